@@ -1,0 +1,384 @@
+// The software FPGA (see sim_fpga.h).
+#include "board/sim_fpga.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <numbers>
+
+#include "opt/module_table.h"
+
+namespace board {
+
+namespace {
+
+// A write-log entry packed in one 64-bit word so that a writer stores it with
+// a single atomic store: value bits 0-15, register 16-23, sequence + 1 in
+// 24-63 (0 marks a slot never written).
+constexpr unsigned kSeqShift = 24;
+constexpr std::uint64_t kSeqMask = (std::uint64_t{1} << (64 - kSeqShift)) - 1;
+constexpr std::size_t kLogMask = SimFpga::kWriteLogCapacity - 1;
+static_assert((SimFpga::kWriteLogCapacity & kLogMask) == 0, "log capacity is a power of two");
+static_assert(SimFpga::kRegisterCount <= 256, "register number fits its 8 packed bits");
+
+constexpr std::uint64_t pack_entry(std::uint64_t seq, unsigned reg, std::uint16_t value)
+{
+    return (((seq + 1) & kSeqMask) << kSeqShift) | (std::uint64_t{reg} << 16) | value;
+}
+
+constexpr bool entry_is(std::uint64_t packed, std::uint64_t seq)
+{
+    return (packed >> kSeqShift) == ((seq + 1) & kSeqMask);
+}
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+double phase_of(double frequency_hz, double t)
+{
+    if (!(frequency_hz > 0.0)) return 0.0;
+    const double cycles = frequency_hz * t;
+    return cycles - std::floor(cycles);
+}
+
+std::uint64_t xorshift(std::uint64_t& state)
+{
+    if (state == 0) state = 0x9E3779B97F4A7C15ull;
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+}
+
+// Uniform in [-1, 1].
+double unit_noise(std::uint64_t& state)
+{
+    const double u = static_cast<double>(xorshift(state) >> 11) * 0x1.0p-53;
+    return 2.0 * u - 1.0;
+}
+
+class SimFpgaDevice final : public SimDevice {
+public:
+    explicit SimFpgaDevice(SimFpga& fpga) : m_fpga(fpga) {}
+
+    void* mmap(std::size_t len) override
+    {
+        // The window is one page on the board; more cannot be mapped.
+        constexpr std::size_t kPage = 4096;
+        if (len == 0 || len > kPage) {
+            errno = EINVAL;
+            return MAP_FAILED;
+        }
+        return m_fpga.window();
+    }
+
+    int munmap(void* addr, std::size_t /*len*/) override
+    {
+        if (addr != m_fpga.window()) {
+            errno = EINVAL;
+            return -1;
+        }
+        return 0;
+    }
+
+private:
+    SimFpga& m_fpga;
+};
+
+}  // namespace
+
+double signal_value(const SignalSource& source, double t_seconds)
+{
+    const double a = source.amplitude_v;
+    const double off = source.offset_v;
+    const double phase = phase_of(source.frequency_hz, t_seconds);
+    const double duty = std::clamp(source.duty, 0.0, 1.0);
+    switch (source.shape) {
+    case SignalShape::sine:
+        return off + a * std::sin(kTwoPi * phase);
+    case SignalShape::square:
+        return phase < duty ? off + a : off - a;
+    case SignalShape::pulse:
+        // Unipolar: rests at the offset, pulses up by the amplitude.
+        return phase < duty ? off + a : off;
+    case SignalShape::triangle:
+        return phase < 0.5 ? off - a + 4.0 * a * phase : off + a - 4.0 * a * (phase - 0.5);
+    case SignalShape::dc:
+    case SignalShape::noise:
+        return off;
+    }
+    return off;
+}
+
+double signal_sample(const SignalSource& source, double t_seconds, std::uint64_t& rng_state)
+{
+    double v = signal_value(source, t_seconds);
+    if (source.shape == SignalShape::noise) v += source.amplitude_v * unit_noise(rng_state);
+    if (source.noise_v != 0.0) v += source.noise_v * unit_noise(rng_state);
+    return v;
+}
+
+SimFpga::SimFpga() : m_log(kWriteLogCapacity)
+{
+    reset();
+}
+
+void SimFpga::reset()
+{
+    m_model.store(nullptr, std::memory_order_release);
+    for (auto& r : m_read) r.store(0, std::memory_order_relaxed);
+    for (auto& r : m_write) r.store(0, std::memory_order_relaxed);
+    set_loaded(true);
+    for (auto& e : m_log) e.store(0, std::memory_order_relaxed);
+    m_write_seq.store(0, std::memory_order_relaxed);
+    m_log_start.store(0, std::memory_order_relaxed);
+    {
+        std::lock_guard lock(m_key_lock);
+        m_keys.clear();
+        m_key_count.store(0, std::memory_order_release);
+    }
+    fifo_clear();
+    {
+        std::lock_guard lock(m_signal_lock);
+        for (unsigned ch = 0; ch < m_signal.size(); ++ch) m_signal[ch] = default_signal(ch);
+    }
+}
+
+std::uint16_t SimFpga::read(unsigned reg)
+{
+    DSO_CHECK(reg < kRegisterCount);
+    if (FpgaModel* m = model()) m->before_read(*this, reg);
+    if (reg < fpga_reg::kFifoPort0 + fpga_reg::kFifoPortCount) return read_fifo(reg);
+    if (reg == fpga_reg::kStatus) {
+        const std::uint16_t status = m_read[reg].load(std::memory_order_relaxed);
+        const bool waiting = m_key_count.load(std::memory_order_acquire) != 0;
+        return static_cast<std::uint16_t>((status & ~fpga_reg::kStatusKeyWaiting) |
+                                          (waiting ? fpga_reg::kStatusKeyWaiting : 0));
+    }
+    if (reg == fpga_reg::kKeyWord) return pop_key_word();
+    return m_read[reg].load(std::memory_order_relaxed);
+}
+
+void SimFpga::write(unsigned reg, std::uint16_t value)
+{
+    DSO_CHECK(reg < kRegisterCount);
+    m_write[reg].store(value, std::memory_order_relaxed);
+    const std::uint64_t seq = m_write_seq.fetch_add(1, std::memory_order_relaxed);
+    m_log[seq & kLogMask].store(pack_entry(seq, reg, value), std::memory_order_release);
+    if (FpgaModel* m = model()) m->on_write(*this, reg, value);
+}
+
+void SimFpga::read_block(unsigned reg, std::uint16_t* dst, std::size_t count)
+{
+    DSO_CHECK(reg < kRegisterCount);
+    if (count == 0) return;
+    DSO_CHECK(dst != nullptr);
+    if (reg >= fpga_reg::kFifoPortCount) {
+        for (std::size_t i = 0; i < count; ++i) dst[i] = read(reg);
+        return;
+    }
+    if (FpgaModel* m = model()) m->before_read(*this, reg);
+    std::lock_guard lock(m_fifo_lock);
+    FifoPort& port = m_fifo[reg];
+    const std::size_t have = std::min(count, port.words.size() - port.next);
+    std::copy_n(port.words.begin() + static_cast<std::ptrdiff_t>(port.next), have, dst);
+    port.next += have;
+    std::fill(dst + have, dst + count, kFifoEmptyWord);
+}
+
+std::uint16_t SimFpga::read_fifo(unsigned port_no)
+{
+    std::lock_guard lock(m_fifo_lock);
+    FifoPort& port = m_fifo[port_no];
+    if (port.next >= port.words.size()) return kFifoEmptyWord;
+    return port.words[port.next++];
+}
+
+std::uint16_t SimFpga::pop_key_word()
+{
+    if (m_key_count.load(std::memory_order_acquire) == 0) return kNoKeyWord;
+    std::lock_guard lock(m_key_lock);
+    if (m_keys.empty()) return kNoKeyWord;
+    const std::uint16_t word = m_keys.front();
+    m_keys.pop_front();
+    m_key_count.store(m_keys.size(), std::memory_order_release);
+    return word;
+}
+
+void SimFpga::set_read_register(unsigned reg, std::uint16_t value)
+{
+    DSO_CHECK(reg < kRegisterCount);
+    m_read[reg].store(value, std::memory_order_relaxed);
+}
+
+std::uint16_t SimFpga::read_register(unsigned reg) const
+{
+    DSO_CHECK(reg < kRegisterCount);
+    return m_read[reg].load(std::memory_order_relaxed);
+}
+
+std::uint16_t SimFpga::written(unsigned reg) const
+{
+    DSO_CHECK(reg < kRegisterCount);
+    return m_write[reg].load(std::memory_order_relaxed);
+}
+
+std::vector<SimFpga::WriteEntry> SimFpga::write_log() const
+{
+    const std::uint64_t end = m_write_seq.load(std::memory_order_acquire);
+    std::uint64_t start = m_log_start.load(std::memory_order_acquire);
+    if (end - std::min(end, start) > kWriteLogCapacity) start = end - kWriteLogCapacity;
+    std::vector<WriteEntry> out;
+    out.reserve(static_cast<std::size_t>(end > start ? end - start : 0));
+    for (std::uint64_t s = start; s < end; ++s) {
+        const std::uint64_t packed = m_log[s & kLogMask].load(std::memory_order_acquire);
+        // A slot still being stored, or already reused, is skipped.
+        if (!entry_is(packed, s)) continue;
+        out.push_back({static_cast<std::uint16_t>((packed >> 16) & 0xFF),
+                       static_cast<std::uint16_t>(packed & 0xFFFF), s});
+    }
+    return out;
+}
+
+std::vector<SimFpga::WriteEntry> SimFpga::write_log(unsigned reg) const
+{
+    std::vector<WriteEntry> all = write_log();
+    std::erase_if(all, [reg](const WriteEntry& e) { return e.reg != reg; });
+    return all;
+}
+
+void SimFpga::clear_write_log()
+{
+    m_log_start.store(m_write_seq.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+void SimFpga::set_version(std::uint32_t version)
+{
+    m_read[fpga_reg::kVersionHigh].store(static_cast<std::uint16_t>(version >> 16),
+                                         std::memory_order_relaxed);
+    m_read[fpga_reg::kVersionLow].store(static_cast<std::uint16_t>(version & 0xFFFF),
+                                        std::memory_order_relaxed);
+}
+
+void SimFpga::set_loaded(bool loaded)
+{
+    set_version(loaded ? kLoadedVersion : 0u);
+}
+
+bool SimFpga::push_key_word(std::uint16_t word)
+{
+    std::lock_guard lock(m_key_lock);
+    if (m_keys.size() >= kKeyQueueCapacity) return false;
+    m_keys.push_back(word);
+    m_key_count.store(m_keys.size(), std::memory_order_release);
+    return true;
+}
+
+std::size_t SimFpga::key_words_waiting() const
+{
+    return m_key_count.load(std::memory_order_acquire);
+}
+
+void SimFpga::fifo_push(unsigned port_no, std::span<const std::uint16_t> words)
+{
+    DSO_CHECK(port_no < fpga_reg::kFifoPortCount);
+    std::lock_guard lock(m_fifo_lock);
+    FifoPort& port = m_fifo[port_no];
+    // Drop what was read already so the port does not grow without end.
+    if (port.next != 0) {
+        port.words.erase(port.words.begin(), port.words.begin() + static_cast<std::ptrdiff_t>(port.next));
+        port.next = 0;
+    }
+    port.words.insert(port.words.end(), words.begin(), words.end());
+}
+
+std::size_t SimFpga::fifo_size(unsigned port_no) const
+{
+    DSO_CHECK(port_no < fpga_reg::kFifoPortCount);
+    std::lock_guard lock(m_fifo_lock);
+    const FifoPort& port = m_fifo[port_no];
+    return port.words.size() - port.next;
+}
+
+void SimFpga::fifo_clear()
+{
+    std::lock_guard lock(m_fifo_lock);
+    for (FifoPort& port : m_fifo) {
+        port.words.clear();
+        port.next = 0;
+    }
+}
+
+void SimFpga::set_signal(unsigned channel, const SignalSource& source)
+{
+    DSO_CHECK(channel < m_signal.size());
+    std::lock_guard lock(m_signal_lock);
+    m_signal[channel] = source;
+}
+
+SignalSource SimFpga::signal(unsigned channel) const
+{
+    DSO_CHECK(channel < m_signal.size());
+    std::lock_guard lock(m_signal_lock);
+    return m_signal[channel];
+}
+
+SignalSource SimFpga::default_signal(unsigned channel)
+{
+    if (channel == 0) {
+        // The probe-compensation style square: 0 V to 3 V at 1 kHz.
+        return SignalSource{.shape = SignalShape::square, .frequency_hz = 1000.0, .amplitude_v = 1.5,
+                            .offset_v = 1.5, .duty = 0.5, .noise_v = 0.0};
+    }
+    return SignalSource{.shape = SignalShape::sine, .frequency_hz = 1000.0, .amplitude_v = 1.0,
+                        .offset_v = 0.0, .duty = 0.5, .noise_v = 0.0};
+}
+
+void SimFpga::set_model(FpgaModel* model)
+{
+    m_model.store(model, std::memory_order_release);
+}
+
+SimFpga& sim_fpga()
+{
+    static SimFpga fpga;
+    return fpga;
+}
+
+void sim_fpga_install()
+{
+    register_device("/dev/dso-fpga", [](int /*flags*/) -> std::unique_ptr<SimDevice> {
+        return std::make_unique<SimFpgaDevice>(sim_fpga());
+    });
+}
+
+void sim_fpga_reset()
+{
+    sim_fpga().reset();
+}
+
+// A null window is an unmapped device: reads give 0 (so the download test
+// fails) and writes go nowhere.
+std::uint16_t fpga_read(FpgaWindow* window, unsigned reg)
+{
+    if (window == nullptr || window->fpga == nullptr) return 0;
+    return window->fpga->read(reg);
+}
+
+void fpga_write(FpgaWindow* window, unsigned reg, std::uint16_t value)
+{
+    if (window == nullptr || window->fpga == nullptr) return;
+    window->fpga->write(reg, value);
+}
+
+void fpga_read_block(FpgaWindow* window, unsigned reg, std::uint16_t* dst, std::size_t count)
+{
+    if (window == nullptr || window->fpga == nullptr) {
+        std::fill(dst, dst + count, std::uint16_t{0});
+        return;
+    }
+    window->fpga->read_block(reg, dst, count);
+}
+
+}  // namespace board

@@ -1,0 +1,199 @@
+// The software FPGA: stands where the acquisition FPGA sits on the board.
+//
+// It serves the register window of "/dev/dso-fpga" (board::fpga_read,
+// fpga_write and fpga_read_block in board/devices.h). Like the hardware it has
+// two register files: a write and a read at one register number reach
+// different registers. Beyond the registers it offers what tests and the
+// other stand-ins need: a log of register writes, the front-panel key-word
+// queue, the four FIFO data ports, the version registers, and a signal source
+// per channel. The acquisition model that turns the programmed write registers
+// into frames attaches through FpgaModel.
+//
+// Register path cost: reads and writes are relaxed atomics (no lock); the
+// write log is a lock-free ring. Only the FIFO ports and the key queue take a
+// small lock, since a second thread (the panel stand-in, the model) fills them.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <deque>
+#include <span>
+#include <vector>
+
+#include "board/devices.h"
+
+namespace board {
+
+class SimFpga;
+
+// What the firmware maps: the handle the window accessors work on.
+struct FpgaWindow {
+    SimFpga* fpga = nullptr;
+};
+
+// The hardware's register numbers the stand-in itself gives meaning to.
+namespace fpga_reg {
+inline constexpr unsigned kFifoPort0 = 0;       // read 0..3: FIFO data ports
+inline constexpr unsigned kFifoPortCount = 4;
+inline constexpr unsigned kStatus = 13;         // read: status bits
+inline constexpr unsigned kKeyWord = 14;        // read: next key word
+inline constexpr unsigned kVersionLow = 19;     // read: version, low half
+inline constexpr unsigned kVersionHigh = 64;    // read: version, high half
+inline constexpr std::uint16_t kStatusKeyWaiting = 1u << 5;
+}  // namespace fpga_reg
+
+// Shapes of a channel's test signal.
+enum class SignalShape : std::uint8_t { sine, square, triangle, pulse, dc, noise };
+
+// One channel's input signal as seen at the probe tip (volts).
+struct SignalSource {
+    SignalShape shape = SignalShape::sine;
+    double frequency_hz = 1000.0;
+    double amplitude_v = 1.0;  // peak, i.e. half of peak-to-peak
+    double offset_v = 0.0;
+    double duty = 0.5;         // high fraction of a period: square and pulse
+    double noise_v = 0.0;      // peak of uniform noise added to every shape
+};
+
+// The noiseless value of `source` at time t (seconds). Square and pulse are
+// high (offset + amplitude) for the first duty fraction of each period, low
+// otherwise; triangle rises from the low to the high value over the first
+// half period; sine starts at the offset rising; dc and noise give the offset.
+double signal_value(const SignalSource& source, double t_seconds);
+
+// The same plus this source's noise, drawn from the caller's generator state
+// (a small xorshift, so a run is repeatable from its seed).
+double signal_sample(const SignalSource& source, double t_seconds, std::uint64_t& rng_state);
+
+// A model driven by the programmed registers (acquisition, triggering). Its
+// hooks run in the thread that touches the register.
+class FpgaModel {
+public:
+    virtual ~FpgaModel() = default;
+    // After write register `reg` took `value` (the write file holds it).
+    virtual void on_write(SimFpga& fpga, unsigned reg, std::uint16_t value) = 0;
+    // Before read register `reg` is read: lets the model bring status,
+    // counters or FIFO contents up to date lazily.
+    virtual void before_read(SimFpga& /*fpga*/, unsigned /*reg*/) {}
+};
+
+class SimFpga {
+public:
+    // Register numbers 0..kRegisterCount-1 exist in each file (the 255-byte
+    // window of the device layer holds 128 16-bit registers). A register
+    // number outside is an internal fault: the process stops.
+    static constexpr unsigned kRegisterCount = 128;
+    // Version word of a loaded, answering FPGA: (read 64 << 16) | read 19.
+    static constexpr std::uint32_t kLoadedVersion = 0x55008000u;
+    // What a FIFO port reads when it holds no word.
+    static constexpr std::uint16_t kFifoEmptyWord = 0x0000;
+    // Key words the FPGA holds before it drops new ones.
+    static constexpr std::size_t kKeyQueueCapacity = 256;
+    // Write-log entries kept; older ones are overwritten.
+    static constexpr std::size_t kWriteLogCapacity = 1u << 16;
+    // What read register 14 gives when no key word waits: address 63, open,
+    // a contact that belongs to no key or knob.
+    static constexpr std::uint16_t kNoKeyWord = 0x007F;
+
+    SimFpga();
+    SimFpga(const SimFpga&) = delete;
+    SimFpga& operator=(const SimFpga&) = delete;
+
+    // Back to power-on: every register 0 except the version (loaded), empty
+    // key queue, FIFO ports and write log, default signals, no model.
+    void reset();
+
+    // --- the register window as the firmware sees it ---
+    std::uint16_t read(unsigned reg);
+    void write(unsigned reg, std::uint16_t value);
+    void read_block(unsigned reg, std::uint16_t* dst, std::size_t count);
+    FpgaWindow* window() { return &m_window; }
+
+    // --- tests and models ---
+    // The plain read register (status bit 5 and register 14 come from the key
+    // queue; FIFO ports 0..3 from their queues, not from this file).
+    void set_read_register(unsigned reg, std::uint16_t value);
+    std::uint16_t read_register(unsigned reg) const;
+    // The last value written to write register `reg` (0 before any write).
+    std::uint16_t written(unsigned reg) const;
+
+    struct WriteEntry {
+        std::uint16_t reg;
+        std::uint16_t value;
+        std::uint64_t sequence;  // counts every write since power-on
+    };
+    // Writes since the last clear, oldest first (at most kWriteLogCapacity).
+    std::vector<WriteEntry> write_log() const;
+    // Only the writes of one register, oldest first.
+    std::vector<WriteEntry> write_log(unsigned reg) const;
+    void clear_write_log();
+
+    // Version: both halves at once (read 64 = high, read 19 = low).
+    void set_version(std::uint32_t version);
+    // Shorthand: loaded answers kLoadedVersion, not loaded answers 0 (the
+    // download test fails).
+    void set_loaded(bool loaded);
+
+    // Front panel: queue one key word (low 8 bits used by the scanner).
+    // Thread-safe. False when the queue is full and the word was dropped.
+    bool push_key_word(std::uint16_t word);
+    std::size_t key_words_waiting() const;
+
+    // FIFO data ports 0..3: words appended here are read back in order, one
+    // per read of that port; an empty port reads kFifoEmptyWord.
+    void fifo_push(unsigned port, std::span<const std::uint16_t> words);
+    std::size_t fifo_size(unsigned port) const;
+    void fifo_clear();
+
+    // Per-channel input (0 CH1, 1 CH2). Thread-safe.
+    void set_signal(unsigned channel, const SignalSource& source);
+    SignalSource signal(unsigned channel) const;
+    static SignalSource default_signal(unsigned channel);
+
+    // The model hooks (null: none). The model must outlive its attachment.
+    void set_model(FpgaModel* model);
+    FpgaModel* model() const { return m_model.load(std::memory_order_acquire); }
+
+private:
+    struct FifoPort {
+        std::vector<std::uint16_t> words;
+        std::size_t next = 0;  // index of the next word to read
+    };
+
+    std::uint16_t read_fifo(unsigned port);
+    std::uint16_t pop_key_word();
+
+    FpgaWindow m_window{this};
+    std::array<std::atomic<std::uint16_t>, kRegisterCount> m_read{};
+    std::array<std::atomic<std::uint16_t>, kRegisterCount> m_write{};
+
+    std::atomic<std::uint64_t> m_write_seq{0};
+    std::atomic<std::uint64_t> m_log_start{0};
+    std::vector<std::atomic<std::uint64_t>> m_log;  // packed entries
+
+    mutable std::mutex m_key_lock;
+    std::deque<std::uint16_t> m_keys;
+    std::atomic<std::size_t> m_key_count{0};
+
+    mutable std::mutex m_fifo_lock;
+    std::array<FifoPort, fpga_reg::kFifoPortCount> m_fifo{};
+
+    mutable std::mutex m_signal_lock;
+    std::array<SignalSource, 2> m_signal{};
+
+    std::atomic<FpgaModel*> m_model{nullptr};
+};
+
+// The one software FPGA of the simulated board.
+SimFpga& sim_fpga();
+
+// Registers "/dev/dso-fpga" (its mmap gives sim_fpga().window()).
+void sim_fpga_install();
+
+// sim_fpga().reset().
+void sim_fpga_reset();
+
+}  // namespace board
