@@ -1,0 +1,213 @@
+#include "opt/data_event.h"
+
+#include "opt/module_table.h"
+
+DataEvent e_data{};
+DataEvent* p_data = nullptr;
+
+namespace {
+
+// Steps are taken in 64 bits: a foreign image can hold INT32_MAX or INT32_MIN,
+// and the stepped value is only stored once it is back between the bounds.
+int32_t wrap_forward(int32_t value, int32_t max, int32_t min)
+{
+    const int64_t next = int64_t{value} + 1;
+    return next > max ? min : static_cast<int32_t>(next);
+}
+
+int32_t wrap_backward(int32_t value, int32_t max, int32_t min)
+{
+    const int64_t next = int64_t{value} - 1;
+    return next < min ? max : static_cast<int32_t>(next);
+}
+
+int32_t limit_forward(int32_t value, int32_t max)
+{
+    const int64_t next = int64_t{value} + 1;
+    return next > max ? max : static_cast<int32_t>(next);
+}
+
+int32_t limit_backward(int32_t value, int32_t min)
+{
+    const int64_t next = int64_t{value} - 1;
+    return next < min ? min : static_cast<int32_t>(next);
+}
+
+// The maximum is tested first, so with min > max a large value gives max.
+int32_t clamp_max_first(int32_t v, int32_t max, int32_t min)
+{
+    if (v > max) return max;
+    if (v < min) return min;
+    return v;
+}
+
+}  // namespace
+
+DataItem* CloseSwitchData(DataItem* item)
+{
+    if (item) item->value = 0;
+    return item;
+}
+
+DataItem* OpenSwitchData(DataItem* item)
+{
+    if (item) item->value = 1;
+    return item;
+}
+
+DataItem* WheelForwardToData(DataItem* item)
+{
+    if (item) item->value = wrap_forward(item->value, item->max, item->min);
+    return item;
+}
+
+DataItem* WheelBackwardToData(DataItem* item)
+{
+    if (item) item->value = wrap_backward(item->value, item->max, item->min);
+    return item;
+}
+
+DataItem* LimitForwardToData(DataItem* item)
+{
+    if (item) item->value = limit_forward(item->value, item->max);
+    return item;
+}
+
+DataItem* LimitBackwardToData(DataItem* item)
+{
+    if (item) item->value = limit_backward(item->value, item->min);
+    return item;
+}
+
+DataItem* SetValueToData(DataItem* item, int32_t v)
+{
+    if (item) item->value = clamp_max_first(v, item->max, item->min);
+    return item;
+}
+
+DataItem* SetMaxValueToData(DataItem* item, int32_t m)
+{
+    if (item) item->max = m;
+    return item;
+}
+
+DataItem* SetMinValueToData(DataItem* item, int32_t m)
+{
+    if (item) item->min = m;
+    return item;
+}
+
+DataItem* CheckUpData(DataItem* item)
+{
+    if (item) item->value = clamp_max_first(item->value, item->max, item->min);
+    return item;
+}
+
+DataItemI32s* CloseSwitchDataI32s(DataItemI32s* item)
+{
+    if (item) item->value = 0;
+    return item;
+}
+
+DataItemI32s* OpenSwitchDataI32s(DataItemI32s* item)
+{
+    if (item) item->value = 1;
+    return item;
+}
+
+DataItemI32s* WheelForwardToDataI32s(DataItemI32s* item)
+{
+    if (item) item->copy = item->value = wrap_forward(item->value, item->max, item->min);
+    return item;
+}
+
+DataItemI32s* WheelBackwardToDataI32s(DataItemI32s* item)
+{
+    if (item) item->copy = item->value = wrap_backward(item->value, item->max, item->min);
+    return item;
+}
+
+DataItemI32s* LimitForwardToDataI32s(DataItemI32s* item)
+{
+    if (item) item->copy = item->value = limit_forward(item->value, item->max);
+    return item;
+}
+
+DataItemI32s* LimitBackwardToDataI32s(DataItemI32s* item)
+{
+    if (item) item->copy = item->value = limit_backward(item->value, item->min);
+    return item;
+}
+
+DataItemI32s* SetValueToDataI32s(DataItemI32s* item, int32_t v)
+{
+    if (item) item->value = clamp_max_first(v, item->max, item->min);
+    return item;
+}
+
+DataItemI32s* SetMaxValueToDataI32s(DataItemI32s* item, int32_t m)
+{
+    if (item) item->max = m;
+    return item;
+}
+
+DataItemI32s* SetMinValueToDataI32s(DataItemI32s* item, int32_t m)
+{
+    if (item) item->min = m;
+    return item;
+}
+
+int link_data_event(DataEvent* table)
+{
+    DSO_CHECK(table != nullptr);
+    p_data = table;
+    *table = DataEvent{
+        .CloseSwitchData = nop,
+        .OpenSwitchData = nop,
+        .WheelForwardToData = nop,
+        .WheelBackwardToData = nop,
+        .LimitForwardToData = nop,
+        .LimitBackwardToData = nop,
+        .SetValueToData = nop,
+        .SetMaxValueToData = nop,
+        .SetMinValueToData = nop,
+        .CheckUpData = nop,
+        .CloseSwitchDataI32s = nop,
+        .OpenSwitchDataI32s = nop,
+        .WheelForwardToDataI32s = nop,
+        .WheelBackwardToDataI32s = nop,
+        .LimitForwardToDataI32s = nop,
+        .LimitBackwardToDataI32s = nop,
+        .SetValueToDataI32s = nop,
+        .SetMaxValueToDataI32s = nop,
+        .SetMinValueToDataI32s = nop,
+    };
+    *table = DataEvent{
+        .CloseSwitchData = CloseSwitchData,
+        .OpenSwitchData = OpenSwitchData,
+        .WheelForwardToData = WheelForwardToData,
+        .WheelBackwardToData = WheelBackwardToData,
+        .LimitForwardToData = LimitForwardToData,
+        .LimitBackwardToData = LimitBackwardToData,
+        .SetValueToData = SetValueToData,
+        .SetMaxValueToData = SetMaxValueToData,
+        .SetMinValueToData = SetMinValueToData,
+        .CheckUpData = CheckUpData,
+        .CloseSwitchDataI32s = CloseSwitchDataI32s,
+        .OpenSwitchDataI32s = OpenSwitchDataI32s,
+        .WheelForwardToDataI32s = WheelForwardToDataI32s,
+        .WheelBackwardToDataI32s = WheelBackwardToDataI32s,
+        .LimitForwardToDataI32s = LimitForwardToDataI32s,
+        .LimitBackwardToDataI32s = LimitBackwardToDataI32s,
+        .SetValueToDataI32s = SetValueToDataI32s,
+        .SetMaxValueToDataI32s = SetMaxValueToDataI32s,
+        .SetMinValueToDataI32s = SetMinValueToDataI32s,
+    };
+    return 0;
+}
+
+DataEvent* get_data_event_address()
+{
+    if (p_data == nullptr) Dso_FatalStop("bounded-value table linked", __FILE__, __LINE__, __func__);
+    return p_data;
+}
