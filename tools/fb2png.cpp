@@ -1,0 +1,71 @@
+// Turns the simulated LCD's frame buffer into a PNG picture:
+//   fb2png [--root DIR] [--fb FILE] OUT.png
+// The frame buffer is DIR/dev/dso-lcd (DIR defaults to $DSO_ROOT) unless
+// --fb names a file directly.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "board/board_root.h"
+#include "board/png_writer.h"
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: fb2png [--root DIR] [--fb FILE] OUT.png\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string root;
+    std::string fb;
+    std::string out;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--root" || arg == "--fb") && i + 1 < argc) {
+            (arg == "--root" ? root : fb) = argv[++i];
+        } else if (arg == "-h" || arg == "--help") {
+            usage();
+            return 0;
+        } else if (!arg.empty() && arg[0] != '-' && out.empty()) {
+            out = arg;
+        } else {
+            return usage();
+        }
+    }
+    if (out.empty()) return usage();
+    if (fb.empty()) {
+        if (!root.empty())
+            board::set_root(root);
+        else if (!board::set_root_from_env()) {
+            std::fprintf(stderr, "fb2png: give --root DIR or set DSO_ROOT\n");
+            return 2;
+        }
+        fb = board::path("/dev/dso-lcd");
+    }
+    std::ifstream in(fb, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "fb2png: cannot read %s: %s\n", fb.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::vector<std::uint8_t> frame(std::size_t{board::PNG_LCD_WIDTH} * board::PNG_LCD_HEIGHT);
+    in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+    if (static_cast<std::size_t>(in.gcount()) != frame.size()) {
+        std::fprintf(stderr, "fb2png: %s holds %zu bytes, one screen is %zu\n", fb.c_str(),
+                     static_cast<std::size_t>(in.gcount()), frame.size());
+        return 1;
+    }
+    if (!board::png_write_file(out, board::png_encode_frame_buffer(frame))) {
+        std::fprintf(stderr, "fb2png: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    return 0;
+}
