@@ -1,0 +1,118 @@
+// The software FPGA is touched by several threads at once: the panel stand-in
+// pushes key words while the key thread drains them, and register writes come
+// from the key, acquisition and PC-link threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "board/sim_fpga.h"
+
+namespace {
+
+using board::SimFpga;
+using Clock = std::chrono::steady_clock;
+
+// A safety bound for the loops below, so that a fault fails instead of hanging.
+constexpr auto kGiveUp = std::chrono::seconds(20);
+
+TEST(SimFpgaThreads, KeyWordsPushedFromAnotherThreadArriveInOrder)
+{
+    SimFpga& fpga = board::sim_fpga();
+    fpga.reset();
+    constexpr int kWords = 5000;
+    const auto deadline = Clock::now() + kGiveUp;
+
+    std::thread panel([&] {
+        for (int i = 0; i < kWords && Clock::now() < deadline;) {
+            if (fpga.push_key_word(static_cast<std::uint16_t>(i & 0xFF)))
+                ++i;
+            else
+                std::this_thread::yield();
+        }
+    });
+
+    std::vector<std::uint16_t> got;
+    got.reserve(kWords);
+    while (static_cast<int>(got.size()) < kWords && Clock::now() < deadline) {
+        if (fpga.read(board::fpga_reg::kStatus) & board::fpga_reg::kStatusKeyWaiting)
+            got.push_back(fpga.read(board::fpga_reg::kKeyWord));
+        else
+            std::this_thread::yield();
+    }
+    panel.join();
+
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(kWords));
+    for (int i = 0; i < kWords; ++i) ASSERT_EQ(got[i], i & 0xFF) << i;
+    EXPECT_EQ(fpga.key_words_waiting(), 0u);
+    fpga.reset();
+}
+
+TEST(SimFpgaThreads, ConcurrentWritersAllReachTheLog)
+{
+    SimFpga& fpga = board::sim_fpga();
+    fpga.reset();
+    constexpr int kWriters = 3;
+    constexpr int kEach = 4000;
+    std::atomic<bool> done{false};
+
+    // A reader that watches the log while it grows: every entry it sees must
+    // be whole (register and value written together).
+    std::thread watcher([&] {
+        while (!done.load()) {
+            for (const auto& e : fpga.write_log()) ASSERT_EQ(e.value & 0xFF, e.reg);
+            std::this_thread::yield();
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&fpga, w] {
+            const unsigned reg = 40u + static_cast<unsigned>(w);
+            for (int i = 0; i < kEach; ++i)
+                fpga.write(reg, static_cast<std::uint16_t>((i << 8) | reg));
+        });
+    }
+    for (auto& t : writers) t.join();
+    done = true;
+    watcher.join();
+
+    const auto log = fpga.write_log();
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(kWriters * kEach));
+    for (int w = 0; w < kWriters; ++w) {
+        const auto mine = fpga.write_log(40u + static_cast<unsigned>(w));
+        ASSERT_EQ(mine.size(), static_cast<std::size_t>(kEach));
+        for (int i = 0; i < kEach; ++i) ASSERT_EQ(mine[i].value >> 8, i & 0xFF);
+    }
+    fpga.reset();
+}
+
+TEST(SimFpgaThreads, SignalsChangeWhileAnotherThreadReadsThem)
+{
+    SimFpga& fpga = board::sim_fpga();
+    fpga.reset();
+    board::SignalSource first = fpga.signal(0);
+    first.frequency_hz = 1000.0;
+    first.amplitude_v = 1.0;
+    fpga.set_signal(0, first);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const auto s = fpga.signal(0);
+            // Set as one record: frequency and amplitude always belong together.
+            ASSERT_DOUBLE_EQ(s.amplitude_v * 1000.0, s.frequency_hz);
+        }
+    });
+    for (int i = 1; i <= 2000; ++i) {
+        board::SignalSource s = fpga.signal(0);
+        s.frequency_hz = i * 1000.0;
+        s.amplitude_v = i;
+        fpga.set_signal(0, s);
+    }
+    done = true;
+    reader.join();
+    fpga.reset();
+}
+
+}  // namespace
