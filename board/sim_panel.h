@@ -1,0 +1,157 @@
+// The front-panel stand-in: presses, releases and holds keys and turns knobs
+// the way fingers do, and hands the contact changes to the software FPGA as the
+// key words the panel's scan matrix produces (bits 1-6 the contact's point
+// address, bit 0 its level: 0 closed, 1 open).
+//
+// Actions are queued and played by a small worker thread on one timeline, in
+// the order they were asked for: a click holds the key closed long enough for
+// the firmware's debounce to see it, every action is followed by a settling
+// gap, and the four contact changes of a knob detent are spread over the
+// detent's time, so each detent completes in its own key-thread tick. The
+// callers never wait for the timeline (wait_idle does, on purpose).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace board {
+
+class SimFpga;
+
+// A key of the panel: its scan position, point address and press code (the
+// firmware reports press code + 128 for the release).
+struct PanelKey {
+    std::string_view name;  // without the "KEY_" prefix, e.g. "RUN_STOP"
+    std::uint8_t position;
+    std::uint8_t address;
+    std::uint8_t pressCode;
+};
+
+// A knob: two contacts, the first is phase 0.
+struct PanelKnob {
+    std::string_view name;  // e.g. "CH1_VOLT"
+    std::uint8_t index;
+    std::array<std::uint8_t, 2> contacts;
+    std::uint8_t rightCode;  // clockwise detent
+    std::uint8_t leftCode;   // anticlockwise detent
+};
+
+// The 36 keys in scan-position order (position 28 has no key) and the 8 knobs.
+std::span<const PanelKey> panel_keys();
+std::span<const PanelKnob> panel_knobs();
+
+// Lookup by name: any letter case, with or without the "KEY_" prefix.
+const PanelKey* panel_find_key(std::string_view name);
+const PanelKnob* panel_find_knob(std::string_view name);
+
+// The key word of one contact change.
+constexpr std::uint16_t panel_contact_word(std::uint8_t address, bool closed)
+{
+    return static_cast<std::uint16_t>((address & 0x3F) << 1 | (closed ? 0 : 1));
+}
+
+// The four contact words of one detent, in the order the contacts change:
+// clockwise both close (phase 0 first) then both open (phase 0 first);
+// anticlockwise the same with phase 1 leading.
+std::array<std::uint16_t, 4> panel_detent_words(const PanelKnob& knob, bool clockwise);
+
+struct PanelTiming {
+    // A click keeps the key closed this long (the debounce wants > 20 ms
+    // plus up to one 10 ms scan tick).
+    std::chrono::milliseconds click{60};
+    // Quiet time after every action before the next one starts, so the last
+    // level change is reported before anything else moves.
+    std::chrono::milliseconds settle{40};
+    // Time between the contact changes inside one detent.
+    std::chrono::milliseconds contact{2};
+    // Default time per detent; above one scan tick, so detents are never
+    // merged (the scanner keeps only the newest code of a tick).
+    std::chrono::milliseconds detent{30};
+};
+
+// Limits of one request.
+inline constexpr int PANEL_MAX_HOLD_MS = 60000;
+inline constexpr int PANEL_MAX_DETENTS = 1000;
+inline constexpr int PANEL_MIN_DETENT_MS = 8;
+inline constexpr int PANEL_MAX_DETENT_MS = 1000;
+// Key words waiting on the timeline before new actions are refused.
+inline constexpr std::size_t PANEL_MAX_PENDING_WORDS = 8192;
+
+class SimPanel {
+public:
+    // Receives each key word when its time comes; false means it was dropped
+    // (the FPGA's key buffer was full).
+    using WordSink = std::function<bool(std::uint16_t)>;
+
+    explicit SimPanel(WordSink sink, PanelTiming timing = {});
+    // Feeds `fpga` (which must outlive the panel).
+    explicit SimPanel(SimFpga& fpga, PanelTiming timing = {});
+    ~SimPanel();
+    SimPanel(const SimPanel&) = delete;
+    SimPanel& operator=(const SimPanel&) = delete;
+
+    // Each returns "" when the action was queued, otherwise the reason it was
+    // refused (then nothing is queued). A key already held cannot be pressed,
+    // clicked or held again, a key not held cannot be released: that is the
+    // state after every queued action.
+    std::string press(std::string_view key);
+    std::string release(std::string_view key);
+    std::string click(std::string_view key);
+    std::string hold(std::string_view key, int ms);
+    // detents > 0 turns right (clockwise), < 0 left; detent_ms 0 = default.
+    std::string turn(std::string_view knob, int detents, int detent_ms = 0);
+
+    // True when every queued word went out and the settling gap after the
+    // last one has passed.
+    bool idle() const;
+    // Waits for idle() at most `limit`; returns idle().
+    bool wait_idle(std::chrono::milliseconds limit) const;
+    // Whether the key is held once the queued actions have played.
+    bool held(std::string_view key) const;
+
+    std::uint64_t words_sent() const;
+    std::uint64_t words_dropped() const;
+
+    // Drops what is still queued and ends the worker (joined); later actions
+    // are refused. The destructor does it too.
+    void stop();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Step {
+        std::uint16_t word;
+        Clock::duration gapAfter;  // before the next word may go out
+    };
+
+    std::string queue_key(std::string_view key, bool press, bool release, Clock::duration held_for);
+    void run();
+
+    WordSink m_sink;
+    PanelTiming m_timing;
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_wake;          // worker: new steps or stop
+    mutable std::condition_variable m_done;  // waiters: a step went out
+    std::deque<Step> m_steps;
+    Clock::time_point m_nextDue{};  // earliest time of the next word
+    std::array<bool, 64> m_held{};  // by scan position, as planned
+    std::uint64_t m_sent = 0;
+    std::uint64_t m_dropped = 0;
+    bool m_stopping = false;
+    std::thread m_worker;
+};
+
+// The simulated board's panel, feeding sim_fpga(); its worker starts on
+// first use.
+SimPanel& sim_panel();
+
+}  // namespace board
