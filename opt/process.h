@@ -18,17 +18,42 @@
 #include <vector>
 
 struct ProcessOutput {
-    std::string path;      // firmware path the standard output goes to; empty: discarded
+    std::string path{};    // firmware path the standard output goes to; empty: discarded
     bool append = false;   // ">>" rather than ">"
+    // Outside programs only: seconds before a program that has not ended is
+    // killed (0: the default bound, kProcessTimeLimitSeconds), and NAME=VALUE
+    // entries added to its environment (a value that is an absolute firmware
+    // path is handed over as the host path).
+    int time_limit_s = 0;
+    std::vector<std::string> env{};
 };
 
+inline constexpr int kProcessTimeLimitSeconds = 600;
+
 // Runs one command; returns its exit status (0 success), -1 when it could not run.
+// Every argument is literal: no wildcard expansion, no quoting, no redirection.
+// A program that is not there returns 127 (126 when it cannot be started).
 int Process_Run(std::span<const std::string> argv, const ProcessOutput& out = {});
 int Process_Run(std::initializer_list<std::string_view> argv, const ProcessOutput& out = {});
+
+// "a | b | c": the stages run together, each one's output the next one's input;
+// `out` takes the last stage's output. Returns the last stage's status.
+int Process_RunPipe(std::span<const std::vector<std::string>> stages, const ProcessOutput& out = {});
+
+// The firmware paths matching a wildcard pattern inside the board root, sorted
+// (a relative pattern gives relative names); empty when nothing matches.
+std::vector<std::string> Process_Glob(std::string_view pattern);
+
+// Asks every outside program still running to end (cancel key, shutdown).
+void Process_StopAll();
 
 // A fixed command line of the firmware's own (the guard's recovery line, an
 // update package's script): split on blanks, "> file" and ">> file" honoured,
 // wildcards expanded inside the board root; never given to a shell.
+// Also understood: '...' and "..." quoting and backslash escapes (quoted
+// wildcards stay literal), leading NAME=VALUE assignments, "|" pipes and the
+// ";", "&&", "||" sequences. Anything else a shell would expand ($, backquotes,
+// parentheses, "<", "&") is refused with -1 and nothing runs.
 int Process_RunLine(std::string_view line);
 
 // What each command was asked to do, for tests and the stand-ins' effects.

@@ -1,0 +1,335 @@
+#include "board/host_programs.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "board/board_root.h"
+#include "board/devices.h"
+
+namespace board {
+namespace {
+
+// One lock for the state files: the runner may be called from several threads.
+std::mutex m_state_lock;
+
+constexpr std::string_view kClockOffsetFile = "/sim/clock_offset";
+constexpr std::string_view kRtcOffsetFile = "/sim/rtc_offset";
+constexpr std::string_view kMountsFile = "/sim/mounts";
+constexpr std::string_view kRebootFile = "/sim/reboot";
+
+void write_out(int fd, std::string_view text)
+{
+    while (fd >= 0 && !text.empty()) {
+        ssize_t n = dev_write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void complain(std::string_view program, std::string_view text)
+{
+    std::string line = std::string(program) + ": " + std::string(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::int64_t read_offset_locked(std::string_view file)
+{
+    std::ifstream in(path(file));
+    std::int64_t value = 0;
+    if (!(in >> value)) return 0;
+    return value;
+}
+
+void write_offset_locked(std::string_view file, std::int64_t value)
+{
+    std::ofstream out(path(file), std::ios::trunc);
+    out << value << '\n';
+}
+
+std::string format_time(std::time_t t, const char* format)
+{
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[256];
+    std::size_t n = std::strftime(buf, sizeof buf, format, &tm);
+    return std::string(buf, n);
+}
+
+bool parse_digits(std::string_view text, int& value)
+{
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc{} && end == text.data() + text.size();
+}
+
+int days_in_month(int year, int month)
+{
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+bool make_time(int year, int month, int day, int hour, int minute, int second, std::time_t& result)
+{
+    if (year < 1970 || year > 9999 || month < 1 || month > 12) return false;
+    if (day < 1 || day > days_in_month(year, month)) return false;
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    result = timegm(&tm);
+    return true;
+}
+
+// "YYYY-MM-DD hh:mm[:ss]" or "hh:mm[:ss]" (today), the forms of "date -s".
+bool parse_set_string(std::string_view text, std::time_t now, std::time_t& result)
+{
+    std::tm today{};
+    gmtime_r(&now, &today);
+    int year = today.tm_year + 1900, month = today.tm_mon + 1, day = today.tm_mday;
+    std::string_view clock = text;
+    if (auto blank = text.find(' '); blank != std::string_view::npos) {
+        std::string_view date = text.substr(0, blank);
+        clock = text.substr(blank + 1);
+        if (date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
+        if (!parse_digits(date.substr(0, 4), year) || !parse_digits(date.substr(5, 2), month) ||
+            !parse_digits(date.substr(8, 2), day))
+            return false;
+    }
+    int hour = 0, minute = 0, second = 0;
+    if (clock.size() != 5 && clock.size() != 8) return false;
+    if (clock[2] != ':' || (clock.size() == 8 && clock[5] != ':')) return false;
+    if (!parse_digits(clock.substr(0, 2), hour) || !parse_digits(clock.substr(3, 2), minute)) return false;
+    if (clock.size() == 8 && !parse_digits(clock.substr(6, 2), second)) return false;
+    return make_time(year, month, day, hour, minute, second, result);
+}
+
+void set_clock_offset(std::time_t target)
+{
+    std::lock_guard lock(m_state_lock);
+    write_offset_locked(kClockOffsetFile, static_cast<std::int64_t>(target) - std::time(nullptr));
+}
+
+int date_main(std::span<const std::string> argv, int out_fd)
+{
+    std::time_t now = board_time();
+    std::string format = "%a %b %e %H:%M:%S UTC %Y";
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        const std::string& arg = argv[i];
+        std::time_t target = 0;
+        if (arg == "-u" || arg == "--utc") continue;  // the board's clock is UTC already
+        if (arg == "-s" || arg == "--set") {
+            if (i + 1 >= argv.size() || !parse_set_string(argv[i + 1], now, target)) {
+                complain("date", "invalid date '" + (i + 1 < argv.size() ? argv[i + 1] : std::string()) + "'");
+                return 1;
+            }
+            set_clock_offset(target);
+            now = target;
+            ++i;
+        } else if (!arg.empty() && arg[0] == '+') {
+            format = arg.substr(1);
+        } else if (!arg.empty() && arg[0] != '-') {
+            if (!parse_date_argument(arg, now, target)) {
+                complain("date", "invalid date '" + arg + "'");
+                return 1;
+            }
+            set_clock_offset(target);
+            now = target;
+        } else {
+            complain("date", "unrecognized option '" + arg + "'");
+            return 1;
+        }
+    }
+    write_out(out_fd, format_time(now, format.c_str()) + "\n");
+    return 0;
+}
+
+int hwclock_main(std::span<const std::string> argv, int out_fd)
+{
+    enum class Action { show, to_system, to_hardware } action = Action::show;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        const std::string& arg = argv[i];
+        if (arg == "-r" || arg == "--show") {
+            action = Action::show;
+        } else if (arg == "-s" || arg == "--hctosys") {
+            action = Action::to_system;
+        } else if (arg == "-w" || arg == "--systohc") {
+            action = Action::to_hardware;
+        } else if (arg == "-u" || arg == "--utc" || arg == "-l" || arg == "--localtime") {
+            // the simulated hardware clock keeps UTC whatever it is told
+        } else if (arg == "-f" && i + 1 < argv.size()) {
+            ++i;  // device name: there is only one clock
+        } else {
+            complain("hwclock", "unrecognized option '" + arg + "'");
+            return 1;
+        }
+    }
+    std::lock_guard lock(m_state_lock);
+    switch (action) {
+    case Action::to_system:
+        write_offset_locked(kClockOffsetFile, read_offset_locked(kRtcOffsetFile));
+        break;
+    case Action::to_hardware:
+        write_offset_locked(kRtcOffsetFile, read_offset_locked(kClockOffsetFile));
+        break;
+    case Action::show: {
+        std::time_t t = std::time(nullptr) + read_offset_locked(kRtcOffsetFile);
+        write_out(out_fd, format_time(t, "%a %b %e %H:%M:%S %Y  0.000000 seconds") + "\n");
+        break;
+    }
+    }
+    return 0;
+}
+
+struct MountLine {
+    std::string device;
+    std::string mount_point;
+};
+
+std::vector<MountLine> read_mounts_locked()
+{
+    std::vector<MountLine> mounts;
+    std::ifstream in(path(kMountsFile));
+    std::string device, mount_point;
+    while (in >> device >> mount_point) mounts.push_back({device, mount_point});
+    return mounts;
+}
+
+void write_mounts_locked(const std::vector<MountLine>& mounts)
+{
+    std::ofstream out(path(kMountsFile), std::ios::trunc);
+    for (const auto& m : mounts) out << m.device << ' ' << m.mount_point << '\n';
+}
+
+// Mount points compare as normalised firmware paths ("/mnt/udisk/" is "/mnt/udisk").
+bool same_place(std::string_view a, std::string_view b)
+{
+    return path(a) == path(b);
+}
+
+int umount_main(std::span<const std::string> argv, int)
+{
+    int status = 0;
+    bool any = false;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        const std::string& arg = argv[i];
+        if (arg == "-f" || arg == "-l" || arg == "-r") continue;
+        any = true;
+        if (!sim_unmount(arg)) {
+            complain("umount", "can't unmount " + arg + ": Invalid argument");
+            status = 1;
+        }
+    }
+    if (!any) {
+        complain("umount", "missing operand");
+        return 1;
+    }
+    return status;
+}
+
+int reboot_main(std::span<const std::string>, int)
+{
+    std::lock_guard lock(m_state_lock);
+    std::ofstream out(path(kRebootFile), std::ios::app);
+    out << board_time() << '\n';
+    return 0;
+}
+
+}  // namespace
+
+HostProgramMain find_host_program(std::string_view name)
+{
+    if (auto slash = name.rfind('/'); slash != std::string_view::npos) name = name.substr(slash + 1);
+    if (name == "date") return date_main;
+    if (name == "hwclock") return hwclock_main;
+    if (name == "umount") return umount_main;
+    if (name == "reboot") return reboot_main;
+    return nullptr;
+}
+
+std::time_t board_time()
+{
+    return std::time(nullptr) + static_cast<std::time_t>(clock_offset());
+}
+
+std::int64_t clock_offset()
+{
+    std::lock_guard lock(m_state_lock);
+    return read_offset_locked(kClockOffsetFile);
+}
+
+std::int64_t rtc_offset()
+{
+    std::lock_guard lock(m_state_lock);
+    return read_offset_locked(kRtcOffsetFile);
+}
+
+bool sim_is_mounted(std::string_view mount_point)
+{
+    std::lock_guard lock(m_state_lock);
+    for (const auto& m : read_mounts_locked())
+        if (same_place(m.mount_point, mount_point)) return true;
+    return false;
+}
+
+void sim_mount(std::string_view device, std::string_view mount_point)
+{
+    std::lock_guard lock(m_state_lock);
+    auto mounts = read_mounts_locked();
+    for (const auto& m : mounts)
+        if (same_place(m.mount_point, mount_point)) return;
+    mounts.push_back({std::string(device), std::string(mount_point)});
+    write_mounts_locked(mounts);
+}
+
+bool sim_unmount(std::string_view target)
+{
+    std::lock_guard lock(m_state_lock);
+    auto mounts = read_mounts_locked();
+    for (auto it = mounts.begin(); it != mounts.end(); ++it) {
+        if (same_place(it->mount_point, target) || it->device == target) {
+            mounts.erase(it);
+            write_mounts_locked(mounts);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parse_date_argument(std::string_view text, std::time_t now, std::time_t& result)
+{
+    std::tm today{};
+    gmtime_r(&now, &today);
+    int second = 0;
+    if (auto dot = text.find('.'); dot != std::string_view::npos) {
+        if (text.size() - dot != 3 || !parse_digits(text.substr(dot + 1), second)) return false;
+        text = text.substr(0, dot);
+    }
+    int month = 0, day = 0, hour = 0, minute = 0, year = today.tm_year + 1900;
+    if (text.size() != 8 && text.size() != 10 && text.size() != 12) return false;
+    if (!parse_digits(text.substr(0, 2), month) || !parse_digits(text.substr(2, 2), day) ||
+        !parse_digits(text.substr(4, 2), hour) || !parse_digits(text.substr(6, 2), minute))
+        return false;
+    if (text.size() == 10) {
+        int yy = 0;
+        if (!parse_digits(text.substr(8, 2), yy)) return false;
+        year = yy < 69 ? 2000 + yy : 1900 + yy;
+    } else if (text.size() == 12) {
+        if (!parse_digits(text.substr(8, 4), year)) return false;
+    }
+    return make_time(year, month, day, hour, minute, second, result);
+}
+
+}  // namespace board

@@ -1,0 +1,511 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "board/board_root.h"
+#include "board/devices.h"
+#include "board/host_programs.h"
+#include "opt/process.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every entry below a host directory (relative names, folders marked with a
+// trailing "/"), with file contents, for before/after comparisons.
+std::map<std::string, std::string> snapshot(const std::string& host_dir)
+{
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(host_dir, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::string rel = fs::relative(it->path(), host_dir).string();
+        if (it->is_directory() && !it->is_symlink()) {
+            out[rel + "/"] = "";
+        } else if (it->is_regular_file()) {
+            std::FILE* f = std::fopen(it->path().c_str(), "rb");
+            std::string content;
+            char buf[256];
+            for (std::size_t n; f && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) content.append(buf, n);
+            if (f) std::fclose(f);
+            out[rel] = content;
+        } else {
+            out[rel] = "<special>";
+        }
+    }
+    return out;
+}
+
+class ProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override { Process_ClearHistory(); }
+    testsupport::TempRoot root;
+};
+
+struct FileCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // created before
+    std::vector<std::string> dirs;                           // created before
+    std::vector<std::string> argv;
+    int status;
+    std::vector<std::pair<std::string, std::string>> expect;  // path and content afterwards
+    std::vector<std::string> gone;                             // paths that must not exist afterwards
+    std::vector<std::string> dirs_after;                       // folders that must exist afterwards
+};
+
+TEST_F(ProcessTest, FileUtilitiesWorkOnBoardPaths)
+{
+    const std::vector<FileCase> cases = {
+        {"cp to a new name", {{"/a", "A"}}, {}, {"cp", "/a", "/b"}, 0, {{"/a", "A"}, {"/b", "A"}}, {}, {}},
+        {"cp overwrites", {{"/a", "A"}, {"/b", "old"}}, {}, {"cp", "/a", "/b"}, 0, {{"/b", "A"}}, {}, {}},
+        {"cp into a folder", {{"/tmp/save_bmp.gif", "G"}}, {"/mnt/udisk/pic"},
+         {"cp", "/tmp/save_bmp.gif", "/mnt/udisk/pic/"}, 0, {{"/mnt/udisk/pic/save_bmp.gif", "G"}}, {}, {}},
+        {"cp into a relative folder", {{"/x.set", "S"}}, {}, {"cp", "/x.set", "mnt/udisk"}, 0,
+         {{"/mnt/udisk/x.set", "S"}}, {}, {}},
+        {"cp several into a folder", {{"/a", "A"}, {"/b", "B"}}, {"/d"}, {"cp", "/a", "/b", "/d"}, 0,
+         {{"/d/a", "A"}, {"/d/b", "B"}}, {}, {}},
+        {"cp of a missing file fails", {}, {}, {"cp", "/nothing", "/b"}, 1, {}, {"/b"}, {}},
+        {"cp of a folder needs -r", {{"/d/a", "A"}}, {}, {"cp", "/d", "/e"}, 1, {}, {"/e"}, {}},
+        {"cp -r copies a tree", {{"/d/a", "A"}, {"/d/s/b", "B"}}, {}, {"cp", "-r", "/d", "/e"}, 0,
+         {{"/e/a", "A"}, {"/e/s/b", "B"}, {"/d/a", "A"}}, {}, {}},
+        {"cp onto itself fails and keeps it", {{"/a", "A"}}, {}, {"cp", "/a", "/./a"}, 1, {{"/a", "A"}}, {}, {}},
+        {"cp -r into itself fails", {{"/d/a", "A"}}, {}, {"cp", "-r", "/d", "/d/sub"}, 1, {{"/d/a", "A"}},
+         {"/d/sub"}, {}},
+        {"mv renames", {{"/dsosetup.tmp", "S"}}, {}, {"mv", "/dsosetup.tmp", "/param/sav/set1"}, 0,
+         {{"/param/sav/set1", "S"}}, {"/dsosetup.tmp"}, {}},
+        {"mv replaces", {{"/t", "new"}, {"/f", "old"}}, {}, {"mv", "/t", "/f"}, 0, {{"/f", "new"}}, {"/t"}, {}},
+        {"mv into a folder", {{"/t", "T"}}, {"/d"}, {"mv", "/t", "/d"}, 0, {{"/d/t", "T"}}, {"/t"}, {}},
+        {"mv of a missing file fails", {}, {}, {"mv", "/nothing", "/b"}, 1, {}, {"/b"}, {}},
+        {"rm removes a file", {{"/a", "A"}, {"/b", "B"}}, {}, {"rm", "/a"}, 0, {{"/b", "B"}}, {"/a"}, {}},
+        {"rm of a missing file fails", {}, {}, {"rm", "/nothing"}, 1, {}, {}, {}},
+        {"rm -f of a missing file succeeds", {}, {}, {"rm", "-f", "/nothing"}, 0, {}, {}, {}},
+        {"rm of a folder needs -r", {{"/d/a", "A"}}, {}, {"rm", "/d"}, 1, {{"/d/a", "A"}}, {}, {}},
+        {"rm -rf removes a tree", {{"/d/a", "A"}, {"/d/s/b", "B"}}, {}, {"rm", "-rf", "/d"}, 0, {}, {"/d"}, {}},
+        {"rm takes options after the operand", {{"/usr/up/x/a", "A"}}, {}, {"rm", "/usr/up/x", "-rf"}, 0, {},
+         {"/usr/up/x"}, {}},
+        {"rm refuses the root", {{"/a", "A"}}, {}, {"rm", "-rf", "/"}, 1, {{"/a", "A"}}, {}, {}},
+        {"rm refuses ..", {{"/a", "A"}}, {"/d"}, {"rm", "-rf", "/d/.."}, 1, {{"/a", "A"}}, {}, {"/d"}},
+        {"mkdir", {}, {}, {"mkdir", "/mnt/sd/wave_sav"}, 0, {}, {}, {"/mnt/sd/wave_sav"}},
+        {"mkdir of an existing folder fails", {}, {"/d"}, {"mkdir", "/d"}, 1, {}, {}, {"/d"}},
+        {"mkdir without its parent fails", {}, {}, {"mkdir", "/x/y"}, 1, {}, {"/x"}, {}},
+        {"mkdir -p makes parents and accepts existing", {}, {"/mnt/udisk/a"}, {"mkdir", "-p", "/mnt/udisk/a/b/c"},
+         0, {}, {}, {"/mnt/udisk/a/b/c"}},
+        {"touch creates an empty file", {}, {}, {"touch", "/param/sav/new"}, 0, {{"/param/sav/new", ""}}, {}, {}},
+        {"touch keeps the content", {{"/a", "A"}}, {}, {"touch", "/a"}, 0, {{"/a", "A"}}, {}, {}},
+        {"cat concatenates into the output", {{"/a", "A"}, {"/b", "B"}}, {}, {"cat", "/a", "/b"}, 0,
+         {{"/out", "AB"}}, {}, {}},
+        {"cat of a missing file fails", {}, {}, {"cat", "/nothing"}, 1, {{"/out", ""}}, {}, {}},
+        {"an unknown option is refused", {{"/a", "A"}}, {}, {"rm", "-z", "/a"}, 1, {{"/a", "A"}}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempRoot fresh;
+        for (const auto& d : c.dirs) fs::create_directories(fresh.host(d));
+        for (const auto& [p, content] : c.files) fresh.write_file(p, content);
+        bool with_output = c.argv[0] == "cat";
+        int status = Process_Run(std::span<const std::string>(c.argv), {with_output ? "/out" : ""});
+        EXPECT_EQ(status, c.status) << c.what;
+        for (const auto& [p, content] : c.expect) {
+            EXPECT_TRUE(fresh.exists(p)) << c.what << ": " << p;
+            EXPECT_EQ(fresh.read_file(p), content) << c.what << ": " << p;
+        }
+        for (const auto& p : c.gone) EXPECT_FALSE(fresh.exists(p)) << c.what << ": " << p;
+        for (const auto& p : c.dirs_after) EXPECT_TRUE(fs::is_directory(fresh.host(p))) << c.what << ": " << p;
+    }
+}
+
+TEST_F(ProcessTest, ModesAndPipesAreMadeAsAsked)
+{
+    root.write_file("/tmpp", "");
+    EXPECT_EQ(Process_Run({"chmod", "777", "/tmpp"}), 0);
+    struct stat st{};
+    ASSERT_EQ(::stat(root.host("/tmpp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777u);
+    EXPECT_EQ(Process_Run({"chmod", "go-w", "/tmpp"}), 0);
+    ASSERT_EQ(::stat(root.host("/tmpp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ(Process_Run({"chmod", "99x", "/tmpp"}), 1);
+
+    EXPECT_EQ(Process_Run({"mkfifo", "/tmp/fifofile"}), 0);
+    ASSERT_EQ(::stat(root.host("/tmp/fifofile").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(Process_Run({"mkfifo", "/tmp/fifofile"}), 1);
+}
+
+TEST_F(ProcessTest, ShellCharactersInANameStayOneLiteralName)
+{
+    const std::vector<std::string> names = {
+        "a';reboot;'.set", "* .mpg", "my file.csv", "$(touch pwned).set", "`touch pwned`.set",
+        "a\"b.rec",        "-rf",    "x > y.set",   "semi;colon|pipe&amp.zvt", "*",
+    };
+    for (const auto& name : names) {
+        testsupport::TempRoot fresh;
+        fresh.write_file("/mnt/udisk/" + name, "data");
+        fresh.write_file("/mnt/udisk/bystander.set", "keep");
+        fresh.write_file("/mnt/udisk/x", "keep too");
+        auto before = snapshot(fresh.dir());
+
+        // cp copies exactly that file; "--" keeps a name that looks like an option literal.
+        EXPECT_EQ(Process_Run({"cp", "--", "/mnt/udisk/" + name, "/param/sav/"}), 0) << name;
+        auto after_cp = snapshot(fresh.dir());
+        auto expected = before;
+        expected["param/sav/" + name] = "data";
+        EXPECT_EQ(after_cp, expected) << name;
+
+        // mv renames exactly that file.
+        EXPECT_EQ(Process_Run({"mv", "--", "/param/sav/" + name, "/param/sav/" + name + ".old"}), 0) << name;
+        expected.erase("param/sav/" + name);
+        expected["param/sav/" + name + ".old"] = "data";
+        EXPECT_EQ(snapshot(fresh.dir()), expected) << name;
+
+        // rm removes exactly that file and nothing else.
+        EXPECT_EQ(Process_Run({"rm", "-rf", "--", "/mnt/udisk/" + name}), 0) << name;
+        expected.erase("mnt/udisk/" + name);
+        EXPECT_EQ(snapshot(fresh.dir()), expected) << name;
+        EXPECT_FALSE(fresh.exists("/sim/reboot")) << name;
+        EXPECT_FALSE(fresh.exists("/pwned")) << name;
+    }
+}
+
+TEST_F(ProcessTest, PathsCannotLeaveTheRoot)
+{
+    // A folder beside the root stands for the rest of the host.
+    std::string outside = root.dir() + "-beside";
+    fs::create_directories(outside);
+    std::FILE* f = std::fopen((outside + "/victim").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("host data", f);
+    std::fclose(f);
+    std::string beside = fs::path(outside).filename().string();
+    root.write_file("/param/sav/a", "A");
+
+    EXPECT_EQ(Process_Run({"rm", "-rf", "../../" + beside + "/victim"}), 0);
+    EXPECT_EQ(Process_Run({"cp", "/param/sav/a", "/../../" + beside + "/planted"}), 1);  // no such folder inside
+    EXPECT_EQ(Process_Run({"mv", "/param/sav/a", "../" + beside}), 0);                   // lands inside
+    EXPECT_EQ(Process_Run({"cat", "/../../../" + beside + "/victim"}, {"/stolen"}), 1);
+    EXPECT_EQ(Process_RunLine("ls /../../* > /tmp/listing"), 0);
+
+    EXPECT_EQ(snapshot(outside), (std::map<std::string, std::string>{{"victim", "host data"}}));
+    EXPECT_EQ(root.read_file("/" + beside), "A");
+    EXPECT_EQ(root.read_file("/stolen"), "");
+    std::string listing = root.read_file("/tmp/listing");
+    EXPECT_NE(listing.find("/param:\n"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find(root.dir()), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("victim"), std::string::npos) << listing;
+    fs::remove_all(outside);
+}
+
+TEST_F(ProcessTest, ListingsShowFirmwarePaths)
+{
+    root.write_file("/mnt/udisk/SetUp121.set", "");
+    root.write_file("/mnt/udisk/SetUp120.set", "");
+    root.write_file("/mnt/udisk/WaveData10.csv", "");
+    root.write_file("/kvx7qm_200", "");
+
+    EXPECT_EQ(Process_RunLine("ls /mnt/udisk/*.set > /usbsavefile.tmp"), 0);
+    EXPECT_EQ(root.read_file("/usbsavefile.tmp"), "/mnt/udisk/SetUp120.set\n/mnt/udisk/SetUp121.set\n");
+
+    EXPECT_EQ(Process_RunLine("ls /kvx* > /tmpkvx"), 0);
+    EXPECT_EQ(root.read_file("/tmpkvx"), "/kvx7qm_200\n");
+
+    // A folder lists its names only.
+    EXPECT_EQ(Process_Run({"ls", "/mnt/udisk/"}, {"/names"}), 0);
+    EXPECT_EQ(root.read_file("/names"), "SetUp120.set\nSetUp121.set\nWaveData10.csv\n");
+
+    // Patterns that match nothing stay as they are: ls complains about them
+    // and still lists the ones that matched.
+    root.write_file("/mnt/sd/b.avi", "");
+    root.write_file("/mnt/sd/a.mp4", "");
+    EXPECT_EQ(Process_RunLine("ls /mnt/sd/*.mpg  /mnt/sd/*.avi /mnt/sd/*.mp4> /videosavefilesd.tmp"), 2);
+    EXPECT_EQ(root.read_file("/videosavefilesd.tmp"), "/mnt/sd/a.mp4\n/mnt/sd/b.avi\n");
+
+    // No match at all: the listing file exists and is empty.
+    EXPECT_EQ(Process_RunLine("ls /mnt/udisk/*.pfr > /usbsavefile.tmp"), 2);
+    EXPECT_TRUE(root.exists("/usbsavefile.tmp"));
+    EXPECT_EQ(root.read_file("/usbsavefile.tmp"), "");
+
+    // Process_Run never expands: the "*" is part of the name.
+    EXPECT_EQ(Process_Run({"ls", "/kvx*"}, {"/tmpkvx"}), 2);
+    EXPECT_EQ(root.read_file("/tmpkvx"), "");
+
+    // ">>" appends.
+    EXPECT_EQ(Process_Run({"ls", "/kvx7qm_200"}, {"/tmpkvx", true}), 0);
+    EXPECT_EQ(Process_Run({"ls", "/kvx7qm_200"}, {"/tmpkvx", true}), 0);
+    EXPECT_EQ(root.read_file("/tmpkvx"), "/kvx7qm_200\n/kvx7qm_200\n");
+
+    EXPECT_EQ(Process_Glob("/mnt/udisk/SetUp*"),
+              (std::vector<std::string>{"/mnt/udisk/SetUp120.set", "/mnt/udisk/SetUp121.set"}));
+    EXPECT_EQ(Process_Glob("mnt/sd/*"), (std::vector<std::string>{"mnt/sd/a.mp4", "mnt/sd/b.avi"}));
+}
+
+TEST_F(ProcessTest, KernelReleaseFollowsTheBoard)
+{
+    struct Case {
+        const char* file;  // null: no file
+        const char* shown;
+    };
+    const Case cases[] = {{nullptr, "2.6.30.4\n"}, {"2.6.13\n", "2.6.13\n"}, {"2.6.30.4", "2.6.30.4\n"}, {"", "2.6.30.4\n"}};
+    for (const auto& c : cases) {
+        ::unlink(root.host("/sim/kernel_release").c_str());
+        if (c.file) root.write_file("/sim/kernel_release", c.file);
+        EXPECT_EQ(Process_RunLine("uname -r > /ker_rel_tmp_file"), 0);
+        EXPECT_EQ(root.read_file("/ker_rel_tmp_file"), c.shown) << (c.file ? c.file : "(none)");
+    }
+    root.write_file("/sim/kernel_release", "2.6.13\n");
+    EXPECT_EQ(Process_Run({"uname", "-a"}, {"/u"}), 0);
+    EXPECT_EQ(root.read_file("/u").rfind("Linux dso 2.6.13 ", 0), 0u) << root.read_file("/u");
+}
+
+TEST_F(ProcessTest, ClockProgramsChangeOnlyTheBoardClock)
+{
+    std::time_t host_before = std::time(nullptr);
+    EXPECT_EQ(Process_Run({"date", "010100002009.00"}), 0);
+    std::time_t expected = 1230768000;  // 2009-01-01 00:00:00 UTC
+    EXPECT_LE(std::llabs(static_cast<long long>(board::board_time() - expected)), 5);
+    EXPECT_GE(std::time(nullptr), host_before);  // the host clock went on as before
+
+    // Printing uses the board clock.
+    EXPECT_EQ(Process_Run({"date", "+%Y-%m-%d"}, {"/d"}), 0);
+    EXPECT_EQ(root.read_file("/d"), "2009-01-01\n");
+
+    // An impossible date is refused and changes nothing.
+    std::int64_t offset = board::clock_offset();
+    EXPECT_EQ(Process_Run({"date", "023112002010.00"}), 1);
+    EXPECT_EQ(Process_Run({"date", "13011200"}), 1);
+    EXPECT_EQ(board::clock_offset(), offset);
+
+    // hwclock -w copies the system clock into the hardware clock; -s back.
+    EXPECT_EQ(board::rtc_offset(), 0);
+    EXPECT_EQ(Process_Run({"hwclock", "-w"}), 0);
+    EXPECT_EQ(board::rtc_offset(), offset);
+    EXPECT_EQ(Process_Run({"date", "060112302030.15"}), 0);
+    EXPECT_NE(board::clock_offset(), offset);
+    EXPECT_EQ(Process_Run({"hwclock", "-s"}), 0);
+    EXPECT_EQ(board::clock_offset(), offset);
+
+    auto history = Process_History();
+    ASSERT_GE(history.size(), 2u);
+    EXPECT_EQ(history.front().argv, (std::vector<std::string>{"date", "010100002009.00"}));
+    EXPECT_EQ(history.front().status, 0);
+    bool saw_hwclock = std::any_of(history.begin(), history.end(), [](const ProcessRecord& r) {
+        return r.argv == std::vector<std::string>{"hwclock", "-w"} && r.status == 0;
+    });
+    EXPECT_TRUE(saw_hwclock);
+}
+
+TEST(DateArgument, TheFormsOfTheDateProgram)
+{
+    std::time_t now = 1230768000 + 3 * 86400;  // 2009-01-04
+    struct Case {
+        const char* text;
+        bool ok;
+        std::time_t when;
+    };
+    const Case cases[] = {
+        {"123123592012.58", true, 1356998398},  // MMDDhhmmYYYY.ss
+        {"02291200", false, 0},  // 2009 has no 29 February
+        {"030112002009", true, 1235908800},
+        {"0301120009", true, 1235908800},  // two-digit year
+        {"02311200", false, 0},
+        {"12312400", false, 0},
+        {"1231235", false, 0},
+        {"12312359.6", false, 0},
+        {"1231235a", false, 0},
+    };
+    for (const auto& c : cases) {
+        std::time_t t = 0;
+        bool ok = board::parse_date_argument(c.text, now, t);
+        EXPECT_EQ(ok, c.ok) << c.text;
+        if (ok) {
+            EXPECT_EQ(t, c.when) << c.text;
+        }
+    }
+}
+
+TEST_F(ProcessTest, UmountClearsTheSimulatedMount)
+{
+    board::sim_mount("/dev/sda1", "/mnt/udisk");
+    EXPECT_TRUE(board::sim_is_mounted("/mnt/udisk/"));
+    EXPECT_EQ(Process_RunLine("umount /mnt/udisk"), 0);
+    EXPECT_FALSE(board::sim_is_mounted("/mnt/udisk"));
+    EXPECT_EQ(Process_RunLine("umount /mnt/udisk"), 1);
+    EXPECT_TRUE(fs::is_directory(root.host("/mnt/udisk")));
+    auto history = Process_History();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].argv, (std::vector<std::string>{"umount", "/mnt/udisk"}));
+    EXPECT_EQ(history[1].status, 1);
+}
+
+TEST_F(ProcessTest, DiskReportNamesTheSdCardWhenMounted)
+{
+    EXPECT_EQ(Process_RunLine("df -h >/disk_sta.info"), 0);
+    std::string report = root.read_file("/disk_sta.info");
+    EXPECT_EQ(report.rfind("Filesystem", 0), 0u) << report;
+    EXPECT_EQ(report.find("mmcblk"), std::string::npos) << report;
+
+    board::sim_mount("/dev/mmcblk0p1", "/mnt/sd");
+    EXPECT_EQ(Process_RunLine("df -h >/disk_sta.info"), 0);
+    report = root.read_file("/disk_sta.info");
+    auto at = report.find("/dev/mmcblk0p1");
+    ASSERT_NE(at, std::string::npos) << report;
+    EXPECT_NE(report.find(" /mnt/sd\n", at), std::string::npos) << report;
+}
+
+TEST_F(ProcessTest, AMissingProgramReturns127AndIsRecorded)
+{
+    EXPECT_EQ(Process_Run({"/usr/gpg149arm/bin/gpg-not-here", "--output", "/tmp/x", "-d", "/tmp/y"}, {"/o"}), 127);
+    EXPECT_EQ(Process_RunLine("no-such-program-here a b"), 127);
+    auto history = Process_History();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].argv,
+              (std::vector<std::string>{"/usr/gpg149arm/bin/gpg-not-here", "--output", "/tmp/x", "-d", "/tmp/y"}));
+    EXPECT_EQ(history[0].output, "/o");
+    EXPECT_EQ(history[0].status, 127);
+    EXPECT_EQ(history[1].argv, (std::vector<std::string>{"no-such-program-here", "a", "b"}));
+    EXPECT_FALSE(root.exists("/tmp/x"));
+}
+
+TEST_F(ProcessTest, RecoveryLineRemovesOnlyMatchingFiles)
+{
+    for (const char* n : {"run7qm_100302", "run1", "runs", "set7qm_100302", "xrun", "refa"})
+        root.write_file(std::string("/param/sav/") + n, n);
+    root.write_file("/run7qm_100302", "elsewhere");
+    EXPECT_EQ(Process_RunLine("rm /param/sav/run*"), 0);
+    auto left = snapshot(root.host("/param/sav"));
+    EXPECT_EQ(left, (std::map<std::string, std::string>{
+                        {"set7qm_100302", "set7qm_100302"}, {"xrun", "xrun"}, {"refa", "refa"}}));
+    EXPECT_TRUE(root.exists("/run7qm_100302"));
+    auto history = Process_History();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].argv, (std::vector<std::string>{"rm", "/param/sav/run1", "/param/sav/run7qm_100302",
+                                                         "/param/sav/runs"}));
+    // With nothing left to match, rm is handed the pattern and fails.
+    EXPECT_EQ(Process_RunLine("rm /param/sav/run*"), 1);
+}
+
+TEST_F(ProcessTest, CommandLinesQuoteAndRefuseLikeAShellWouldNot)
+{
+    root.write_file("/mnt/udisk/kvx7qm(1).up", "pkg");
+    root.write_file("/mnt/udisk/kvx7qm2.up", "other");
+    // The package name quoted for a shell is copied with its parentheses.
+    EXPECT_EQ(Process_RunLine("cp /mnt/udisk/kvx7qm'('1')'.up /tmp/kvx6035_9146.up"), 0);
+    EXPECT_EQ(root.read_file("/tmp/kvx6035_9146.up"), "pkg");
+    // A quoted wildcard is literal.
+    EXPECT_EQ(Process_RunLine("rm '/mnt/udisk/kvx7qm*.up'"), 1);
+    EXPECT_TRUE(root.exists("/mnt/udisk/kvx7qm2.up"));
+
+    // Expansions and backgrounds are refused and nothing runs.
+    root.write_file("/param/sav/a", "A");
+    for (const char* line : {"rm /param/sav/$(echo a)", "rm /param/sav/`echo a`", "rm /param/sav/a &",
+                             "rm /param/sav/a < /x", "rm \"/param/sav/$HOME\"", "rm 'unterminated"}) {
+        EXPECT_EQ(Process_RunLine(line), -1) << line;
+        EXPECT_TRUE(root.exists("/param/sav/a")) << line;
+    }
+
+    // Sequences run in order and respect the status.
+    EXPECT_EQ(Process_RunLine("touch /s1 ; false && touch /s2 ; false || touch /s3"), 0);
+    EXPECT_TRUE(root.exists("/s1"));
+    EXPECT_FALSE(root.exists("/s2"));
+    EXPECT_TRUE(root.exists("/s3"));
+    EXPECT_EQ(Process_RunLine(""), 0);
+    EXPECT_EQ(Process_RunLine("   # nothing"), 0);
+}
+
+TEST_F(ProcessTest, WritingToAPipeNobodyReadsFailsAtOnce)
+{
+    ASSERT_EQ(Process_Run({"mkfifo", "/tmp/fifofile"}), 0);
+    EXPECT_EQ(Process_Run({"echo", "quit"}, {"/tmp/fifofile"}), 1);
+    EXPECT_EQ(Process_RunLine("echo 'pause' >/tmp/fifofile"), 1);
+}
+
+TEST_F(ProcessTest, OutsideProgramsGetHostPathsAndPipes)
+{
+    // The environment and arguments name firmware paths; the program sees host paths.
+    ProcessOutput out{"/env.txt"};
+    out.env = {"PPD=/etc/printer/laserjet.ppd"};
+    ASSERT_EQ(Process_Run({"env"}, out), 0);
+    EXPECT_NE(root.read_file("/env.txt").find("PPD=" + root.dir() + "/etc/printer/laserjet.ppd\n"),
+              std::string::npos);
+    EXPECT_EQ(Process_RunLine("PPD=/etc/printer/laserjet.ppd env > /env2.txt"), 0);
+    EXPECT_NE(root.read_file("/env2.txt").find("PPD=" + root.dir() + "/etc/printer/laserjet.ppd\n"),
+              std::string::npos);
+
+    // Working directory is the root: relative names resolve inside it.
+    root.write_file("/cur_acq.type", "xyz");
+    EXPECT_EQ(Process_Run({"wc", "-c", "cur_acq.type"}, {"/wc"}), 0);
+    EXPECT_EQ(root.read_file("/wc"), "3 cur_acq.type\n");
+
+    // Pipes between utilities and outside programs, into a file.
+    std::vector<std::vector<std::string>> stages = {{"echo", "hello"}, {"tr", "a-z", "A-Z"}, {"cat"}};
+    EXPECT_EQ(Process_RunPipe(stages, {"/o"}), 0);
+    EXPECT_EQ(root.read_file("/o"), "HELLO\n");
+    EXPECT_EQ(Process_RunLine("cat /cur_acq.type | tr x X | tr y Y >> /o"), 0);
+    EXPECT_EQ(root.read_file("/o"), "HELLO\nXYz");
+}
+
+// A printer that keeps what it was sent.
+class PrinterStandIn : public board::SimDevice {
+public:
+    explicit PrinterStandIn(std::string* sink) : m_sink(sink) {}
+    ssize_t write(const void* buf, std::size_t len) override
+    {
+        m_sink->append(static_cast<const char*>(buf), len);
+        return static_cast<ssize_t>(len);
+    }
+
+private:
+    std::string* m_sink;
+};
+
+TEST_F(ProcessTest, OutputCanGoToASimulatedDevice)
+{
+    std::string printed;
+    board::register_device("/dev/usb/lp0",
+                           [&printed](int) { return std::make_unique<PrinterStandIn>(&printed); });
+    EXPECT_EQ(Process_RunLine("echo page | tr a-z A-Z | cat > /dev/usb/lp0"), 0);
+    board::unregister_device("/dev/usb/lp0");
+    EXPECT_EQ(printed, "PAGE\n");
+    EXPECT_FALSE(root.exists("/dev/usb/lp0"));
+}
+
+TEST_F(ProcessTest, AProgramThatDoesNotEndIsKilledAtItsLimit)
+{
+    ProcessOutput out;
+    out.time_limit_s = 1;
+    EXPECT_EQ(Process_Run({"sleep", "30"}, out), 128 + 9);
+}
+
+TEST_F(ProcessTest, MoveAcrossFileSystemsCopiesThenRemoves)
+{
+    // A USB disk on its own file system: a folder in shared memory linked in.
+    std::string disk = "/dev/shm/dso-udisk-" + std::to_string(::getpid());
+    std::error_code ec;
+    fs::create_directories(disk, ec);
+    struct stat a{}, b{};
+    if (ec || ::stat(disk.c_str(), &a) != 0 || ::stat(root.dir().c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+        fs::remove_all(disk, ec);
+        GTEST_SKIP() << "no second file system here";
+    }
+    fs::remove(root.host("/mnt/udisk"));
+    fs::create_directory_symlink(disk, root.host("/mnt/udisk"));
+    root.write_file("/dsocsv.tmp", "1,2,3\n");
+    root.write_file("/d/sub/f", "F");
+    EXPECT_EQ(Process_Run({"mv", "/dsocsv.tmp", "/mnt/udisk/WaveData1.csv"}), 0);
+    EXPECT_EQ(Process_Run({"mv", "/d", "/mnt/udisk/"}), 0);
+    EXPECT_EQ(Process_Run({"sync"}), 0);
+    EXPECT_FALSE(root.exists("/dsocsv.tmp"));
+    EXPECT_FALSE(root.exists("/d"));
+    EXPECT_EQ(root.read_file("/mnt/udisk/WaveData1.csv"), "1,2,3\n");
+    EXPECT_EQ(root.read_file("/mnt/udisk/d/sub/f"), "F");
+    fs::remove_all(disk, ec);
+}
+
+}  // namespace
