@@ -1,0 +1,250 @@
+#include "opt/save_recall.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "board/board_root.h"
+#include "opt/file_opt.h"
+#include "opt/model_seam.h"
+#include "opt/process.h"
+
+SaveRecallEvent e_save_recall;
+
+namespace {
+
+SaveRecallEvent* m_saveRecall = nullptr;
+
+// The temporary file is shared by every save: one save at a time.
+std::mutex m_saveLock;
+
+using SetupImage = std::array<unsigned char, DSO_SETUP_SIZE>;
+
+bool write_all(int fd, const unsigned char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes the whole image to a new file; false on any short write or close error.
+bool write_image(const char* path, const SetupImage& image)
+{
+    const int fd = board::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const bool written = write_all(fd, image.data(), image.size());
+    const bool closed = ::close(fd) == 0;
+    return written && closed;
+}
+
+SetupImage live_image()
+{
+    SetupImage image;
+    std::memcpy(image.data(), get_dso_address(), image.size());
+    return image;
+}
+
+// Only the instrument's own setup folder is cleared by the production file;
+// a file recalled from a USB disk or SD card is the user's and stays.
+bool is_internal_setup_file(std::string_view path)
+{
+    const std::string host = board::path(path);
+    const std::string folder = board::path(SAVE_SAV_DIR) + "/";
+    return host.size() > folder.size() && host.compare(0, folder.size(), folder) == 0;
+}
+
+// Reads a file that holds exactly one image; false for anything else.
+bool read_image(const char* path, SetupImage& image)
+{
+    std::FILE* fp = board::fopen(path, "rb");
+    if (fp == nullptr) return false;
+    struct stat st {};
+    bool ok = ::fstat(::fileno(fp), &st) == 0 && S_ISREG(st.st_mode) &&
+              st.st_size == static_cast<off_t>(DSO_SETUP_SIZE);
+    if (ok) ok = std::fread(image.data(), 1, image.size(), fp) == image.size();
+    std::fclose(fp);
+    return ok;
+}
+
+void copy_language(const DsoSetup& d)
+{
+    // The current language indexes the font and text tables: keep it valid
+    // whatever the image holds.
+    m_Language = Dso_CheckedLanguageId(d.languageId.value);
+}
+
+std::string sys_setup_path(int number)
+{
+    return std::string(SAVE_SYS_SETUP_PREFIX) + std::to_string(number);
+}
+
+bool valid_setup_number(int number)
+{
+    return number >= 0 && number <= SAVE_SYS_SETUP_MAX;
+}
+
+}  // namespace
+
+int link_save_recall_event(SaveRecallEvent* table)
+{
+    DSO_CHECK(table != nullptr);
+    get_dso_address();  // the record must be set before the table is linked
+    m_saveRecall = table;
+    *table = SaveRecallEvent{
+        .saveDefault = Nop,
+        .recallDefault = RecallDefaultSetup_1,
+        .savePrevious = SavePreviousSetup,
+        .recallPrevious = RecallPreviousSetup,
+        .savePrevious2 = SavePreviousSetup,
+        .recallPrevious2 = RecallPreviousSetup,
+        .saveProbeCheck = SavePreviousProbeCheckSetup,
+        .recallProbeCheck = RecallPreviousProbeCheckSetup,
+        .saveRunParam = SaveRunParamSetup,
+        .recallRunParam = RecallRunParamSetup,
+        .saveSys = SaveSysSetup,
+        .recallSys = RecallSysSetup,
+    };
+    for (const char* dir : {SAVE_PARAM_DIR, SAVE_SAV_DIR, SAVE_WAVE_SAV_DIR}) {
+        if (!board::exists(dir)) Process_Run({"mkdir", dir});
+    }
+    return 0;
+}
+
+SaveRecallEvent* get_save_recall_event_address()
+{
+    if (m_saveRecall == nullptr)
+        Dso_FatalStop("save/recall table used before it was linked", __FILE__, __LINE__, __func__);
+    return m_saveRecall;
+}
+
+int SaveDsoToFile(const char* path)
+{
+    if (path == nullptr || *path == '\0') return SAVE_ERR_ARG;
+    std::lock_guard lock(m_saveLock);
+    const SetupImage image = live_image();
+    if (!write_image(SAVE_SETUP_TMP_FILE, image)) {
+        std::fprintf(stderr, "setup save: cannot write %s: %s\n", SAVE_SETUP_TMP_FILE, std::strerror(errno));
+        // A partial image must never be moved into place.
+        ::unlink(board::path(SAVE_SETUP_TMP_FILE).c_str());
+        return SAVE_ERR_TMP;
+    }
+    const int moved = Process_Run({"mv", SAVE_SETUP_TMP_FILE, path});
+    Process_Run({"sync"});
+    Process_Run({"sync"});
+    if (moved != 0) {
+        std::fprintf(stderr, "setup save: cannot move the setup into %s\n", path);
+        return SAVE_ERR_MOVE;
+    }
+    return SAVE_OK;
+}
+
+int ReadFileToDso(const char* path)
+{
+    DsoSetup* d = get_dso_address();
+    SetupImage image;
+    bool take = path != nullptr;
+    if (take && CheckNeedDefaultSetting()) {
+        // Production: every recall yields the factory defaults.
+        if (is_internal_setup_file(path)) {
+            DeleteFile(path);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        take = false;
+    }
+    if (take) take = read_image(path, image);
+    if (!take) {
+        RecallDefaultSetup();
+        copy_language(*d);
+        return RECALL_DEFAULTS;
+    }
+    std::memcpy(d, image.data(), image.size());
+    LimitTimeBase();
+    StopAutoPlay();
+    d->horizFineTbId.value = 0;
+    d->horizTbFine.value = 0;
+    d->bodeAssiantSwi.value = 0;
+    d->trigMode.value = 0;  // auto sweep
+    d->horzTimeFineSwi.value = 0;
+    copy_language(*d);
+    return RECALL_FROM_FILE;
+}
+
+int Nop()
+{
+    return 0;
+}
+
+int SavePreviousSetup()
+{
+    const SetupImage image = live_image();
+    return write_image(SAVE_PREVIOUS_SETUP_FILE, image) ? SAVE_OK : SAVE_ERR_TMP;
+}
+
+int RecallPreviousSetup()
+{
+    return 0;
+}
+
+int SavePreviousProbeCheckSetup()
+{
+    return 0;
+}
+
+int RecallPreviousProbeCheckSetup()
+{
+    return 0;
+}
+
+int SaveRunParamSetup()
+{
+    return SaveDsoToFile(SAVE_RUN_SETUP_FILE);
+}
+
+int RecallRunParamSetup()
+{
+    return ReadFileToDso(SAVE_RUN_SETUP_FILE);
+}
+
+int SaveSysSetup(int number)
+{
+    if (!valid_setup_number(number)) return SAVE_ERR_ARG;
+    return SaveDsoToFile(sys_setup_path(number).c_str());
+}
+
+int RecallSysSetup(int number)
+{
+    if (!valid_setup_number(number)) return -1;
+    return ReadFileToDso(sys_setup_path(number).c_str());
+}
+
+int RecallDefaultSetup()
+{
+    RecallDefaultSetup_1();
+    DsoSetup* d = get_dso_address();
+    d->startCnt = 0;
+    d->updateCnt = 0;
+    return 0;
+}
+
+void StopAutoPlay()
+{
+    get_dso_address()->autoPlayOn = 0;
+}

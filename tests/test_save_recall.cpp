@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/board_root.h"
+#include "factory_cases.h"
+#include "init/dso.h"
+#include "opt/model_seam.h"
+#include "opt/process.h"
+#include "opt/save_recall.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string bytes_of(const DsoSetup& d)
+{
+    return std::string(reinterpret_cast<const char*>(&d), sizeof d);
+}
+
+// Random bytes that no factory setup would hold.
+std::string random_image(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string image(DSO_SETUP_SIZE, '\0');
+    for (auto& c : image) c = static_cast<char>(rng() & 0xFF);
+    return image;
+}
+
+int32_t word_in(const std::string& image, std::size_t offset)
+{
+    int32_t v;
+    std::memcpy(&v, image.data() + offset, sizeof v);
+    return v;
+}
+
+void put_word(std::string& image, std::size_t offset, int32_t v)
+{
+    std::memcpy(image.data() + offset, &v, sizeof v);
+}
+
+// Byte offsets of the words a recall from a file overwrites: the values of
+// trigMode, horizTbFine, horizFineTbId, bodeAssiantSwi, horzTimeFineSwi and
+// the auto-play flag, and the main time base's bounds.
+constexpr std::size_t kClearedAtRecall[] = {516, 4356, 4368, 4416, 4428, 3596};
+constexpr std::size_t kMainTimeBaseMax = 2352;
+constexpr std::size_t kMainTimeBaseMin = 2356;
+
+class SaveRecall : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::memset(&m_record, 0, sizeof m_record);
+        set_dso_address(&m_record);
+        Seam_SetKVXTypeStr(nullptr);
+        Seam_ClearHardwareVersionItems();
+        SaveRecall_ResetModelClass();
+        link_save_recall_event(&e_save_recall);
+        Process_ClearHistory();
+    }
+
+    // The factory image a fresh record gets.
+    std::string factory_image()
+    {
+        DsoSetup fresh{};
+        set_dso_address(&fresh);
+        RecallDefaultSetup();
+        set_dso_address(&m_record);
+        return bytes_of(fresh);
+    }
+
+    testsupport::TempRoot m_root;
+    DsoSetup m_record{};
+};
+
+TEST_F(SaveRecall, TableHoldsTheSixPairsInOrder)
+{
+    SaveRecallEvent* t = get_save_recall_event_address();
+    EXPECT_EQ(t, &e_save_recall);
+    EXPECT_EQ(t->saveDefault, &Nop);
+    EXPECT_EQ(t->recallDefault, &RecallDefaultSetup_1);
+    EXPECT_EQ(t->savePrevious, &SavePreviousSetup);
+    EXPECT_EQ(t->recallPrevious2, &RecallPreviousSetup);
+    EXPECT_EQ(t->saveProbeCheck, &SavePreviousProbeCheckSetup);
+    EXPECT_EQ(t->saveRunParam, &SaveRunParamSetup);
+    EXPECT_EQ(t->recallRunParam, &RecallRunParamSetup);
+    EXPECT_EQ(t->saveSys, &SaveSysSetup);
+    EXPECT_EQ(t->recallSys, &RecallSysSetup);
+}
+
+TEST_F(SaveRecall, LinkCreatesTheSetupFolders)
+{
+    fs::remove_all(m_root.host("/param"));
+    link_save_recall_event(&e_save_recall);
+    EXPECT_TRUE(fs::is_directory(m_root.host("/param/sav")));
+    EXPECT_TRUE(fs::is_directory(m_root.host("/param/sav/wave_sav")));
+}
+
+TEST(SaveRecallUnlinked, AddressOfAnUnlinkedTableStopsWithAFailure)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(get_save_recall_event_address(),
+                [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, "");
+}
+
+TEST_F(SaveRecall, FreshInstrumentSavesTheFactoryImage)
+{
+    EXPECT_EQ(get_save_recall_event_address()->recallRunParam(), RECALL_DEFAULTS);
+    ASSERT_EQ(get_save_recall_event_address()->saveRunParam(), SAVE_OK);
+
+    const std::string file = m_root.read_file(SAVE_RUN_SETUP_FILE);
+    ASSERT_EQ(file.size(), 4476u);
+    DsoSetup stored;
+    std::memcpy(&stored, file.data(), sizeof stored);
+    EXPECT_EQ(factory_cases::check_factory_image(stored, [](const char* field) { ADD_FAILURE() << field; }), 0);
+    EXPECT_EQ(stored.startCnt, 0);
+    EXPECT_EQ(stored.updateCnt, 0);
+    EXPECT_FALSE(m_root.exists(SAVE_SETUP_TMP_FILE));
+
+    // Written to the temporary file, moved into place, flushed twice.
+    const auto history = Process_History();
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[0].argv, (std::vector<std::string>{"mv", SAVE_SETUP_TMP_FILE, SAVE_RUN_SETUP_FILE}));
+    EXPECT_EQ(history[1].argv, std::vector<std::string>{"sync"});
+    EXPECT_EQ(history[2].argv, std::vector<std::string>{"sync"});
+}
+
+TEST_F(SaveRecall, WrongSizedFilesGiveTheFactoryImage)
+{
+    const std::string expected = factory_image();
+    for (std::size_t size : {std::size_t{0}, std::size_t{4475}, std::size_t{4477}, std::size_t{8952}}) {
+        const std::string content = random_image(7).append(8952, 'q').substr(0, size);
+        m_root.write_file(SAVE_RUN_SETUP_FILE, content);
+        std::memset(&m_record, 0, sizeof m_record);
+        m_record.startCnt = 12;
+        EXPECT_EQ(RecallRunParamSetup(), RECALL_DEFAULTS) << size;
+        EXPECT_EQ(bytes_of(m_record), expected) << size;
+        EXPECT_EQ(m_record.startCnt, 0) << size;
+        // The refused file stays until the next save replaces it.
+        EXPECT_EQ(m_root.read_file(SAVE_RUN_SETUP_FILE), content) << size;
+    }
+}
+
+TEST_F(SaveRecall, MissingOrOddFilesGiveTheFactoryImage)
+{
+    const std::string expected = factory_image();
+    EXPECT_EQ(ReadFileToDso("/param/sav/never-saved"), RECALL_DEFAULTS);
+    EXPECT_EQ(bytes_of(m_record), expected);
+    fs::create_directories(m_root.host("/param/sav/a-folder"));
+    std::memset(&m_record, 0, sizeof m_record);
+    EXPECT_EQ(ReadFileToDso("/param/sav/a-folder"), RECALL_DEFAULTS);
+    EXPECT_EQ(bytes_of(m_record), expected);
+}
+
+TEST_F(SaveRecall, ExactImageKeepsItsBytesButTheClearedFields)
+{
+    for (unsigned seed : {1u, 2u, 3u}) {
+        std::string image = random_image(seed);
+        m_root.write_file("/mnt/udisk/SetUp1.set", image);
+        EXPECT_EQ(ReadFileToDso("/mnt/udisk/SetUp1.set"), RECALL_FROM_FILE);
+        const std::string got = bytes_of(m_record);
+        ASSERT_EQ(got.size(), image.size());
+
+        for (std::size_t off : kClearedAtRecall) {
+            EXPECT_EQ(word_in(got, off), 0) << "offset " << off;
+            put_word(image, off, 0);
+        }
+        // The model's time-base bounds are applied: main time base 0..31.
+        EXPECT_EQ(word_in(got, kMainTimeBaseMax), 31);
+        EXPECT_EQ(word_in(got, kMainTimeBaseMin), 0);
+        put_word(image, kMainTimeBaseMax, 31);
+        put_word(image, kMainTimeBaseMin, 0);
+        // Every other byte, the reserved blocks included, is as stored.
+        EXPECT_EQ(got, image) << "seed " << seed;
+        EXPECT_GE(m_Language, 0);
+        EXPECT_LT(m_Language, DSO_LANGUAGE_CNT);
+    }
+}
+
+TEST_F(SaveRecall, RecallMirrorsAValidLanguageAndFallsBackOnAForeignOne)
+{
+    RecallDefaultSetup();
+    m_record.languageId.value = 10;
+    ASSERT_EQ(SaveSysSetup(2), SAVE_OK);
+    m_Language = 0;
+    ASSERT_EQ(RecallSysSetup(2), RECALL_FROM_FILE);
+    EXPECT_EQ(m_Language, 10);
+
+    m_record.languageId.value = 4000;
+    ASSERT_EQ(SaveSysSetup(2), SAVE_OK);
+    ASSERT_EQ(RecallSysSetup(2), RECALL_FROM_FILE);
+    EXPECT_EQ(m_record.languageId.value, 4000);  // stored bytes kept
+    EXPECT_EQ(m_Language, 0);
+}
+
+TEST_F(SaveRecall, NumberedSetupsRoundTrip)
+{
+    RecallDefaultSetup();
+    m_record.ch[DSO_CH1].vb.value = 9;
+    m_record.setupSlot.value = 3;
+    ASSERT_EQ(get_save_recall_event_address()->saveSys(3), SAVE_OK);
+    EXPECT_EQ(m_root.read_file("/param/sav/set7qm_100302.3").size(), 4476u);
+    m_record.ch[DSO_CH1].vb.value = 1;
+    EXPECT_EQ(get_save_recall_event_address()->recallSys(3), RECALL_FROM_FILE);
+    EXPECT_EQ(m_record.ch[DSO_CH1].vb.value, 9);
+
+    ASSERT_EQ(SaveSysSetup(100), SAVE_OK);
+    EXPECT_TRUE(m_root.exists("/param/sav/set7qm_100302.100"));
+}
+
+TEST_F(SaveRecall, SetupNumbersOutsideTheRangeDoNothing)
+{
+    RecallDefaultSetup();
+    const std::string before = bytes_of(m_record);
+    for (int number : {101, -1, 1000000}) {
+        EXPECT_EQ(SaveSysSetup(number), SAVE_ERR_ARG) << number;
+        EXPECT_EQ(RecallSysSetup(number), -1) << number;
+    }
+    EXPECT_EQ(bytes_of(m_record), before);
+    EXPECT_TRUE(Process_History().empty());
+    for (const auto& e : fs::directory_iterator(m_root.host("/param/sav")))
+        EXPECT_TRUE(e.is_directory()) << e.path();
+}
+
+TEST_F(SaveRecall, AfterAnyRecallSweepIsAutoAndFineSwitchesOff)
+{
+    RecallDefaultSetup();
+    m_record.trigMode.value = 1;
+    m_record.horizTbFine.value = 1;
+    m_record.horizFineTbId.value = 33;
+    m_record.bodeAssiantSwi.value = 1;
+    m_record.horzTimeFineSwi.value = 1;
+    m_record.autoPlayOn = 1;
+    ASSERT_EQ(SaveRunParamSetup(), SAVE_OK);
+    ASSERT_EQ(RecallRunParamSetup(), RECALL_FROM_FILE);
+    EXPECT_EQ(m_record.trigMode.value, 0);
+    EXPECT_EQ(m_record.horizTbFine.value, 0);
+    EXPECT_EQ(m_record.horizFineTbId.value, 0);
+    EXPECT_EQ(m_record.bodeAssiantSwi.value, 0);
+    EXPECT_EQ(m_record.horzTimeFineSwi.value, 0);
+    EXPECT_EQ(m_record.autoPlayOn, 0);
+    EXPECT_EQ(m_record.trigMode.max, 1);  // only the values are cleared
+}
+
+TEST_F(SaveRecall, ProductionFileDeletesInternalSetupsAndLoadsDefaults)
+{
+    RecallDefaultSetup();
+    m_record.ch[DSO_CH1].vb.value = 9;
+    ASSERT_EQ(SaveSysSetup(4), SAVE_OK);
+    m_root.write_file("HDVersion.set", "[pcb]1007\n");
+    const std::string expected = factory_image();
+
+    EXPECT_EQ(RecallSysSetup(4), RECALL_DEFAULTS);
+    EXPECT_FALSE(m_root.exists("/param/sav/set7qm_100302.4"));
+    EXPECT_EQ(bytes_of(m_record), expected);
+}
+
+TEST_F(SaveRecall, ProductionFileNeverDeletesAUserFileOnRemovableMedia)
+{
+    RecallDefaultSetup();
+    const std::string image = bytes_of(m_record);
+    m_root.write_file("/mnt/udisk/SetUp7.set", image);
+    m_root.write_file("/mnt/sd/SetUp8.set", image);
+    m_root.write_file("HDVersion.set", "[pcb]1007\n");
+
+    EXPECT_EQ(ReadFileToDso("/mnt/udisk/SetUp7.set"), RECALL_DEFAULTS);
+    EXPECT_EQ(ReadFileToDso("/mnt/sd/SetUp8.set"), RECALL_DEFAULTS);
+    // Naming the setup folder and climbing out of it does not make a path internal.
+    EXPECT_EQ(ReadFileToDso("/param/sav/../../mnt/udisk/SetUp7.set"), RECALL_DEFAULTS);
+    EXPECT_EQ(m_root.read_file("/mnt/udisk/SetUp7.set"), image);
+    EXPECT_EQ(m_root.read_file("/mnt/sd/SetUp8.set"), image);
+}
+
+TEST_F(SaveRecall, SaveToAMissingFolderLeavesTheTemporaryFile)
+{
+    RecallDefaultSetup();
+    fs::remove_all(m_root.host("/param/sav"));
+    EXPECT_EQ(SaveRunParamSetup(), SAVE_ERR_MOVE);
+    EXPECT_EQ(m_root.read_file(SAVE_SETUP_TMP_FILE).size(), 4476u);
+}
+
+TEST_F(SaveRecall, AFailedSaveLeavesTheOldFile)
+{
+    RecallDefaultSetup();
+    ASSERT_EQ(SaveRunParamSetup(), SAVE_OK);
+    const std::string old = m_root.read_file(SAVE_RUN_SETUP_FILE);
+    m_record.ch[DSO_CH1].vb.value = 2;
+
+    // The temporary file cannot be created.
+    fs::create_directories(m_root.host(SAVE_SETUP_TMP_FILE));
+    Process_ClearHistory();
+    EXPECT_EQ(SaveRunParamSetup(), SAVE_ERR_TMP);
+    EXPECT_EQ(m_root.read_file(SAVE_RUN_SETUP_FILE), old);
+    EXPECT_TRUE(Process_History().empty());  // nothing was moved
+    fs::remove_all(m_root.host(SAVE_SETUP_TMP_FILE));
+}
+
+TEST_F(SaveRecall, AShortWriteIsDetectedAndNeverMoved)
+{
+    RecallDefaultSetup();
+    ASSERT_EQ(SaveRunParamSetup(), SAVE_OK);
+    const std::string old = m_root.read_file(SAVE_RUN_SETUP_FILE);
+    m_record.ch[DSO_CH1].vb.value = 2;
+
+    // A full medium: the file may grow to 1000 bytes only.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int result = SaveRunParamSetup();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(result, SAVE_ERR_TMP);
+    EXPECT_EQ(m_root.read_file(SAVE_RUN_SETUP_FILE), old);
+    EXPECT_FALSE(m_root.exists(SAVE_SETUP_TMP_FILE));
+}
+
+TEST_F(SaveRecall, SavePreviousWritesTheImageInPlace)
+{
+    RecallDefaultSetup();
+    ASSERT_EQ(get_save_recall_event_address()->savePrevious(), SAVE_OK);
+    EXPECT_EQ(m_root.read_file(SAVE_PREVIOUS_SETUP_FILE), bytes_of(m_record));
+    EXPECT_TRUE(Process_History().empty());
+    const std::string before = bytes_of(m_record);
+    EXPECT_EQ(get_save_recall_event_address()->recallPrevious(), 0);
+    EXPECT_EQ(bytes_of(m_record), before);
+}
+
+TEST_F(SaveRecall, ForeignImagesRecallAndLimitWithoutFault)
+{
+    std::mt19937 rng(20261219);
+    const int32_t extremes[] = {INT32_MIN, INT32_MAX, -1, 0, 1, 64, 1000000};
+    for (int round = 0; round < 64; ++round) {
+        std::string image = random_image(static_cast<unsigned>(rng()));
+        // Extreme words everywhere in some rounds, random bytes in the others.
+        if (round % 2 == 1) {
+            for (std::size_t off = 0; off + 4 <= image.size(); off += 4)
+                put_word(image, off, extremes[rng() % std::size(extremes)]);
+        }
+        m_root.write_file(SAVE_RUN_SETUP_FILE, image);
+        Seam_SetKVXTypeStr(round % 3 == 0 ? "kvx2718r" : "kvx9367r");
+        ASSERT_EQ(RecallRunParamSetup(), RECALL_FROM_FILE);
+        MachineFunctionLimit();
+        MachineFunctionLimitByBrandType();
+        AdjustCursorYMinMax();
+        EXPECT_GE(m_Language, 0);
+        EXPECT_LT(m_Language, DSO_LANGUAGE_CNT);
+        // What was recalled is what is saved again.
+        const std::string live = bytes_of(m_record);
+        ASSERT_EQ(SaveRunParamSetup(), SAVE_OK);
+        EXPECT_EQ(m_root.read_file(SAVE_RUN_SETUP_FILE), live);
+    }
+}
+
+}  // namespace
