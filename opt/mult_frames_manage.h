@@ -56,6 +56,8 @@ int MultRam_GetUsed(const MultFrames* stack);
 int CheckMultRamIsEmpty(const MultFrames* stack);
 int LockMultRamMutex();
 int UnlockMultRamMutex();
+// Stop-aware lock for thread loops: 0 locked, ECANCELED when asked to stop meanwhile.
+int MultRam_LockUnlessStopped();
 // 1 when the calling thread holds the frame-stack mutex (for checks and clean-up).
 int MultRam_MutexHeldBySelf();
 

@@ -1,0 +1,314 @@
+#include "opt/mem_manage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "opt/module_table.h"
+#include "opt/thread_seams.h"
+
+MemoryManage e_mem;
+
+namespace {
+constexpr int MEM_STACK_SLOTS = 5000;
+constexpr int MEM_CALLBACK_MAX = 20;
+constexpr int FRAME_STACK_MAX_FRAMES = 50;
+
+MemoryManage* p_mem = nullptr;
+int16_t* m_pWaveMem = nullptr;
+int s_Depth = 0;
+// The free stack and its three words: total, free count, top index.
+std::array<int16_t*, MEM_STACK_SLOTS> m_freeStack{};
+int m_total = 0;
+int m_free = 0;
+int m_top = -1;
+// Which buffers are out on loan: a return of anything else is refused, so a
+// buffer can never be free and lent at once (a double return, a foreign pointer,
+// or a buffer lent before the last rebuild).
+std::vector<uint8_t> m_lent;
+int m_singleFrameWaveCnt = 1;
+std::array<MemReinitCallback, MEM_CALLBACK_MAX> m_registerQueue{};
+int m_registerCount = 0;
+std::array<MemReinitCallback, MEM_CALLBACK_MAX> m_releaseQueue{};
+int m_releaseCount = 0;
+
+pthread_mutex_t g_mutexpthMem = PTHREAD_ERRORCHECK_MUTEX_INITIALIZER_NP;
+
+struct PoolLock {
+    PoolLock() { pthread_mutex_lock(&g_mutexpthMem); }
+    ~PoolLock() { pthread_mutex_unlock(&g_mutexpthMem); }
+    PoolLock(const PoolLock&) = delete;
+    PoolLock& operator=(const PoolLock&) = delete;
+};
+
+// Index of a pool buffer, or -1 for anything that is not the start of one.
+int buffer_index(const int16_t* buffer)
+{
+    if (!m_pWaveMem || s_Depth <= 0 || m_total <= 0) return -1;
+    const auto base = reinterpret_cast<std::uintptr_t>(m_pWaveMem);
+    const auto p = reinterpret_cast<std::uintptr_t>(buffer);
+    const std::uintptr_t bytes = static_cast<std::uintptr_t>(s_Depth) * sizeof(int16_t);
+    if (p < base) return -1;
+    const std::uintptr_t off = p - base;
+    if (off % bytes != 0) return -1;
+    const std::uintptr_t idx = off / bytes;
+    return idx < static_cast<std::uintptr_t>(m_total) ? static_cast<int>(idx) : -1;
+}
+
+void replay(const std::array<MemReinitCallback, MEM_CALLBACK_MAX>& list, int count)
+{
+    // A copy, so a callback that registers another does not disturb the replay.
+    const auto copy = list;
+    for (int i = count - 1; i >= 0; --i)
+        if (copy[static_cast<std::size_t>(i)]) copy[static_cast<std::size_t>(i)](1);
+}
+}  // namespace
+
+int link_memory_manage(MemoryManage* table)
+{
+    p_mem = table;
+    *table = MemoryManage{
+        .InitMem = InitMem,
+        .RequestBuffFromMem = RequestBuffFromMem,
+        .ReturnBufToMem = ReturnBufToMem,
+        .RequestChannelCNTBufFromMem = RequestChannelCNTBufFromMem,
+        .ReturnChannelCNTBuffToMem = ReturnChannelCNTBuffToMem,
+    };
+    return 0;
+}
+
+MemoryManage* get_memory_manage_address()
+{
+    if (!p_mem) Dso_FatalStop("((void *)0) != p_mem", __FILE__, __LINE__, __func__);
+    return p_mem;
+}
+
+int Init_MemoryManage()
+{
+    InitMem(g_threadSeams.storeGetStoreDepthLib() + 100);
+    int count;
+    {
+        PoolLock lock;
+        count = m_registerCount;
+    }
+    replay(m_registerQueue, count);
+    return 0;
+}
+
+int InitMem(int depth)
+{
+    // Holders that keep buffers across the rebuild hand them back first.
+    int releaseCount;
+    {
+        PoolLock lock;
+        releaseCount = m_releaseCount;
+    }
+    replay(m_releaseQueue, releaseCount);
+
+    const int n = g_threadSeams.storeGetMemDivNum();
+    DSO_CHECK(depth > 0);
+    DSO_CHECK(n > 0 && n <= MEM_STACK_SLOTS);
+
+    PoolLock lock;
+    if (depth != s_Depth || n != m_total || !m_pWaveMem) {
+        delete[] m_pWaveMem;
+        m_pWaveMem = new (std::nothrow) int16_t[static_cast<std::size_t>(depth) * static_cast<std::size_t>(n)];
+        if (m_pWaveMem == nullptr)
+            Dso_FatalStop("*ppWaveMem != ((void *)0)", __FILE__, __LINE__, "GetMemDivParam");
+        m_total = n;
+    }
+    s_Depth = depth;
+    for (int i = 0; i < m_total; ++i)
+        m_freeStack[static_cast<std::size_t>(i)] = m_pWaveMem + static_cast<std::size_t>(i) * static_cast<std::size_t>(depth);
+    m_free = m_total;
+    m_top = m_total - 1;
+    m_lent.assign(static_cast<std::size_t>(m_total), 0);
+    m_singleFrameWaveCnt = std::min(m_total, FRAME_STACK_MAX_FRAMES);
+    return 0;
+}
+
+int16_t* RequestBuffFromMem()
+{
+    PoolLock lock;
+    if (m_free <= 0 || m_top < 0) return nullptr;
+    int16_t* b = m_freeStack[static_cast<std::size_t>(m_top)];
+    --m_top;
+    --m_free;
+    const int idx = buffer_index(b);
+    DSO_CHECK(idx >= 0);
+    m_lent[static_cast<std::size_t>(idx)] = 1;
+    return b;
+}
+
+int ReturnBufToMem(int16_t* buffer)
+{
+    if (buffer == nullptr) return -1;
+    PoolLock lock;
+    if (m_free >= m_total) return -2;
+    const int idx = buffer_index(buffer);
+    if (idx < 0 || !m_lent[static_cast<std::size_t>(idx)]) {
+        std::fprintf(stderr, "mem: refused return of a buffer not on loan (%p)\n", static_cast<void*>(buffer));
+        return -3;
+    }
+    m_lent[static_cast<std::size_t>(idx)] = 0;
+    ++m_top;
+    m_freeStack[static_cast<std::size_t>(m_top)] = buffer;
+    ++m_free;
+    return 0;
+}
+
+int RequestChannelCNTBufFromMem(ChsWave* set, int fdat)
+{
+    if (set == nullptr || fdat < 0 || fdat > 10) return 0;
+    const bool ch1 = fdat == 0 || fdat == 3 || fdat == 6 || fdat == 9 || fdat == 2 || fdat == 5 || fdat == 8;
+    const bool ch2 = fdat == 1 || fdat == 4 || fdat == 7 || fdat == 10 || fdat == 2 || fdat == 5 || fdat == 8;
+    set->ch[CHS_CH1].samples = ch1 ? RequestBuffFromMem() : nullptr;
+    set->ch[CHS_CH2].samples = ch2 ? RequestBuffFromMem() : nullptr;
+    set->ch[CHS_MATH].samples = nullptr;
+    return (set->ch[CHS_CH1].samples ? 1 : 0) + (set->ch[CHS_CH2].samples ? 1 : 0);
+}
+
+int ReturnChannelCNTBuffToMem(ChsWave* set)
+{
+    if (set == nullptr) return -1;
+    int r = 0;
+    for (auto& c : set->ch) {
+        r = ReturnBufToMem(c.samples);
+        c.samples = nullptr;
+    }
+    return r;
+}
+
+void WaveChsMemCpy(ChsWave* target, const ChsWave* source)
+{
+    if (!target || !source || target == source) return;
+    const int depth = GetSingleMemSize();
+    for (int c = 0; c < CHS_COUNT; ++c) {
+        auto& t = target->ch[static_cast<std::size_t>(c)];
+        const auto& s = source->ch[static_cast<std::size_t>(c)];
+        if (t.samples && s.samples && t.samples != s.samples) {
+            std::memcpy(t.samples, s.samples, static_cast<std::size_t>(depth) * sizeof(int16_t));
+            t.start = s.start;
+        }
+    }
+}
+
+void Mem_UnitCpyCHSFromWavDat(ChsWave* target, const ChsWave* setA, const ChWave* pairB)
+{
+    if (!target) return;
+    const int depth = GetSingleMemSize();
+    auto copy = [depth](ChWave& t, const ChWave& s) {
+        if (t.samples && s.samples && t.samples != s.samples) {
+            std::memcpy(t.samples, s.samples, static_cast<std::size_t>(depth) * sizeof(int16_t));
+            t.start = s.start;
+        }
+    };
+    if (setA) copy(target->ch[CHS_CH1], setA->ch[CHS_CH1]);
+    if (pairB) copy(target->ch[CHS_CH2], *pairB);
+}
+
+int CheckChsIsEmpty(const ChsWave* set)
+{
+    if (!set) return 1;
+    return std::all_of(set->ch.begin(), set->ch.end(), [](const ChWave& c) { return c.samples == nullptr; }) ? 1 : 0;
+}
+
+int UnlockPthMutexMem()
+{
+    // Error-checking mutex: when the caller does not hold it this fails (EPERM)
+    // and leaves whoever holds it undisturbed.
+    return pthread_mutex_unlock(&g_mutexpthMem);
+}
+
+int GetSingleMemSize()
+{
+    PoolLock lock;
+    return s_Depth;
+}
+
+int GetMemPoolValidCnt()
+{
+    PoolLock lock;
+    return m_free;
+}
+
+int GetMemPoolTotalCnt()
+{
+    PoolLock lock;
+    return m_total;
+}
+
+int Mem_GetSingleFrameWaveCnt()
+{
+    PoolLock lock;
+    return m_singleFrameWaveCnt;
+}
+
+void Mem_SetSingleFrameWaveCnt(int n)
+{
+    PoolLock lock;
+    m_singleFrameWaveCnt = n;
+}
+
+int Mem_CalcSingleFrameWaveCnt()
+{
+    PoolLock lock;
+    m_singleFrameWaveCnt = std::min(m_total, FRAME_STACK_MAX_FRAMES);
+    return m_singleFrameWaveCnt;
+}
+
+int Mem_IsLent(const int16_t* buffer)
+{
+    PoolLock lock;
+    const int idx = buffer_index(buffer);
+    return idx >= 0 && m_lent[static_cast<std::size_t>(idx)] ? 1 : 0;
+}
+
+int RegisterMem(MemReinitCallback callback)
+{
+    PoolLock lock;
+    if (m_registerCount >= MEM_CALLBACK_MAX) return 0;
+    m_registerQueue[static_cast<std::size_t>(m_registerCount++)] = callback;
+    return 1;
+}
+
+void Init_RegisterMem()
+{
+    PoolLock lock;
+    m_registerCount = 0;
+    m_registerQueue.fill(nullptr);
+}
+
+int RegisterMemRelease(MemReinitCallback callback)
+{
+    PoolLock lock;
+    if (m_releaseCount >= MEM_CALLBACK_MAX) return 0;
+    m_releaseQueue[static_cast<std::size_t>(m_releaseCount++)] = callback;
+    return 1;
+}
+
+void Init_RegisterMemRelease()
+{
+    PoolLock lock;
+    m_releaseCount = 0;
+    m_releaseQueue.fill(nullptr);
+}
+
+void* memory_allocator_alloc(std::size_t size) { return std::malloc(size); }
+
+void memory_allocator_free(void* p)
+{
+    if (p) std::free(p);
+}
+
+void* memory_allocator_zalloc(std::size_t size)
+{
+    void* p = std::malloc(size);
+    if (p) std::memset(p, 0, size);
+    return p;
+}
+
+void* memory_allocator_realloc(void*, std::size_t, std::size_t, void* d) { return d; }
