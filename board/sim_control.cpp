@@ -1,0 +1,618 @@
+#include "board/sim_control.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "board/board_root.h"
+#include "board/sim_fpga.h"
+#include "board/sim_panel.h"
+
+namespace board {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int m_defaultWaitMs = 10000;
+constexpr int m_maxWaitMs = 60000;
+// A client that does not read its replies is dropped past this much.
+constexpr std::size_t m_maxOutput = 64 * 1024;
+// How often a pending "wait" looks at the panel again.
+constexpr int m_waitPollMs = 5;
+
+constexpr std::string_view m_helpText =
+    "key <KEY> [click|press|release|hold <ms>]; knob <KNOB> <+n|-n> [<ms>]; "
+    "signal <1|2> [shape=..] [freq=..] [amp=..] [offset=..] [duty=..] [noise=..]; keys; knobs; wait [<ms>]; help";
+
+struct ShapeName {
+    std::string_view name;
+    SignalShape shape;
+};
+constexpr ShapeName m_shapes[] = {
+    {"sine", SignalShape::sine}, {"square", SignalShape::square}, {"triangle", SignalShape::triangle},
+    {"pulse", SignalShape::pulse}, {"dc", SignalShape::dc},       {"noise", SignalShape::noise},
+};
+
+std::string lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Shows a word of the request in a reply without letting it break the line.
+std::string shown(std::string_view word)
+{
+    std::string out = "\"";
+    for (char c : word.substr(0, 40)) out += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+    if (word.size() > 40) out += "...";
+    return out + "\"";
+}
+
+std::vector<std::string_view> split_words(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        std::size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+        if (j > i) words.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return words;
+}
+
+// A whole decimal integer, with an optional sign.
+std::optional<int> parse_int(std::string_view s)
+{
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.front() == '+') return std::nullopt;
+    int value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+    return value;
+}
+
+// A whole finite decimal number.
+std::optional<double> parse_number(std::string_view s)
+{
+    if (s.empty() || s.size() > 64) return std::nullopt;
+    const std::string text(s);
+    if (text.find_first_not_of("0123456789+-.eE") != std::string::npos) return std::nullopt;  // no nan, inf, hex
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::string error(std::string reason)
+{
+    return "error: " + reason;
+}
+
+std::string ok_or_error(const std::string& reason)
+{
+    return reason.empty() ? "ok" : error(reason);
+}
+
+std::string signal_report(const SignalSource& s)
+{
+    std::string_view shape = "sine";
+    for (const ShapeName& n : m_shapes)
+        if (n.shape == s.shape) shape = n.name;
+    char text[256];
+    std::snprintf(text, sizeof text, "ok shape=%.*s freq=%.9g amp=%.9g offset=%.9g duty=%.9g noise=%.9g",
+                  static_cast<int>(shape.size()), shape.data(), s.frequency_hz, s.amplitude_v, s.offset_v, s.duty,
+                  s.noise_v);
+    return text;
+}
+
+std::string handle_key(const std::vector<std::string_view>& w, SimPanel& panel)
+{
+    if (w.size() < 2) return error("key needs a key name (see \"keys\")");
+    if (panel_find_key(w[1]) == nullptr) return error("unknown key " + shown(w[1]));
+    const std::string action = w.size() > 2 ? lower(w[2]) : "click";
+    if (action == "hold") {
+        if (w.size() != 4) return error("hold needs the time in ms");
+        const auto ms = parse_int(w[3]);
+        if (!ms) return error("bad hold time " + shown(w[3]));
+        return ok_or_error(panel.hold(w[1], *ms));
+    }
+    if (w.size() > 3) return error("too many words after " + shown(w[2]));
+    if (action == "click") return ok_or_error(panel.click(w[1]));
+    if (action == "press") return ok_or_error(panel.press(w[1]));
+    if (action == "release") return ok_or_error(panel.release(w[1]));
+    return error("unknown key action " + shown(w[2]) + " (click, press, release, hold <ms>)");
+}
+
+std::string handle_knob(const std::vector<std::string_view>& w, SimPanel& panel)
+{
+    if (w.size() < 3 || w.size() > 4) return error("knob needs a knob name and +n or -n");
+    if (panel_find_knob(w[1]) == nullptr) return error("unknown knob " + shown(w[1]));
+    const auto detents = parse_int(w[2]);
+    if (!detents) return error("bad detent count " + shown(w[2]));
+    int ms = 0;
+    if (w.size() == 4) {
+        const auto per = parse_int(w[3]);
+        if (!per || *per == 0) return error("bad detent time " + shown(w[3]));
+        ms = *per;
+    }
+    return ok_or_error(panel.turn(w[1], *detents, ms));
+}
+
+std::string handle_signal(const std::vector<std::string_view>& w, SimFpga& fpga)
+{
+    if (w.size() < 2) return error("signal needs the channel, 1 or 2");
+    unsigned channel = 0;
+    if (w[1] == "1")
+        channel = 0;
+    else if (w[1] == "2")
+        channel = 1;
+    else
+        return error("unknown channel " + shown(w[1]) + " (1 or 2)");
+    SignalSource s = fpga.signal(channel);
+    for (std::size_t i = 2; i < w.size(); ++i) {
+        const std::size_t eq = w[i].find('=');
+        if (eq == std::string_view::npos) return error("expected name=value, got " + shown(w[i]));
+        const std::string name = lower(w[i].substr(0, eq));
+        const std::string_view value = w[i].substr(eq + 1);
+        if (name == "shape") {
+            const std::string v = lower(value);
+            const auto it = std::find_if(std::begin(m_shapes), std::end(m_shapes),
+                                         [&](const ShapeName& n) { return n.name == v; });
+            if (it == std::end(m_shapes))
+                return error("unknown shape " + shown(value) + " (sine, square, triangle, pulse, dc, noise)");
+            s.shape = it->shape;
+            continue;
+        }
+        const auto number = parse_number(value);
+        if (!number) return error("bad number " + shown(value) + " for " + name);
+        const double v = *number;
+        if (name == "freq") {
+            if (!(v > 0)) return error("freq must be above 0 Hz");
+            s.frequency_hz = v;
+        } else if (name == "amp") {
+            if (v < 0) return error("amp must not be negative");
+            s.amplitude_v = v;
+        } else if (name == "offset") {
+            s.offset_v = v;
+        } else if (name == "duty") {
+            if (v < 0 || v > 1) return error("duty must lie in 0..1");
+            s.duty = v;
+        } else if (name == "noise") {
+            if (v < 0) return error("noise must not be negative");
+            s.noise_v = v;
+        } else {
+            return error("unknown signal property " + shown(name) + " (shape, freq, amp, offset, duty, noise)");
+        }
+    }
+    if (w.size() > 2) fpga.set_signal(channel, s);
+    return signal_report(fpga.signal(channel));
+}
+
+std::string name_list(bool keys)
+{
+    std::string out = "ok";
+    if (keys)
+        for (const PanelKey& k : panel_keys()) (out += ' ') += k.name;
+    else
+        for (const PanelKnob& k : panel_knobs()) (out += ' ') += k.name;
+    return out;
+}
+
+// The time limit of a wait request, or the reason it is malformed.
+std::optional<int> wait_limit(const std::vector<std::string_view>& w, std::string& reason)
+{
+    if (w.size() == 1) return m_defaultWaitMs;
+    const auto ms = w.size() == 2 ? parse_int(w[1]) : std::nullopt;
+    if (!ms || *ms < 0 || *ms > m_maxWaitMs) {
+        reason = error("wait takes one time in ms, 0.." + std::to_string(m_maxWaitMs));
+        return std::nullopt;
+    }
+    return *ms;
+}
+
+// --- the server ---
+
+struct Client {
+    int fd = -1;
+    std::string in;
+    std::string out;
+    bool discarding = false;  // inside an over-long line, up to its end
+    bool peerDone = false;    // the peer sent its last byte
+    bool broken = false;
+    bool waiting = false;
+    Clock::time_point waitUntil{};
+};
+
+class Server {
+public:
+    Server(SimPanel& panel, SimFpga& fpga) : m_panel(panel), m_fpga(fpga) {}
+    ~Server() { shut(); }
+
+    bool open(const std::string& path);
+    void start() { m_thread = std::thread([this] { run(); }); }
+    void shut();
+
+private:
+    void run();
+    void accept_clients();
+    void read_client(Client& c);
+    void take_lines(Client& c, bool at_end);
+    void answer(Client& c, std::string_view line);
+    void finish_wait(Client& c);
+    void write_client(Client& c);
+
+    SimPanel& m_panel;
+    SimFpga& m_fpga;
+    std::string m_path;
+    int m_listen = -1;
+    int m_wake[2] = {-1, -1};
+    std::thread m_thread;
+    std::vector<Client> m_clients;
+};
+
+void close_fd(int& fd)
+{
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+bool fill_address(const std::string& path, sockaddr_un& addr)
+{
+    addr = {};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool Server::open(const std::string& path)
+{
+    sockaddr_un addr{};
+    if (!fill_address(path, addr)) {
+        std::fprintf(stderr, "sim control: socket path too long for a socket address (%zu bytes, at most %zu): %s\n",
+                     path.size(), sizeof addr.sun_path - 1, path.c_str());
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            std::fprintf(stderr, "sim control: %s exists and is not a socket\n", path.c_str());
+            return false;
+        }
+        // A socket left by an earlier run is removed; a live one is not ours.
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool live = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        if (probe >= 0) ::close(probe);
+        if (live) {
+            std::fprintf(stderr, "sim control: another server answers at %s\n", path.c_str());
+            return false;
+        }
+        ::unlink(path.c_str());
+    }
+    m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(m_listen, 8) != 0 || ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::fprintf(stderr, "sim control: cannot listen at %s: %s\n", path.c_str(), std::strerror(errno));
+        const bool bound = m_listen >= 0 && errno != EADDRINUSE;
+        close_fd(m_listen);
+        close_fd(m_wake[0]);
+        close_fd(m_wake[1]);
+        if (bound) ::unlink(path.c_str());
+        return false;
+    }
+    m_path = path;
+    return true;
+}
+
+void Server::shut()
+{
+    if (m_thread.joinable()) {
+        const char byte = 1;
+        while (::write(m_wake[1], &byte, 1) < 0 && errno == EINTR) {
+        }
+        m_thread.join();
+    }
+    for (Client& c : m_clients) close_fd(c.fd);
+    m_clients.clear();
+    if (m_listen >= 0) ::unlink(m_path.c_str());
+    close_fd(m_listen);
+    close_fd(m_wake[0]);
+    close_fd(m_wake[1]);
+}
+
+void Server::run()
+{
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.clear();
+        fds.push_back({m_wake[0], POLLIN, 0});
+        fds.push_back({m_listen, POLLIN, 0});
+        bool any_waiting = false;
+        for (const Client& c : m_clients) {
+            short events = 0;
+            if (!c.waiting && !c.peerDone) events |= POLLIN;
+            if (!c.out.empty()) events |= POLLOUT;
+            any_waiting = any_waiting || c.waiting;
+            fds.push_back({c.fd, events, 0});
+        }
+        if (::poll(fds.data(), fds.size(), any_waiting ? m_waitPollMs : -1) < 0 && errno != EINTR) {
+            std::perror("sim control: poll");
+            return;
+        }
+        if (fds[0].revents != 0) return;  // asked to stop
+        const std::size_t known = m_clients.size();
+        for (std::size_t i = 0; i < known; ++i) {
+            Client& c = m_clients[i];
+            const short ev = fds[i + 2].revents;
+            if (ev & (POLLIN | POLLHUP | POLLERR)) read_client(c);
+            if (c.waiting) finish_wait(c);
+            if (ev & POLLOUT) write_client(c);
+        }
+        if (fds[1].revents & POLLIN) accept_clients();
+        std::erase_if(m_clients, [](Client& c) {
+            const bool done = c.broken || (c.peerDone && !c.waiting && c.out.empty());
+            if (done) close_fd(c.fd);
+            return done;
+        });
+    }
+}
+
+void Server::accept_clients()
+{
+    for (;;) {
+        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        if (m_clients.size() >= SIM_CONTROL_MAX_CLIENTS) {
+            constexpr std::string_view busy = "error: too many connections\n";
+            (void)!::send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::close(fd);
+            continue;
+        }
+        m_clients.emplace_back().fd = fd;
+    }
+}
+
+void Server::read_client(Client& c)
+{
+    char buf[4096];
+    const ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.broken = true;
+        return;
+    }
+    if (n == 0) c.peerDone = true;
+    c.in.append(buf, static_cast<std::size_t>(n));
+    take_lines(c, c.peerDone);
+    write_client(c);
+}
+
+// Answers every whole line buffered, in order; stops at a "wait" that is
+// still pending so later requests keep their place.
+void Server::take_lines(Client& c, bool at_end)
+{
+    while (!c.waiting && !c.broken) {
+        const std::size_t nl = c.in.find('\n');
+        if (nl == std::string::npos) {
+            if (c.in.size() > SIM_CONTROL_MAX_LINE) {
+                if (!c.discarding) c.out += "error: line too long (at most " + std::to_string(SIM_CONTROL_MAX_LINE) + " bytes)\n";
+                c.discarding = true;
+                c.in.clear();
+            }
+            if (at_end && !c.in.empty()) {  // a last request without its line feed
+                const std::string line = std::move(c.in);
+                c.in.clear();
+                if (!c.discarding) answer(c, line);
+                c.discarding = false;
+            }
+            return;
+        }
+        std::string line = c.in.substr(0, nl);
+        c.in.erase(0, nl + 1);
+        if (c.discarding) {
+            c.discarding = false;  // the tail of a refused line
+            continue;
+        }
+        if (line.size() > SIM_CONTROL_MAX_LINE) {
+            c.out += "error: line too long (at most " + std::to_string(SIM_CONTROL_MAX_LINE) + " bytes)\n";
+            continue;
+        }
+        answer(c, line);
+    }
+}
+
+void Server::answer(Client& c, std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const auto words = split_words(line);
+    if (words.empty()) return;
+    if (lower(words[0]) == "wait") {
+        std::string reason;
+        const auto ms = wait_limit(words, reason);
+        if (!ms) {
+            c.out += reason + "\n";
+            return;
+        }
+        c.waiting = true;
+        c.waitUntil = Clock::now() + std::chrono::milliseconds(*ms);
+        finish_wait(c);
+        return;
+    }
+    c.out += sim_control_handle(line, m_panel, m_fpga) + "\n";
+    if (c.out.size() > m_maxOutput) c.broken = true;
+}
+
+void Server::finish_wait(Client& c)
+{
+    const bool idle = m_panel.idle();
+    if (!idle && Clock::now() < c.waitUntil) return;
+    c.waiting = false;
+    c.out += idle ? "ok\n" : "error: panel still busy\n";
+    take_lines(c, c.peerDone);
+    write_client(c);
+}
+
+void Server::write_client(Client& c)
+{
+    while (!c.out.empty() && !c.broken) {
+        const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) c.broken = true;
+            return;
+        }
+        c.out.erase(0, static_cast<std::size_t>(n));
+    }
+}
+
+std::mutex m_serverLock;
+std::unique_ptr<Server> m_server;
+
+}  // namespace
+
+std::string sim_control_socket_path()
+{
+    return path(SIM_CONTROL_SOCKET);
+}
+
+std::string sim_control_handle(std::string_view request, SimPanel& panel, SimFpga& fpga)
+{
+    if (!request.empty() && request.back() == '\r') request.remove_suffix(1);
+    if (request.size() > SIM_CONTROL_MAX_LINE)
+        return error("line too long (at most " + std::to_string(SIM_CONTROL_MAX_LINE) + " bytes)");
+    const auto w = split_words(request);
+    if (w.empty()) return error("empty request");
+    const std::string verb = lower(w[0]);
+    if (verb == "key") return handle_key(w, panel);
+    if (verb == "knob") return handle_knob(w, panel);
+    if (verb == "signal") return handle_signal(w, fpga);
+    if (verb == "keys" || verb == "knobs") {
+        if (w.size() != 1) return error(verb + " takes no arguments");
+        return name_list(verb == "keys");
+    }
+    if (verb == "wait") {
+        std::string reason;
+        if (!wait_limit(w, reason)) return reason;
+        return panel.idle() ? "ok" : "error: panel still busy";
+    }
+    if (verb == "help") return "ok " + std::string(m_helpText);
+    return error("unknown request " + shown(w[0]) + " (try \"help\")");
+}
+
+bool sim_control_start(SimPanel& panel, SimFpga& fpga)
+{
+    std::lock_guard lock(m_serverLock);
+    if (m_server) return true;
+    auto server = std::make_unique<Server>(panel, fpga);
+    if (!server->open(sim_control_socket_path())) return false;
+    server->start();
+    m_server = std::move(server);
+    return true;
+}
+
+bool sim_control_start()
+{
+    return sim_control_start(sim_panel(), sim_fpga());
+}
+
+void sim_control_stop()
+{
+    std::unique_ptr<Server> server;
+    {
+        std::lock_guard lock(m_serverLock);
+        server = std::move(m_server);
+    }
+    server.reset();
+}
+
+// --- client ---
+
+SimControlClient::~SimControlClient()
+{
+    close();
+}
+
+void SimControlClient::close()
+{
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_pending.clear();
+}
+
+std::string SimControlClient::connect(const std::string& socket_path)
+{
+    close();
+    sockaddr_un addr{};
+    if (!fill_address(socket_path, addr)) return "socket path too long: " + socket_path;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::string("socket: ") + std::strerror(errno);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        const std::string reason = "cannot connect to " + socket_path + ": " + std::strerror(errno);
+        ::close(fd);
+        return reason;
+    }
+    m_fd = fd;
+    return {};
+}
+
+std::string SimControlClient::request(std::string_view line, int timeout_ms)
+{
+    if (m_fd < 0) return {};
+    std::string out(line);
+    out += '\n';
+    for (std::size_t sent = 0; sent < out.size();) {
+        const ssize_t n = ::send(m_fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close();
+            return {};
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+    for (;;) {
+        const std::size_t nl = m_pending.find('\n');
+        if (nl != std::string::npos) {
+            std::string reply = m_pending.substr(0, nl);
+            m_pending.erase(0, nl + 1);
+            return reply;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd p{m_fd, POLLIN, 0};
+        const int r = left > 0 ? ::poll(&p, 1, static_cast<int>(left)) : 0;
+        if (r < 0 && errno == EINTR) continue;
+        char buf[4096];
+        const ssize_t n = r > 0 ? ::recv(m_fd, buf, sizeof buf, 0) : -1;
+        if (n <= 0 || m_pending.size() > m_maxOutput) {
+            close();
+            return {};
+        }
+        m_pending.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace board
