@@ -2,6 +2,7 @@
 // module. The defaults are written over the live record without clearing it:
 // words the factory table leaves alone keep what they held.
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "init/dso.h"
@@ -405,7 +406,8 @@ int MachineFunctionLimit()
 {
     DsoSetup* d = get_dso_address();
     const int type = Code_KvxType();
-    const ModelLimits& row = m_modelLimits[type];
+    DSO_CHECK(type >= 0 && type < static_cast<int>(std::size(m_modelLimits)));
+    const ModelLimits& row = m_modelLimits[static_cast<std::size_t>(type)];
     limit_max(d->mulWin, row.mulWinMax);
     limit_max(d->acqStoreDepth, row.storeDepthMax);
     limit_max(d->trig.type, row.trigTypeMax);
