@@ -2,9 +2,10 @@
 #include "opt/fpga_event.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "board/devices.h"
-#include "opt/hw_version_seam.h"
+#include "opt/model_seam.h"
 
 FpgaEvent e_fpga;
 
@@ -30,11 +31,14 @@ std::uint16_t read_reg(int reg)
     return value;
 }
 
+// Hardware-version item "[buf]": "3" on boards with the larger external RAM.
+constexpr int kHwItemBuf = 7;
+
 // Bits 16.. of the external RAM address and count: one bit more on the
 // larger RAM.
 std::uint32_t extern_high_mask()
 {
-    return Hw_IsBigExternRam() ? 7u : 3u;
+    return std::strcmp(GetHardwareVersionItemNum(kHwItemBuf), "3") == 0 ? 7u : 3u;
 }
 
 void copy_port(int reg, std::uint16_t* buffer, int count)
