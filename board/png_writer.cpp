@@ -150,6 +150,22 @@ std::vector<std::uint8_t> png_encode_frame_buffer(std::span<const std::uint8_t> 
     return png_encode_indexed(PNG_LCD_WIDTH, PNG_LCD_HEIGHT, frame.first(screen), palette);
 }
 
+std::vector<std::uint8_t> png_encode_frame_buffer16(std::span<const std::uint8_t> frame)
+{
+    constexpr std::size_t pixels = std::size_t{PNG_LCD_WIDTH} * PNG_LCD_HEIGHT;
+    if (frame.size() < pixels * 2) return {};
+    std::vector<std::uint8_t> rgb(pixels * 3);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const unsigned v = frame[2 * i] | frame[2 * i + 1] << 8;
+        const unsigned r = v >> 11, g = v >> 5 & 0x3F, b = v & 0x1F;
+        // Widen each part to 8 bits with its top bits repeated, so full scale stays full.
+        rgb[3 * i] = static_cast<std::uint8_t>(r << 3 | r >> 2);
+        rgb[3 * i + 1] = static_cast<std::uint8_t>(g << 2 | g >> 4);
+        rgb[3 * i + 2] = static_cast<std::uint8_t>(b << 3 | b >> 2);
+    }
+    return png_encode_rgb(PNG_LCD_WIDTH, PNG_LCD_HEIGHT, rgb);
+}
+
 bool png_write_file(const std::string& host_path, std::span<const std::uint8_t> png)
 {
     if (png.empty()) return false;

@@ -33,6 +33,9 @@ std::vector<std::uint8_t> png_encode_rgb(std::uint32_t width, std::uint32_t heig
 inline constexpr std::uint32_t PNG_LCD_WIDTH = 800;
 inline constexpr std::uint32_t PNG_LCD_HEIGHT = 480;
 std::vector<std::uint8_t> png_encode_frame_buffer(std::span<const std::uint8_t> frame);
+// The same screen at 16 bits per pixel (video playback): RGB 5-6-5 words,
+// low byte first, as a 24-bit PNG; empty when shorter than one screen.
+std::vector<std::uint8_t> png_encode_frame_buffer16(std::span<const std::uint8_t> frame);
 
 // Writes an encoded image to a host path (through a temporary file renamed
 // into place, so a reader never sees half a picture); false on any failure.

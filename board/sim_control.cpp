@@ -315,14 +315,13 @@ bool Server::open(const std::string& path)
         ::unlink(path.c_str());
     }
     m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(m_listen, 8) != 0 || ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const bool bound = m_listen >= 0 && ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (!bound || ::listen(m_listen, 8) != 0 || ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::fprintf(stderr, "sim control: cannot listen at %s: %s\n", path.c_str(), std::strerror(errno));
-        const bool bound = m_listen >= 0 && errno != EADDRINUSE;
+        if (bound) ::unlink(path.c_str());  // only the file this call made
         close_fd(m_listen);
         close_fd(m_wake[0]);
         close_fd(m_wake[1]);
-        if (bound) ::unlink(path.c_str());
         return false;
     }
     m_path = path;

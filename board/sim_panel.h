@@ -106,6 +106,8 @@ public:
     std::string press(std::string_view key);
     std::string release(std::string_view key);
     std::string click(std::string_view key);
+    // A hold shorter than the debounce (about 30 ms) is a bounce: the
+    // firmware may report only the release, as with a real key.
     std::string hold(std::string_view key, int ms);
     // detents > 0 turns right (clockwise), < 0 left; detent_ms 0 = default.
     std::string turn(std::string_view knob, int detents, int detent_ms = 0);

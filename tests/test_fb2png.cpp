@@ -223,3 +223,33 @@ TEST(PngEncoder, WritesTheFileWholeOrNotAtAll)
     EXPECT_FALSE(std::filesystem::exists(nowhere + ".part"));
     EXPECT_FALSE(board::png_write_file(root.host("/tmp/empty.png"), {}));
 }
+
+TEST(FrameBufferPng, SixteenBitScreenBecomesFullScaleRgb)
+{
+    Bytes fb(800 * 480 * 2);
+    auto put = [&](std::size_t x, std::size_t y, std::uint16_t v) {
+        fb[2 * (y * 800 + x)] = static_cast<std::uint8_t>(v);  // low byte first
+        fb[2 * (y * 800 + x) + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    put(0, 0, 0xF800);
+    put(1, 0, 0x07E0);
+    put(2, 0, 0x001F);
+    put(799, 479, 0xFFFF);
+    put(3, 0, 0x8410);  // half of each part
+    const Png png = parse(board::png_encode_frame_buffer16(fb));
+    EXPECT_EQ(png.colourType, 2);
+    EXPECT_EQ(png.width, 800U);
+    EXPECT_EQ(png.height, 480U);
+    ASSERT_EQ(png.rows.size(), 480U * (1 + 2400));
+    auto rgb_at = [&](std::size_t x, std::size_t y) {
+        const std::size_t at = y * 2401 + 1 + 3 * x;
+        return std::uint32_t{png.rows[at]} << 16 | std::uint32_t{png.rows[at + 1]} << 8 | png.rows[at + 2];
+    };
+    EXPECT_EQ(rgb_at(0, 0), 0xFF0000U);
+    EXPECT_EQ(rgb_at(1, 0), 0x00FF00U);
+    EXPECT_EQ(rgb_at(2, 0), 0x0000FFU);
+    EXPECT_EQ(rgb_at(3, 0), 0x848284U);
+    EXPECT_EQ(rgb_at(799, 479), 0xFFFFFFU);
+    EXPECT_EQ(rgb_at(4, 0), 0x000000U);
+    EXPECT_TRUE(board::png_encode_frame_buffer16(std::span(fb).first(fb.size() - 1)).empty());
+}

@@ -1,7 +1,9 @@
 // Turns the simulated LCD's frame buffer into a PNG picture:
-//   fb2png [--root DIR] [--fb FILE] OUT.png
+//   fb2png [--root DIR] [--fb FILE] [--bpp 8|16] OUT.png
 // The frame buffer is DIR/dev/dso-lcd (DIR defaults to $DSO_ROOT) unless
-// --fb names a file directly.
+// --fb names a file directly. Its depth follows from its size (one screen of
+// bytes: 8-bit palette indices; of 16-bit words: the video mode) unless --bpp
+// names it.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +19,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: fb2png [--root DIR] [--fb FILE] OUT.png\n");
+    std::fprintf(stderr, "usage: fb2png [--root DIR] [--fb FILE] [--bpp 8|16] OUT.png\n");
     return 2;
 }
 
@@ -28,10 +30,15 @@ int main(int argc, char** argv)
     std::string root;
     std::string fb;
     std::string out;
+    int bpp = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--root" || arg == "--fb") && i + 1 < argc) {
             (arg == "--root" ? root : fb) = argv[++i];
+        } else if (arg == "--bpp" && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (v != "8" && v != "16") return usage();
+            bpp = v == "8" ? 8 : 16;
         } else if (arg == "-h" || arg == "--help") {
             usage();
             return 0;
@@ -56,14 +63,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "fb2png: cannot read %s: %s\n", fb.c_str(), std::strerror(errno));
         return 1;
     }
-    std::vector<std::uint8_t> frame(std::size_t{board::PNG_LCD_WIDTH} * board::PNG_LCD_HEIGHT);
+    constexpr std::size_t screen = std::size_t{board::PNG_LCD_WIDTH} * board::PNG_LCD_HEIGHT;
+    std::vector<std::uint8_t> frame(2 * screen + 1);
     in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
-    if (static_cast<std::size_t>(in.gcount()) != frame.size()) {
-        std::fprintf(stderr, "fb2png: %s holds %zu bytes, one screen is %zu\n", fb.c_str(),
-                     static_cast<std::size_t>(in.gcount()), frame.size());
+    frame.resize(static_cast<std::size_t>(in.gcount()));
+    if (bpp == 0) bpp = frame.size() == 2 * screen ? 16 : 8;
+    const std::size_t need = bpp == 16 ? 2 * screen : screen;
+    if (frame.size() < need) {
+        std::fprintf(stderr, "fb2png: %s holds %zu bytes, one screen at %d bits per pixel is %zu\n", fb.c_str(),
+                     frame.size(), bpp, need);
         return 1;
     }
-    if (!board::png_write_file(out, board::png_encode_frame_buffer(frame))) {
+    const auto png = bpp == 16 ? board::png_encode_frame_buffer16(frame) : board::png_encode_frame_buffer(frame);
+    if (!board::png_write_file(out, png)) {
         std::fprintf(stderr, "fb2png: cannot write %s\n", out.c_str());
         return 1;
     }
