@@ -357,7 +357,9 @@ void Server::run()
             if (!c.waiting && !c.peerDone) events |= POLLIN;
             if (!c.out.empty()) events |= POLLOUT;
             any_waiting = any_waiting || c.waiting;
-            fds.push_back({c.fd, events, 0});
+            // A peer that has finished is only written to: polling it for
+            // nothing would report its hang-up again and again.
+            fds.push_back({c.peerDone && events == 0 ? -1 : c.fd, events, 0});
         }
         if (::poll(fds.data(), fds.size(), any_waiting ? m_waitPollMs : -1) < 0 && errno != EINTR) {
             std::perror("sim control: poll");
