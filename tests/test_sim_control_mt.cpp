@@ -173,6 +173,8 @@ TEST_F(SimControl, BadRequestsAreRefusedAndChangeNothing)
         "knob CH1_VOLT 0",
         "knob CH1_VOLT +1.5",
         "knob CH1_VOLT ++1",
+        "knob CH1_VOLT +-1",
+        "knob CH1_VOLT - 1",
         "knob CH1_VOLT 1 0",
         "knob CH1_VOLT 1 5",
         "knob CH1_VOLT 99999999999",
