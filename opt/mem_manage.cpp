@@ -1,6 +1,8 @@
 #include "opt/mem_manage.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,10 +38,19 @@ std::array<MemReinitCallback, MEM_CALLBACK_MAX> m_releaseQueue{};
 int m_releaseCount = 0;
 
 pthread_mutex_t g_mutexpthMem = PTHREAD_ERRORCHECK_MUTEX_INITIALIZER_NP;
+std::atomic<pthread_t> m_memOwner{0};
 
 struct PoolLock {
-    PoolLock() { pthread_mutex_lock(&g_mutexpthMem); }
-    ~PoolLock() { pthread_mutex_unlock(&g_mutexpthMem); }
+    PoolLock()
+    {
+        pthread_mutex_lock(&g_mutexpthMem);
+        m_memOwner = pthread_self();
+    }
+    ~PoolLock()
+    {
+        m_memOwner = 0;
+        pthread_mutex_unlock(&g_mutexpthMem);
+    }
     PoolLock(const PoolLock&) = delete;
     PoolLock& operator=(const PoolLock&) = delete;
 };
@@ -218,8 +229,9 @@ int CheckChsIsEmpty(const ChsWave* set)
 
 int UnlockPthMutexMem()
 {
-    // Error-checking mutex: when the caller does not hold it this fails (EPERM)
-    // and leaves whoever holds it undisturbed.
+    // Only its holder may release it; anyone else gets EPERM and the holder is undisturbed.
+    if (!pthread_equal(m_memOwner.load(), pthread_self())) return EPERM;
+    m_memOwner = 0;
     return pthread_mutex_unlock(&g_mutexpthMem);
 }
 

@@ -18,6 +18,7 @@ inline constexpr int CHS_COUNT = 3;
 struct ChWave {
     int16_t* samples = nullptr;
     int32_t start = 0;
+    bool operator==(const ChWave&) const = default;
 };
 static_assert(offsetof(ChWave, samples) == 0 && offsetof(ChWave, start) == 8 && sizeof(ChWave) == 16);
 

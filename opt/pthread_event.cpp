@@ -105,6 +105,7 @@ void request_stop(ThreadCtl& ctl)
 pthread_mutex_t m_mutexPthAutoDisp = PTHREAD_ERRORCHECK_MUTEX_INITIALIZER_NP;
 pthread_mutex_t m_mutexPthAutoAcq = PTHREAD_ERRORCHECK_MUTEX_INITIALIZER_NP;
 pthread_mutex_t m_mutexPthAutoUpdate = PTHREAD_ERRORCHECK_MUTEX_INITIALIZER_NP;
+std::atomic<pthread_t> m_dispOwner{0};
 
 // ---- key thread state ----
 std::atomic<int> s_step_counter{0};
@@ -116,18 +117,6 @@ int s_mult_flag = 0;   // pass parity, 0 or 1
 ChsWave s_tmpChs{};    // the newest frame, held for redraws
 ChsWave s_swapChs{};   // the alternate-trigger frame holder
 std::atomic<int> s_dispInterval{25000};
-
-class Locked {
-public:
-    explicit Locked(pthread_mutex_t* m) : m_m(m), m_ok(Pth_LockUnlessStopped(m) == 0) {}
-    ~Locked() { if (m_ok) pthread_mutex_unlock(m_m); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-    bool ok() const { return m_ok; }
-private:
-    pthread_mutex_t* m_m;
-    bool m_ok;
-};
 
 MultFrames** acq_stack() { return g_threadStacks.acqStack; }
 MultFrames** disp_stack() { return g_threadStacks.dispStack; }
@@ -211,6 +200,7 @@ bool key_tick_locked()
     s_step_counter = step;
     {
         PauseSession session;
+        if (!session.entered() && Pth_StopRequested()) return true;
         s.scanKeyBoard();
     }
     if (s.checkVideoPlayIsOn()) {
@@ -225,6 +215,7 @@ bool key_tick_locked()
     }
     {
         PauseSession session;
+        if (!session.entered() && Pth_StopRequested()) return true;
         periodic_jobs(step);
     }
     if (s_step_counter.load() > STEP_COUNTER_WRAP) s_step_counter = 0;
@@ -318,8 +309,20 @@ void Pthread_Init()
     // The mutexes are statically initialised (error-checking), so a lock before
     // this call is already safe; nothing is re-created while it may be in use.
 }
-int LockAutoDispMutex() { return pthread_mutex_lock(&m_mutexPthAutoDisp); }
-int UnlockAutoDispMutex() { return pthread_mutex_unlock(&m_mutexPthAutoDisp); }
+int LockAutoDispMutex()
+{
+    const int r = pthread_mutex_lock(&m_mutexPthAutoDisp);
+    if (r == 0) m_dispOwner = pthread_self();
+    return r;
+}
+
+int UnlockAutoDispMutex()
+{
+    // Only its holder releases it.
+    if (!pthread_equal(m_dispOwner.load(), pthread_self())) return EPERM;
+    m_dispOwner = 0;
+    return pthread_mutex_unlock(&m_mutexPthAutoDisp);
+}
 int LockAutoAcqMutex() { return pthread_mutex_lock(&m_mutexPthAutoAcq); }
 int UnlockAutoAcqMutex() { return pthread_mutex_unlock(&m_mutexPthAutoAcq); }
 int LockAutoUpdateMutex() { return pthread_mutex_lock(&m_mutexPthAutoUpdate); }
@@ -380,11 +383,11 @@ void Kernel_DispPass()
     const bool jobsWaiting = CheckAutoDisp() && (CheckScanSwapModeQueueEmpty() == 0 || CheckAvgLoginQueueEmpty() == 0);
     const bool inSession = jobsWaiting && PauseSession_Enter();
     {
-        Locked disp(&m_mutexPthAutoDisp);
-        if (!disp.ok()) {
+        if (Pth_LockUnlessStopped(&m_mutexPthAutoDisp) != 0) {
             if (inSession) PauseSession_Leave();
             return;
         }
+        m_dispOwner = pthread_self();
         if (CheckAutoDisp() && inSession) {
             bool ran = false;
             if (CheckScanSwapModeQueueEmpty() == 0) {
@@ -403,7 +406,10 @@ void Kernel_DispPass()
         }
         if (inSession) PauseSession_Leave();
 
-        if (MultRam_LockUnlessStopped() != 0) return;
+        if (MultRam_LockUnlessStopped() != 0) {
+            UnlockAutoDispMutex();
+            return;
+        }
         if (CheckAutoDisp() && g_threadStacks.stackA && g_threadStacks.stackB && acq_stack() && disp_stack()) {
             MultFrames** acq = acq_stack();
             MultFrames** dsp = disp_stack();
@@ -431,6 +437,7 @@ void Kernel_DispPass()
             s.trigLevelAid(*dsp);
         }
         UnlockMultRamMutex();
+        UnlockAutoDispMutex();
     }
     if (pauseSysFlag == 1) {
         if (s.checkRecordOrPlayIsRunning()) s.termialRecordAndPlay();
@@ -461,6 +468,7 @@ void Kernel_AcqStep()
     } else if (s.checkSingleAcq()) {
         {
             PauseSession session;
+            if (!session.entered() && Pth_StopRequested()) return;
             if (s.doAutoAcq()) {
                 s.doPauseModeWaveDisp();
                 s.exitSingleAcq();

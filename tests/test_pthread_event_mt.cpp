@@ -1,0 +1,268 @@
+// Thread wrappers: cooperative stop and join, the key-mutex trap, locks released
+// by a stopping thread, deadline timers, and pause sessions across threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+#include "init/dso_pause.h"
+#include "opt/kernel_flags.h"
+#include "opt/mult_frames_manage.h"
+#include "opt/pthread_event.h"
+#include "opt/pthread_timer.h"
+#include "opt/thread_seams.h"
+
+namespace {
+
+std::atomic<int> g_loops{0};
+
+void* sleepy_loop(void*)
+{
+    while (!Pth_StopRequested()) {
+        ++g_loops;
+        USleep(60u * 1000000u);  // a stop request wakes it
+    }
+    return nullptr;
+}
+
+class Threads : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ThreadSeams_Reset();
+        Kernel_ResetFlags();
+        SetAcqState(0);
+        InitQAcqState();
+    }
+    void TearDown() override
+    {
+        Timer_Shutdown();
+        ThreadSeams_Reset();
+    }
+};
+
+TEST_F(Threads, AStopRequestEndsASleepingThreadAndTheJoinReturns)
+{
+    g_loops = 0;
+    pthread_t t = CreatPthread(sleepy_loop);
+    ASSERT_NE(t, 0u);
+    EXPECT_EQ(Pth_CancelPth(t), 0);
+    EXPECT_GE(g_loops.load(), 1);
+    EXPECT_EQ(Pth_CancelPth(t), ESRCH);  // already joined: nothing to do
+    EXPECT_EQ(Pth_CancelPth(0), 0);
+}
+
+TEST_F(Threads, AnEndedDetachedThreadIsLeftAlone)
+{
+    static std::atomic<bool> done{false};
+    done = false;
+    pthread_t t = CreatPthreadByDetached([](void*) -> void* {
+        done = true;
+        return nullptr;
+    });
+    ASSERT_NE(t, 0u);
+    while (!done) std::this_thread::yield();
+    while (Pth_LiveCount() > 0) std::this_thread::yield();
+    EXPECT_EQ(Pth_CancelPthByDetached(t), 0);
+    EXPECT_EQ(Pth_CancelPth(t), ESRCH);
+}
+
+TEST_F(Threads, JoiningTheKeyThreadWhileHoldingTheKeyMutexDoesNotHang)
+{
+    static std::atomic<int> scans{0};
+    scans = 0;
+    g_threadSeams.scanKeyBoard = [] { ++scans; return 0; };
+    pthread_t key = CreatPthread(pth_scan_keyboard);
+    ASSERT_NE(key, 0u);
+    while (scans.load() < 2) std::this_thread::yield();
+    // The joiner holds the key mutex, so the key thread waits for it at its next tick.
+    ASSERT_EQ(g_threadSeams.lockKeyOnMutex(), 0);
+    EXPECT_EQ(Pth_CancelPth(key), 0);
+    EXPECT_EQ(g_threadSeams.unlockKeyOnMutex(), 0);
+}
+
+TEST_F(Threads, AThreadAskedToStopReleasesTheLocksItHolds)
+{
+    static std::atomic<bool> holding{false};
+    holding = false;
+    pthread_t t = CreatPthread([](void*) -> void* {
+        while (!Pth_StopRequested()) {
+            LockAutoDispMutex();
+            holding = true;
+            USleep(60u * 1000000u);
+            UnlockAutoDispMutex();
+        }
+        return nullptr;
+    });
+    while (!holding) std::this_thread::yield();
+    EXPECT_EQ(Pth_CancelPth(t), 0);
+    ASSERT_EQ(pthread_mutex_trylock(Pth_AutoDispMutex()), 0);
+    UnlockAutoDispMutex();
+}
+
+TEST_F(Threads, AStoppedPcLinkThreadNeverLeavesTheFrameStackMutexHeld)
+{
+    static std::atomic<int> polls{0};
+    polls = 0;
+    // A poll that returns with the frame-stack mutex still held (a transfer cut short).
+    g_threadSeams.pcUartPoll = [] {
+        if (!MultRam_MutexHeldBySelf()) LockMultRamMutex();
+        ++polls;
+    };
+    pthread_t pc = CreatPthread(pth_pc_uart);
+    while (polls.load() < 1) std::this_thread::yield();
+    EXPECT_EQ(UnlockMultRamMutex(), EPERM);  // not ours to release
+    EXPECT_EQ(Pth_CancelPth(pc), 0);
+    EXPECT_EQ(LockMultRamMutex(), 0);
+    EXPECT_EQ(UnlockMultRamMutex(), 0);
+}
+
+TEST_F(Threads, UnlockingAMutexNotHeldFails)
+{
+    EXPECT_EQ(UnlockAutoDispMutex(), EPERM);
+    EXPECT_EQ(UnlockPthMutexMem(), EPERM);
+    EXPECT_EQ(UnlockPthreadMutex(nullptr), EINVAL);
+}
+
+// ---- timers ----
+
+std::atomic<int> g_a{0}, g_b{0}, g_inSession{0};
+
+void wait_runs(uint64_t n)
+{
+    while (Timer_RunCount() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(Threads, ANewerTimerOfAKindReplacesTheOlder)
+{
+    g_a = 0;
+    g_b = 0;
+    const uint64_t runs = Timer_RunCount();
+    ASSERT_EQ(Timer_Start(TIMER_MSG_5S, 20000, [] { ++g_a; }), 0);
+    ASSERT_EQ(Timer_Start(TIMER_MSG_5S, 1000, [] { ++g_b; }), 0);
+    wait_runs(runs + 1);
+    EXPECT_EQ(g_b.load(), 1);
+    EXPECT_EQ(Timer_IsPending(TIMER_MSG_5S), 0);
+    // A later marker proves the replaced deadline has passed without a run.
+    ASSERT_EQ(Timer_Start(TIMER_TRIG_LINE_5S, 40000, [] {}), 0);
+    wait_runs(runs + 2);
+    EXPECT_EQ(g_a.load(), 0);
+}
+
+TEST_F(Threads, ACancelledTimerDoesNotRunAndJobsRunInsideAPauseSession)
+{
+    g_a = 0;
+    g_inSession = 0;
+    const uint64_t runs = Timer_RunCount();
+    ASSERT_EQ(Timer_Start(TIMER_SLOPE_CURSOR_5S, 1000, [] { ++g_a; }), 0);
+    Timer_Cancel(TIMER_SLOPE_CURSOR_5S);
+    ASSERT_EQ(Timer_Start(TIMER_SWAP_CH1_LINE_5S, 10000, [] { g_inSession = PauseSession_HeldBySelf(); }), 0);
+    wait_runs(runs + 1);
+    EXPECT_EQ(g_a.load(), 0);
+    EXPECT_EQ(g_inSession.load(), 1);
+    EXPECT_EQ(Timer_Start(TIMER_KIND_COUNT, 1, [] {}), -1);
+    EXPECT_EQ(Timer_Start(TIMER_MSG_5S, 1, nullptr), -1);
+}
+
+TEST_F(Threads, AThrowAwayThatFellDueDuringAPausePairDoesNotResume)
+{
+    // The throw-away job continues acquisition; a pause that starts before the job
+    // runs must win, even when the job's deadline has already passed.
+    const uint64_t runs = Timer_RunCount();
+    ASSERT_EQ(PauseSession_Enter(), 1);
+    ASSERT_EQ(Timer_Start(TIMER_THROW_DELAY, 1, [] { ContinueSysAcq(); }), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // due, waiting for the session
+    TryPauseSysAcq();  // cancels the throw-away
+    EXPECT_EQ(CheckAcqState(), 1);
+    PauseSession_Leave();  // the timer thread gets the session and finds its job cancelled
+    wait_runs(runs + 1);
+    EXPECT_EQ(CheckAcqState(), 1);
+    TryContinueSysAcq();
+    EXPECT_EQ(CheckAcqState(), 0);
+}
+
+// ---- pause sessions ----
+
+std::atomic<int> g_inside{0};
+std::atomic<int> g_overlap{0};
+
+void* pairs_loop(void*)
+{
+    for (int i = 0; i < 200 && !Pth_StopRequested(); ++i) {
+        PauseSession session;
+        if (!session.entered()) break;  // asked to stop while waiting for it
+        if (g_inside.fetch_add(1) != 0) ++g_overlap;
+        TryPauseSysAcq();
+        TryPauseSysAcq();
+        if (CheckAcqState() != 1) ++g_overlap;
+        TryContinueSysAcq();
+        if (CheckAcqState() != 1) ++g_overlap;  // the outer level still holds
+        TryContinueSysAcq();
+        g_inside.fetch_sub(1);
+    }
+    return nullptr;
+}
+
+TEST_F(Threads, PairsOfDifferentThreadsDoNotInterleave)
+{
+    g_inside = 0;
+    g_overlap = 0;
+    pthread_t a = CreatPthread(pairs_loop);
+    pthread_t b = CreatPthread(pairs_loop);
+    pthread_t c = CreatPthread(pairs_loop);
+    EXPECT_EQ(Pth_CancelPth(a), 0);
+    EXPECT_EQ(Pth_CancelPth(b), 0);
+    EXPECT_EQ(Pth_CancelPth(c), 0);
+    EXPECT_EQ(g_overlap.load(), 0);
+    EXPECT_EQ(CheckAcqState(), 0);
+    EXPECT_EQ(PauseStack_Count(), 0);
+}
+
+TEST_F(Threads, AWorkerOfTheSessionHolderActsInsideItsSession)
+{
+    static std::atomic<bool> workerDone{false};
+    workerDone = false;
+    PauseSession session;
+    ASSERT_TRUE(session.entered());
+    TryPauseSysAcq();
+    pthread_t worker = CreatPthread([](void*) -> void* {
+        PauseSession inner;  // would wait for ever if the worker were an outsider
+        TryPauseSysAcq();
+        TryContinueSysAcq();
+        workerDone = inner.entered();
+        return nullptr;
+    });
+    EXPECT_EQ(Pth_CancelPth(worker), 0);
+    EXPECT_TRUE(workerDone.load());
+    TryContinueSysAcq();
+    EXPECT_EQ(CheckAcqState(), 0);
+}
+
+TEST_F(Threads, AnOutsiderWaitingForTheSessionGivesUpWhenAskedToStop)
+{
+    static std::atomic<int> entered{-1};
+    entered = -1;
+    PauseSession session;
+    pthread_t outsider = CreatPthreadByDetached(nullptr);
+    EXPECT_EQ(outsider, 0u);
+    std::thread plain([] {});  // not created by the wrappers: no session link
+    plain.join();
+    pthread_t t = 0;
+    {
+        // Created by a thread that does not hold the session.
+        std::thread creator([&t] {
+            t = CreatPthread([](void*) -> void* {
+                entered = PauseSession_Enter();
+                if (entered) PauseSession_Leave();
+                return nullptr;
+            });
+        });
+        creator.join();
+    }
+    ASSERT_NE(t, 0u);
+    EXPECT_EQ(Pth_CancelPth(t), 0);
+    EXPECT_EQ(entered.load(), 0);
+}
+
+}  // namespace
