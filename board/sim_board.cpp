@@ -1,0 +1,37 @@
+#include "board/sim_board.h"
+
+#include "board/sim_fpga.h"
+#include "board/sim_i2c.h"
+#include "board/sim_lcd.h"
+#include "board/sim_misc.h"
+#include "board/sim_usb.h"
+
+namespace board {
+
+bool sim_board_start(std::string* error)
+{
+    std::string reasons;
+    auto fail = [&reasons](const std::string& why) {
+        if (!reasons.empty()) reasons += "; ";
+        reasons += why;
+    };
+    sim_fpga_install();
+    if (!sim_lcd_install()) fail("frame buffer file " + sim_lcd_file() + " cannot be made");
+    std::string usb_error;
+    if (!sim_usb_install(&usb_error)) fail(usb_error);
+    if (!sim_i2c_install()) fail("EEPROM file " + sim_eeprom_file() + " cannot be made");
+    sim_misc_install();
+    if (error) *error = reasons;
+    return reasons.empty();
+}
+
+void sim_board_stop()
+{
+    sim_misc_uninstall();
+    sim_i2c_uninstall();
+    sim_usb_uninstall();
+    sim_lcd_uninstall();
+    unregister_device("/dev/dso-fpga");
+}
+
+}  // namespace board

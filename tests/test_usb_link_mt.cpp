@@ -1,0 +1,99 @@
+// The USB link between a PC thread and the instrument's link thread, for both
+// kernels: requests written by the PC are read through read_slave_usb_device,
+// answers sent through send_slave_usb_device reach the PC, in order, whole.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/pc_usb_peer.h"
+#include "board/sim_board.h"
+#include "board/sim_log.h"
+#include "opt/device_event.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr std::uint8_t kStopLead = 'Q';
+
+// The instrument's side: answer every request with 'A' followed by the
+// request reversed, until a stop request arrives.
+void link_thread(std::atomic<int>& served, std::atomic<int>& failures)
+{
+    std::vector<std::uint8_t> buf(USBD_RECV_BUF_SIZE);
+    for (;;) {
+        int n = read_slave_usb_device(buf.data());
+        if (n < 0) {
+            ++failures;
+            continue;
+        }
+        if (n == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (buf[0] == kStopLead) return;
+        std::vector<std::uint8_t> answer{'A'};
+        answer.insert(answer.end(), buf.rbegin() + (USBD_RECV_BUF_SIZE - static_cast<std::size_t>(n)), buf.rend());
+        if (send_slave_usb_device(answer.data(), static_cast<int>(answer.size())) != 0) ++failures;
+        ++served;
+    }
+}
+
+class UsbLinkThreads : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        root.write_file("/sim/kernel_release", std::string(GetParam()) + "\n");
+        std::string error;
+        ASSERT_TRUE(board::sim_board_start(&error)) << error;
+        link_dev_event(&e_dev);
+        init_kernel_release();
+        if (!CheckLinuxKernelIs26304()) {
+            ASSERT_EQ(open_slave_usb_device(), 0);
+        }
+    }
+    void TearDown() override
+    {
+        close_slave_usb_device();
+        board::sim_board_stop();
+        board::sim_log_clear();
+    }
+    testsupport::TempRoot root;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, UsbLinkThreads, ::testing::Values("2.6.13", "2.6.30.4"),
+                         [](const auto& info) { return std::string(info.param) == "2.6.13" ? "Older" : "Newer"; });
+
+TEST_P(UsbLinkThreads, RequestsAndAnswersCrossTheLink)
+{
+    board::PcUsbPeer peer;
+    std::string error;
+    ASSERT_TRUE(peer.connect(root.dir(), &error)) << error;
+
+    std::atomic<int> served{0};
+    std::atomic<int> failures{0};
+    std::thread link([&] { link_thread(served, failures); });
+
+    const std::size_t sizes[] = {1, 2, 7, 64, 300, 1500, 4096, USBD_RECV_BUF_SIZE};
+    int round = 0;
+    for (std::size_t size : sizes) {
+        std::vector<std::uint8_t> request(size);
+        for (std::size_t i = 0; i < size; ++i) request[i] = static_cast<std::uint8_t>('C' + (i * 13 + round) % 97);
+        request[0] = 'C';
+        ASSERT_TRUE(peer.send(request));
+        std::vector<std::uint8_t> expected{'A'};
+        expected.insert(expected.end(), request.rbegin(), request.rend());
+        EXPECT_EQ(peer.receive_bytes(expected.size(), 10000), expected) << "request of " << size << " bytes";
+        ++round;
+    }
+
+    ASSERT_TRUE(peer.send(std::vector<std::uint8_t>{kStopLead}));
+    link.join();
+    EXPECT_EQ(served.load(), round);
+    EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
