@@ -1,6 +1,8 @@
 #include "board/host_programs.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +23,7 @@ constexpr std::string_view kClockOffsetFile = "/sim/clock_offset";
 constexpr std::string_view kRtcOffsetFile = "/sim/rtc_offset";
 constexpr std::string_view kMountsFile = "/sim/mounts";
 constexpr std::string_view kRebootFile = "/sim/reboot";
+constexpr std::string_view kMixerFile = "/sim/mixer";
 
 void write_out(int fd, std::string_view text)
 {
@@ -241,9 +244,67 @@ int umount_main(std::span<const std::string> argv, int)
 
 int reboot_main(std::span<const std::string>, int)
 {
+    std::time_t when = board_time();
     std::lock_guard lock(m_state_lock);
     std::ofstream out(path(kRebootFile), std::ios::app);
-    out << board_time() << '\n';
+    out << when << '\n';
+    return 0;
+}
+
+int mount_main(std::span<const std::string> argv, int)
+{
+    std::vector<std::string> operands;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        if ((argv[i] == "-t" || argv[i] == "-o") && i + 1 < argv.size()) ++i;
+        else if (!argv[i].empty() && argv[i][0] == '-') continue;
+        else operands.push_back(argv[i]);
+    }
+    if (operands.size() != 2) {
+        complain("mount", "a device and a mount point are needed");
+        return 1;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path(operands[1]), ec)) {
+        complain("mount", "mounting " + operands[0] + " on " + operands[1] + " failed: No such file or directory");
+        return 1;
+    }
+    sim_mount(operands[0], operands[1]);
+    return 0;
+}
+
+// "amixer set Master 70%": the level is kept in sim/mixer, one "control
+// value" line per control, instead of reaching the host's sound card.
+int amixer_main(std::span<const std::string> argv, int out_fd)
+{
+    std::size_t i = 1;
+    while (i < argv.size() && !argv[i].empty() && argv[i][0] == '-') i += (argv[i] == "-c" || argv[i] == "-D") ? 2 : 1;
+    if (i + 1 >= argv.size()) {
+        complain("amixer", "a command and a control are needed");
+        return 1;
+    }
+    const std::string& command = argv[i];
+    const std::string& control = argv[i + 1];
+    std::lock_guard lock(m_state_lock);
+    std::vector<std::pair<std::string, std::string>> levels;
+    {
+        std::ifstream in(path(kMixerFile));
+        std::string name, value;
+        while (in >> name >> value) levels.emplace_back(name, value);
+    }
+    auto it = std::find_if(levels.begin(), levels.end(), [&](const auto& l) { return l.first == control; });
+    if (command == "get" || command == "sget") {
+        write_out(out_fd, "Simple mixer control '" + control + "'\n  Playback: " +
+                              (it == levels.end() ? std::string("100%") : it->second) + "\n");
+        return 0;
+    }
+    if ((command != "set" && command != "sset") || i + 2 >= argv.size()) {
+        complain("amixer", "unknown command " + command);
+        return 1;
+    }
+    if (it == levels.end()) levels.emplace_back(control, argv[i + 2]);
+    else it->second = argv[i + 2];
+    std::ofstream out(path(kMixerFile), std::ios::trunc);
+    for (const auto& [name, value] : levels) out << name << ' ' << value << '\n';
     return 0;
 }
 
@@ -256,6 +317,8 @@ HostProgramMain find_host_program(std::string_view name)
     if (name == "hwclock") return hwclock_main;
     if (name == "umount") return umount_main;
     if (name == "reboot") return reboot_main;
+    if (name == "mount") return mount_main;
+    if (name == "amixer") return amixer_main;
     return nullptr;
 }
 

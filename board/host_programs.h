@@ -1,11 +1,12 @@
 // Stand-ins for the programs that would change the host if they ran for real:
-// `date`, `hwclock`, `umount`, `reboot`. Their effect is kept in the board root
+// `date`, `hwclock`, `mount`, `umount`, `reboot`, `amixer`. Their effect is kept in the board root
 // ("sim/"), so a test or a run of the firmware never touches the host's clock,
 // mounts or power.
 //   sim/clock_offset  seconds the board's system clock is ahead of the host's
 //   sim/rtc_offset    the same for the battery-buffered hardware clock
 //   sim/mounts        one "device mount-point" line per mounted medium
 //   sim/reboot        one line per reboot request
+//   sim/mixer         one "control level" line per mixer control
 #pragma once
 
 #include <cstdint>

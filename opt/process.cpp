@@ -1088,20 +1088,17 @@ using Clock = std::chrono::steady_clock;
 // Waits for a child until the deadline; past it the child is killed.
 int wait_child(pid_t pid, Clock::time_point deadline)
 {
-    int raw = 0;
+    // The pid leaves the running set before it is reaped, so a stop request
+    // can never signal a process that reused the number.
     auto pause = std::chrono::microseconds(100);
     for (;;) {
-        pid_t r = ::waitpid(pid, &raw, WNOHANG);
-        if (r == pid) break;
-        if (r < 0 && errno != EINTR) {
-            raw = -1;
-            break;
-        }
+        siginfo_t info{};
+        int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (r == 0 && info.si_pid == pid) break;
+        if (r < 0 && errno != EINTR) break;
         if (Clock::now() >= deadline) {
             complain("sh", "killing a program that did not end in time");
             ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-            }
             break;
         }
         std::this_thread::sleep_for(pause);
@@ -1111,7 +1108,11 @@ int wait_child(pid_t pid, Clock::time_point deadline)
         std::lock_guard lock(m_child_lock);
         m_children.erase(pid);
     }
-    return raw == -1 ? -1 : exit_status(raw);
+    int raw = 0;
+    pid_t r;
+    while ((r = ::waitpid(pid, &raw, 0)) < 0 && errno == EINTR) {
+    }
+    return r == pid ? exit_status(raw) : -1;
 }
 
 // ---------------------------------------------------------------- running
@@ -1246,14 +1247,28 @@ int run_stages(const std::vector<Stage>& stages, const ProcessOutput& out)
     // input, or, for the last stage, to the sink.
     const std::size_t n = stages.size();
     std::vector<Fd> read_ends(n), write_ends(n);
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        if (!make_pipe(read_ends[i + 1], write_ends[i])) {
-            std::fill(statuses.begin(), statuses.end(), -1);
-            record_all();
-            return -1;
-        }
+    Fd input_write;
+    bool piped = !out.input.empty() ? make_pipe(read_ends[0], input_write) : true;
+    for (std::size_t i = 0; piped && i + 1 < n; ++i) piped = make_pipe(read_ends[i + 1], write_ends[i]);
+    if (!piped) {
+        std::fill(statuses.begin(), statuses.end(), -1);
+        record_all();
+        return -1;
     }
     std::vector<std::thread> workers;
+    if (input_write.fd >= 0) {
+        // Fed from its own thread: the input may be larger than a pipe holds.
+        workers.emplace_back([w = std::move(input_write), text = out.input]() mutable {
+            SigpipeHold worker_hold;
+            std::string_view rest = text;
+            while (!rest.empty()) {
+                ssize_t put = ::write(w.fd, rest.data(), rest.size());
+                if (put < 0 && errno == EINTR) continue;
+                if (put <= 0) break;
+                rest.remove_prefix(static_cast<std::size_t>(put));
+            }
+        });
+    }
     std::vector<pid_t> pids(n, -1);
     Fd last_pump;  // an outside last stage writes here; the runner copies it into the sink
     for (std::size_t i = 0; i < n; ++i) {
@@ -1271,6 +1286,7 @@ int run_stages(const std::vector<Stage>& stages, const ProcessOutput& out)
             };
             if (n == 1) {
                 body();
+                read_ends[i].reset();
             } else {
                 // Own the pipe ends so the next stage sees the end of input
                 // as soon as this one is done.

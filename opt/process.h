@@ -26,6 +26,9 @@ struct ProcessOutput {
     // path is handed over as the host path).
     int time_limit_s = 0;
     std::vector<std::string> env{};
+    // Text fed to the (first) command's standard input, e.g. a passphrase for
+    // "--passphrase-fd 0", which no other process can read; empty: no input.
+    std::string input{};
 };
 
 inline constexpr int kProcessTimeLimitSeconds = 600;

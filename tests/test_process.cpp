@@ -451,6 +451,43 @@ TEST_F(ProcessTest, OutsideProgramsGetHostPathsAndPipes)
     EXPECT_EQ(root.read_file("/o"), "HELLO\nXYz");
 }
 
+TEST_F(ProcessTest, InputReachesTheFirstCommandOnly)
+{
+    // A secret handed over on standard input, as a passphrase descriptor takes it.
+    ProcessOutput out{"/o"};
+    out.input = "8264quilbo\n";
+    EXPECT_EQ(Process_Run({"tr", "a-z", "A-Z"}, out), 0);
+    EXPECT_EQ(root.read_file("/o"), "8264QUILBO\n");
+    EXPECT_EQ(Process_Run({"cat"}, out), 0);
+    EXPECT_EQ(root.read_file("/o"), "8264quilbo\n");
+    auto history = Process_History();
+    ASSERT_EQ(history.size(), 2u);
+    for (const auto& r : history)
+        for (const auto& a : r.argv) EXPECT_EQ(a.find("quilbo"), std::string::npos);
+
+    // Input larger than a pipe holds, through a pipe of two stages.
+    out.input.assign(300000, 'x');
+    std::vector<std::vector<std::string>> stages = {{"cat"}, {"wc", "-c"}};
+    EXPECT_EQ(Process_RunPipe(stages, out), 0);
+    EXPECT_EQ(root.read_file("/o"), "300000\n");
+
+    // A command that reads nothing does not hang on it.
+    EXPECT_EQ(Process_Run({"echo", "ok"}, out), 0);
+    EXPECT_EQ(root.read_file("/o"), "ok\n");
+}
+
+TEST_F(ProcessTest, HostChangingProgramsKeepTheirEffectInTheRoot)
+{
+    EXPECT_EQ(Process_RunLine("/sbin/amixer set Master 70%"), 0);
+    EXPECT_EQ(Process_RunLine("/sbin/amixer set Master 35%"), 0);
+    EXPECT_EQ(root.read_file("/sim/mixer"), "Master 35%\n");
+    EXPECT_EQ(Process_RunLine("mount -t vfat /dev/sda1 /mnt/udisk"), 0);
+    EXPECT_TRUE(board::sim_is_mounted("/mnt/udisk"));
+    EXPECT_EQ(Process_RunLine("mount /dev/sdb1 /mnt/nowhere"), 1);
+    EXPECT_EQ(Process_RunLine("reboot"), 0);
+    EXPECT_TRUE(root.exists("/sim/reboot"));
+}
+
 // A printer that keeps what it was sent.
 class PrinterStandIn : public board::SimDevice {
 public:
