@@ -375,6 +375,13 @@ int Sync_GetAutoDispInterval() { return s_dispInterval.load(); }
 
 ChsWave* Kernel_GetDispHeldChs() { return &s_tmpChs; }
 
+void Kernel_ResetDispState()
+{
+    s_mult_flag = 0;
+    s_tmpChs = ChsWave{};
+    s_swapChs = ChsWave{};
+}
+
 void Kernel_DispPass()
 {
     auto& s = g_threadSeams;

@@ -78,6 +78,8 @@ void Kernel_DispPass();
 void Kernel_AcqStep();
 // The display thread's held newest frame (for redraws while stopped).
 ChsWave* Kernel_GetDispHeldChs();
+// The display thread's state back to its start (pass parity, held sets).
+void Kernel_ResetDispState();
 
 // Refresh interval of the display thread, in microseconds.
 int Sync_AutoDispInterval();
