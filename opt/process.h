@@ -2,11 +2,16 @@
 // goes through here as an argument vector, so a file name is always one literal
 // argument and never becomes a command.
 //  - File utilities (cp, mv, rm, mkdir, ls, df, sync, chmod, touch, mkfifo,
-//    uname, cat) are done with system calls on board paths.
-//  - Programs that would change the host (date, hwclock, umount, anything that
-//    writes under /proc) are recorded stand-ins whose effect stays in the board
-//    root (a clock offset, a mount flag).
-//  - Other programs are started by argument vector, never through "sh -c".
+//    uname, cat, echo, true, false) are done with system calls on board paths;
+//    their complaints go to standard error, as the real ones' do.
+//  - Programs that would change the host (date, hwclock, mount, umount, reboot,
+//    amixer) are recorded stand-ins whose effect stays in the board root (a
+//    clock offset, a mount table, a mixer level: board/host_programs.h).
+//    Files under /proc are files of the board root like any other.
+//  - Other programs are started by argument vector, never through "sh -c",
+//    with the root as working directory; an argument naming an absolute
+//    firmware path reaches them as the host path. A program named by a path is
+//    looked for under the root first, then by its name on the host.
 // Paths in arguments and in captured output are the firmware's own ("/..."):
 // the board root shows as "/".
 #pragma once
