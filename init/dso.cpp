@@ -12,9 +12,10 @@
 #include "opt/save_recall.h"
 #include "opt/sys_info.h"
 
-// The pause module empties its state stack (declared here: its header names
+// The pause module's state stack and state (declared here: its header names
 // the busy reason of the pause as a constant of its own).
 void InitQAcqState();
+int CheckAcqState();
 
 // ---- scale tables -------------------------------------------------------------
 
@@ -25,59 +26,32 @@ const int32_t volt_base[VOLT_BASE_CNT] = {2000,   5000,   10000,   20000,   5000
 const int32_t VOLT_BASE_LIB_FINE[VOLT_BASE_CNT] = {40, 100, 200, 400, 1000, 2000, 4000, 10000, 20000, 40000, 0};
 const int32_t probe_fact[PROBE_FACT_CNT] = {1, 10, 100, 1000};
 
-namespace {
-
-// The 2-4-8 series: 2, 4 and 8 times 10^(n+3) ps for n = 0..9, then 20 s and 40 s.
-constexpr std::array<int64_t, TIME_BASE_CNT> make_time_base_248()
-{
-    std::array<int64_t, TIME_BASE_CNT> t{};
-    int64_t decade = 1000;
-    for (int n = 0; n < 10; ++n, decade *= 10) {
-        t[3 * n] = 2 * decade;
-        t[3 * n + 1] = 4 * decade;
-        t[3 * n + 2] = 8 * decade;
-    }
-    t[30] = 20000000000000;
-    t[31] = 40000000000000;
-    return t;
-}
-
-// The 1-2-5 series from 2 ns to 50 s.
-constexpr std::array<int64_t, TIME_BASE_CNT> make_time_base_125()
-{
-    std::array<int64_t, TIME_BASE_CNT> t{};
-    t[0] = 2000;
-    t[1] = 5000;
-    int64_t decade = 10000;
-    for (int m = 0; 3 * m + 4 < TIME_BASE_CNT; ++m, decade *= 10) {
-        t[3 * m + 2] = decade;
-        t[3 * m + 3] = 2 * decade;
-        t[3 * m + 4] = 5 * decade;
-    }
-    return t;
-}
-
-constexpr auto kTimeBase248 = make_time_base_248();
-constexpr auto kTimeBase125 = make_time_base_125();
-static_assert(kTimeBase248[15] == 200000000 && kTimeBase248[29] == 8000000000000);
-static_assert(kTimeBase125[31] == 50000000000000 && kTimeBase125[2] == 10000);
-
-}  // namespace
-
+// 2-4-8 series: 2, 4 and 8 times 10^(n+3) ps for n = 0..9, then 20 s and 40 s.
 const int64_t TIME_BASE_LIB[TIME_BASE_CNT] = {
-    kTimeBase248[0],  kTimeBase248[1],  kTimeBase248[2],  kTimeBase248[3],  kTimeBase248[4],  kTimeBase248[5],
-    kTimeBase248[6],  kTimeBase248[7],  kTimeBase248[8],  kTimeBase248[9],  kTimeBase248[10], kTimeBase248[11],
-    kTimeBase248[12], kTimeBase248[13], kTimeBase248[14], kTimeBase248[15], kTimeBase248[16], kTimeBase248[17],
-    kTimeBase248[18], kTimeBase248[19], kTimeBase248[20], kTimeBase248[21], kTimeBase248[22], kTimeBase248[23],
-    kTimeBase248[24], kTimeBase248[25], kTimeBase248[26], kTimeBase248[27], kTimeBase248[28], kTimeBase248[29],
-    kTimeBase248[30], kTimeBase248[31]};
+    2000,          4000,          8000,                                       // 2 ns
+    20000,         40000,         80000,
+    200000,        400000,        800000,
+    2000000,       4000000,       8000000,                                    // 2 us
+    20000000,      40000000,      80000000,
+    200000000,     400000000,     800000000,
+    2000000000,    4000000000,    8000000000,                                 // 2 ms
+    20000000000,   40000000000,   80000000000,
+    200000000000,  400000000000,  800000000000,
+    2000000000000, 4000000000000, 8000000000000,                              // 2 s
+    20000000000000, 40000000000000};
+// 1-2-5 series from 2 ns to 50 s.
 const int64_t TIME_BASE_LIB_125[TIME_BASE_CNT] = {
-    kTimeBase125[0],  kTimeBase125[1],  kTimeBase125[2],  kTimeBase125[3],  kTimeBase125[4],  kTimeBase125[5],
-    kTimeBase125[6],  kTimeBase125[7],  kTimeBase125[8],  kTimeBase125[9],  kTimeBase125[10], kTimeBase125[11],
-    kTimeBase125[12], kTimeBase125[13], kTimeBase125[14], kTimeBase125[15], kTimeBase125[16], kTimeBase125[17],
-    kTimeBase125[18], kTimeBase125[19], kTimeBase125[20], kTimeBase125[21], kTimeBase125[22], kTimeBase125[23],
-    kTimeBase125[24], kTimeBase125[25], kTimeBase125[26], kTimeBase125[27], kTimeBase125[28], kTimeBase125[29],
-    kTimeBase125[30], kTimeBase125[31]};
+    2000,           5000,
+    10000,          20000,          50000,
+    100000,         200000,         500000,
+    1000000,        2000000,        5000000,
+    10000000,       20000000,       50000000,
+    100000000,      200000000,      500000000,
+    1000000000,     2000000000,     5000000000,
+    10000000000,    20000000000,    50000000000,
+    100000000000,   200000000000,   500000000000,
+    1000000000000,  2000000000000,  5000000000000,
+    10000000000000, 20000000000000, 50000000000000};
 
 const int32_t AVG_TIMES_LIB[AVG_TIMES_CNT] = {4, 8, 16, 32, 64, 128};
 const int32_t AVG_TIMES_R_MOV[AVG_TIMES_CNT] = {2, 3, 4, 5, 6, 7};
@@ -555,7 +529,7 @@ int CheckMarkChangeFlag() { return m_bMarkChangeFlag; }
 void SetRefChangeFlag() { m_bRefChangFlag = 1; }
 void ClrRefChangeFlag() { m_bRefChangFlag = 0; }
 int CheckRefChangeFlag() { return m_bRefChangFlag; }
-void PushAcqState(int state) { m_bAcqStateUp = state; }
+void PushAcqState() { m_bAcqStateUp = CheckAcqState(); }
 int PopAcqState() { return m_bAcqStateUp; }
 
 // ---- start-up ---------------------------------------------------------------

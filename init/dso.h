@@ -614,7 +614,8 @@ int CheckMarkChangeFlag();
 void SetRefChangeFlag();
 void ClrRefChangeFlag();
 int CheckRefChangeFlag();
-void PushAcqState(int state);
+// A one-word save slot for the pause state (0 running, 1 paused).
+void PushAcqState();
 int PopAcqState();
 
 // Start-up: recall the run setup (or the factory defaults), then clean up the

@@ -251,6 +251,18 @@ TEST_F(SetupAccess, TablesHoldTheSeries)
                              {16, 400000000},   {17, 800000000},     {18, 2000000000},    {27, 2000000000000},
                              {29, 8000000000000}, {30, 20000000000000}, {31, 40000000000000}};
     for (const auto& c : tb) EXPECT_EQ(GetTimeBase248(static_cast<int32_t>(c[0])), c[1]) << "id " << c[0];
+    int64_t decade = 1000;  // for n = 0..9: 2, 4, 8 x 10^(n+3) ps
+    for (int n = 0; n < 10; ++n, decade *= 10) {
+        EXPECT_EQ(TIME_BASE_LIB[3 * n], 2 * decade) << n;
+        EXPECT_EQ(TIME_BASE_LIB[3 * n + 1], 4 * decade) << n;
+        EXPECT_EQ(TIME_BASE_LIB[3 * n + 2], 8 * decade) << n;
+    }
+    int64_t expected = 2000;  // 1-2-5 from 2 ns: 2, 5, 10, 20, 50, 100, ...
+    for (int i = 0; i < 32; ++i) {
+        EXPECT_EQ(TIME_BASE_LIB_125[i], expected) << i;
+        expected = i % 3 == 0 ? expected * 5 / 2 : expected * 2;
+    }
+    EXPECT_EQ(TIME_BASE_LIB_125[31], 50000000000000);
     EXPECT_EQ(GetTimeBase248(32), 0);
     EXPECT_EQ(GetTimeBase248(-1), 0);
     EXPECT_EQ(GetTimeBase125(0), 2000);
