@@ -1215,7 +1215,7 @@ struct DevFd {
     }
 };
 
-int run_stages(const std::vector<Stage>& stages, const ProcessOutput& out)
+int run_stages(const std::vector<Stage>& stages, const ProcessOutput& out, ProcessScope scope = ProcessScope::any)
 {
     SigpipeHold hold;
     const int limit = out.time_limit_s > 0 ? out.time_limit_s : kProcessTimeLimitSeconds;
@@ -1297,6 +1297,13 @@ int run_stages(const std::vector<Stage>& stages, const ProcessOutput& out)
                     r.reset();
                 });
             }
+            continue;
+        }
+        if (scope == ProcessScope::utilities) {
+            complain("sh", s.argv[0] + ": not found");
+            statuses[i] = 127;
+            read_ends[i].reset();
+            write_ends[i].reset();
             continue;
         }
         Fd pump_read, pump_write;
@@ -1583,6 +1590,11 @@ std::vector<std::string> Process_Glob(std::string_view pattern)
 
 int Process_RunLine(std::string_view line)
 {
+    return Process_RunLine(line, ProcessScope::any);
+}
+
+int Process_RunLine(std::string_view line, ProcessScope scope)
+{
     std::vector<LineCommand> commands;
     if (!parse_line(line, commands)) {
         record({std::string(line)}, {}, -1);
@@ -1608,7 +1620,7 @@ int Process_RunLine(std::string_view line)
         ProcessOutput out;
         out.path = cmd.stages.back().out;
         out.append = cmd.stages.back().append;
-        status = run_stages(stages, out);
+        status = run_stages(stages, out, scope);
     }
     return status;
 }

@@ -64,6 +64,12 @@ void Process_StopAll();
 // parentheses, "<", "&") is refused with -1 and nothing runs.
 int Process_RunLine(std::string_view line);
 
+// The same for a line that comes from outside (a PC's debug request): with
+// `utilities` only the file utilities and the stand-ins run, and any other
+// program is "not found" (127), so the line cannot start host programs.
+enum class ProcessScope { any, utilities };
+int Process_RunLine(std::string_view line, ProcessScope scope);
+
 // What each command was asked to do, for tests and the stand-ins' effects.
 struct ProcessRecord {
     std::vector<std::string> argv;

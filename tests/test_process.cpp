@@ -419,6 +419,19 @@ TEST_F(ProcessTest, CommandLinesQuoteAndRefuseLikeAShellWouldNot)
     EXPECT_EQ(Process_RunLine("   # nothing"), 0);
 }
 
+TEST_F(ProcessTest, AnOutsideLineRunsOnlyUtilities)
+{
+    root.write_file("/a", "A");
+    EXPECT_EQ(Process_RunLine("cp /a /b  > msg", ProcessScope::utilities), 0);
+    EXPECT_EQ(root.read_file("/b"), "A");
+    EXPECT_EQ(Process_RunLine("env > /msg", ProcessScope::utilities), 127);
+    EXPECT_EQ(root.read_file("/msg"), "");
+    EXPECT_EQ(Process_RunLine("cat /a | tr A B > /msg", ProcessScope::utilities), 127);
+    EXPECT_EQ(root.read_file("/msg"), "");
+    EXPECT_EQ(Process_RunLine("uname -r  > msg", ProcessScope::utilities), 0);
+    EXPECT_EQ(root.read_file("/msg"), "2.6.30.4\n");
+}
+
 TEST_F(ProcessTest, WritingToAPipeNobodyReadsFailsAtOnce)
 {
     ASSERT_EQ(Process_Run({"mkfifo", "/tmp/fifofile"}), 0);
