@@ -74,9 +74,10 @@ int m_Language = 0;
 int whose_bd = KB_OWNER_SCOPE;
 
 namespace {
-int m_bMarkChangeFlag = 0;
-int m_bRefChangFlag = 1;  // the first background build draws the references
-int m_bAcqStateUp = 1;
+// Set by the key thread, read by the display thread.
+std::atomic<int> m_bMarkChangeFlag{0};
+std::atomic<int> m_bRefChangFlag{1};  // the first background build draws the references
+std::atomic<int> m_bAcqStateUp{1};
 
 // The update mutex for the whole scope; a lock that failed is not released.
 class UpdateLock {
@@ -519,10 +520,10 @@ int CheckFpgaVerIsE9() { return flag(GetFpgaVersionInfo() == 0x555583E9u); }
 
 // ---- module-wide flags --------------------------------------------------------
 
-void requst_keyboard(int owner) { whose_bd = owner; }
-int CheckKeyBoardBelongToScope() { return flag(whose_bd == KB_OWNER_SCOPE); }
-int CheckKeyBoardBelongToDmm() { return flag(whose_bd == KB_OWNER_DMM); }
-int CheckKeyBoardBelongToVideo() { return flag(whose_bd == KB_OWNER_VIDEO); }
+void requst_keyboard(int owner) { wr(whose_bd, owner); }
+int CheckKeyBoardBelongToScope() { return flag(rd(whose_bd) == KB_OWNER_SCOPE); }
+int CheckKeyBoardBelongToDmm() { return flag(rd(whose_bd) == KB_OWNER_DMM); }
+int CheckKeyBoardBelongToVideo() { return flag(rd(whose_bd) == KB_OWNER_VIDEO); }
 void SetMarkChangeFlag() { m_bMarkChangeFlag = 1; }
 void ClrMarkChangeFlag() { m_bMarkChangeFlag = 0; }
 int CheckMarkChangeFlag() { return m_bMarkChangeFlag; }

@@ -27,6 +27,8 @@ TEST(SetupAccessThreads, RunStateAndTimeBaseFromSeveralThreads)
         for (int i = 0; i < 2000; ++i) {
             if (i % 2) RunSys(); else StopSys();
             Dso_SetWindowTBID(16 + i % 3);
+            SetMarkChangeFlag();
+            requst_keyboard(i % 3);
         }
     });
     for (int t = 0; t < 2; ++t) {
@@ -36,6 +38,8 @@ TEST(SetupAccessThreads, RunStateAndTimeBaseFromSeveralThreads)
                 if (s != 0 && s != 1) bad = true;
                 (void)Dso_CheckMeasureCondition();
                 (void)CheckIsTbFineAdjustCondition();
+                if (CheckMarkChangeFlag()) ClrMarkChangeFlag();
+                (void)CheckKeyBoardBelongToScope();
                 Dso_SetVideoPlayOnOff(i % 2);
                 (void)Dso_CheckVideoPlayIsOn();
             }
@@ -45,6 +49,7 @@ TEST(SetupAccessThreads, RunStateAndTimeBaseFromSeveralThreads)
     EXPECT_FALSE(bad);
     const int max = rec.horizFineTbId.max;
     EXPECT_TRUE(max == 50 || max == 60);
+    requst_keyboard(KB_OWNER_SCOPE);
     set_dso_address(&dso_group.setup);
 }
 
