@@ -342,8 +342,10 @@ void SimFpga::set_model(FpgaModel* model)
 
 SimFpga& sim_fpga()
 {
-    static SimFpga fpga;
-    return fpga;
+    // Never destroyed: the firmware ends by exit() while its threads still
+    // touch the registers.
+    static SimFpga* const fpga = new SimFpga;
+    return *fpga;
 }
 
 void sim_fpga_install()
