@@ -1,5 +1,6 @@
 #include "board/sim_board.h"
 
+#include "board/sim_control.h"
 #include "board/sim_fpga.h"
 #include "board/sim_i2c.h"
 #include "board/sim_lcd.h"
@@ -8,7 +9,7 @@
 
 namespace board {
 
-bool sim_board_start(std::string* error)
+bool sim_board_start(std::string* error, bool control)
 {
     std::string reasons;
     auto fail = [&reasons](const std::string& why) {
@@ -21,12 +22,15 @@ bool sim_board_start(std::string* error)
     if (!sim_usb_install(&usb_error)) fail(usb_error);
     if (!sim_i2c_install()) fail("EEPROM file " + sim_eeprom_file() + " cannot be made");
     sim_misc_install();
+    sim_control_stop();  // a server of an earlier root would serve the wrong board
+    if (control && !sim_control_start()) fail("control socket " + sim_control_socket_path() + " cannot be served");
     if (error) *error = reasons;
     return reasons.empty();
 }
 
 void sim_board_stop()
 {
+    sim_control_stop();
     sim_misc_uninstall();
     sim_i2c_uninstall();
     sim_usb_uninstall();

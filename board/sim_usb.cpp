@@ -295,6 +295,7 @@ std::string sim_usb_socket_path(const std::string& root_dir)
 
 bool sim_usb_install(std::string* error)
 {
+    sim_usb_uninstall();  // an earlier link must not remove the new socket file
     auto link = std::make_shared<UsbLink>();
     if (!link->listen_at(path(kSimUsbPath), error)) return false;
     {
