@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "init/dso.h"
 #include "opt/kernel_flags.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/pthread_event.h"

@@ -11,7 +11,6 @@
 #include <cstdint>
 
 inline constexpr int PAUSE_STACK_DEPTH = 100;
-inline constexpr int BUSY_PAUSED = 5;
 
 void PauseSysAcq_Org();
 void PauseSysAcq();

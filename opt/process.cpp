@@ -186,7 +186,8 @@ int bad_option(std::string_view program, char c)
 
 // ---------------------------------------------------------------- copying
 
-bool copy_file(const std::string& src, const std::string& dst, std::string_view program, std::string_view shown)
+bool copy_file(const std::string& src, const std::string& dst, std::string_view program, std::string_view shown,
+               bool force = false)
 {
     int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
@@ -196,6 +197,8 @@ bool copy_file(const std::string& src, const std::string& dst, std::string_view 
     struct stat st{};
     ::fstat(in, &st);
     int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
+    if (out < 0 && force && errno == EACCES && ::unlink(dst.c_str()) == 0)  // "cp -f" over a read-only file
+        out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
     if (out < 0) {
         complain(program, "can't create " + in_quotes(board::firmware_path(dst)) + ": " + error_text(errno));
         ::close(in);
@@ -323,7 +326,7 @@ int cmd_cp(std::span<const std::string> argv, Io&)
         } else if (is_directory(dst_host)) {
             complain("cp", "cannot overwrite directory " + in_quotes(board::firmware_path(dst_host)));
             status = 1;
-        } else if (!copy_file(src_host, dst_host, "cp", src)) {
+        } else if (!copy_file(src_host, dst_host, "cp", src, o.has('f'))) {
             status = 1;
         }
     }
@@ -874,7 +877,14 @@ int cmd_ls(std::span<const std::string> argv, Io& io)
             text += d + ":\n";
         }
         first_group = false;
-        if (long_form) text += "total 0\n";
+        if (long_form) {
+            unsigned long long blocks = 0;  // in KiB, as ls counts them
+            for (const auto& n : names) {
+                struct stat st{};
+                if (::lstat(join(host, n).c_str(), &st) == 0) blocks += static_cast<unsigned long long>(st.st_blocks) / 2;
+            }
+            text += "total " + std::to_string(blocks) + "\n";
+        }
         for (const auto& n : names) text += long_form ? long_line(join(host, n), n) : n + "\n";
     }
     if (!emit(io, text)) return 2;

@@ -1,58 +1,72 @@
 #include "opt/thread_seams.h"
 
+#include <array>
 #include <atomic>
 
+#include "init/dso.h"
 #include "opt/pthread_event.h"
 #include "opt/pthread_timer.h"
+#include "opt/save_recall.h"
 
 namespace {
 // Stand-ins until the key module, the setup accessors and the rest exist.
 pthread_mutex_t s_keyOnMutex = PTHREAD_ERRORCHECK_MUTEX_INITIALIZER_NP;
-std::atomic<int> s_busyReason{0};
 
 int lock_key_on_mutex() { return pthread_mutex_lock(&s_keyOnMutex); }
 int unlock_key_on_mutex() { return pthread_mutex_unlock(&s_keyOnMutex); }
 pthread_mutex_t* key_on_mutex() { return &s_keyOnMutex; }
 int zero() { return 0; }
-int one() { return 1; }
 void none() {}
 void none_stack(MultFrames*) {}
 ChsWave* no_chs() { return nullptr; }
 void none_stack_ref(MultFrames**) {}
-int get_busy_reason() { return s_busyReason.load(); }
-void set_busy_reason(int r) { s_busyReason = r; }
+// Words of the setup record shared by all threads: read and written whole.
+int get_busy_reason() { return std::atomic_ref<int32_t>(get_dso_address()->busyReason.value).load(); }
+void set_busy_reason(int r) { std::atomic_ref<int32_t>(get_dso_address()->busyReason.value).store(r); }
+int screen_fresh_id() { return std::atomic_ref<int32_t>(get_dso_address()->screenFreshId.value).load(); }
+int check_sys_state_is_stop() { return CheckSysStateIsStop(); }
+int check_video_play_is_on() { return Dso_CheckVideoPlayIsOn(); }
+int check_is_swap_trig() { return Dso_CheckIsSwapTrig(); }
+int check_measure_condition() { return Dso_CheckMeasureCondition(); }
+void stop_sys_for_single_acq() { StopSysForSingleAcq(); }
+int save_run_param_setup() { return SaveRunParamSetup(); }
 // The acquisition step polls the FPGA; without one it waits a little instead of spinning.
 int acq_step_idle()
 {
     USleep(1000);
     return 0;
 }
-int store_depth_lib() { return 4000; }
-int store_mem_div_num() { return 550; }
+// The depth profiles' record points and pool buffers, by store-depth id, until
+// the profile module exists (the 2M depth's shorter record at one time base is its business).
+constexpr std::array<int, STORE_DEPTH_CNT> kDepthPoints{4000, 20000, 40000, 400000, 800000, 2000000};
+constexpr std::array<int, STORE_DEPTH_CNT> kDepthBuffers{550, 200, 150, 15, 11, 11};
+int depth_id() { return Dso_CheckedStoreDepthId(Dso_GetStoreDepthID()); }
+int store_depth_lib() { return kDepthPoints[static_cast<std::size_t>(depth_id())]; }
+int store_mem_div_num() { return kDepthBuffers[static_cast<std::size_t>(depth_id())]; }
 
 constexpr ThreadSeams kDefaults{
     .lockKeyOnMutex = lock_key_on_mutex,
     .unlockKeyOnMutex = unlock_key_on_mutex,
     .keyOnMutex = key_on_mutex,
     .scanKeyBoard = zero,
-    .checkSysStateIsStop = zero,
-    .checkVideoPlayIsOn = zero,
+    .checkSysStateIsStop = check_sys_state_is_stop,
+    .checkVideoPlayIsOn = check_video_play_is_on,
     .checkKeyBoardBelongToVideo = zero,
     .getBusyReason = get_busy_reason,
     .setBusyReason = set_busy_reason,
-    .getScreenFreshId = one,
+    .getScreenFreshId = screen_fresh_id,
     .checkInterpolationOn = zero,
     .checkFilterValid = zero,
     .exitScopeStatus = none,
     .startVideoPlayer = none,
     .videoRoutine = nullptr,
-    .checkIsSwapTrig = zero,
+    .checkIsSwapTrig = check_is_swap_trig,
     .procTrigSwap = none,
     .syncSysStatueDisp = none,
     .chkAutoMdfFilterCondition = zero,
     .autoMdyFilterCorner = none,
     .showStatWinBarPro = none,
-    .checkMeasureCondition = zero,
+    .checkMeasureCondition = check_measure_condition,
     .syncMeasureDisp = none,
     .trackCursorsJob = none,
     .calcTrigFreqShowData = none,
@@ -61,7 +75,7 @@ constexpr ThreadSeams kDefaults{
     .initKeyIDQueue = none,
     .detectPrinter = none,
     .pcPanelLockJob = none,
-    .saveRunParamSetup = zero,
+    .saveRunParamSetup = save_run_param_setup,
     .showClockTexts = none,
     .resetAutoAcqDisp = none,
     .checkIsScanAcq = zero,
@@ -82,7 +96,7 @@ constexpr ThreadSeams kDefaults{
     .doAutoAcq = acq_step_idle,
     .doPauseModeWaveDisp = none,
     .exitSingleAcq = none,
-    .stopSysForSingleAcq = none,
+    .stopSysForSingleAcq = stop_sys_for_single_acq,
     .ctrlStopRunLed = none,
     .forceSyncMeasureDispInStopMode = none,
     .doAutoAcqInScan = none,
@@ -97,8 +111,6 @@ constexpr ThreadSeams kDefaults{
 ThreadSeams g_threadSeams = kDefaults;
 ThreadFrameStacks g_threadStacks;
 
-void ThreadSeams_Reset()
-{
-    g_threadSeams = kDefaults;
-    s_busyReason = 0;
-}
+void ThreadSeams_Reset() { g_threadSeams = kDefaults; }
+
+int (*ThreadSeams_DefaultSaveRunParamSetup())() { return kDefaults.saveRunParamSetup; }

@@ -87,6 +87,8 @@ struct ThreadSeams {
 
 extern ThreadSeams g_threadSeams;
 void ThreadSeams_Reset();
+// The default of the auto-save slot (the setup module's run-setup save).
+int (*ThreadSeams_DefaultSaveRunParamSetup())();
 
 // The stand-in frame stacks the display and acquisition threads use until the
 // wave cable is wired in: set by the wave-cable owner (or a test).

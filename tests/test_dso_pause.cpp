@@ -9,6 +9,7 @@
 #include "opt/kernel_flags.h"
 #include "opt/pthread_timer.h"
 #include "opt/thread_seams.h"
+#include "thread_test_seams.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ class Pause : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ThreadSeams_Reset();
+        ThreadTest_ResetSeams();
         g_threadSeams.getBusyReason = [] { return g_busy; };
         g_threadSeams.setBusyReason = [](int r) { g_busy = r; };
         g_busy = 0;

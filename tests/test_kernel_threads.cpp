@@ -15,7 +15,10 @@
 #include "opt/pthread_event.h"
 #include "opt/pthread_timer.h"
 #include "opt/register_run_queue.h"
+#include "opt/save_recall.h"
+#include "support/test_support.h"
 #include "opt/thread_seams.h"
+#include "thread_test_seams.h"
 
 namespace {
 
@@ -37,7 +40,7 @@ class KeyTick : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ThreadSeams_Reset();
+        ThreadTest_ResetSeams();
         Kernel_ResetFlags();
         SetAcqState(0);
         InitQAcqState();
@@ -153,6 +156,34 @@ TEST_F(KeyTick, NoKeyNoSave)
 {
     ticks(2000);
     EXPECT_TRUE(g_saveTicks.empty());
+}
+
+TEST_F(KeyTick, TheAutoSaveWritesTheRunSetupFileOnce)
+{
+    testsupport::TempRoot root;
+    g_threadSeams.saveRunParamSetup = ThreadSeams_DefaultSaveRunParamSetup();
+    g_keyAtTick = 120;
+    int writtenAt = -1;
+    for (int i = 0; i < 2000; ++i) {
+        Kernel_KeyTick();
+        if (writtenAt < 0 && root.exists(SAVE_RUN_SETUP_FILE)) {
+            writtenAt = g_tick;
+            EXPECT_EQ(root.read_file(SAVE_RUN_SETUP_FILE).size(), sizeof(DsoSetup));
+            std::remove(root.host(SAVE_RUN_SETUP_FILE).c_str());  // a second write would bring it back
+        }
+    }
+    ASSERT_GE(writtenAt, 0);
+    EXPECT_GE((writtenAt - 120) * 10, 3000);
+    EXPECT_LE((writtenAt - 120) * 10, 6000);
+    EXPECT_FALSE(root.exists(SAVE_RUN_SETUP_FILE));
+}
+
+TEST_F(KeyTick, WithoutAKeyNoRunSetupFileIsWritten)
+{
+    testsupport::TempRoot root;
+    g_threadSeams.saveRunParamSetup = ThreadSeams_DefaultSaveRunParamSetup();
+    ticks(1500);
+    EXPECT_FALSE(root.exists(SAVE_RUN_SETUP_FILE));
 }
 
 TEST_F(KeyTick, AFurtherKeyPutsTheSaveOff)

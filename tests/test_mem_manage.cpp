@@ -8,6 +8,7 @@
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/thread_seams.h"
+#include "thread_test_seams.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class Pool : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ThreadSeams_Reset();
+        ThreadTest_ResetSeams();
         g_threadSeams.storeGetStoreDepthLib = [] { return g_points; };
         g_threadSeams.storeGetMemDivNum = [] { return g_buffers; };
         Init_RegisterMem();

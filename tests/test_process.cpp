@@ -134,6 +134,16 @@ TEST_F(ProcessTest, ModesAndPipesAreMadeAsAsked)
     EXPECT_EQ(st.st_mode & 0777, 0755u);
     EXPECT_EQ(Process_Run({"chmod", "99x", "/tmpp"}), 1);
 
+    // "cp -f" replaces a read-only file; plain cp does not.
+    root.write_file("/ro", "old");
+    ASSERT_EQ(Process_Run({"chmod", "444", "/ro"}), 0);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(Process_Run({"cp", "/tmpp", "/ro"}), 1);
+        EXPECT_EQ(root.read_file("/ro"), "old");
+    }
+    EXPECT_EQ(Process_Run({"cp", "-f", "/tmpp", "/ro"}), 0);
+    EXPECT_EQ(root.read_file("/ro"), "");
+
     EXPECT_EQ(Process_Run({"mkfifo", "/tmp/fifofile"}), 0);
     ASSERT_EQ(::stat(root.host("/tmp/fifofile").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -240,6 +250,14 @@ TEST_F(ProcessTest, ListingsShowFirmwarePaths)
     EXPECT_EQ(Process_Run({"ls", "/kvx7qm_200"}, {"/tmpkvx", true}), 0);
     EXPECT_EQ(Process_Run({"ls", "/kvx7qm_200"}, {"/tmpkvx", true}), 0);
     EXPECT_EQ(root.read_file("/tmpkvx"), "/kvx7qm_200\n/kvx7qm_200\n");
+
+    // The long form ends each line with the name as given.
+    root.write_file("/mnt/udisk/SetUp120.set", "12345");
+    EXPECT_EQ(Process_Run({"ls", "-l", "/mnt/udisk/SetUp120.set"}, {"/long"}), 0);
+    std::string long_line = root.read_file("/long");
+    EXPECT_EQ(long_line.rfind("-rw", 0), 0u) << long_line;
+    EXPECT_NE(long_line.find(" 5 "), std::string::npos) << long_line;
+    EXPECT_EQ(long_line.substr(long_line.size() - 25), " /mnt/udisk/SetUp120.set\n") << long_line;
 
     EXPECT_EQ(Process_Glob("/mnt/udisk/SetUp*"),
               (std::vector<std::string>{"/mnt/udisk/SetUp120.set", "/mnt/udisk/SetUp121.set"}));

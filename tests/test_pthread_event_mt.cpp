@@ -12,6 +12,7 @@
 #include "opt/pthread_event.h"
 #include "opt/pthread_timer.h"
 #include "opt/thread_seams.h"
+#include "thread_test_seams.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class Threads : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ThreadSeams_Reset();
+        ThreadTest_ResetSeams();
         Kernel_ResetFlags();
         SetAcqState(0);
         InitQAcqState();

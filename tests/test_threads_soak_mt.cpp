@@ -21,6 +21,7 @@
 #include "opt/pthread_timer.h"
 #include "opt/register_run_queue.h"
 #include "opt/thread_seams.h"
+#include "thread_test_seams.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ void pc_poll()
 
 TEST(ThreadsSoak, FourThreadsWithKeysFramesAndDepthChanges)
 {
-    ThreadSeams_Reset();
+    ThreadTest_ResetSeams();
     Kernel_ResetFlags();
     SetAcqState(0);
     InitQAcqState();
