@@ -1,13 +1,192 @@
+// Start-up: builds the whole system in its fixed order, each step needing the
+// ones before it, then hands control to the four threads and sleeps.
+//
+// DSO_ROOT names the board root (the instrument's "/"). For tests,
+// DSO_EXIT_AFTER_START=1 stops the threads and ends the process once start-up
+// is complete, and DSO_STARTUP_TRACE=<host file> writes the steps as they ran,
+// one per line.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include "board/board_root.h"
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "init/startup_seams.h"
+#include "board/sim_board.h"
+#include "opt/data_event.h"
+#include "opt/device_event.h"
+#include "opt/fpga_event.h"
+#include "opt/kernel_event.h"
+#include "opt/mem_manage.h"
+#include "opt/mult_frames_manage.h"
+#include "opt/pthread_event.h"
+#include "opt/register_run_queue.h"
+#include "opt/save_recall.h"
+#include "opt/socket.h"
+#include "opt/sys_info.h"
 
-// Start-up. The board root comes from DSO_ROOT (the instrument's "/").
-int dso2_main(int, char**)
+namespace {
+
+bool env_flag(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v != nullptr && v[0] != '\0' && std::strcmp(v, "0") != 0;
+}
+
+void write_trace()
+{
+    const char* path = std::getenv("DSO_STARTUP_TRACE");
+    if (path == nullptr || path[0] == '\0') return;
+    std::ofstream out(path, std::ios::trunc);
+    for (const std::string& step : Startup_Trace()) out << step << '\n';
+}
+
+// Step names of the real functions are recorded here; seams record themselves.
+#define STEP(name, ...)          \
+    do {                         \
+        Startup_Record(name);    \
+        __VA_ARGS__;             \
+    } while (0)
+
+}  // namespace
+
+int dso2_main(int argc, char** argv)
 {
     if (!board::set_root_from_env()) {
         std::fprintf(stderr, "DSO_ROOT is not set: give the board root directory\n");
         return 2;
     }
-    return 0;
+    Startup_ClearTrace();
+    // The simulated board stands where the instrument's devices are.
+    std::string boardError;
+    if (!board::sim_board_start(&boardError)) std::fprintf(stderr, "simulated board: %s\n", boardError.c_str());
+
+    // 1-4: guard link, model, test options, setup-record pointer.
+    STEP("platform_init", platform_init(argc, argv));
+    SeamInit_KVX_Type();
+    STEP("Init_Tst", Init_Tst());
+    STEP("set_dso_address", set_dso_address(&dso_group.setup));
+
+    // 5: the 17 module tables, in this fixed order; nothing is initialised
+    // before every table is linked.
+    link_autocheck_event(&e_autochk);
+    STEP("link_memory_manage", link_memory_manage(&e_mem));
+    STEP("link_data_event", link_data_event(&e_data));
+    STEP("link_save_recall_event", link_save_recall_event(&e_save_recall));
+    STEP("link_dev_event", link_dev_event(&e_dev));
+    STEP("link_fpga_event", link_fpga_event(&e_fpga));
+    link_io_event(&e_io);
+    link_show_unwavearea_lcd_event(&e_show);
+    link_acq_wave_event(&e_acq);
+    link_wave_soft_event(&e_wav_soft);
+    link_disp_wave_event(&e_wav_disp);
+    STEP("link_mult_frames_ram_manage", link_mult_frames_ram_manage(&e_multram));
+    link_calculation_manage(&e_calculate);
+    link_pc_uart_event(&e_pc_uart);
+    link_sync_event(&e_sync);
+    link_key_event(&push_key);
+    link_kernel_event(&e_kernel);
+
+    // 6-17: devices, the group record and the setup.
+    get_kernel_event_address()->openAllDevices(0, 0);
+    SeamSearch_SdCard();
+    init_dso_group(&dso_group);
+    Init_DsoData();
+    STEP("init_acq_type", init_acq_type());
+    SeamInit_pass_fail_and_record();
+    SeamInit_digital_filter_event();
+    SeamInit_Icon();
+    STEP("MachineFunctionLimit", MachineFunctionLimit());
+    Init_ShowPhysicalParam();
+    Init_AutoCheckParam();
+    Init_WaveCable();
+
+    // 18-32: module inits, queues, the buffer pool, references, parameter words.
+    init_kernel_event(&e_kernel);
+    SeamInit_key_event();
+    SeamInit_autocheck_event();
+    SeamInit_AutoSet();
+    SeamMark_Init();
+    STEP("Init_ScanSwapModeQueue", Init_ScanSwapModeQueue());
+    STEP("Init_AutoSetQueue", Init_AutoSetQueue());
+    STEP("Init_AvgLoginQueue", Init_AvgLoginQueue());
+    SeamAcq_InitAcqParam();
+    Init_RefWave();
+    SeamInit_fft_volt_base_param();
+    SeamInitLcdAreaParam();
+    SeamInit_MeasureWave();
+    SeamInit_MathFFT();
+    SeamInit_KeyMarkOpt();
+    SeamInitPcUartTransInf();
+    {
+        KernelEvent* kernel = get_kernel_event_address();
+        kernel->initCalculationManageParam(0, 0);
+        kernel->initAcqWaveEvent(0, 0);
+        kernel->initDispWaveEvent(0, 0);
+        kernel->initWaveSoftEvent(0, 0);
+        kernel->initPcUartEvent(0, 0);
+        kernel->initSyncEvent(0, 0);
+    }
+
+    // 33-41: EEPROM, fonts, screen; the FPGA download check.
+    SeamI2c_Init();
+    SeamInit_Fonts();
+    Seaminit_lcd_param();
+    STEP("ShowHardwareInitInfo", ShowHardwareInitInfo());
+    SeamI2c_InitForProduce();
+    STEP("MachineFunctionLimitByBrandType", MachineFunctionLimitByBrandType());
+    Seaminit_language_res();
+    SeamInit_Utility();
+    get_kernel_event_address()->initLcdUnwaveareaShow(0, 0);
+    SeamInitLcdWaveAreaShow();
+
+    // 42-58: hardware from the setup, tables, clock, limits, counters.
+    get_kernel_event_address()->initHardWareIo(0, 0);
+    get_kernel_event_address()->initFpgaRunParam(0, 0);
+    SeamInitDsoOtherStat();
+    SeamInit_SwapTrig();
+    SeamInitKeyBoardLed();
+    SeamInit_Tdc();
+    SeamInitChkBaseVolt();
+    Seaminit_digital_filter_param();
+    SeamInit_HelpSys();
+    SeamInitRtcTime();
+    STEP("Limites_Init", Limites_Init());
+    STEP("InitSysInfo", InitSysInfo());
+    SeamAcq_SyncEqualAcq();
+    SeamInitVideoCtlPic();
+    SeamSetFpgaTrigFreqCntTimer(0);
+    SeamFpga_SetTrigHoldTime();
+    SeamUpdateSysRunParam();
+    STEP("Pthread_Init", Pthread_Init());
+    SeamSync_FlushAvgOpt();
+
+    // 59: the four threads.
+    PthRecord& pth = dso_group.pth;
+    STEP("CreatPthread(pth_scan_keyboard)", pth.keyThread = CreatPthread(pth_scan_keyboard));
+    STEP("CreatPthread(pth_do_disp)", pth.dispThread = CreatPthread(pth_do_disp));
+    STEP("CreatPthread(pth_auto_acq)", pth.acqThread = CreatPthread(pth_auto_acq));
+    STEP("CreatPthread(pth_pc_uart)", pth.pcThread = CreatPthread(pth_pc_uart));
+    STEP("started");
+    write_trace();
+
+    if (env_flag("DSO_EXIT_AFTER_START")) {
+        // Leave in order: threads stopped at their loop points and joined.
+        for (pthread_t* t : {&pth.pcThread, &pth.acqThread, &pth.dispThread, &pth.keyThread}) {
+            Pth_CancelPth(*t);
+            *t = 0;
+        }
+        Socket_StopGuardLink();
+        board::sim_board_stop();
+        return 0;
+    }
+    // 60: the threads run the instrument; start-up only sleeps.
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(100));
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the firmware and starts it on the simulated
-# board in a fresh board root (run-root/).
+# board in a fresh board root (run-root/), beside the guard stand-in as on the
+# board: the guard listens first, the firmware registers with it and beats.
+# The guard's log is run-root/tmp/guard.log. Ctrl-C ends both.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -11,6 +13,16 @@ scripts/make-root.sh run-root build
 root="$top/run-root"
 echo "board root: $root"
 echo "screen: $root/dev/dso-lcd (800x480 palette indices)"
+echo "guard log: $root/tmp/guard.log"
 cd "$root"
 export DSO_ROOT="$root"
-exec "$top/build/dso_firmware"
+
+"$top/build/guard_stub" --root "$root" --recover &
+guard=$!
+trap 'kill "$guard" 2>/dev/null || true; wait "$guard" 2>/dev/null || true' EXIT
+# The guard's socket must exist before the firmware connects (bounded wait).
+for _ in $(seq 1 50); do
+  [ -S "$root/tmp/guard_process_accepter" ] && break
+  sleep 0.1
+done
+"$top/build/dso_firmware"

@@ -1,0 +1,367 @@
+#include "init/dso_group.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "board/board_root.h"
+#include "opt/process.h"
+#include "opt/thread_seams.h"
+
+DsoGroup dso_group;
+
+namespace {
+
+DsoGroup* p_dso_group = nullptr;
+WaveCable* pt_wave_cable = &dso_group.cable;
+WaveCable* m_pCable = nullptr;
+
+constexpr const char* REF_DIR = "/param/sav/";
+constexpr const char* REF_TMP = "/ref.tmp";
+constexpr const char* REF_DAT_TMP = "/ref.dat.tmp";
+constexpr const char* REF_DAT_OLD = "/ref.dat.old";
+
+// A file closed on every road out.
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+bool valid_channel(int ch)
+{
+    return ch >= CHS_CH1 && ch < CHS_COUNT;
+}
+
+// Writes all bytes and closes; false (and a console line) on any error.
+bool write_whole_file(const char* firmwarePath, const void* data, std::size_t size)
+{
+    std::FILE* f = board::fopen(firmwarePath, "wb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "reference save: cannot create %s: %s\n", firmwarePath, std::strerror(errno));
+        return false;
+    }
+    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok) std::fprintf(stderr, "reference save: cannot write %s: %s\n", firmwarePath, std::strerror(errno));
+    return ok;
+}
+
+int run_mv(const std::string& from, const std::string& to)
+{
+    return Process_Run({"mv", from, to});
+}
+
+void remove_quietly(const char* firmwarePath)
+{
+    if (board::exists(firmwarePath)) Process_Run({"rm", "-f", firmwarePath});
+}
+
+// Moves the two temporary files over the reference's files. The data file is
+// moved first; when the header cannot follow, the earlier data file is put
+// back, so the pair on disk always belongs together.
+bool commit_ref_files(const std::string& headerPath, const std::string& dataPath)
+{
+    const bool hadData = board::exists(dataPath);
+    if (hadData && run_mv(dataPath, REF_DAT_OLD) != 0) return false;
+    if (run_mv(REF_DAT_TMP, dataPath) != 0) {
+        if (hadData) run_mv(REF_DAT_OLD, dataPath);
+        return false;
+    }
+    if (run_mv(REF_TMP, headerPath) != 0) {
+        if (hadData)
+            run_mv(REF_DAT_OLD, dataPath);
+        else
+            Process_Run({"rm", "-f", dataPath});
+        return false;
+    }
+    remove_quietly(REF_DAT_OLD);
+    return true;
+}
+
+}  // namespace
+
+int init_dso_group(DsoGroup* group)
+{
+    Startup_Record("init_dso_group");
+    DSO_CHECK(group != nullptr);
+    p_dso_group = group;
+    pt_wave_cable = &group->cable;
+    group->cable.shownRefA = &group->refWave[REF_A];
+    group->cable.shownRefB = &group->refWave[REF_B];
+    return 0;
+}
+
+DsoGroup* get_dso_group_address()
+{
+    DSO_CHECK(((void*)0) != p_dso_group);
+    return p_dso_group;
+}
+
+WaveCable* get_wave_cable_address()
+{
+    DSO_CHECK(((void*)0) != pt_wave_cable);
+    return pt_wave_cable;
+}
+
+int Init_DsoData()
+{
+    Startup_Record("Init_DsoData");
+    return init_dso_data(&get_dso_group_address()->setup);
+}
+
+int Init_ShowPhysicalParam()
+{
+    Startup_Record("Init_ShowPhysicalParam");
+    SeamInit_show_physicalparam();
+    return 0;
+}
+
+int Init_AutoCheckParam()
+{
+    Startup_Record("Init_AutoCheckParam");
+    SeamInit_autocheck_param();
+    return 0;
+}
+
+int Init_WaveCable()
+{
+    Startup_Record("Init_WaveCable");
+    return init_wave_cable(&get_dso_group_address()->cable);
+}
+
+int Init_RefWave()
+{
+    Startup_Record("Init_RefWave");
+    return init_ref_wave(&get_dso_group_address()->refWave);
+}
+
+void InitAllChsWave(ChsWave* set)
+{
+    if (set == nullptr) return;
+    for (ChWave& pair : set->ch) pair = ChWave{};
+}
+
+int init_wave_cable(WaveCable* cable)
+{
+    DSO_CHECK(cable != nullptr);
+    m_pCable = cable;
+    MultFramesRamManage* multram = get_mult_frames_ram_manage_address();
+    multram->InitMultFramesManage(&cable->stackA, WAVE_CABLE_EXCHANGE_CAPACITY);
+    multram->InitMultFramesManage(&cable->stackB, WAVE_CABLE_EXCHANGE_CAPACITY);
+    multram->InitMultFramesManage(&cable->historyStack, WAVE_CABLE_HISTORY_CAPACITY);
+    InitAllChsWave(&cable->acqChs);
+    InitAllChsWave(&cable->procChs);
+    InitAllChsWave(&cable->heldChs);
+    InitAllChsWave(&cable->spareChs);
+    cable->dispStack = &cable->stackA;
+    cable->acqStack = &cable->stackB;
+    cable->shownRefA = nullptr;
+    cable->shownRefB = nullptr;
+    // The display and acquisition threads exchange these two stacks.
+    g_threadStacks = ThreadFrameStacks{&cable->stackA, &cable->stackB, &cable->acqStack, &cable->dispStack};
+    return 0;
+}
+
+ChsWave* WChs_GetPauseDispChsAddr()
+{
+    DSO_CHECK(m_pCable != nullptr);
+    return &m_pCable->heldChs;
+}
+
+void WChs_Post(ChsWave* target, ChsWave* source)
+{
+    if (target == nullptr || source == nullptr) return;
+    *target = *source;
+    InitAllChsWave(source);
+}
+
+int GetCHSWaveWinParam(const ChsWave* set, WaveWinParam* out, int ch)
+{
+    if (set == nullptr || out == nullptr || !valid_channel(ch)) return 0;
+    const ChWave& pair = set->ch[static_cast<std::size_t>(ch)];
+    if (pair.samples == nullptr) return 0;
+    const SeamRefDispParam win = SeamGetRefDispParam();
+    out->first = pair.samples + pair.start + win.validHead;
+    out->count = win.validLength;
+    return 1;
+}
+
+int GetWindowWaveParam(MultFrames* stack, WaveWinParam* out, int ch)
+{
+    if (stack == nullptr || out == nullptr || !valid_channel(ch)) return 0;
+    MultFramesRamManage* multram = get_mult_frames_ram_manage_address();
+    LockMultRamMutex();
+    int found = 0;
+    if (CheckMultRamIsEmpty(stack) == 0) {
+        ChsWave frame;
+        multram->PopMultFrames(stack, &frame);
+        found = GetCHSWaveWinParam(&frame, out, ch);
+        multram->PushMultFrames(stack, &frame);
+    }
+    UnlockMultRamMutex();
+    return found;
+}
+
+int GetWindowWaveParamFromDisp(WaveWinParam* out, int ch)
+{
+    return GetWindowWaveParam(get_wave_cable_address()->dispStack, out, ch);
+}
+
+int GetWindowWaveParamFromAcq(WaveWinParam* out, int ch)
+{
+    return GetWindowWaveParam(get_wave_cable_address()->acqStack, out, ch);
+}
+
+int GetWindowWaveParamFromAcqBak(WaveWinParam* out, int ch)
+{
+    if (out == nullptr || !valid_channel(ch)) return 0;
+    LockMultRamMutex();
+    const ChWave& pair = WChs_GetPauseDispChsAddr()->ch[static_cast<std::size_t>(ch)];
+    int found = 0;
+    if (pair.samples != nullptr) {
+        // The PC link's phase-change transfer expects the data 32 samples in.
+        out->first = pair.samples + 32;
+        out->count = SeamGetRefDispParam().validLength;
+        found = 1;
+    }
+    UnlockMultRamMutex();
+    return found;
+}
+
+int GetWindowWaveParamFromAcqBak2(WaveWinParam* out, int ch, std::int32_t* outStart)
+{
+    if (out == nullptr || !valid_channel(ch)) return 0;
+    LockMultRamMutex();
+    const ChWave& pair = WChs_GetPauseDispChsAddr()->ch[static_cast<std::size_t>(ch)];
+    int found = 0;
+    if (pair.samples != nullptr) {
+        out->first = pair.samples;
+        out->count = GetSingleMemSize();  // record points + 100
+        if (outStart != nullptr) *outStart = pair.start;
+        found = 1;
+    }
+    UnlockMultRamMutex();
+    return found;
+}
+
+int SaveWaveDataToRefFile(RefWaveRecord* record, const char* name, int ch)
+{
+    if (record == nullptr || name == nullptr || name[0] == '\0' || !valid_channel(ch)) return 0;
+    DsoSetup* setup = get_dso_address();
+    const int depthId = Dso_GetStoreDepthID();
+    const int frameLen = Dso_IndexInRange(depthId, STORE_DEPTH_CNT) ? Dso_GetFrameLen(depthId) : 0;
+    if (frameLen <= 0) return 0;
+
+    // The new samples go into a fresh buffer, zero past the copied part; the
+    // record takes it only when the files are written.
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(frameLen), 0);
+
+    MultFrames* stack;
+    const int runState = setup->runState.value;
+    if (runState == 0 || runState == 1) {
+        g_threadSeams.doPauseModeWaveDisp();
+        stack = SeamGetPauseModeStack();
+    } else {
+        stack = get_wave_cable_address()->dispStack;
+    }
+
+    MultFramesRamManage* multram = get_mult_frames_ram_manage_address();
+    std::int32_t start = 0;
+    std::size_t copied = 0;
+    LockMultRamMutex();
+    if (stack != nullptr && CheckMultRamIsEmpty(stack) == 0) {
+        ChsWave frame;
+        multram->PopMultFrames(stack, &frame);
+        const ChWave& pair = frame.ch[static_cast<std::size_t>(ch)];
+        if (pair.samples != nullptr) {
+            copied = std::min<std::size_t>(samples.size(), static_cast<std::size_t>(std::max(0, GetSingleMemSize())));
+            std::copy_n(pair.samples, copied, samples.begin());
+            start = pair.start;
+        }
+        multram->PushMultFrames(stack, &frame);
+    }
+    UnlockMultRamMutex();
+    if (copied == 0) return 0;
+
+    RefWaveHeader head = record->head;
+    head.samples = 0;
+    head.start = start;
+    head.depthId = depthId;
+    const SeamRefDispParam disp = SeamGetRefDispParam();
+    head.acqMode = disp.acqMode;
+    head.dotMode = setup->dispMode.value;
+    head.dispFormat = setup->dispFormat.value;
+    head.scanRing = disp.scanRing;
+    head.scan = setup->acqScan.value;
+    head.tbId = setup->horizWinTb.value;
+    if (setup->dispFormat.value == 2) {
+        head.pos = setup->mathFftPos.value;
+        head.fftDbId = setup->mathFftDb.value;
+        head.dispWin = {disp.fftDispStart, disp.fftDispLength};
+        head.validWin = {disp.fftDataStart, disp.fftDataLength};
+    } else {
+        const ChannelSetup& trace = setup->ch[static_cast<std::size_t>(ch)];
+        head.pos = trace.pos.value;
+        head.vbId = ch == CHS_MATH ? -1 : trace.vb.value;
+        head.fineVb = trace.cntFine.value;
+        head.probeId = trace.probe.value;
+        head.dispWin = {disp.dispHead, disp.dispLength};
+        head.validWin = {disp.validHead, disp.validLength};
+    }
+
+    const std::string headerPath = std::string(REF_DIR) + name;
+    const std::string dataPath = headerPath + ".dat";
+    const bool written = write_whole_file(REF_TMP, &head, sizeof head) &&
+                         write_whole_file(REF_DAT_TMP, samples.data(), samples.size() * sizeof(std::int16_t));
+    if (!written || !commit_ref_files(headerPath, dataPath)) {
+        if (written) std::fprintf(stderr, "reference save: cannot move the files into %s\n", REF_DIR);
+        remove_quietly(REF_TMP);
+        remove_quietly(REF_DAT_TMP);
+        return 0;
+    }
+    record->head = head;
+    record->samples = std::move(samples);
+    return 1;
+}
+
+int ReadRefWaveFromFile(RefWaveRecord* record, const char* name)
+{
+    if (record == nullptr) return 0;
+    record->samples.clear();
+    if (name == nullptr || name[0] == '\0') return 0;
+    const std::string headerPath = std::string(REF_DIR) + name;
+    const std::string dataPath = headerPath + ".dat";
+    FilePtr header(board::fopen(headerPath, "rb"));
+    FilePtr data(board::fopen(dataPath, "rb"));
+    if (!header || !data) return 0;
+
+    RefWaveHeader head;
+    if (std::fread(&head, 1, sizeof head, header.get()) != sizeof head) {
+        std::fprintf(stderr, "reference %s: header shorter than %zu bytes, ignored\n", name, sizeof head);
+        return 0;
+    }
+    head.samples = 0;
+    record->head = head;
+    // A depth id outside the table gives no frame length: the reference is absent.
+    const int frameLen = Dso_IndexInRange(head.depthId, STORE_DEPTH_CNT) ? Dso_GetFrameLen(head.depthId) : 0;
+    if (frameLen <= 0) return 0;
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(frameLen));
+    if (std::fread(samples.data(), sizeof(std::int16_t), samples.size(), data.get()) != samples.size()) {
+        std::fprintf(stderr, "reference %s: data file shorter than %d samples, ignored\n", name, frameLen);
+        return 0;
+    }
+    record->samples = std::move(samples);
+    return 1;
+}
+
+int init_ref_wave(std::array<RefWaveRecord, 2>* records)
+{
+    if (records == nullptr) return 0;
+    ReadRefWaveFromFile(&(*records)[REF_A], "refa");
+    ReadRefWaveFromFile(&(*records)[REF_B], "refb");
+    return 0;
+}

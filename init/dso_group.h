@@ -1,0 +1,124 @@
+// The group record: everything that outlives one operation and is shared
+// between modules (setup record first), the wave cable that carries frames
+// from acquisition to display, and the two reference waveforms with their files.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "init/dso.h"
+#include "init/startup_seams.h"
+#include "opt/mem_manage.h"
+#include "opt/mult_frames_manage.h"
+#include "opt/pthread_event.h"
+
+inline constexpr int WAVE_CABLE_HISTORY_CAPACITY = 128;
+inline constexpr int WAVE_CABLE_EXCHANGE_CAPACITY = 50;
+
+struct RefWaveRecord;
+
+struct WaveCable {
+    ChsWave acqChs;    // the frame just read
+    ChsWave procChs;   // after filtering and interpolation
+    ChsWave heldChs;   // raw frame kept for stop-mode redraws, reference saves, exports
+    ChsWave spareChs;  // buffers owned by the cable for the whole run
+    MultFrames historyStack;
+    MultFrames stackA;
+    MultFrames stackB;
+    MultFrames* acqStack = nullptr;
+    MultFrames* dispStack = nullptr;
+    RefWaveRecord* shownRefA = nullptr;
+    RefWaveRecord* shownRefB = nullptr;
+};
+
+// The stored header of a reference: the first 128 bytes of the record, and
+// exactly the bytes of its header file. Little-endian int32 words.
+struct RefWaveHeader {
+    std::int32_t samples = 0;  // stored as 0; the samples are in the ".dat" file
+    std::int32_t start = 0;
+    std::int32_t depthId = 0;
+    std::int32_t acqMode = 0;
+    std::int32_t dotMode = 0;
+    std::int32_t dispFormat = 0;
+    std::int32_t reserved24 = 0;
+    std::array<std::int32_t, 7> scanRing{};
+    std::array<std::int32_t, 2> reserved56{};
+    std::array<std::int32_t, 2> dispWin{};
+    std::array<std::int32_t, 2> validWin{};
+    std::array<std::int32_t, 4> reserved80{};
+    std::int32_t scan = 0;
+    std::int32_t pos = 0;
+    std::int32_t tbId = 0;
+    std::int32_t vbId = 0;
+    std::int32_t reserved112 = 0;
+    std::int32_t fftDbId = 0;
+    std::int32_t fineVb = 0;
+    std::int32_t probeId = 0;
+};
+static_assert(sizeof(RefWaveHeader) == 128);
+static_assert(offsetof(RefWaveHeader, start) == 4 && offsetof(RefWaveHeader, depthId) == 8 &&
+              offsetof(RefWaveHeader, acqMode) == 12 && offsetof(RefWaveHeader, dotMode) == 16 &&
+              offsetof(RefWaveHeader, dispFormat) == 20 && offsetof(RefWaveHeader, scanRing) == 28 &&
+              offsetof(RefWaveHeader, dispWin) == 64 && offsetof(RefWaveHeader, validWin) == 72 &&
+              offsetof(RefWaveHeader, scan) == 96 && offsetof(RefWaveHeader, pos) == 100 &&
+              offsetof(RefWaveHeader, tbId) == 104 && offsetof(RefWaveHeader, vbId) == 108 &&
+              offsetof(RefWaveHeader, fftDbId) == 116 && offsetof(RefWaveHeader, fineVb) == 120 &&
+              offsetof(RefWaveHeader, probeId) == 124);
+
+// A reference in memory: its header and its own sample buffer (empty when the
+// reference has no samples).
+struct RefWaveRecord {
+    RefWaveHeader head;
+    std::vector<std::int16_t> samples;
+};
+
+inline constexpr int REF_A = 0;
+inline constexpr int REF_B = 1;
+
+struct DsoGroup {
+    DsoSetup setup;
+    WaveCable cable;
+    ShowPhysicalParam physical;
+    std::array<RefWaveRecord, 2> refWave;  // A, then B directly behind it
+    AutoCheckParam autoCheck;
+    PthRecord pth;
+};
+
+extern DsoGroup dso_group;
+
+int init_dso_group(DsoGroup* group);
+DsoGroup* get_dso_group_address();
+WaveCable* get_wave_cable_address();
+
+// Start-up initialisers, in their order among the start-up steps.
+int Init_DsoData();
+int Init_ShowPhysicalParam();
+int Init_AutoCheckParam();
+int Init_WaveCable();
+int Init_RefWave();
+
+int init_wave_cable(WaveCable* cable);
+void InitAllChsWave(ChsWave* set);
+ChsWave* WChs_GetPauseDispChsAddr();
+void WChs_Post(ChsWave* target, ChsWave* source);
+
+// Windowed frame access: 1 and {first displayed sample, count}, or 0.
+struct WaveWinParam {
+    std::int16_t* first = nullptr;
+    std::int32_t count = 0;
+};
+int GetCHSWaveWinParam(const ChsWave* set, WaveWinParam* out, int ch);
+int GetWindowWaveParam(MultFrames* stack, WaveWinParam* out, int ch);
+int GetWindowWaveParamFromDisp(WaveWinParam* out, int ch);
+int GetWindowWaveParamFromAcq(WaveWinParam* out, int ch);
+int GetWindowWaveParamFromAcqBak(WaveWinParam* out, int ch);
+int GetWindowWaveParamFromAcqBak2(WaveWinParam* out, int ch, std::int32_t* outStart);
+
+// Reference files "/param/sav/<name>" (header) and "<name>.dat" (samples).
+// Save: 1 saved; 0 nothing to save or the files could not be written, in which
+// case the files and the record are left as they were.
+int SaveWaveDataToRefFile(RefWaveRecord* record, const char* name, int ch);
+int ReadRefWaveFromFile(RefWaveRecord* record, const char* name);
+int init_ref_wave(std::array<RefWaveRecord, 2>* records);

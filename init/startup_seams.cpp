@@ -1,0 +1,215 @@
+#include "init/startup_seams.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "opt/device_event.h"
+#include "opt/mem_manage.h"
+#include "opt/mult_frames_manage.h"
+
+namespace {
+
+std::mutex m_traceLock;
+std::vector<std::string> m_trace;
+SeamTextWindow m_textWindow;
+SeamRefDispParam m_refDispParam{};
+MultFrames m_pauseStack{};
+
+void record_seam(std::string_view name)
+{
+    Startup_Record(std::string("seam:") + std::string(name));
+}
+
+}  // namespace
+
+void Startup_Record(std::string_view step)
+{
+    std::lock_guard lock(m_traceLock);
+    m_trace.emplace_back(step);
+}
+
+std::vector<std::string> Startup_Trace()
+{
+    std::lock_guard lock(m_traceLock);
+    return m_trace;
+}
+
+void Startup_ClearTrace()
+{
+    std::lock_guard lock(m_traceLock);
+    m_trace.clear();
+}
+
+SeamTextWindow Seam_LastTextWindow()
+{
+    std::lock_guard lock(m_traceLock);
+    return m_textWindow;
+}
+
+// ---- least module tables ------------------------------------------------------
+
+AutoCheckEvent e_autochk;
+IoEvent e_io;
+ShowUnwaveAreaEvent e_show;
+AcqWaveEvent e_acq;
+WaveSoftEvent e_wav_soft;
+DispWaveEvent e_wav_disp;
+CalculationManage e_calculate;
+PcUartEvent e_pc_uart;
+SyncEvent e_sync;
+KeyEvent push_key;
+
+// Each link stores the table and fills it with the empty operation; each
+// address function stops the program when its link never ran.
+#define DSO_SEAM_TABLE(Type, link, get)                                   \
+    namespace {                                                           \
+    Type* m_##link = nullptr;                                             \
+    }                                                                     \
+    int link(Type* table)                                                 \
+    {                                                                     \
+        record_seam(#link);                                               \
+        m_##link = table;                                                 \
+        *table = Type{};                                                  \
+        return 0;                                                         \
+    }                                                                     \
+    Type* get()                                                           \
+    {                                                                     \
+        DSO_CHECK(((void*)0) != m_##link);                                \
+        return m_##link;                                                  \
+    }
+
+DSO_SEAM_TABLE(AutoCheckEvent, link_autocheck_event, get_autocheck_event_address)
+DSO_SEAM_TABLE(IoEvent, link_io_event, get_io_event_address)
+DSO_SEAM_TABLE(ShowUnwaveAreaEvent, link_show_unwavearea_lcd_event, get_show_unwavearea_lcd_event_address)
+DSO_SEAM_TABLE(AcqWaveEvent, link_acq_wave_event, get_acq_wave_event_address)
+DSO_SEAM_TABLE(WaveSoftEvent, link_wave_soft_event, get_wave_soft_event_address)
+DSO_SEAM_TABLE(DispWaveEvent, link_disp_wave_event, get_disp_wave_event_address)
+DSO_SEAM_TABLE(CalculationManage, link_calculation_manage, get_calculation_manage_address)
+DSO_SEAM_TABLE(PcUartEvent, link_pc_uart_event, get_pc_uart_event_address)
+DSO_SEAM_TABLE(SyncEvent, link_sync_event, get_sync_event_address)
+DSO_SEAM_TABLE(KeyEvent, link_key_event, get_key_event_address)
+
+#undef DSO_SEAM_TABLE
+
+// ---- start-up steps -----------------------------------------------------------
+
+#define DSO_SEAM_STEP(name) \
+    void name() { record_seam(#name); }
+
+DSO_SEAM_STEP(SeamInit_KVX_Type)
+DSO_SEAM_STEP(SeamSearch_SdCard)
+DSO_SEAM_STEP(SeamInit_DsoSetup)
+DSO_SEAM_STEP(SeamInit_pass_fail_and_record)
+DSO_SEAM_STEP(SeamInit_digital_filter_event)
+DSO_SEAM_STEP(SeamInit_Icon)
+DSO_SEAM_STEP(SeamInit_show_physicalparam)
+DSO_SEAM_STEP(SeamInit_autocheck_param)
+DSO_SEAM_STEP(SeamInit_key_event)
+DSO_SEAM_STEP(SeamInit_autocheck_event)
+DSO_SEAM_STEP(SeamInit_AutoSet)
+DSO_SEAM_STEP(SeamMark_Init)
+DSO_SEAM_STEP(SeamInit_fft_volt_base_param)
+DSO_SEAM_STEP(SeamInitLcdAreaParam)
+DSO_SEAM_STEP(SeamInit_MeasureWave)
+DSO_SEAM_STEP(SeamInit_MathFFT)
+DSO_SEAM_STEP(SeamInit_KeyMarkOpt)
+DSO_SEAM_STEP(SeamInitPcUartTransInf)
+DSO_SEAM_STEP(SeamInitCalculationManageParam)
+DSO_SEAM_STEP(SeamInitAcqWaveEvent)
+DSO_SEAM_STEP(SeamInitDispWaveEvent)
+DSO_SEAM_STEP(SeamInitWaveSoftEvent)
+DSO_SEAM_STEP(SeamInitPcUartEvent)
+DSO_SEAM_STEP(SeamInitSyncEvent)
+DSO_SEAM_STEP(SeamI2c_Init)
+DSO_SEAM_STEP(SeamInit_Fonts)
+DSO_SEAM_STEP(Seaminit_lcd_param)
+DSO_SEAM_STEP(SeamI2c_InitForProduce)
+DSO_SEAM_STEP(Seaminit_language_res)
+DSO_SEAM_STEP(SeamInit_Utility)
+DSO_SEAM_STEP(SeamInitLcdUnwaveareaShow)
+DSO_SEAM_STEP(SeamInitLcdWaveAreaShow)
+DSO_SEAM_STEP(SeamInitHardWareIo)
+DSO_SEAM_STEP(SeamInitFpgaRunParam)
+DSO_SEAM_STEP(SeamInitDsoOtherStat)
+DSO_SEAM_STEP(SeamInit_SwapTrig)
+DSO_SEAM_STEP(SeamInitKeyBoardLed)
+DSO_SEAM_STEP(SeamInit_Tdc)
+DSO_SEAM_STEP(SeamInitChkBaseVolt)
+DSO_SEAM_STEP(Seaminit_digital_filter_param)
+DSO_SEAM_STEP(SeamInit_HelpSys)
+DSO_SEAM_STEP(SeamInitRtcTime)
+DSO_SEAM_STEP(SeamAcq_SyncEqualAcq)
+DSO_SEAM_STEP(SeamInitVideoCtlPic)
+DSO_SEAM_STEP(SeamFpga_SetTrigHoldTime)
+DSO_SEAM_STEP(SeamUpdateSysRunParam)
+DSO_SEAM_STEP(SeamSync_FlushAvgOpt)
+DSO_SEAM_STEP(SeamKernel_InitAutoMdfFilter)
+
+#undef DSO_SEAM_STEP
+
+void SeamSetFpgaTrigFreqCntTimer(int gateId)
+{
+    record_seam("SeamSetFpgaTrigFreqCntTimer(" + std::to_string(gateId) + ")");
+}
+
+int SeamShow_SelfDefineText(const char* title, const char* text)
+{
+    record_seam("SeamShow_SelfDefineText");
+    // Until the text window exists the box goes to the console, and stays
+    // recorded for whoever asks.
+    std::printf("%s\n%s", title ? title : "", text ? text : "");
+    std::fflush(stdout);
+    std::lock_guard lock(m_traceLock);
+    m_textWindow = {true, title ? title : "", text ? text : ""};
+    return 0;
+}
+
+int SeamGetKVXSps()
+{
+    return 0;
+}
+
+void SeamGetSerialNum(char* out, int size)
+{
+    if (out != nullptr && size > 0) out[0] = '\0';
+}
+
+SeamRefDispParam SeamGetRefDispParam()
+{
+    std::lock_guard lock(m_traceLock);
+    return m_refDispParam;
+}
+
+void SeamSetRefDispParam(const SeamRefDispParam& p)
+{
+    std::lock_guard lock(m_traceLock);
+    m_refDispParam = p;
+}
+
+MultFrames* SeamGetPauseModeStack()
+{
+    return &m_pauseStack;
+}
+
+void SeamOpenAllDevices()
+{
+    record_seam("SeamOpenAllDevices");
+    DevEvent* dev = get_dev_event_address();
+    dev->open_lcd_device();
+    dev->fpga.open_fpga_device();
+    dev->open_key_device();
+    if (!CheckLinuxKernelIs26304()) dev->open_slave_usb_device();
+    dev->open_undownloadfpga_spi_device();
+    dev->set_lcd_contrast(get_dso_address()->contrast.value);
+    dev->i2c.open_i2c_device();
+    dev->open_buzzer_device();
+}
+
+void SeamAcq_InitAcqParam()
+{
+    record_seam("SeamAcq_InitAcqParam");
+    Init_MemoryManage();
+    init_wave_cable(&get_dso_group_address()->cable);
+}

@@ -1,0 +1,220 @@
+// Start-up steps whose modules are not built yet, and the least module tables
+// for those modules. Each seam records that it ran, so the start-up order can
+// be checked; each is replaced by its module's real function when that module
+// lands (the seam is then deleted here and the start-up calls the real one).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "opt/module_table.h"
+
+// ---- the start-up trace -----------------------------------------------------
+// Every start-up step appends its name; a seam appends "seam:" + its name too.
+void Startup_Record(std::string_view step);
+std::vector<std::string> Startup_Trace();
+void Startup_ClearTrace();
+
+// The text window of the error box at step 36 (seam until the text windows
+// exist): what was asked to be shown.
+struct SeamTextWindow {
+    bool shown = false;
+    std::string title;
+    std::string text;
+};
+SeamTextWindow Seam_LastTextWindow();
+
+// ---- least module tables (seam until each module's own table lands) ---------
+// Slot order as far as the Parts name the slots; every slot nop-filled.
+
+struct AutoCheckEvent {  // e_autochk: self-calibration
+    int (*runAutoChk)(int, int) = nop;
+    int (*getErrCode)(int, int) = nop;
+    int (*getProgress)(int, int) = nop;
+};
+struct IoEvent {  // e_io: analogue front end
+    int (*syncCh1Reduce)(int, int) = nop;
+    int (*syncCh2Reduce)(int, int) = nop;
+};
+struct ShowUnwaveAreaEvent {  // e_show: screen drawing
+    std::uint8_t* fbAddr = nullptr;
+    void* dso = nullptr;
+    void* refA = nullptr;
+    void* refB = nullptr;
+    void* physical = nullptr;
+    int (*msgShow)(int msgId, int mode) = nop;  // Create_MsgShowArea
+    int (*initMeasure)(int, int) = nop;
+    int (*initMenu)(int, int) = nop;
+    int (*initMsgOther)(int, int) = nop;
+    int (*initOther)(int, int) = nop;
+    int (*initStatus)(int, int) = nop;
+    int (*initArrow)(int, int) = nop;
+};
+struct AcqWaveEvent {  // e_acq: acquisition parameters
+    std::intptr_t ready = 0;
+    std::intptr_t fdat = 0;
+    std::intptr_t prevFdat = 0;
+};
+struct WaveSoftEvent {  // e_wav_soft: software processing
+    int (*avgLogin)(int, int) = nop;
+    int (*filter)(int, int) = nop;
+    int (*interp)(int, int) = nop;
+};
+struct DispWaveEvent {  // e_wav_disp: waveform display
+    std::intptr_t dispRequest = 0;
+    std::uint8_t* fbAddr = nullptr;
+    int (*waveDisp)(int, int) = nop;
+};
+struct CalculationManage {  // e_calculate: DAC and trigger conversions
+    int (*ch1VerticDac)(int, int) = nop;
+    int (*ch2VerticDac)(int, int) = nop;
+};
+struct PcUartEvent {  // e_pc_uart: PC link
+    std::array<std::intptr_t, 7> linkWords{};
+    int (*init)(int, int) = nop;
+    int (*poll)(int, int) = nop;  // PcUartDoScan
+};
+struct SyncEvent {  // e_sync: acquisition-parameter sync
+    int (*initParam)(int, int) = nop;  // InitSyncEventParam
+    int (*runSync)(int, int) = nop;    // RunSyncAcqParam
+};
+inline constexpr int KEY_EVENT_SLOTS = 715;
+struct KeyEvent {  // push_key: key handlers
+    std::array<void (*)(), KEY_EVENT_SLOTS> handler;
+    KeyEvent() { handler.fill(nop<void>); }
+};
+
+extern AutoCheckEvent e_autochk;
+extern IoEvent e_io;
+extern ShowUnwaveAreaEvent e_show;
+extern AcqWaveEvent e_acq;
+extern WaveSoftEvent e_wav_soft;
+extern DispWaveEvent e_wav_disp;
+extern CalculationManage e_calculate;
+extern PcUartEvent e_pc_uart;
+extern SyncEvent e_sync;
+extern KeyEvent push_key;
+
+int link_autocheck_event(AutoCheckEvent* table);
+int link_io_event(IoEvent* table);
+int link_show_unwavearea_lcd_event(ShowUnwaveAreaEvent* table);
+int link_acq_wave_event(AcqWaveEvent* table);
+int link_wave_soft_event(WaveSoftEvent* table);
+int link_disp_wave_event(DispWaveEvent* table);
+int link_calculation_manage(CalculationManage* table);
+int link_pc_uart_event(PcUartEvent* table);
+int link_sync_event(SyncEvent* table);
+int link_key_event(KeyEvent* table);
+
+AutoCheckEvent* get_autocheck_event_address();
+IoEvent* get_io_event_address();
+ShowUnwaveAreaEvent* get_show_unwavearea_lcd_event_address();
+AcqWaveEvent* get_acq_wave_event_address();
+WaveSoftEvent* get_wave_soft_event_address();
+DispWaveEvent* get_disp_wave_event_address();
+CalculationManage* get_calculation_manage_address();
+PcUartEvent* get_pc_uart_event_address();
+SyncEvent* get_sync_event_address();
+KeyEvent* get_key_event_address();
+
+// ---- records of modules not built yet (seam until their own Parts) -----------
+
+// One readout descriptor of the physical-value table.
+struct PhysicalParam {
+    std::int32_t unitKind = 0;
+    std::int32_t zeroPrefix = 0;
+    std::int32_t basePrefix = 0;
+    std::int32_t digits = 0;
+    std::int64_t value = 0;
+};
+inline constexpr int PHYSICAL_PARAM_CNT = 128;
+struct ShowPhysicalParam {
+    std::array<PhysicalParam, PHYSICAL_PARAM_CNT> entry{};
+};
+
+// The calibration record, kept as its stored image until its module exists.
+inline constexpr std::size_t AUTOCHECK_PARAM_SIZE = 8632;
+struct AutoCheckParam {
+    std::array<std::uint8_t, AUTOCHECK_PARAM_SIZE> image{};
+};
+static_assert(sizeof(AutoCheckParam) == AUTOCHECK_PARAM_SIZE);
+
+// What a reference save takes from the display and processing modules: the
+// drawn frames' acquisition mode, the display's roll-ring copy and the
+// displayed windows (YT and FFT).
+struct SeamRefDispParam {
+    std::int32_t acqMode = 0;
+    std::array<std::int32_t, 7> scanRing{};
+    std::int32_t dispHead = 0, dispLength = 0;    // HorizDispWin head / length
+    std::int32_t validHead = 0, validLength = 0;  // HorizDispWin valid head / length
+    std::int32_t fftDispStart = 0, fftDispLength = 0;
+    std::int32_t fftDataStart = 0, fftDataLength = 0;
+};
+SeamRefDispParam SeamGetRefDispParam();
+void SeamSetRefDispParam(const SeamRefDispParam& p);  // tests
+
+struct MultFrames;
+// The stop-mode redraw's stack (seam until the stop-mode redraw).
+MultFrames* SeamGetPauseModeStack();
+
+// ---- start-up steps of modules not built yet ---------------------------------
+void SeamInit_KVX_Type();            // seam until model identification
+void SeamOpenAllDevices();           // seam until the module wiring: opens the devices in order
+void SeamSearch_SdCard();            // seam until storage media
+void SeamInit_DsoSetup();            // seam until the setup record's init_dso_data
+void SeamInit_pass_fail_and_record();
+void SeamInit_digital_filter_event();
+void SeamInit_Icon();
+void SeamInit_show_physicalparam();  // seam until physical-value formatting
+void SeamInit_autocheck_param();     // seam until the calibration record
+void SeamInit_key_event();
+void SeamInit_autocheck_event();
+void SeamInit_AutoSet();
+void SeamMark_Init();
+void SeamAcq_InitAcqParam();         // seam until the acquisition sequence: pool and wave cable only
+void SeamInit_fft_volt_base_param();
+void SeamInitLcdAreaParam();
+void SeamInit_MeasureWave();
+void SeamInit_MathFFT();
+void SeamInit_KeyMarkOpt();
+void SeamInitPcUartTransInf();
+void SeamInitCalculationManageParam();
+void SeamInitAcqWaveEvent();
+void SeamInitDispWaveEvent();
+void SeamInitWaveSoftEvent();
+void SeamInitPcUartEvent();
+void SeamInitSyncEvent();
+void SeamI2c_Init();
+void SeamInit_Fonts();
+void Seaminit_lcd_param();
+int SeamShow_SelfDefineText(const char* title, const char* text);
+void SeamI2c_InitForProduce();
+void Seaminit_language_res();
+void SeamInit_Utility();
+void SeamInitLcdUnwaveareaShow();
+void SeamInitLcdWaveAreaShow();
+void SeamInitHardWareIo();
+void SeamInitFpgaRunParam();
+void SeamInitDsoOtherStat();
+void SeamInit_SwapTrig();
+void SeamInitKeyBoardLed();
+void SeamInit_Tdc();
+void SeamInitChkBaseVolt();
+void Seaminit_digital_filter_param();
+void SeamInit_HelpSys();
+void SeamInitRtcTime();
+void SeamAcq_SyncEqualAcq();
+void SeamInitVideoCtlPic();
+void SeamSetFpgaTrigFreqCntTimer(int gateId);
+void SeamFpga_SetTrigHoldTime();
+void SeamUpdateSysRunParam();
+void SeamSync_FlushAvgOpt();
+void SeamKernel_InitAutoMdfFilter();
+
+// Values other modules will give; fixed until then.
+int SeamGetKVXSps();                 // the model's sample-rate class
+void SeamGetSerialNum(char* out, int size);

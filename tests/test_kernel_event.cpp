@@ -1,0 +1,69 @@
+// The kernel's table, its address check and the hardware-init error box.
+#include <gtest/gtest.h>
+
+#include "board/sim_board.h"
+#include "board/sim_fpga.h"
+#include "init/startup_seams.h"
+#include "opt/device_event.h"
+#include "opt/fpga_event.h"
+#include "opt/kernel_event.h"
+#include "support/test_support.h"
+
+namespace {
+
+TEST(KernelEventDeath, AddressBeforeLinkStopsTheProgram)
+{
+    EXPECT_EXIT(get_kernel_event_address(), ::testing::ExitedWithCode(1), "p_kernel");
+}
+
+TEST(KernelEvent, EmptyHooksReturnTheirFirstArgument)
+{
+    link_kernel_event(&e_kernel);
+    KernelEvent* k = get_kernel_event_address();
+    for (auto hook : {k->scanPcUart, k->scanPrintDevice, k->scanUsbDevice, k->showTrigState, k->showMeasureData,
+                      k->doShowWavePause, k->autoSaveSetup, k->autoDisappearMsg, k->initLcdWaveareaShow}) {
+        EXPECT_EQ(hook(17, 4), 17);
+        EXPECT_EQ(hook(-3, 99), -3);
+    }
+    EXPECT_EQ(k->dataWord, 0);
+    EXPECT_NE(k->creatPthread, nullptr);
+    EXPECT_EQ(k->uSleep(0), 0);
+}
+
+class HardwareInitInfo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(board::sim_board_start());
+        link_dev_event(&e_dev);
+        link_fpga_event(&e_fpga);
+        ASSERT_EQ(get_dev_event_address()->fpga.open_fpga_device(), 0);
+    }
+    void TearDown() override
+    {
+        board::sim_fpga().set_loaded(true);
+        get_dev_event_address()->fpga.close_fpga_device();
+        board::sim_board_stop();
+    }
+    testsupport::TempRoot m_root;
+};
+
+TEST_F(HardwareInitInfo, LoadedFpgaShowsNoBox)
+{
+    board::sim_fpga().set_loaded(true);
+    const SeamTextWindow before = Seam_LastTextWindow();
+    EXPECT_EQ(ShowHardwareInitInfo(), 1);
+    EXPECT_EQ(Seam_LastTextWindow().shown, before.shown);
+}
+
+TEST_F(HardwareInitInfo, FpgaNotLoadedShowsTheErrorBoxWithCode01)
+{
+    board::sim_fpga().set_loaded(false);
+    EXPECT_EQ(ShowHardwareInitInfo(), 0);
+    const SeamTextWindow box = Seam_LastTextWindow();
+    EXPECT_TRUE(box.shown);
+    EXPECT_EQ(box.title, "Hardware Init Error");
+    EXPECT_EQ(box.text, "Hardware Init Error Code : 0x01\n");
+}
+
+}  // namespace

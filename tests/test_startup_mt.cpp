@@ -1,0 +1,248 @@
+// The firmware program started as on the board: a fresh board root, with and
+// without a listening guard. What the guard receives, that start-up completes,
+// the start counter, and the order of the start-up steps.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "opt/socket.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+// The tests live in <build>/tests, the programs in <build>.
+std::string build_program(const char* name)
+{
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / name).string();
+}
+
+// A program of the build as a child process of this test (the firmware unless
+// told otherwise); killed by its pid if still running at the end.
+class Firmware {
+public:
+    Firmware(const std::string& root, std::vector<std::string> extraEnv, const char* name = "dso_firmware",
+             std::vector<std::string> args = {})
+    {
+        const std::string program = build_program(name);
+        std::vector<std::string> env = {"DSO_ROOT=" + root};
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string_view(*e).rfind("DSO_", 0) != 0) env.emplace_back(*e);
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        std::vector<char*> envp;
+        for (std::string& s : env) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::string arg0 = program;
+        std::vector<char*> argv = {arg0.data()};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        m_ok = ::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0;
+        m_program = program;
+    }
+    ~Firmware()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool started() const { return m_ok; }
+    void signal(int sig) const
+    {
+        if (m_pid > 0 && !m_reaped) ::kill(m_pid, sig);
+    }
+    const std::string& program() const { return m_program; }
+    // True while the process runs.
+    bool running()
+    {
+        int status = 0;
+        if (m_reaped) return false;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_reaped = true;
+            m_status = status;
+            return false;
+        }
+        return true;
+    }
+    // Exit status once it ended within the limit, -1 otherwise.
+    int wait_exit(std::chrono::seconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (running() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!m_reaped) return -1;
+        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128 + WTERMSIG(m_status);
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ok = false;
+    bool m_reaped = false;
+    int m_status = 0;
+    std::string m_program;
+};
+
+std::string read_text(const std::string& hostPath)
+{
+    std::ifstream f(hostPath);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+TEST(Startup, GuardReceivesRegistrationAndHeartbeatAndFirmwareSurvivesItsLoss)
+{
+    testsupport::TempRoot root;
+    const SocketPeerAddr addr{GUARD_SOCKET_PATH, 0};
+    UtilServerSocket* server = util_server_socket_create(&addr, 1);
+    ASSERT_NE(server, nullptr);
+
+    Firmware fw(root.dir(), {});
+    ASSERT_TRUE(fw.started());
+    pollfd p{server->fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 20000), 1) << "the firmware never connected";
+    const int fd = util_server_socket_accept(server);
+    ASSERT_GE(fd, 0);
+
+    const auto line = [&] {
+        char buffer[1024];
+        const int got = util_server_socket_readtimed(fd, buffer, sizeof buffer, 10000);
+        return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string("<none>");
+    };
+    EXPECT_EQ(line(), fw.program() + "\n");
+    EXPECT_EQ(line(), "rm /param/sav/run*\n");
+    EXPECT_EQ(line(), "reboot\n");
+    const auto first = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(line(), "echo\n");
+    EXPECT_GE(std::chrono::steady_clock::now() - first, std::chrono::milliseconds(900));
+
+    util_server_socket_disconnect(fd);
+    util_server_socket_destroy(server);
+    // Several beats go to a closed link.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(fw.running()) << "the firmware ended when the guard went away";
+}
+
+TEST(Startup, CompletesWithoutGuardAndCountsStarts)
+{
+    testsupport::TempRoot root;
+    for (int start = 0; start < 2; ++start) {
+        Firmware fw(root.dir(), {"DSO_EXIT_AFTER_START=1"});
+        ASSERT_TRUE(fw.started());
+        ASSERT_EQ(fw.wait_exit(std::chrono::seconds(60)), 0);
+        const std::vector<std::string> info = lines_of(root.read_file("/sys.inf"));
+        ASSERT_EQ(info.size(), 5u);
+        EXPECT_EQ(info[0].rfind("[KVX type]", 0), 0u);
+        EXPECT_EQ(info[1], "[soft version]2.06.3(130131.0)");
+        EXPECT_EQ(info[2].rfind("[fpga version]0x", 0), 0u);
+        // The first start finds no file and writes 0; each later start adds one.
+        EXPECT_EQ(info[3], "[start time]" + std::to_string(start));
+        EXPECT_EQ(info[4], "[update time]0");
+    }
+}
+
+TEST(Startup, StepsRunInOrderWithEveryTableLinkedBeforeAnyInit)
+{
+    testsupport::TempRoot root;
+    const std::string tracePath = root.dir() + "/trace.txt";
+    Firmware fw(root.dir(), {"DSO_EXIT_AFTER_START=1", "DSO_STARTUP_TRACE=" + tracePath});
+    ASSERT_TRUE(fw.started());
+    ASSERT_EQ(fw.wait_exit(std::chrono::seconds(60)), 0);
+
+    std::vector<std::string> trace;
+    for (std::string step : lines_of(read_text(tracePath))) {
+        if (step.rfind("seam:", 0) == 0) step.erase(0, 5);
+        trace.push_back(step);
+    }
+    const auto at = [&](const std::string& step) {
+        const auto it = std::find(trace.begin(), trace.end(), step);
+        return it == trace.end() ? -1 : static_cast<int>(it - trace.begin());
+    };
+    const std::vector<std::string> links = {
+        "link_autocheck_event", "link_memory_manage", "link_data_event", "link_save_recall_event",
+        "link_dev_event", "link_fpga_event", "link_io_event", "link_show_unwavearea_lcd_event",
+        "link_acq_wave_event", "link_wave_soft_event", "link_disp_wave_event", "link_mult_frames_ram_manage",
+        "link_calculation_manage", "link_pc_uart_event", "link_sync_event", "link_key_event",
+        "link_kernel_event"};
+    int previous = at("set_dso_address");
+    ASSERT_GE(previous, 0);
+    for (const std::string& link : links) {
+        const int here = at(link);
+        ASSERT_GT(here, previous) << link << " out of order";
+        previous = here;
+    }
+    // Nothing after the links' step is an init of step 8 onwards before the kernel's link.
+    const int kernelLink = at("link_kernel_event");
+    for (int i = at("set_dso_address") + 1; i < kernelLink; ++i)
+        EXPECT_EQ(trace[static_cast<std::size_t>(i)].find("init"), std::string::npos)
+            << trace[static_cast<std::size_t>(i)] << " ran before every table was linked";
+
+    const std::vector<std::string> order = {"platform_init", "Init_Tst", "set_dso_address", "link_kernel_event",
+                                            "init_dso_group", "Init_DsoData", "init_acq_type",
+                                            "Init_WaveCable", "init_kernel_event", "Init_RefWave",
+                                            "ShowHardwareInitInfo", "Limites_Init", "InitSysInfo", "started"};
+    previous = -1;
+    for (const std::string& step : order) {
+        const int here = at(step);
+        ASSERT_GT(here, previous) << step << " missing or out of order";
+        previous = here;
+    }
+}
+
+// Waits (bounded) until the file holds the text.
+bool wait_for_text(const std::string& hostPath, const std::string& text, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (read_text(hostPath).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST(Startup, GuardStandInRunsTheRecoveryLineInsideTheRootWhenTheBeatStops)
+{
+    testsupport::TempRoot root;
+    root.write_file("/param/sav/run7qm_100302", "run");
+    root.write_file("/param/sav/set7qm_1003021", "kept");
+    const std::string log = root.host("/tmp/guard.log");
+    Firmware guard(root.dir(), {}, "guard_stub", {"--root", root.dir(), "--recover", "--silence", "2000"});
+    ASSERT_TRUE(guard.started());
+    ASSERT_TRUE(wait_for_text(log, "listening", std::chrono::seconds(20)));
+    {
+        Firmware fw(root.dir(), {});
+        ASSERT_TRUE(fw.started());
+        ASSERT_TRUE(wait_for_text(log, "line 4: echo", std::chrono::seconds(30)));
+        EXPECT_TRUE(wait_for_text(log, "line 2: rm /param/sav/run*", std::chrono::seconds(1)));
+        EXPECT_TRUE(root.exists("/param/sav/run7qm_100302"));
+    }  // the firmware is killed here: its link closes
+    ASSERT_TRUE(wait_for_text(log, "recovery (heartbeat stopped): rm /param/sav/run* -> 0", std::chrono::seconds(20)));
+    EXPECT_FALSE(root.exists("/param/sav/run7qm_100302"));
+    EXPECT_TRUE(root.exists("/param/sav/set7qm_1003021"));
+    guard.signal(SIGTERM);
+    EXPECT_EQ(guard.wait_exit(std::chrono::seconds(20)), 0);
+}
+
+}  // namespace
