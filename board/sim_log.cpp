@@ -1,23 +1,31 @@
 #include "board/sim_log.h"
 
+#include <deque>
 #include <mutex>
 
 namespace board {
 namespace {
 
-// Bounded, so a long run of the firmware does not grow it without end.
-constexpr std::size_t kMaxEntries = 1u << 16;
+// Bounded in entries and in bytes, so a long run of the firmware (a PC
+// polling for hours) does not grow it without end: the oldest go first.
+constexpr std::size_t kMaxEntries = 1u << 15;
+constexpr std::size_t kMaxBytes = std::size_t{16} << 20;
 
 std::mutex m_lock;
-std::vector<SimLogEntry> m_entries;
+std::deque<SimLogEntry> m_entries;
+std::size_t m_bytes = 0;
 
 }  // namespace
 
 void sim_log_add(SimLogEntry entry)
 {
     std::lock_guard lock(m_lock);
-    if (m_entries.size() >= kMaxEntries) m_entries.erase(m_entries.begin(), m_entries.begin() + kMaxEntries / 2);
+    m_bytes += entry.bytes.size();
     m_entries.push_back(std::move(entry));
+    while (m_entries.size() > kMaxEntries || (m_bytes > kMaxBytes && m_entries.size() > 1)) {
+        m_bytes -= m_entries.front().bytes.size();
+        m_entries.pop_front();
+    }
 }
 
 std::vector<SimLogEntry> sim_log(std::string_view device)
@@ -42,6 +50,7 @@ void sim_log_clear()
 {
     std::lock_guard lock(m_lock);
     m_entries.clear();
+    m_bytes = 0;
 }
 
 }  // namespace board

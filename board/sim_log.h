@@ -1,5 +1,6 @@
 // What the simulated devices were asked to do, for tests: every stand-in
 // appends one entry per request it serves (opens, requests, writes, transfers).
+// The log keeps the newest entries only (bounded in count and bytes).
 #pragma once
 
 #include <cstdint>
