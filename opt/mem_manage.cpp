@@ -309,6 +309,44 @@ void Init_RegisterMemRelease()
     m_releaseQueue.fill(nullptr);
 }
 
+int Mem_KeepChsCopy(OwnedChsWave* keep, const ChsWave* set)
+{
+    if (!keep || !set) return 0;
+    const auto depth = static_cast<std::size_t>(GetSingleMemSize());
+    int kept = 0;
+    for (std::size_t c = 0; c < CHS_COUNT; ++c) {
+        const ChWave& w = set->ch[c];
+        keep->samples[c].clear();
+        keep->start[c] = w.start;
+        if (!w.samples) continue;
+        keep->samples[c].assign(w.samples, w.samples + depth);
+        ++kept;
+    }
+    return kept;
+}
+
+int Mem_RestoreChsCopy(ChsWave* target, const OwnedChsWave* keep)
+{
+    if (!target || !keep) return 0;
+    const auto depth = static_cast<std::size_t>(GetSingleMemSize());
+    int restored = 0;
+    for (std::size_t c = 0; c < CHS_COUNT; ++c) {
+        ChWave& w = target->ch[c];
+        w = ChWave{};
+        const auto& src = keep->samples[c];
+        if (src.empty()) continue;
+        w.samples = RequestBuffFromMem();
+        if (!w.samples) continue;
+        const std::size_t n = std::min(depth, src.size());
+        std::copy_n(src.begin(), n, w.samples);
+        std::fill(w.samples + n, w.samples + depth, int16_t{0});
+        // A start past the shorter buffer would point outside it.
+        w.start = keep->start[c] >= 0 && static_cast<std::size_t>(keep->start[c]) < depth ? keep->start[c] : 0;
+        ++restored;
+    }
+    return restored;
+}
+
 void* memory_allocator_alloc(std::size_t size) { return std::malloc(size); }
 
 void memory_allocator_free(void* p)

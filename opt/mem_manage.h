@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <pthread.h>
+#include <vector>
 
 // Channel positions inside a channel set.
 inline constexpr int CHS_CH1 = 0;
@@ -75,6 +76,21 @@ void Init_RegisterMem();
 // (or copy what they need into their own storage) and no buffer gets two owners.
 int RegisterMemRelease(MemReinitCallback callback);  // 1 stored, 0 when 20 are registered
 void Init_RegisterMemRelease();
+
+// Own storage for a frame that must outlive a pool rebuild (the held stopped
+// frame across a window change, the alternate-trigger records): copy it out
+// before the rebuild, hand the pool buffers back, and restore it into fresh
+// buffers afterwards. Nothing in it points into the pool.
+struct OwnedChsWave {
+    std::array<std::vector<int16_t>, CHS_COUNT> samples{};
+    std::array<int32_t, CHS_COUNT> start{};
+};
+// Copies every channel the set has (one buffer length each); returns the channels kept.
+int Mem_KeepChsCopy(OwnedChsWave* keep, const ChsWave* set);
+// Borrows a buffer for each kept channel and copies the samples back (cut or
+// zero-filled to the current buffer length); the channels restored. The set's
+// earlier pointers are overwritten, so it must hold none.
+int Mem_RestoreChsCopy(ChsWave* target, const OwnedChsWave* keep);
 
 // Plain allocation wrappers of the memory manager.
 void* memory_allocator_alloc(std::size_t size);

@@ -171,6 +171,35 @@ TEST_F(Pool, CallbackListHoldsTwenty)
     EXPECT_EQ(g_replayed, 20);
 }
 
+TEST_F(Pool, AKeptFrameSurvivesARebuildInItsOwnStorage)
+{
+    use(4000, 11);
+    ChsWave held{};
+    RequestChannelCNTBufFromMem(&held, 2);
+    const int depth = GetSingleMemSize();
+    for (int k = 0; k < depth; ++k) held.ch[CHS_CH2].samples[k] = static_cast<int16_t>(k % 977);
+    held.ch[CHS_CH2].start = 40;
+    OwnedChsWave keep;
+    EXPECT_EQ(Mem_KeepChsCopy(&keep, &held), 2);
+    ReturnChannelCNTBuffToMem(&held);  // handed back before the rebuild
+    use(20000, 200);
+    ChsWave restored{};
+    EXPECT_EQ(Mem_RestoreChsCopy(&restored, &keep), 2);
+    EXPECT_EQ(restored.ch[CHS_MATH].samples, nullptr);
+    EXPECT_EQ(Mem_IsLent(restored.ch[CHS_CH2].samples), 1);
+    EXPECT_EQ(restored.ch[CHS_CH2].start, 40);
+    EXPECT_EQ(restored.ch[CHS_CH2].samples[depth - 1], static_cast<int16_t>((depth - 1) % 977));
+    EXPECT_EQ(restored.ch[CHS_CH2].samples[depth], 0);  // the longer buffer is zero-filled
+    ReturnChannelCNTBuffToMem(&restored);
+    // Back to a shorter buffer: the copy is cut and a start beyond it is reset.
+    keep.start[CHS_CH2] = 10000;
+    use(4000, 11);
+    EXPECT_EQ(Mem_RestoreChsCopy(&restored, &keep), 2);
+    EXPECT_EQ(restored.ch[CHS_CH2].start, 0);
+    ReturnChannelCNTBuffToMem(&restored);
+    EXPECT_EQ(GetMemPoolValidCnt(), 11);
+}
+
 struct FdatCase {
     int fdat;
     bool ch1;
