@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,8 +35,10 @@ extern char** environ;
 
 namespace {
 
+// The newest commands only: the firmware runs some every few seconds for as
+// long as it is on.
 std::mutex m_history_lock;
-std::vector<ProcessRecord> m_history;
+std::deque<ProcessRecord> m_history;
 
 // Host paths the runner wrote since the last "sync": that is all "sync" flushes
 // (a whole-disk sync would stall the display's mapped frame buffer).
@@ -52,6 +55,7 @@ std::set<pid_t> m_children;
 void record(std::vector<std::string> argv, std::string output, int status)
 {
     std::lock_guard lock(m_history_lock);
+    if (m_history.size() >= kProcessHistoryLimit) m_history.pop_front();
     m_history.push_back(ProcessRecord{std::move(argv), std::move(output), status});
 }
 
@@ -1638,7 +1642,7 @@ int Process_RunLine(std::string_view line, ProcessScope scope)
 std::vector<ProcessRecord> Process_History()
 {
     std::lock_guard lock(m_history_lock);
-    return m_history;
+    return {m_history.begin(), m_history.end()};
 }
 
 void Process_ClearHistory()

@@ -16,6 +16,7 @@
 // the board root shows as "/".
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -70,7 +71,9 @@ int Process_RunLine(std::string_view line);
 enum class ProcessScope { any, utilities };
 int Process_RunLine(std::string_view line, ProcessScope scope);
 
-// What each command was asked to do, for tests and the stand-ins' effects.
+// What each command was asked to do (the newest kProcessHistoryLimit), for
+// tests and the stand-ins' effects.
+inline constexpr std::size_t kProcessHistoryLimit = 10000;
 struct ProcessRecord {
     std::vector<std::string> argv;
     std::string output;  // firmware path of the captured output, if any

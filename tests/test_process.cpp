@@ -437,6 +437,16 @@ TEST_F(ProcessTest, CommandLinesQuoteAndRefuseLikeAShellWouldNot)
     EXPECT_EQ(Process_RunLine("   # nothing"), 0);
 }
 
+TEST_F(ProcessTest, HistoryKeepsTheNewestCommands)
+{
+    for (std::size_t i = 0; i < kProcessHistoryLimit + 3; ++i)
+        Process_Run({"true", std::to_string(i)});
+    auto history = Process_History();
+    ASSERT_EQ(history.size(), kProcessHistoryLimit);
+    EXPECT_EQ(history.front().argv[1], "3");
+    EXPECT_EQ(history.back().argv[1], std::to_string(kProcessHistoryLimit + 2));
+}
+
 TEST_F(ProcessTest, AnOutsideLineRunsOnlyUtilities)
 {
     root.write_file("/a", "A");
