@@ -92,6 +92,8 @@ int init_dso_group(DsoGroup* group)
     pt_wave_cable = &group->cable;
     group->cable.shownRefA = &group->refWave[REF_A];
     group->cable.shownRefB = &group->refWave[REF_B];
+    // Thread handles live in the group record from here on.
+    Pth_SetRecord(&group->pth);
     return 0;
 }
 

@@ -7,26 +7,23 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <thread>
 
 #include "board/board_root.h"
 #include "opt/device_event.h"
+#include "opt/pthread_event.h"
 
 namespace {
 
 UtilClientSocket* m_client = nullptr;
 std::atomic<bool> m_connected{false};
 
-// The heartbeat runs until asked to stop; the wait wakes at once on a stop.
-std::thread m_heartbeat;
-std::mutex m_heartbeatLock;
-std::condition_variable m_heartbeatWake;
-bool m_heartbeatStop = false;
+// The heartbeat thread; it stops at its sleep when asked (never cancelled).
+pthread_t m_heartbeat = 0;
 
 // Fills a local socket address; false (and a console line) when the path
 // does not fit. The length handed to connect/bind is the real one.
@@ -251,18 +248,15 @@ int uprocess_sleep_us(std::int64_t us)
     return 0;
 }
 
-void pth_reponse_dsod()
+void* pth_reponse_dsod(void*)
 {
     static constexpr char kEcho[] = "echo";
-    std::unique_lock lock(m_heartbeatLock);
-    while (!m_heartbeatStop) {
-        lock.unlock();
+    while (!Pth_StopRequested()) {
         // A failed write (guard gone) is ignored: keep trying every 500 ms.
         util_client_socket_write(m_client, kEcho, static_cast<int>(sizeof kEcho - 1));
-        lock.lock();
-        m_heartbeatWake.wait_for(lock, std::chrono::microseconds(GUARD_HEARTBEAT_US),
-                                 [] { return m_heartbeatStop; });
+        USleep(GUARD_HEARTBEAT_US);
     }
+    return nullptr;
 }
 
 int platform_init(int argc, char** argv)
@@ -280,8 +274,9 @@ int platform_init(int argc, char** argv)
     if (util_client_socket_connect(m_client, &address) == 0) {
         m_connected = true;
     } else {
+        const int err = errno;
         std::fprintf(stderr, "guard link: cannot connect to %s (%s); running without a guard\n",
-                     GUARD_SOCKET_PATH, std::strerror(errno));
+                     GUARD_SOCKET_PATH, std::strerror(err));
     }
     uprocess_sleep_us(1000);
 
@@ -289,22 +284,14 @@ int platform_init(int argc, char** argv)
     for (const char* line : {program, "rm /param/sav/run*", "reboot"})
         util_client_socket_write(m_client, line, static_cast<int>(std::strlen(line)));
 
-    {
-        std::lock_guard lock(m_heartbeatLock);
-        m_heartbeatStop = false;
-    }
-    m_heartbeat = std::thread(pth_reponse_dsod);
+    m_heartbeat = CreatPthread(pth_reponse_dsod);
     return 0;
 }
 
 void Socket_StopGuardLink()
 {
-    {
-        std::lock_guard lock(m_heartbeatLock);
-        m_heartbeatStop = true;
-    }
-    m_heartbeatWake.notify_all();
-    if (m_heartbeat.joinable()) m_heartbeat.join();
+    Pth_CancelPth(m_heartbeat);
+    m_heartbeat = 0;
     util_client_socket_destroy(m_client);
     m_client = nullptr;
     m_connected = false;

@@ -77,8 +77,8 @@ int uprocess_sleep_us(std::int64_t us);
 // Start-up step 1: kernel-variant detection, then the guard link and its
 // heartbeat thread. Always 0: without a guard the firmware runs on.
 int platform_init(int argc, char** argv);
-// The heartbeat body: "echo" every 500 ms until the heartbeat is stopped.
-void pth_reponse_dsod();
+// The heartbeat body: "echo" every 500 ms until the thread is asked to stop.
+void* pth_reponse_dsod(void*);
 // Stops the heartbeat thread (cooperatively) and closes the link; for tests
 // and for leaving the process in order.
 void Socket_StopGuardLink();
