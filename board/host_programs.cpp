@@ -49,10 +49,24 @@ std::int64_t read_offset_locked(std::string_view file)
     return value;
 }
 
+// State files are replaced in one step, so no reader ever sees half of one.
+void replace_file(std::string_view file, const std::string& content)
+{
+    std::string host = path(file);
+    std::string tmp = host + ".tmp";
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << content;
+        if (!out.flush()) return;
+    }
+    std::rename(tmp.c_str(), host.c_str());
+}
+
 void write_offset_locked(std::string_view file, std::int64_t value)
 {
-    std::ofstream out(path(file), std::ios::trunc);
-    out << value << '\n';
+    replace_file(file, std::to_string(value) + "\n");
 }
 
 std::string format_time(std::time_t t, const char* format)
@@ -212,8 +226,9 @@ std::vector<MountLine> read_mounts_locked()
 
 void write_mounts_locked(const std::vector<MountLine>& mounts)
 {
-    std::ofstream out(path(kMountsFile), std::ios::trunc);
-    for (const auto& m : mounts) out << m.device << ' ' << m.mount_point << '\n';
+    std::string text;
+    for (const auto& m : mounts) text += m.device + ' ' + m.mount_point + '\n';
+    replace_file(kMountsFile, text);
 }
 
 // Mount points compare as normalised firmware paths ("/mnt/udisk/" is "/mnt/udisk").
@@ -303,8 +318,9 @@ int amixer_main(std::span<const std::string> argv, int out_fd)
     }
     if (it == levels.end()) levels.emplace_back(control, argv[i + 2]);
     else it->second = argv[i + 2];
-    std::ofstream out(path(kMixerFile), std::ios::trunc);
-    for (const auto& [name, value] : levels) out << name << ' ' << value << '\n';
+    std::string text;
+    for (const auto& [name, value] : levels) text += name + ' ' + value + '\n';
+    replace_file(kMixerFile, text);
     return 0;
 }
 
