@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "init/dso_group.h"
 #include "init/dso_pause.h"
 #include "opt/kernel_flags.h"
 #include "opt/mult_frames_manage.h"
@@ -118,8 +119,13 @@ ChsWave s_tmpChs{};    // the newest frame, held for redraws
 ChsWave s_swapChs{};   // the alternate-trigger frame holder
 std::atomic<int> s_dispInterval{25000};
 
-MultFrames** acq_stack() { return g_threadStacks.acqStack; }
-MultFrames** disp_stack() { return g_threadStacks.dispStack; }
+// The exchange stacks: the wave cable's, unless a test set its own.
+ThreadFrameStacks stacks()
+{
+    if (g_threadStacks.acqStack) return g_threadStacks;
+    WaveCable* cable = get_wave_cable_address();
+    return {&cable->stackA, &cable->stackB, &cable->acqStack, &cable->dispStack};
+}
 
 // Alternate trigger: the frame of the channel in turn joins the display set's copy
 // of the other one. Runs under the frame-stack mutex.
@@ -222,8 +228,7 @@ bool key_tick_locked()
     return true;
 }
 
-PthRecord m_ownRecord;
-std::atomic<PthRecord*> m_record{&m_ownRecord};
+std::atomic<PthRecord*> m_record{&dso_group.pth};
 }  // namespace
 
 // ---- wrappers ----
@@ -301,7 +306,7 @@ int Pth_LockUnlessStopped(pthread_mutex_t* mutex)
 int Pth_LiveCount() { return m_live.load(); }
 
 PthRecord* Pth_GetRecord() { return m_record.load(); }
-void Pth_SetRecord(PthRecord* record) { m_record = record ? record : &m_ownRecord; }
+void Pth_SetRecord(PthRecord* record) { m_record = record ? record : &dso_group.pth; }
 
 // ---- mutexes ----
 void Pthread_Init()
@@ -417,20 +422,21 @@ void Kernel_DispPass()
             UnlockAutoDispMutex();
             return;
         }
-        if (CheckAutoDisp() && g_threadStacks.stackA && g_threadStacks.stackB && acq_stack() && disp_stack()) {
-            MultFrames** acq = acq_stack();
-            MultFrames** dsp = disp_stack();
+        const ThreadFrameStacks st = stacks();
+        if (CheckAutoDisp() && st.stackA && st.stackB && st.acqStack && st.dispStack && *st.acqStack && *st.dispStack) {
+            MultFrames** acq = st.acqStack;
+            MultFrames** dsp = st.dispStack;
             const bool scan = s.checkIsScanAcq() != 0;
             if (s.checkIsSwapTrig()) swap_trig_step(*acq);
             if (!scan) PopAndReturnAllBuf(*dsp);
             else s_tmpChs = ChsWave{};
             s_mult_flag ^= 1;
             if (s_mult_flag) {
-                *dsp = g_threadStacks.stackA;
-                *acq = g_threadStacks.stackB;
+                *dsp = st.stackA;
+                *acq = st.stackB;
             } else {
-                *dsp = g_threadStacks.stackB;
-                *acq = g_threadStacks.stackA;
+                *dsp = st.stackB;
+                *acq = st.stackA;
             }
             if (s.checkResetPersistDone()) s.restorePersist();
             s.waveDisp(dsp);

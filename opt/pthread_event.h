@@ -46,8 +46,8 @@ int Pth_StopRequested();
 // Locks unless the calling thread is asked to stop while it waits: 0 locked,
 // ECANCELED not locked. Threads use it for locks held by someone who may join them.
 int Pth_LockUnlessStopped(pthread_mutex_t* mutex);
-// The thread record the threads write their handles into (the group record's,
-// once start-up sets it; a module record before).
+// The thread record the threads write their handles into: the group record's
+// unless a test sets another (null: back to the group record's).
 PthRecord* Pth_GetRecord();
 void Pth_SetRecord(PthRecord* record);
 // Threads created through the wrappers that are still running.

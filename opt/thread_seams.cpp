@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "init/dso.h"
+#include "opt/kernel_event.h"
 #include "opt/pthread_event.h"
 #include "opt/pthread_timer.h"
 #include "opt/save_recall.h"
@@ -30,6 +31,8 @@ int check_is_swap_trig() { return Dso_CheckIsSwapTrig(); }
 int check_measure_condition() { return Dso_CheckMeasureCondition(); }
 void stop_sys_for_single_acq() { StopSysForSingleAcq(); }
 int save_run_param_setup() { return SaveRunParamSetup(); }
+// One key scan and its dispatch: slot 2 of the kernel table.
+int scan_key_board() { return e_kernel.scanKeyBoard(0, 0); }
 // The acquisition step polls the FPGA; without one it waits a little instead of spinning.
 int acq_step_idle()
 {
@@ -48,7 +51,7 @@ constexpr ThreadSeams kDefaults{
     .lockKeyOnMutex = lock_key_on_mutex,
     .unlockKeyOnMutex = unlock_key_on_mutex,
     .keyOnMutex = key_on_mutex,
-    .scanKeyBoard = zero,
+    .scanKeyBoard = scan_key_board,
     .checkSysStateIsStop = check_sys_state_is_stop,
     .checkVideoPlayIsOn = check_video_play_is_on,
     .checkKeyBoardBelongToVideo = zero,

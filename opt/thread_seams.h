@@ -90,8 +90,8 @@ void ThreadSeams_Reset();
 // The default of the auto-save slot (the setup module's run-setup save).
 int (*ThreadSeams_DefaultSaveRunParamSetup())();
 
-// The stand-in frame stacks the display and acquisition threads use until the
-// wave cable is wired in: set by the wave-cable owner (or a test).
+// Frame stacks for the display pass in place of the wave cable's (tests); with
+// acqStack null the wave cable's stacks are used.
 struct ThreadFrameStacks {
     MultFrames* stackA = nullptr;
     MultFrames* stackB = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "init/dso_group.h"
 #include "init/dso_pause.h"
 #include "opt/kernel_flags.h"
 #include "opt/mem_manage.h"
@@ -402,6 +403,25 @@ TEST_F(DispPass, AlternateTriggerJoinsTheDisplaySetWithoutLosingBuffers)
     PopAndReturnAllBuf(&g_stackA);
     PopAndReturnAllBuf(&g_stackB);
     ReturnChannelCNTBuffToMem(&dispSet);
+    EXPECT_EQ(GetMemPoolValidCnt(), 11);
+}
+
+TEST_F(DispPass, WithoutStacksOfItsOwnThePassUsesTheWaveCable)
+{
+    g_threadStacks = {};
+    WaveCable* cable = get_wave_cable_address();
+    init_wave_cable(cable);
+    ChsWave f{};
+    RequestChannelCNTBufFromMem(&f, 0);
+    PushMultFrames(cable->acqStack, &f);
+    EnableAutoDisp();
+    Kernel_DispPass();
+    EnableAutoDisp();
+    Kernel_DispPass();
+    EXPECT_EQ(cable->dispStack, &cable->stackB);
+    EXPECT_EQ(g_drawn, (std::vector<int>{0, 1}));
+    PopAndReturnAllBuf(cable->dispStack);
+    init_wave_cable(cable);
     EXPECT_EQ(GetMemPoolValidCnt(), 11);
 }
 
