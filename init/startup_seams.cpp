@@ -100,7 +100,6 @@ DSO_SEAM_TABLE(KeyEvent, link_key_event, get_key_event_address)
 
 DSO_SEAM_STEP(SeamInit_KVX_Type)
 DSO_SEAM_STEP(SeamSearch_SdCard)
-DSO_SEAM_STEP(SeamInit_DsoSetup)
 DSO_SEAM_STEP(SeamInit_pass_fail_and_record)
 DSO_SEAM_STEP(SeamInit_digital_filter_event)
 DSO_SEAM_STEP(SeamInit_Icon)

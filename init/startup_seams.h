@@ -165,7 +165,6 @@ MultFrames* SeamGetPauseModeStack();
 void SeamInit_KVX_Type();            // seam until model identification
 void SeamOpenAllDevices();           // seam until the module wiring: opens the devices in order
 void SeamSearch_SdCard();            // seam until storage media
-void SeamInit_DsoSetup();            // seam until the setup record's init_dso_data
 void SeamInit_pass_fail_and_record();
 void SeamInit_digital_filter_event();
 void SeamInit_Icon();
