@@ -52,11 +52,11 @@ std::set<pid_t> m_children;
 
 // ---------------------------------------------------------------- helpers
 
-void record(std::vector<std::string> argv, std::string output, int status)
+void record(std::vector<std::string> argv, std::string output, int status, std::string_view line = {})
 {
     std::lock_guard lock(m_history_lock);
     if (m_history.size() >= kProcessHistoryLimit) m_history.pop_front();
-    m_history.push_back(ProcessRecord{std::move(argv), std::move(output), status});
+    m_history.push_back(ProcessRecord{std::move(argv), std::move(output), status, std::string(line)});
 }
 
 void note_written(const std::string& host)
@@ -1229,7 +1229,8 @@ struct DevFd {
     }
 };
 
-int run_stages(const std::vector<Stage>& stages, const ProcessOutput& out, ProcessScope scope = ProcessScope::any)
+int run_stages(const std::vector<Stage>& stages, const ProcessOutput& out, ProcessScope scope = ProcessScope::any,
+               std::string_view line = {})
 {
     SigpipeHold hold;
     const int limit = out.time_limit_s > 0 ? out.time_limit_s : kProcessTimeLimitSeconds;
@@ -1237,7 +1238,7 @@ int run_stages(const std::vector<Stage>& stages, const ProcessOutput& out, Proce
     std::vector<int> statuses(stages.size(), 0);
     auto record_all = [&] {
         for (std::size_t i = 0; i < stages.size(); ++i)
-            record(stages[i].argv, i + 1 == stages.size() ? out.path : std::string(), statuses[i]);
+            record(stages[i].argv, i + 1 == stages.size() ? out.path : std::string(), statuses[i], line);
     };
     for (const auto& s : stages) {
         if (s.argv.empty()) {
@@ -1611,7 +1612,7 @@ int Process_RunLine(std::string_view line, ProcessScope scope)
 {
     std::vector<LineCommand> commands;
     if (!parse_line(line, commands)) {
-        record({std::string(line)}, {}, -1);
+        record({}, {}, -1, line);
         return -1;
     }
     int status = 0;
@@ -1634,7 +1635,7 @@ int Process_RunLine(std::string_view line, ProcessScope scope)
         ProcessOutput out;
         out.path = cmd.stages.back().out;
         out.append = cmd.stages.back().append;
-        status = run_stages(stages, out, scope);
+        status = run_stages(stages, out, scope, line);
     }
     return status;
 }

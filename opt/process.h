@@ -77,7 +77,8 @@ inline constexpr std::size_t kProcessHistoryLimit = 10000;
 struct ProcessRecord {
     std::vector<std::string> argv;
     std::string output;  // firmware path of the captured output, if any
-    int status = 0;
+    int status = 0;      // -1: it could not run (a refused line has no argv)
+    std::string line{};  // the Process_RunLine text it came from, else empty
 };
 std::vector<ProcessRecord> Process_History();
 void Process_ClearHistory();

@@ -405,6 +405,7 @@ TEST_F(ProcessTest, RecoveryLineRemovesOnlyMatchingFiles)
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].argv, (std::vector<std::string>{"rm", "/param/sav/run1", "/param/sav/run7qm_100302",
                                                          "/param/sav/runs"}));
+    EXPECT_EQ(history[0].line, "rm /param/sav/run*");
     // With nothing left to match, rm is handed the pattern and fails.
     EXPECT_EQ(Process_RunLine("rm /param/sav/run*"), 1);
 }
@@ -424,8 +425,14 @@ TEST_F(ProcessTest, CommandLinesQuoteAndRefuseLikeAShellWouldNot)
     root.write_file("/param/sav/a", "A");
     for (const char* line : {"rm /param/sav/$(echo a)", "rm /param/sav/`echo a`", "rm /param/sav/a &",
                              "rm /param/sav/a < /x", "rm \"/param/sav/$HOME\"", "rm 'unterminated"}) {
+        Process_ClearHistory();
         EXPECT_EQ(Process_RunLine(line), -1) << line;
         EXPECT_TRUE(root.exists("/param/sav/a")) << line;
+        auto history = Process_History();
+        ASSERT_EQ(history.size(), 1u) << line;
+        EXPECT_TRUE(history[0].argv.empty()) << line;
+        EXPECT_EQ(history[0].line, line);
+        EXPECT_EQ(history[0].status, -1) << line;
     }
 
     // Sequences run in order and respect the status.
