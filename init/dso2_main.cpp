@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "board/board_root.h"
+#include "disp/icon.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "init/startup_seams.h"
@@ -102,7 +103,7 @@ int dso2_main(int argc, char** argv)
     STEP("init_acq_type", init_acq_type());
     SeamInit_pass_fail_and_record();
     SeamInit_digital_filter_event();
-    SeamInit_Icon();
+    Init_Icon();
     STEP("MachineFunctionLimit", MachineFunctionLimit());
     Init_ShowPhysicalParam();
     Init_AutoCheckParam();

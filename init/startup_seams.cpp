@@ -52,7 +52,6 @@ SeamTextWindow Seam_LastTextWindow()
 
 AutoCheckEvent e_autochk;
 IoEvent e_io;
-ShowUnwaveAreaEvent e_show;
 AcqWaveEvent e_acq;
 WaveSoftEvent e_wav_soft;
 DispWaveEvent e_wav_disp;
@@ -82,7 +81,6 @@ KeyEvent push_key;
 
 DSO_SEAM_TABLE(AutoCheckEvent, link_autocheck_event, get_autocheck_event_address)
 DSO_SEAM_TABLE(IoEvent, link_io_event, get_io_event_address)
-DSO_SEAM_TABLE(ShowUnwaveAreaEvent, link_show_unwavearea_lcd_event, get_show_unwavearea_lcd_event_address)
 DSO_SEAM_TABLE(AcqWaveEvent, link_acq_wave_event, get_acq_wave_event_address)
 DSO_SEAM_TABLE(WaveSoftEvent, link_wave_soft_event, get_wave_soft_event_address)
 DSO_SEAM_TABLE(DispWaveEvent, link_disp_wave_event, get_disp_wave_event_address)
@@ -102,7 +100,6 @@ DSO_SEAM_STEP(SeamInit_KVX_Type)
 DSO_SEAM_STEP(SeamSearch_SdCard)
 DSO_SEAM_STEP(SeamInit_pass_fail_and_record)
 DSO_SEAM_STEP(SeamInit_digital_filter_event)
-DSO_SEAM_STEP(SeamInit_Icon)
 DSO_SEAM_STEP(SeamInit_show_physicalparam)
 DSO_SEAM_STEP(SeamInit_autocheck_param)
 DSO_SEAM_STEP(SeamInit_key_event)

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "disp/show_unwavearea_lcd_event.h"
 #include "opt/module_table.h"
 
 // ---- the start-up trace -----------------------------------------------------
@@ -39,20 +40,6 @@ struct AutoCheckEvent {  // e_autochk: self-calibration
 struct IoEvent {  // e_io: analogue front end
     int (*syncCh1Reduce)(int, int) = nop;
     int (*syncCh2Reduce)(int, int) = nop;
-};
-struct ShowUnwaveAreaEvent {  // e_show: screen drawing
-    std::uint8_t* fbAddr = nullptr;
-    void* dso = nullptr;
-    void* refA = nullptr;
-    void* refB = nullptr;
-    void* physical = nullptr;
-    int (*msgShow)(int msgId, int mode) = nop;  // Create_MsgShowArea
-    int (*initMeasure)(int, int) = nop;
-    int (*initMenu)(int, int) = nop;
-    int (*initMsgOther)(int, int) = nop;
-    int (*initOther)(int, int) = nop;
-    int (*initStatus)(int, int) = nop;
-    int (*initArrow)(int, int) = nop;
 };
 struct AcqWaveEvent {  // e_acq: acquisition parameters
     std::intptr_t ready = 0;
@@ -90,7 +77,6 @@ struct KeyEvent {  // push_key: key handlers
 
 extern AutoCheckEvent e_autochk;
 extern IoEvent e_io;
-extern ShowUnwaveAreaEvent e_show;
 extern AcqWaveEvent e_acq;
 extern WaveSoftEvent e_wav_soft;
 extern DispWaveEvent e_wav_disp;
@@ -101,7 +87,6 @@ extern KeyEvent push_key;
 
 int link_autocheck_event(AutoCheckEvent* table);
 int link_io_event(IoEvent* table);
-int link_show_unwavearea_lcd_event(ShowUnwaveAreaEvent* table);
 int link_acq_wave_event(AcqWaveEvent* table);
 int link_wave_soft_event(WaveSoftEvent* table);
 int link_disp_wave_event(DispWaveEvent* table);
@@ -112,7 +97,6 @@ int link_key_event(KeyEvent* table);
 
 AutoCheckEvent* get_autocheck_event_address();
 IoEvent* get_io_event_address();
-ShowUnwaveAreaEvent* get_show_unwavearea_lcd_event_address();
 AcqWaveEvent* get_acq_wave_event_address();
 WaveSoftEvent* get_wave_soft_event_address();
 DispWaveEvent* get_disp_wave_event_address();
@@ -167,7 +151,6 @@ void SeamOpenAllDevices();           // seam until the module wiring: opens the 
 void SeamSearch_SdCard();            // seam until storage media
 void SeamInit_pass_fail_and_record();
 void SeamInit_digital_filter_event();
-void SeamInit_Icon();
 void SeamInit_show_physicalparam();  // seam until physical-value formatting
 void SeamInit_autocheck_param();     // seam until the calibration record
 void SeamInit_key_event();

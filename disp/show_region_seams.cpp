@@ -1,0 +1,60 @@
+// Stand-ins for the region modules that are not built yet: each sub-table
+// link leaves every slot empty and each init only takes the colour scheme.
+// When a region's module lands, its real functions replace the ones here
+// (delete them from this file).
+#include "disp/color_scheme.h"
+#include "disp/show_unwavearea_lcd_event.h"
+#include "init/dso.h"
+
+namespace {
+
+void take_color_scheme()
+{
+    const DsoSetup* dso = get_show_unwavearea_lcd_event_address()->dso;
+    if (dso != nullptr) m_dso_color = dso->colorScheme.value;
+}
+
+}  // namespace
+
+int link_menu_show_event(MenuShowEvent* table)
+{
+    *table = MenuShowEvent{};
+    return 0;
+}
+
+int link_status_show_event(StatusShowEvent* table)
+{
+    *table = StatusShowEvent{};
+    return 0;
+}
+
+int link_measure_show_enent(MeasureShowEvent* table)
+{
+    *table = MeasureShowEvent{};
+    return 0;
+}
+
+int link_msg_show_event(MsgShowEvent* table)
+{
+    *table = MsgShowEvent{};
+    return 0;
+}
+
+int link_other_show_event(OtherShowEvent* table)
+{
+    *table = OtherShowEvent{};
+    return 0;
+}
+
+int link_vertic_arrow_show_event(VerticArrowShowEvent* table)
+{
+    *table = VerticArrowShowEvent{};
+    return 0;
+}
+
+void Init_MsgOtherShowEventParm() { take_color_scheme(); }
+void init_other_show_event_param() {}
+void Init_MeasureShowEventParam() { take_color_scheme(); }
+void Init_StatusShowEventParam() { take_color_scheme(); }
+void Init_MenuShowEventParam() { take_color_scheme(); }
+void Init_ArrowShowEventParam() { take_color_scheme(); }
