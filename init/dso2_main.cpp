@@ -24,6 +24,8 @@
 #include "opt/data_event.h"
 #include "opt/device_event.h"
 #include "opt/fpga_event.h"
+#include "opt/i2c.h"
+#include "opt/kvx_type.h"
 #include "opt/kernel_event.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
@@ -71,13 +73,13 @@ int dso2_main(int argc, char** argv)
 
     // 1-4: guard link, model, test options, setup-record pointer.
     STEP("platform_init", platform_init(argc, argv));
-    SeamInit_KVX_Type();
+    STEP("Init_KVX_Type", Init_KVX_Type());
     STEP("Init_Tst", Init_Tst());
     STEP("set_dso_address", set_dso_address(&dso_group.setup));
 
     // 5: the 17 module tables, in this fixed order; nothing is initialised
     // before every table is linked.
-    link_autocheck_event(&e_autochk);
+    STEP("link_autocheck_event", link_autocheck_event(&e_autochk));
     STEP("link_memory_manage", link_memory_manage(&e_mem));
     STEP("link_data_event", link_data_event(&e_data));
     STEP("link_save_recall_event", link_save_recall_event(&e_save_recall));
@@ -112,7 +114,7 @@ int dso2_main(int argc, char** argv)
     // 18-32: module inits, queues, the buffer pool, references, parameter words.
     init_kernel_event(&e_kernel);
     SeamInit_key_event();
-    SeamInit_autocheck_event();
+    STEP("init_autocheck_event", init_autocheck_event(&e_autochk));
     SeamInit_AutoSet();
     SeamMark_Init();
     STEP("Init_ScanSwapModeQueue", Init_ScanSwapModeQueue());
@@ -137,11 +139,11 @@ int dso2_main(int argc, char** argv)
     }
 
     // 33-41: EEPROM, fonts, screen; the FPGA download check.
-    SeamI2c_Init();
+    STEP("I2c_Init", I2c_Init());
     SeamInit_Fonts();
     Seaminit_lcd_param();
     STEP("ShowHardwareInitInfo", ShowHardwareInitInfo());
-    SeamI2c_InitForProduce();
+    STEP("I2c_InitForProduce", I2c_InitForProduce());
     STEP("MachineFunctionLimitByBrandType", MachineFunctionLimitByBrandType());
     Seaminit_language_res();
     SeamInit_Utility();

@@ -125,7 +125,7 @@ int Init_ShowPhysicalParam()
 int Init_AutoCheckParam()
 {
     Startup_Record("Init_AutoCheckParam");
-    SeamInit_autocheck_param();
+    init_autocheck_param(&get_dso_group_address()->autoCheck);
     return 0;
 }
 

@@ -50,7 +50,6 @@ SeamTextWindow Seam_LastTextWindow()
 
 // ---- least module tables ------------------------------------------------------
 
-AutoCheckEvent e_autochk;
 IoEvent e_io;
 AcqWaveEvent e_acq;
 WaveSoftEvent e_wav_soft;
@@ -79,7 +78,6 @@ KeyEvent push_key;
         return m_##link;                                                  \
     }
 
-DSO_SEAM_TABLE(AutoCheckEvent, link_autocheck_event, get_autocheck_event_address)
 DSO_SEAM_TABLE(IoEvent, link_io_event, get_io_event_address)
 DSO_SEAM_TABLE(AcqWaveEvent, link_acq_wave_event, get_acq_wave_event_address)
 DSO_SEAM_TABLE(WaveSoftEvent, link_wave_soft_event, get_wave_soft_event_address)
@@ -96,14 +94,11 @@ DSO_SEAM_TABLE(KeyEvent, link_key_event, get_key_event_address)
 #define DSO_SEAM_STEP(name) \
     void name() { record_seam(#name); }
 
-DSO_SEAM_STEP(SeamInit_KVX_Type)
 DSO_SEAM_STEP(SeamSearch_SdCard)
 DSO_SEAM_STEP(SeamInit_pass_fail_and_record)
 DSO_SEAM_STEP(SeamInit_digital_filter_event)
 DSO_SEAM_STEP(SeamInit_show_physicalparam)
-DSO_SEAM_STEP(SeamInit_autocheck_param)
 DSO_SEAM_STEP(SeamInit_key_event)
-DSO_SEAM_STEP(SeamInit_autocheck_event)
 DSO_SEAM_STEP(SeamInit_AutoSet)
 DSO_SEAM_STEP(SeamMark_Init)
 DSO_SEAM_STEP(SeamInit_fft_volt_base_param)
@@ -118,10 +113,8 @@ DSO_SEAM_STEP(SeamInitDispWaveEvent)
 DSO_SEAM_STEP(SeamInitWaveSoftEvent)
 DSO_SEAM_STEP(SeamInitPcUartEvent)
 DSO_SEAM_STEP(SeamInitSyncEvent)
-DSO_SEAM_STEP(SeamI2c_Init)
 DSO_SEAM_STEP(SeamInit_Fonts)
 DSO_SEAM_STEP(Seaminit_lcd_param)
-DSO_SEAM_STEP(SeamI2c_InitForProduce)
 DSO_SEAM_STEP(Seaminit_language_res)
 DSO_SEAM_STEP(SeamInit_Utility)
 DSO_SEAM_STEP(SeamInitLcdUnwaveareaShow)
@@ -160,16 +153,6 @@ int SeamShow_SelfDefineText(const char* title, const char* text)
     std::lock_guard lock(m_traceLock);
     m_textWindow = {true, title ? title : "", text ? text : ""};
     return 0;
-}
-
-int SeamGetKVXSps()
-{
-    return 0;
-}
-
-void SeamGetSerialNum(char* out, int size)
-{
-    if (out != nullptr && size > 0) out[0] = '\0';
 }
 
 SeamRefDispParam SeamGetRefDispParam()

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "disp/show_unwavearea_lcd_event.h"
+#include "opt/autocheck_param.h"
 #include "opt/module_table.h"
 
 // ---- the start-up trace -----------------------------------------------------
@@ -32,11 +33,6 @@ SeamTextWindow Seam_LastTextWindow();
 // ---- least module tables (seam until each module's own table lands) ---------
 // Slot order as far as the Parts name the slots; every slot nop-filled.
 
-struct AutoCheckEvent {  // e_autochk: self-calibration
-    int (*runAutoChk)(int, int) = nop;
-    int (*getErrCode)(int, int) = nop;
-    int (*getProgress)(int, int) = nop;
-};
 struct IoEvent {  // e_io: analogue front end
     int (*syncCh1Reduce)(int, int) = nop;
     int (*syncCh2Reduce)(int, int) = nop;
@@ -75,7 +71,6 @@ struct KeyEvent {  // push_key: key handlers
     KeyEvent() { handler.fill(nop<void>); }
 };
 
-extern AutoCheckEvent e_autochk;
 extern IoEvent e_io;
 extern AcqWaveEvent e_acq;
 extern WaveSoftEvent e_wav_soft;
@@ -85,7 +80,6 @@ extern PcUartEvent e_pc_uart;
 extern SyncEvent e_sync;
 extern KeyEvent push_key;
 
-int link_autocheck_event(AutoCheckEvent* table);
 int link_io_event(IoEvent* table);
 int link_acq_wave_event(AcqWaveEvent* table);
 int link_wave_soft_event(WaveSoftEvent* table);
@@ -95,7 +89,6 @@ int link_pc_uart_event(PcUartEvent* table);
 int link_sync_event(SyncEvent* table);
 int link_key_event(KeyEvent* table);
 
-AutoCheckEvent* get_autocheck_event_address();
 IoEvent* get_io_event_address();
 AcqWaveEvent* get_acq_wave_event_address();
 WaveSoftEvent* get_wave_soft_event_address();
@@ -120,13 +113,6 @@ struct ShowPhysicalParam {
     std::array<PhysicalParam, PHYSICAL_PARAM_CNT> entry{};
 };
 
-// The calibration record, kept as its stored image until its module exists.
-inline constexpr std::size_t AUTOCHECK_PARAM_SIZE = 8632;
-struct AutoCheckParam {
-    std::array<std::uint8_t, AUTOCHECK_PARAM_SIZE> image{};
-};
-static_assert(sizeof(AutoCheckParam) == AUTOCHECK_PARAM_SIZE);
-
 // What a reference save takes from the display and processing modules: the
 // drawn frames' acquisition mode, the display's roll-ring copy and the
 // displayed windows (YT and FFT).
@@ -146,15 +132,12 @@ struct MultFrames;
 MultFrames* SeamGetPauseModeStack();
 
 // ---- start-up steps of modules not built yet ---------------------------------
-void SeamInit_KVX_Type();            // seam until model identification
 void SeamOpenAllDevices();           // seam until the module wiring: opens the devices in order
 void SeamSearch_SdCard();            // seam until storage media
 void SeamInit_pass_fail_and_record();
 void SeamInit_digital_filter_event();
 void SeamInit_show_physicalparam();  // seam until physical-value formatting
-void SeamInit_autocheck_param();     // seam until the calibration record
 void SeamInit_key_event();
-void SeamInit_autocheck_event();
 void SeamInit_AutoSet();
 void SeamMark_Init();
 void SeamAcq_InitAcqParam();         // seam until the acquisition sequence: pool and wave cable only
@@ -170,11 +153,9 @@ void SeamInitDispWaveEvent();
 void SeamInitWaveSoftEvent();
 void SeamInitPcUartEvent();
 void SeamInitSyncEvent();
-void SeamI2c_Init();
 void SeamInit_Fonts();
 void Seaminit_lcd_param();
 int SeamShow_SelfDefineText(const char* title, const char* text);
-void SeamI2c_InitForProduce();
 void Seaminit_language_res();
 void SeamInit_Utility();
 void SeamInitLcdUnwaveareaShow();
@@ -198,5 +179,3 @@ void SeamSync_FlushAvgOpt();
 void SeamKernel_InitAutoMdfFilter();
 
 // Values other modules will give; fixed until then.
-int SeamGetKVXSps();                 // the model's sample-rate class
-void SeamGetSerialNum(char* out, int size);

@@ -12,6 +12,8 @@
 #include "init/startup_seams.h"
 #include "opt/file_opt.h"
 #include "opt/fpga_event.h"
+#include "opt/i2c.h"
+#include "opt/kvx_type.h"
 #include "opt/model_seam.h"
 #include "opt/process.h"
 
@@ -112,7 +114,7 @@ int CreateSysInfo()
         if (board::exists(SYS_INFO_TMP_PATH)) Process_Run({"rm", "-f", SYS_INFO_TMP_PATH});
         result = -1;
     }
-    SeamGetSerialNum(setup->serialNum, static_cast<int>(sizeof setup->serialNum));
+    GetSerialNum(setup->serialNum, sizeof setup->serialNum);
     return result;
 }
 
@@ -122,7 +124,7 @@ int InitSpsId()
         Process_RunLine("rm /sys?k");
     else if (board::exists("/sys3k"))
         Process_Run({"rm", "/sys4k"});
-    get_dso_address()->spsId = SeamGetKVXSps();
+    get_dso_address()->spsId = GetKVXSps();
     return 0;
 }
 

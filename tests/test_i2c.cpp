@@ -1,0 +1,267 @@
+// The EEPROM module on the simulated EEPROM, for both kernels: the production
+// tasks leave the image and the files as they should, and the items and the
+// serial number are read from where each kernel keeps them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "board/sim_i2c.h"
+#include "opt/device_event.h"
+#include "opt/i2c.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Image = std::vector<std::uint8_t>;
+
+std::vector<std::string> g_shown;
+int g_closed = 0;
+int g_slept_ms = 0;
+
+int record_show(const char* title, const char* text)
+{
+    g_shown.push_back(std::string(title) + "|" + text);
+    return 0;
+}
+void record_close()
+{
+    ++g_closed;
+}
+void record_sleep(int ms)
+{
+    g_slept_ms += ms;
+}
+
+// Every tag with a value, one per line, as a hardware-version file has them.
+std::string version_text(int tags = HW_ITEM_COUNT)
+{
+    std::string text;
+    for (int i = 0; i < tags; ++i) text += std::string(pHWItemIdexString[i]) + std::to_string(i + 1) + "\n";
+    return text;
+}
+
+void put(Image& image, std::size_t at, std::string_view text)
+{
+    std::copy(text.begin(), text.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+class I2cTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        root.write_file("/sim/kernel_release", std::string(GetParam()) + "\n");
+        init_kernel_release();
+        link_dev_event(&e_dev);
+        I2c_SetHostOps({record_sleep, record_show, record_close});
+        g_shown.clear();
+        g_closed = 0;
+        g_slept_ms = 0;
+    }
+    void TearDown() override
+    {
+        close_i2c_device();
+        board::sim_i2c_uninstall();
+        I2c_SetHostOps({});
+        I2c_ClearHardwareVersionItems();
+    }
+
+    bool newer() const { return std::string(GetParam()) == "2.6.30.4"; }
+
+    // Starts the EEPROM with this image.
+    void install(const Image& image)
+    {
+        root.write_file("/sim/eeprom.bin", std::string(image.begin(), image.end()));
+        ASSERT_TRUE(board::sim_i2c_install());
+        ASSERT_EQ(open_i2c_device(), 0);
+        I2c_Init();
+    }
+    Image eeprom() const { return board::sim_eeprom_contents(); }
+    Image log_file() const
+    {
+        const std::string text = root.read_file("/i2c.log");
+        return {text.begin(), text.end()};
+    }
+
+    testsupport::TempRoot root;
+    Image blank = Image(I2C_EEPROM_SIZE, 0xFF);
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, I2cTest, ::testing::Values("2.6.13", "2.6.30.4"));
+
+TEST_P(I2cTest, ProductionRecordGoesToTheNextSlotAndTheSlotNumberWraps)
+{
+    Image image = blank;
+    image[I2C_SLOT_ADDR] = 12;
+    install(image);
+    const std::string record = std::string("[serial number]PX1234567\n") + std::string(275, 'r');
+    ASSERT_EQ(record.size(), 300u);
+    root.write_file("/i2c.new", record);
+    root.write_file("/i2c.log", "old dump");
+
+    I2c_InitForProduce();
+
+    Image expected = image;
+    put(expected, 0x1900, record);
+    expected[I2C_SLOT_ADDR] = 13;
+    EXPECT_EQ(eeprom(), expected);
+    EXPECT_FALSE(root.exists("/i2c.new"));
+    // The old dump was dropped and a new one made from the changed EEPROM.
+    EXPECT_EQ(log_file(), expected);
+
+    // Slot 13 counts as 0: the next record goes to 0x100.
+    root.write_file("/i2c.new", "second");
+    I2c_InitForProduce();
+    put(expected, 0x100, "second");
+    expected[I2C_SLOT_ADDR] = 1;
+    EXPECT_EQ(eeprom(), expected);
+}
+
+TEST_P(I2cTest, OverlongProductionFilesAreDeletedWithoutWriting)
+{
+    install(blank);
+    root.write_file("/i2c.new", std::string(513, 'n'));
+    root.write_file("/i2c.org", std::string(257, 'o'));
+    root.write_file("/i2c.log", std::string(blank.begin(), blank.end()));
+
+    I2c_InitForProduce();
+
+    EXPECT_EQ(eeprom(), blank);
+    EXPECT_FALSE(root.exists("/i2c.new"));
+    EXPECT_FALSE(root.exists("/i2c.org"));
+    EXPECT_EQ(log_file(), blank);  // remade from the unchanged EEPROM
+}
+
+TEST_P(I2cTest, FactoryAndVersionBlocksAreImportedAndTheItemsLoaded)
+{
+    install(blank);
+    const std::string org = std::string(256, 'f');
+    const std::string version = version_text();
+    root.write_file("/i2c.org", org);
+    root.write_file("/HDVersion.set", version);
+    root.write_file("/param/sav/run7qm_100302", "run setup");
+    EXPECT_EQ(CheckNeedDefaultSetting(), 1);
+
+    I2c_InitForProduce();
+
+    Image expected = blank;
+    put(expected, I2C_ORG_ADDR, org);
+    put(expected, I2C_HWVER_ADDR, version);
+    EXPECT_EQ(eeprom(), expected);
+    EXPECT_EQ(log_file(), expected);
+    EXPECT_FALSE(root.exists("/i2c.org"));
+    EXPECT_FALSE(root.exists("/HDVersion.set"));
+    EXPECT_FALSE(root.exists("/param/sav/run7qm_100302"));
+    EXPECT_EQ(CheckNeedDefaultSetting(), 0);
+    for (int i = 0; i < HW_ITEM_COUNT; ++i) EXPECT_EQ(GetHardwareVersionItemNum(i), std::to_string(i + 1)) << i;
+    EXPECT_STREQ(GetHardwareVersionItemNum(HW_ITEM_COUNT), "");
+    EXPECT_STREQ(GetHardwareVersionItemNum(-1), "");
+    // The backup window was shown and closed.
+    EXPECT_EQ(g_shown.back(), "E2PROM Operation|Ok!!!^_^");
+    EXPECT_EQ(g_closed, 1);
+}
+
+TEST_P(I2cTest, FormatClearsTheWholeEepromAndMakesANewDump)
+{
+    Image image = blank;
+    put(image, 0x100, "[serial number]PX1\n");
+    install(image);
+    root.write_file("/i2c.format", "");
+    root.write_file("/i2c.log", "old dump");
+
+    I2c_InitForProduce();
+
+    const Image zeros(I2C_EEPROM_SIZE, 0);
+    EXPECT_EQ(eeprom(), zeros);
+    EXPECT_FALSE(root.exists("/i2c.format"));
+    EXPECT_EQ(log_file(), zeros);
+    ASSERT_GE(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown[0], "E2PROM Operation|E2PROM is formating, please wait...");
+    EXPECT_EQ(g_shown[1], "E2PROM Operation|E2PROM format is done.");
+    // No items in a cleared EEPROM.
+    EXPECT_STREQ(GetHardwareVersionItemNum(1), "");
+}
+
+TEST_P(I2cTest, WithADumpAndNoMarkerNothingIsWrittenAndNoWindowShown)
+{
+    Image image = blank;
+    put(image, I2C_HWVER_ADDR, version_text());
+    install(image);
+    root.write_file("/i2c.log", std::string(image.begin(), image.end()));
+
+    I2c_InitForProduce();
+
+    EXPECT_EQ(eeprom(), image);
+    EXPECT_TRUE(g_shown.empty());
+    EXPECT_EQ(g_slept_ms, 0);
+    EXPECT_STREQ(GetHardwareVersionItemNum(7), "8");
+}
+
+// Too few tags leave every item empty; the threshold is the kernel's.
+TEST_P(I2cTest, TooFewItemsLeaveEveryItemEmpty)
+{
+    struct Case {
+        int tags;
+        bool kept;
+    };
+    const int needed = newer() ? HW_ITEM_COUNT : 6;
+    for (const Case c : {Case{needed - 1, false}, Case{needed, true}}) {
+        Image image = blank;
+        put(image, I2C_HWVER_ADDR, version_text(c.tags));
+        install(image);
+        root.write_file("/i2c.log", std::string(image.begin(), image.end()));
+        CreateHardwareVersionNum();
+        EXPECT_STREQ(GetHardwareVersionItemNum(0), c.kept ? "1" : "") << c.tags << " tags";
+        close_i2c_device();
+        board::sim_i2c_uninstall();
+    }
+}
+
+TEST_P(I2cTest, ItemValueEndsWithItsLineAndKeeps49Characters)
+{
+    std::string version = version_text();
+    const std::string longValue(60, 'v');
+    version.replace(version.find("[usb]4"), 6, "[usb]" + longValue);
+    version.replace(version.find("[lcd]2\n"), 7, "[lcd]1\r\n");
+    Image image = blank;
+    put(image, I2C_HWVER_ADDR, version);
+    install(image);
+    root.write_file("/i2c.log", std::string(image.begin(), image.end()));
+
+    CreateHardwareVersionNum();
+
+    EXPECT_STREQ(GetHardwareVersionItemNum(HW_ITEM_LCD), "1");
+    EXPECT_EQ(GetHardwareVersionItemNum(3), longValue.substr(0, 49));
+    EXPECT_STREQ(GetHardwareVersionItemNum(HW_ITEM_FRONT), "3");
+}
+
+TEST_P(I2cTest, SerialNumberComesFromTheDumpAndFitsItsTarget)
+{
+    char target[16];
+    std::fill(std::begin(target), std::end(target), 'x');
+    GetSerialNum(target, sizeof target);  // no dump: cleared
+    EXPECT_STREQ(target, "");
+
+    Image image(I2C_EEPROM_SIZE, 0);
+    put(image, 0x100, "[serial number]PX20261219-000042-LONG\n[date]x\n");
+    root.write_file("/i2c.log", std::string(image.begin(), image.end()));
+    GetSerialNum(target, sizeof target);
+    EXPECT_STREQ(target, "PX20261219-0000");
+
+    char wide[64];
+    GetSerialNum(wide, sizeof wide);
+    EXPECT_STREQ(wide, "PX20261219-000042-LONG");
+}
+
+TEST(I2cItems, SetterBoundsIndexAndLength)
+{
+    I2c_SetHardwareVersionItem(12, "x");
+    I2c_SetHardwareVersionItem(1, std::string(80, 'a').c_str());
+    EXPECT_EQ(std::string(GetHardwareVersionItemNum(1)).size(), 49u);
+    I2c_ClearHardwareVersionItems();
+    EXPECT_STREQ(GetHardwareVersionItemNum(1), "");
+}
+
+}  // namespace
