@@ -1,5 +1,6 @@
 #include "opt/pthread_timer.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -7,6 +8,8 @@
 #include <thread>
 
 #include "init/dso_pause.h"
+#include "opt/pthread_event.h"
+#include "opt/thread_seams.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -15,12 +18,15 @@ struct Slot {
     TimerJob job = nullptr;
     Clock::time_point deadline{};
     uint64_t generation = 0;  // raised by every start and cancel of the kind
+    uint64_t finished = 0;    // generation of the last job that ran to its end
+    uint64_t starter = 0;     // pause-session token of the thread that started it
     bool pending = false;
 };
 
 struct Service {
     std::mutex lock;
     std::condition_variable wake;
+    std::condition_variable done;
     std::array<Slot, TIMER_KIND_COUNT> slots{};
     std::thread worker;
     bool running = false;
@@ -79,11 +85,14 @@ struct Service {
             auto& slot = slots[static_cast<std::size_t>(due)];
             const uint64_t gen = slot.generation;
             const TimerJob job = slot.job;
+            const uint64_t starter = slot.starter;
             slot.pending = false;
             g.unlock();
             {
                 // The job may pause and continue: keep it apart from other pairs, and
-                // only run it when nothing replaced or cancelled it meanwhile.
+                // only run it when nothing replaced or cancelled it meanwhile. A job
+                // whose starter holds the session and waits for it acts within it.
+                PauseSession_AdoptParent(starter);
                 PauseSession session;
                 bool current;
                 {
@@ -92,8 +101,11 @@ struct Service {
                 }
                 if (current && job) job();
             }
+            PauseSession_AdoptParent(0);
             g.lock();
+            if (slot.generation == gen) slot.finished = gen;
             ++runCount;
+            done.notify_all();
         }
     }
 };
@@ -115,11 +127,39 @@ int Timer_Start(int kind, uint32_t delayMicroseconds, TimerJob job)
         slot.job = job;
         slot.deadline = Clock::now() + std::chrono::microseconds(delayMicroseconds);
         ++slot.generation;
+        slot.starter = PauseSession_TokenOfSelf();
         slot.pending = true;
         s.ensure_running_locked();
     }
     s.wake.notify_all();
     return 0;
+}
+
+int Timer_RunAndWait(int kind, uint32_t delayMicroseconds, TimerJob job)
+{
+    if (kind < 0 || kind >= TIMER_KIND_COUNT || job == nullptr) return -1;
+    auto& s = service();
+    uint64_t gen;
+    {
+        std::lock_guard g(s.lock);
+        auto& slot = s.slots[static_cast<std::size_t>(kind)];
+        slot.job = job;
+        slot.deadline = Clock::now() + std::chrono::microseconds(delayMicroseconds);
+        gen = ++slot.generation;
+        slot.starter = PauseSession_TokenOfSelf();
+        slot.pending = true;
+        s.ensure_running_locked();
+    }
+    s.wake.notify_all();
+    // Until it ran, or something replaced or cancelled it; bounded all the same.
+    const auto limit = Clock::now() + std::chrono::microseconds(delayMicroseconds) + std::chrono::seconds(5);
+    std::unique_lock g(s.lock);
+    auto& slot = s.slots[static_cast<std::size_t>(kind)];
+    while (slot.finished != gen && slot.generation == gen && !s.stop) {
+        if (Pth_StopRequested() || Clock::now() >= limit) return 0;
+        s.done.wait_until(g, std::min(limit, Clock::now() + std::chrono::milliseconds(5)));
+    }
+    return slot.finished == gen ? 1 : 0;
 }
 
 void Timer_Cancel(int kind)
@@ -154,3 +194,19 @@ void Timer_CancelThrowAway()
     Timer_Cancel(TIMER_THROW_DELAY);
     Timer_Cancel(TIMER_THROW_SWAP);
 }
+
+void DoDelayThrowWave()
+{
+    g_threadSeams.clearFifo();
+    g_threadSeams.setTrigFreqCntTimer(0);
+    ContinueSysAcq();
+}
+
+void DoSwapTrigThrowWave()
+{
+    g_threadSeams.clearFifo();
+    ContinueSysAcq();
+}
+
+int Pth_DelayThrowWave() { return Timer_RunAndWait(TIMER_THROW_DELAY, 10000, DoDelayThrowWave); }
+int Pth_SwapTrigThrowWave() { return Timer_RunAndWait(TIMER_THROW_SWAP, 500000, DoSwapTrigThrowWave); }

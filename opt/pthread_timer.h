@@ -24,6 +24,9 @@ using TimerJob = void (*)();
 
 // 0 started; -1 for a kind outside the table or no job.
 int Timer_Start(int kind, uint32_t delayMicroseconds, TimerJob job);
+// Starts it and waits until it has run (1), or was replaced, cancelled or the
+// caller asked to stop (0). Its job acts within the caller's pause session.
+int Timer_RunAndWait(int kind, uint32_t delayMicroseconds, TimerJob job);
 void Timer_Cancel(int kind);
 int Timer_IsPending(int kind);
 // Jobs run so far (all kinds), for waiting in tests without sleeping blindly.
@@ -32,3 +35,10 @@ uint64_t Timer_RunCount();
 void Timer_Shutdown();
 // The two throw-away kinds, as every pause cancels them.
 void Timer_CancelThrowAway();
+// The throw-away jobs: the FIFO cleared (and the trigger-frequency gate back to
+// id 0), then acquisition continues. The starters wait for them: 10 ms after a
+// setting change, 500 ms after an alternate-trigger swap; 1 when it ran.
+void DoDelayThrowWave();
+void DoSwapTrigThrowWave();
+int Pth_DelayThrowWave();
+int Pth_SwapTrigThrowWave();

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "init/dso.h"
+#include "opt/fpga_event.h"
 #include "opt/kernel_event.h"
 #include "opt/pthread_event.h"
 #include "opt/pthread_timer.h"
@@ -31,6 +32,8 @@ int check_is_swap_trig() { return Dso_CheckIsSwapTrig(); }
 int check_measure_condition() { return Dso_CheckMeasureCondition(); }
 void stop_sys_for_single_acq() { StopSysForSingleAcq(); }
 int save_run_param_setup() { return SaveRunParamSetup(); }
+void clear_fifo() { e_fpga.Fpga_ClrFifo(); }
+void no_gate(int) {}
 // One key scan and its dispatch: slot 2 of the kernel table.
 int scan_key_board() { return e_kernel.scanKeyBoard(0, 0); }
 // The acquisition step polls the FPGA; without one it waits a little instead of spinning.
@@ -105,6 +108,8 @@ constexpr ThreadSeams kDefaults{
     .doAutoAcqInScan = none,
     .pcUartPoll = none,
     .cancelOtherPauseSysPth = Timer_CancelThrowAway,
+    .clearFifo = clear_fifo,
+    .setTrigFreqCntTimer = no_gate,
     .storeGetStoreDepthLib = store_depth_lib,
     .storeGetMemDivNum = store_mem_div_num,
 };

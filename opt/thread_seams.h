@@ -79,6 +79,9 @@ struct ThreadSeams {
 
     // Pause protocol: stop the pending frame throw-aways.
     void (*cancelOtherPauseSysPth)();
+    // FPGA: FIFO clear and the trigger-frequency counter gate (throw-away jobs).
+    void (*clearFifo)();
+    void (*setTrigFreqCntTimer)(int gateId);
 
     // Store-depth profile: record points and pool buffers.
     int (*storeGetStoreDepthLib)();

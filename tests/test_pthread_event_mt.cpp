@@ -183,6 +183,41 @@ TEST_F(Threads, AThrowAwayThatFellDueDuringAPausePairDoesNotResume)
     EXPECT_EQ(CheckAcqState(), 0);
 }
 
+std::atomic<int> g_fifoClears{0}, g_gate{-1};
+
+TEST_F(Threads, AThrowAwayStartedInsideASessionRunsAndResumes)
+{
+    g_fifoClears = 0;
+    g_gate = -1;
+    g_threadSeams.clearFifo = [] { ++g_fifoClears; };
+    g_threadSeams.setTrigFreqCntTimer = [](int id) { g_gate = id; };
+    PauseSession session;  // as a key handler: the starter holds the session and waits
+    PauseSysAcq();
+    EXPECT_EQ(Pth_DelayThrowWave(), 1);
+    EXPECT_EQ(g_fifoClears.load(), 1);
+    EXPECT_EQ(g_gate.load(), 0);
+    EXPECT_EQ(CheckAcqState(), 0);
+}
+
+TEST_F(Threads, APauseFromAnotherThreadCancelsAWaitingThrowAway)
+{
+    static std::atomic<int> result{-1};
+    result = -1;
+    g_threadSeams.clearFifo = [] {};
+    pthread_t starter = CreatPthread([](void*) -> void* {
+        PauseSysAcq();
+        result = Timer_RunAndWait(TIMER_THROW_SWAP, 60u * 1000000u, DoSwapTrigThrowWave);
+        return nullptr;
+    });
+    while (!Timer_IsPending(TIMER_THROW_SWAP)) std::this_thread::yield();
+    PauseSysAcq();  // every real pause drops the pending throw-aways
+    while (result.load() < 0) std::this_thread::yield();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(Pth_CancelPth(starter), 0);
+    EXPECT_EQ(CheckAcqState(), 1);  // no late resume
+    ContinueSysAcq();
+}
+
 // ---- pause sessions ----
 
 std::atomic<int> g_inside{0};

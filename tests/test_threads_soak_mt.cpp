@@ -126,7 +126,8 @@ int key_scan()
     case 4:
         // A setting change that throws the next frames away and then continues.
         PauseSysAcq();
-        Timer_Start(TIMER_THROW_DELAY, 3000, [] { ContinueSysAcq(); });
+        if (rnd(2)) Pth_DelayThrowWave();  // waits for it, as the setting handlers do
+        else Timer_Start(TIMER_THROW_DELAY, 3000, DoDelayThrowWave);
         break;
     case 5: {
         // Automatic setup's pattern: stop the acquisition thread, run a worker, re-create it.
