@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board/sim_eeprom_image.h"
 #include "board/sim_i2c.h"
 #include "opt/device_event.h"
 #include "opt/i2c.h"
@@ -253,6 +254,32 @@ TEST_P(I2cTest, SerialNumberComesFromTheDumpAndFitsItsTarget)
     char wide[64];
     GetSerialNum(wide, sizeof wide);
     EXPECT_STREQ(wide, "PX20261219-000042-LONG");
+}
+
+// A new simulated instrument: the first start makes the dump, and the items
+// and the serial number come out of the production image.
+TEST_P(I2cTest, FirstStartOfTheSimulatedInstrumentLoadsItsIdentity)
+{
+    board::SimEepromIdentity id;
+    id.serial = "QB0815";
+    ASSERT_TRUE(board::sim_eeprom_set_item(id, "lcd", "1"));
+    ASSERT_TRUE(board::sim_eeprom_set_item(id, "buf", "3"));
+    EXPECT_FALSE(board::sim_eeprom_set_item(id, "nosuch", "1"));
+    const Image image = board::sim_eeprom_image(id);
+    install(image);
+
+    I2c_InitForProduce();
+
+    EXPECT_EQ(log_file(), image);
+    EXPECT_EQ(eeprom(), image);
+    EXPECT_EQ(g_shown.front(), "E2PROM Operation|E2PROM is backing, please wait...");
+    EXPECT_STREQ(GetHardwareVersionItemNum(HW_ITEM_PCB), "1006");
+    EXPECT_STREQ(GetHardwareVersionItemNum(HW_ITEM_LCD), "1");
+    EXPECT_STREQ(GetHardwareVersionItemNum(7), "3");
+    EXPECT_STREQ(GetHardwareVersionItemNum(8), "1");
+    char serial[64];
+    GetSerialNum(serial, sizeof serial);
+    EXPECT_STREQ(serial, "QB0815");
 }
 
 TEST(I2cItems, SetterBoundsIndexAndLength)
