@@ -229,7 +229,10 @@ int PauseSession_Enter()
         }
         if (Pth_StopRequested()) return 0;
         if (std::chrono::steady_clock::now() >= deadline) {
-            std::fprintf(stderr, "pause: session busy for 2 s, going on without it\n");
+            // A long operation (self-calibration, automatic setup) may hold it for minutes.
+            static std::atomic<int> reported{0};
+            if (reported.fetch_add(1) < 5)
+                std::fprintf(stderr, "pause: session busy for 2 s, going on without it\n");
             return 0;
         }
         m_sessCv.wait_for(lock, std::chrono::milliseconds(5));

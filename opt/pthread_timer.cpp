@@ -19,7 +19,7 @@ struct Slot {
     Clock::time_point deadline{};
     uint64_t generation = 0;  // raised by every start and cancel of the kind
     uint64_t finished = 0;    // generation of the last job that ran to its end
-    uint64_t starter = 0;     // pause-session token of the thread that started it
+    uint64_t starter = 0;     // session token of a starter that waits for the job, else 0
     bool pending = false;
 };
 
@@ -91,7 +91,7 @@ struct Service {
             {
                 // The job may pause and continue: keep it apart from other pairs, and
                 // only run it when nothing replaced or cancelled it meanwhile. A job
-                // whose starter holds the session and waits for it acts within it.
+                // whose starter waits for it acts within the starter's session.
                 PauseSession_AdoptParent(starter);
                 PauseSession session;
                 bool current;
@@ -127,7 +127,7 @@ int Timer_Start(int kind, uint32_t delayMicroseconds, TimerJob job)
         slot.job = job;
         slot.deadline = Clock::now() + std::chrono::microseconds(delayMicroseconds);
         ++slot.generation;
-        slot.starter = PauseSession_TokenOfSelf();
+        slot.starter = 0;  // runs in a session of its own
         slot.pending = true;
         s.ensure_running_locked();
     }

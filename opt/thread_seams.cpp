@@ -36,6 +36,8 @@ void clear_fifo() { e_fpga.Fpga_ClrFifo(); }
 void no_gate(int) {}
 // One key scan and its dispatch: slot 2 of the kernel table.
 int scan_key_board() { return e_kernel.scanKeyBoard(0, 0); }
+// The stop-mode redraw: slot 1 of the kernel table.
+void pause_mode_wave_disp() { e_kernel.doPauseModeWaveDisp(0, 0); }
 // The acquisition step polls the FPGA; without one it waits a little instead of spinning.
 int acq_step_idle()
 {
@@ -100,7 +102,7 @@ constexpr ThreadSeams kDefaults{
     .forceFlushWaveArea = none,
     .checkSingleAcq = zero,
     .doAutoAcq = acq_step_idle,
-    .doPauseModeWaveDisp = none,
+    .doPauseModeWaveDisp = pause_mode_wave_disp,
     .exitSingleAcq = none,
     .stopSysForSingleAcq = stop_sys_for_single_acq,
     .ctrlStopRunLed = none,

@@ -139,27 +139,30 @@ TEST_F(Threads, ANewerTimerOfAKindReplacesTheOlder)
 {
     g_a = 0;
     g_b = 0;
-    const uint64_t runs = Timer_RunCount();
-    ASSERT_EQ(Timer_Start(TIMER_MSG_5S, 20000, [] { ++g_a; }), 0);
+    // The older one falls due while the session is held, and is replaced before it can run.
+    ASSERT_EQ(PauseSession_Enter(), 1);
+    ASSERT_EQ(Timer_Start(TIMER_MSG_5S, 1000, [] { ++g_a; }), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(Timer_Start(TIMER_MSG_5S, 1000, [] { ++g_b; }), 0);
-    wait_runs(runs + 1);
-    EXPECT_EQ(g_b.load(), 1);
+    PauseSession_Leave();
+    while (g_b.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(Timer_IsPending(TIMER_MSG_5S), 0);
-    // A later marker proves the replaced deadline has passed without a run.
-    ASSERT_EQ(Timer_Start(TIMER_TRIG_LINE_5S, 40000, [] {}), 0);
-    wait_runs(runs + 2);
     EXPECT_EQ(g_a.load(), 0);
+    EXPECT_EQ(g_b.load(), 1);
 }
 
 TEST_F(Threads, ACancelledTimerDoesNotRunAndJobsRunInsideAPauseSession)
 {
     g_a = 0;
-    g_inSession = 0;
-    const uint64_t runs = Timer_RunCount();
+    g_inSession = -1;
+    // Holding the session keeps the due job waiting, so the cancel lands before it runs.
+    ASSERT_EQ(PauseSession_Enter(), 1);
     ASSERT_EQ(Timer_Start(TIMER_SLOPE_CURSOR_5S, 1000, [] { ++g_a; }), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Timer_Cancel(TIMER_SLOPE_CURSOR_5S);
+    PauseSession_Leave();
     ASSERT_EQ(Timer_Start(TIMER_SWAP_CH1_LINE_5S, 10000, [] { g_inSession = PauseSession_HeldBySelf(); }), 0);
-    wait_runs(runs + 1);
+    while (g_inSession.load() < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(g_a.load(), 0);
     EXPECT_EQ(g_inSession.load(), 1);
     EXPECT_EQ(Timer_Start(TIMER_KIND_COUNT, 1, [] {}), -1);
