@@ -48,8 +48,9 @@ TEST_F(Threads, AStopRequestEndsASleepingThreadAndTheJoinReturns)
     g_loops = 0;
     pthread_t t = CreatPthread(sleepy_loop);
     ASSERT_NE(t, 0u);
+    while (g_loops.load() == 0) std::this_thread::yield();  // asleep for a minute now
     EXPECT_EQ(Pth_CancelPth(t), 0);
-    EXPECT_GE(g_loops.load(), 1);
+    EXPECT_EQ(g_loops.load(), 1);
     EXPECT_EQ(Pth_CancelPth(t), ESRCH);  // already joined: nothing to do
     EXPECT_EQ(Pth_CancelPth(0), 0);
 }
@@ -283,10 +284,7 @@ TEST_F(Threads, AnOutsiderWaitingForTheSessionGivesUpWhenAskedToStop)
     static std::atomic<int> entered{-1};
     entered = -1;
     PauseSession session;
-    pthread_t outsider = CreatPthreadByDetached(nullptr);
-    EXPECT_EQ(outsider, 0u);
-    std::thread plain([] {});  // not created by the wrappers: no session link
-    plain.join();
+    EXPECT_EQ(CreatPthreadByDetached(nullptr), 0u);
     pthread_t t = 0;
     {
         // Created by a thread that does not hold the session.
