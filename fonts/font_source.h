@@ -282,7 +282,8 @@ inline Font load_unifont_hex(const std::string& path)
         const int digits_per_row = g.width / 4;
         for (int y = 0; y < 16; ++y) {
             for (int d = 0; d < digits_per_row; ++d) {
-                const int v = std::stoi(digits.substr(static_cast<std::size_t>(y * digits_per_row + d), 1), nullptr, 16);
+                const char h = digits[static_cast<std::size_t>(y * digits_per_row + d)];
+                const int v = h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10;
                 for (int b = 0; b < 4; ++b)
                     if (v & (8 >> b)) g.ink[static_cast<std::size_t>(y * g.width + d * 4 + b)] = 1;
             }
