@@ -1,6 +1,10 @@
 // Threads of the firmware: the creation wrappers, the process-wide mutexes,
 // cooperative stop of threads, and the four long-running thread bodies.
 //
+// Lock order, outermost first: key mutex, pause session (init/dso_pause.h),
+// display mutex, frame-stack mutex, averaging mutex, pool mutex. The job-queue
+// mutex, the timer lock and the update mutex are leaves.
+//
 // No thread is ever cancelled asynchronously. A stop request is a flag that the
 // thread sees at its loop points, in USleep and in Pth_LockUnlessStopped; the
 // thread leaves its loop, releases what it holds and ends; the requester joins it.
