@@ -1,7 +1,6 @@
 // Model, brand and production-data queries the setup defaults and limits read.
-// Seam until model identification and the EEPROM module are built: the model
-// code and the hardware-version items are fixed values that tests can set;
-// the brand is read from the brand file as the real reader does.
+// The queries are those of model identification (opt/kvx_type) and the EEPROM
+// module (opt/i2c); the setters below let tests fix the model code and items.
 #pragma once
 
 #include <cstddef>
