@@ -7,6 +7,7 @@
 
 #include "disp/color_scheme.h"
 #include "disp/icon.h"
+#include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "opt/encode.h"
 
@@ -398,6 +399,7 @@ void Draw_OneLineString(const char* text, const DispArea* area, AreaFont font, s
                         const DispPosition* position, int lineHeight)
 {
     if (text == nullptr || position == nullptr) return;
+    ShowDrawLock lock;  // the flags belong to the drawer that set them
     if (multi_flag || helpFlag) {
         draw_line(text, area, font, colour, position, lineHeight, nullptr);
         return;
@@ -432,6 +434,7 @@ void Draw_MultiString(const char* text, const DispArea* area, AreaFont font, std
                       DispPosition* position, int maxWidth, int lineGap)
 {
     if (text == nullptr || position == nullptr) return;
+    ShowDrawLock lock;
     TextBuffer<kMultiLimit> buffer;
     convert(text, buffer);
     FlagScope scope(multi_flag);
@@ -449,6 +452,7 @@ void Draw_MultiString(const char* text, const DispArea* area, AreaFont font, std
 int Cal_OnePageString(const char* text, AreaFont font, int maxWidth, int maxHeight, int lineGap)
 {
     if (text == nullptr) return 0;
+    ShowDrawLock lock;
     FlagScope scope(helpFlag);
     int height = 0;
     const char* p = text;
@@ -466,6 +470,7 @@ void Draw_HelpIndexPageString(const char* text, const DispArea* area, AreaFont f
                               DispPosition* position, int maxWidth, int lineGap, int highlightedLine)
 {
     if (text == nullptr || position == nullptr) return;
+    ShowDrawLock lock;
     TextBuffer<kListLimit> buffer;
     const char* p = text;
     if (flag_ignore_trans != 0) {
@@ -494,6 +499,7 @@ void Draw_HelpContentPage(const char* text, const DispArea* area, AreaFont font,
                           DispPosition* position, int maxWidth, int lineGap, HelpHighlight* highlight)
 {
     if (text == nullptr || position == nullptr) return;
+    ShowDrawLock lock;
     FlagScope scope(helpFlag);
     TextBuffer<kHelpLineLimit> line;
     for (const char* p = text; !at_end(p);) {

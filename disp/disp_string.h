@@ -6,8 +6,9 @@
 // byte first) for every other language. A caret and two decimal digits inside
 // a text draw the icon of that number in the line.
 //
-// The drawers share module flags and are not safe to call from two threads at
-// once: callers hold the drawing lock of their region.
+// The drawers share module flags: every drawer that sets or reads them takes
+// the drawing lock (ShowDrawLock), so two threads drawing texts at once never
+// see each other's flags.
 #pragma once
 
 #include <cstdint>
