@@ -344,6 +344,27 @@ TEST_F(DispString, LineBreakerStopsWhereTheLineIsFull)
     }
 }
 
+TEST_F(DispString, ConvertedTextEndingInsideACharacterIsNotReadPastItsEnd)
+{
+    // Exact-size heap copies: a read past the terminator is caught by the
+    // address checker. A lead byte or a caret cut by the end takes what is left.
+    use_language(ENGLISH);
+    struct Case {
+        std::vector<char> text;
+        int bytes;
+    };
+    const Case gb[] = {{{'A', '\t', 0}, 2}, {{'A', '^', 0}, 2}, {{'A', '^', '0', 0}, 3}};
+    for (const Case& c : gb) {
+        EXPECT_EQ(Cal_OnePageString(c.text.data(), AreaFont{2, 6}, 200, 100, 0), c.bytes);
+        DispPosition pos{0, 0};
+        HelpHighlight none{0, 0};
+        Draw_HelpContentPage(c.text.data(), &m_area, AreaFont{2, 6}, kInk, &pos, 200, 0, &none);
+    }
+    use_language(RUSSIAN);
+    const std::vector<char> units = {'A', 0, '^', 0, '1', 0, 0, 0};
+    EXPECT_EQ(Cal_OnePageString(units.data(), AreaFont{2, 6}, 200, 100, 0), 6);
+}
+
 TEST_F(DispString, MultiLineTextBreaksAndMovesDown)
 {
     use_language(ENGLISH);
