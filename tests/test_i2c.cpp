@@ -3,6 +3,10 @@
 // serial number are read from where each kernel keeps them.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -254,6 +258,43 @@ TEST_P(I2cTest, SerialNumberComesFromTheDumpAndFitsItsTarget)
     char wide[64];
     GetSerialNum(wide, sizeof wide);
     EXPECT_STREQ(wide, "PX20261219-000042-LONG");
+}
+
+// The usual production start: format, then the version block, in one start.
+// The dump then holds the items behind the cleared bytes.
+TEST_P(I2cTest, FormatThenVersionBlockInOneStartLoadsTheItems)
+{
+    Image image = blank;
+    put(image, I2C_HWVER_ADDR, "[lcd]0\n");
+    install(image);
+    root.write_file("/i2c.format", "");
+    root.write_file("/HDVersion.set", version_text());
+
+    I2c_InitForProduce();
+
+    Image expected(I2C_EEPROM_SIZE, 0);
+    put(expected, I2C_HWVER_ADDR, version_text());
+    EXPECT_EQ(eeprom(), expected);
+    EXPECT_EQ(log_file(), expected);
+    for (int i = 0; i < HW_ITEM_COUNT; ++i) EXPECT_EQ(GetHardwareVersionItemNum(i), std::to_string(i + 1)) << i;
+}
+
+// A dump that cannot be written whole is not left behind as a cut copy.
+TEST_P(I2cTest, CutBackupIsRemoved)
+{
+    install(blank);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    I2c_InitForProduce();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(root.exists("/i2c.log"));
+    EXPECT_EQ(eeprom(), blank);
 }
 
 // A new simulated instrument: the first start makes the dump, and the items
