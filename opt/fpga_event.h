@@ -298,3 +298,166 @@ void Fpga_ReadFifo68(std::uint16_t* buffer, int count);
 void Fpga_ReadFifo2(std::uint16_t* buffer, int count);
 void Fpga_ReadFifo3(std::uint16_t* buffer, int count);
 void Fpga_ReadExternFifo(std::uint16_t* buffer, int count);
+
+// --- acquisition and trigger programming (the operation slots) ---
+
+// Write register numbers the operations name.
+inline constexpr int FPGA_WR_CTRL = 0;          // trigger engine, store modes
+inline constexpr int FPGA_WR_CLOCK = 1;         // ADC clock, trigger paths, full store
+inline constexpr int FPGA_WR_DIV_LOW = 2;       // 2/3 sample-clock division
+inline constexpr int FPGA_WR_TIME_LOW = 4;      // 4/5 pulse/slope/over-time count
+inline constexpr int FPGA_WR_UPPER_LOW = 6;     // 6/7 upper width limit
+inline constexpr int FPGA_WR_LOWER_LOW = 8;     // 8/9 lower width limit
+inline constexpr int FPGA_WR_HOLD_LOW = 10;     // 10/11 hold-off count
+inline constexpr int FPGA_WR_VIDEO = 12;        // video line and sync
+inline constexpr int FPGA_WR_PRETRIG = 13;      // 13..15
+inline constexpr int FPGA_WR_DELAY = 16;        // 16..18
+inline constexpr int FPGA_WR_ACQ_CNT = 19;      // 19..21
+inline constexpr int FPGA_WR_DAC_AUTOCK = 22;   // DAC word pairs, low register
+inline constexpr int FPGA_WR_DAC_TRIG = 24;
+inline constexpr int FPGA_WR_DAC_VIDEO = 26;
+inline constexpr int FPGA_WR_DAC_CH1_BW = 28;
+inline constexpr int FPGA_WR_DAC_CH2_BW = 30;
+inline constexpr int FPGA_WR_DAC_CH2_OFFSET = 32;
+inline constexpr int FPGA_WR_DAC_SENSE = 34;
+inline constexpr int FPGA_WR_DAC_CH1_OFFSET = 36;
+inline constexpr int FPGA_WR_FREQ_GATE_LOW = 43;  // 43/44
+inline constexpr int FPGA_WR_STROBE = 45;
+inline constexpr int FPGA_WR_AUTO_TRIG = 46;
+inline constexpr int FPGA_WR_FRONT_END = 64;
+inline constexpr int FPGA_WR_TRIG_PATH = 65;
+inline constexpr int FPGA_WR_MISC = 66;
+
+// Read register pairs of the trigger counters.
+inline constexpr int FPGA_RD_EDGE_CNT_LOW = 4;    // 4/5
+inline constexpr int FPGA_RD_PERIOD_CNT_LOW = 8;  // 8/9
+inline constexpr int FPGA_RD_PULSE_CNT_LOW = 11;  // 11/12
+
+// The high register of every DAC word.
+inline constexpr std::uint16_t FPGA_DAC_COMMAND = 0x0030;
+// The frequency-counter gate at divider id 0 (clock periods).
+inline constexpr std::uint32_t FPGA_FREQ_GATE_BASE = 120000000u;
+
+void Fpga_CloseFpgaOverFreqSwitch();
+void Fpga_OpenFpgaOverFreqSwitch();
+void CloseFpgaSingleChMaxspsSwitch();
+void OpenFpgaSingleChMaxspsSwitch();
+void Fpga_CloseFpga125MhzSpsSwitch();
+void Fpga_OpenFpga125MhzSpsSwitch();
+void CloseFpgaChannelCtrlEnbleSwitch();
+void OpenFpgaChannelCtrlEnbleSwitch();
+void CloseFpgaDacCtrlEnbleSwitch();
+void OpenFpgaDacCtrlEnbleSwitch();
+void CloseFpgaScanSwitch();
+void OpenFpgaScanSwitch();
+void CloseFpgaLargeStoreSwitch();
+void OpenFpgaLargeStoreSwitch();
+void CloseFpgaEquSpsSwitch();
+void OpenFpgaEquSpsSwitch();
+void CloseFpgaAutoChkSignSwitch();
+void OpenFpgaAutoChkSignSwitch();
+void Fpga_SetFpgaFifoToLE100MHzStore();
+void Fpga_SetFpgaFifoToOverFreqStore();
+void Fpga_SetFpgaFifoToPeakAcq();
+void Fpga_SetFpgaShortStore();
+void Fpga_SetFpgaLongStoreEq500MHz();
+void Fpga_SetFpgaLongStoreLe250Mhz();
+int Fpga_CheckIsShortStore();
+void Fpga_SetChFullStore(int on);
+void Fpga_SetOneChipSpsEQ125M();
+void Fpga_SetOneChipSpsLE100M();
+int CheckFpgaIs125MSps();
+void SetFpgaIs125MSpsPrev(int state);
+int FPGA_CheckOneChipIs125MSpsPrev();
+void EnableFpgaAutoTrig();
+void CancelFpgaAutoTrig();
+
+void SetFpgaTrigTpyeToEdge();
+void SetFpgaTrigTpyeToPulse();
+void SetFpgaTrigTpyeToVideo();
+void SetFpgaTrigTpyeToSlope();
+void SetFpgaTrigTpyeToOvertime();
+void SetFpgaTrigTpyeToForce();
+void SetFpgaTrigEdgeToUp();
+void SetFpgaTrigEdgeToDown();
+void SetFpgaTrigVideoToAllLines();
+void SetFpgaTrigVideoToLineNum();
+void SetFpgaTrigVideoToOddFields();
+void SetFpgaTrigVideoToEvenFields();
+void SetFpgaTrigVideoToAllFields();
+void SetFpgaTrigVideoLines(int code);
+void SetFpgaTrigVideoToPositive();
+void SetFpgaTrigVideoToNegative();
+void SetFpgaPulseTimeLen(std::uint32_t count);
+void SetFpgaTrigPulseToPositive();
+void SetFpgaTrigPulseToNegative();
+void SetFpgaTrigPulseToWhenGt();
+void SetFpgaTrigPulseToWhenLt();
+void SetFpgaTrigPulseToWhenEt();
+void SetFpgaTrigPulseToWhenNet();
+void SetFpgaTrigPulseHwidth(std::uint32_t count);
+void SetFpgaTrigPulseLwidth(std::uint32_t count);
+void SetFpgaSlopeTimeLen(std::uint32_t count);
+void SetFpgaTrigSlopeToPositive();
+void SetFpgaTrigSlopeToNegative();
+void SetFpgaTrigSlopeToWhenGt();
+void SetFpgaTrigSlopeToWhenLt();
+void SetFpgaTrigSlopeToWhenEt();
+void SetFpgaTrigSlopeToWhenNet();
+void SetFpgaTrigSlopeHwidth(std::uint32_t count);
+void SetFpgaTrigSlopeLwidth(std::uint32_t count);
+void SetFpgaTrigSlopeV1(int code);
+void SetFpgaTrigSlopeV2(int code);
+void CloseFpgaTrigSwitch();
+void OpenFpgaTrigSwitch();
+
+void SetFpgaPreTrigCounter(std::uint32_t low32, std::uint16_t high16);
+void SetFpgaDelayTrigCounter(std::uint32_t low32, std::uint16_t high16);
+void SetFpgaAcqDataCounter(std::uint32_t low32, std::uint16_t high16);
+void SetFpgaTrigHoldCounter(std::uint32_t count);
+void Fpga_SetFgapDivFreqFactor(std::uint32_t factor);
+void SetFpgaFreqCntTimer(std::uint32_t count);
+
+// A DAC word: code clamped to 0..65535, high register FPGA_DAC_COMMAND.
+void SetFpgaDacParam(int lowReg, int highReg, int code);
+void SetFpgaCh1VerticDac(int code);
+void SetFpgaCh2VerticDac(int code);
+void SetFpgaTrigVerticDac(int code);
+void SetFpgaVideoTrigDac(int code);
+void SetFpgaEdgeSensiDac(int code);
+void SetFpgaInvertVgaDac(int code);
+void SetFpgaAutockBaseDac(int code);
+void SetFpgaTimeAmplificationDac(int code);
+void SetFpgaCh1_20MhzVolt(int code);
+void SetFpgaCh2_20MhzVolt(int code);
+void SetFpgaCh1VgaDac(int code);
+void SetFpgaCh2VgaDac(int code);
+
+void ClrFpgaTrig();
+void ClrTrigFreqTimer();
+void Fpga_ClrFifo();
+void ClrFpgaTrigHold();
+void SetFpgaClrFifoFlag(int on);
+
+std::uint32_t ReadFpgaEdgeFreq();   // read 4/5
+std::uint32_t ReadFpgaPulseFreq();  // read 11/12
+std::uint32_t ReadFpgaLowFreq();    // read 8/9
+std::uint32_t ReadFpgaEquSpsCnt();  // read 15/16
+
+// Composite operations called by name.
+void SetTrigPulseTime_Org(std::int64_t timePs);
+void SetTrigPulseTime();
+void SetTrigSlopeTime();
+void SetTrigOverTime();
+void Fpga_SetTrigHoldTime();
+void SetFpgaVideoTrigSyn(int selection);
+void SetFpgaVideoScanLines(int standard, int line);
+// The line code SetFpgaVideoScanLines writes (0 outside the standard).
+int Fpga_VideoLineCode(int standard, int line);
+void SetFpgaTrigFreqCntTimer(int id);
+std::uint32_t Fpga_GetEdgeTrigFreq();
+int GetTrigFreq(std::uint32_t* out, int mode);
+std::int64_t GetTrigFreqByMeasurePulse(int mode);
+std::uint32_t GetTrigFreqByAddUpPulse();
+std::int64_t GetTrigFreqByAuto();
+int CheckTrigFreqReady();

@@ -294,11 +294,9 @@ TEST_F(FpgaEventTest, LinkKeepsTheShadowAndFillsOnlyItsOwnSlots)
     t.SetFpgaTrigTpyeToEdge = nullptr;
     ASSERT_EQ(link_fpga_event(&e_fpga), 0);
     EXPECT_EQ(e_fpga.shadow[0], 0x1234);
-    // Slots of later modules are the empty operation: callable, no effect.
-    ASSERT_NE(e_fpga.SetFpgaTrigTpyeToEdge, nullptr);
-    e_fpga.SetFpgaTrigTpyeToEdge();
-    e_fpga.SetFpgaPreTrigCounter(1, 2);
-    EXPECT_EQ(e_fpga.ReadFpgaEdgeFreq(), 0u);
+    // Linking fills the operation slots again.
+    EXPECT_EQ(e_fpga.SetFpgaTrigTpyeToEdge, &SetFpgaTrigTpyeToEdge);
+    EXPECT_EQ(e_fpga.SetFpgaPreTrigCounter, &SetFpgaPreTrigCounter);
     EXPECT_TRUE(fpga.write_log().empty());
     EXPECT_EQ(e_fpga.ReadFpgaStoreSign, &ReadFpgaStoreSign);
     EXPECT_EQ(e_fpga.Fpga_ReadFifo, &Fpga_ReadFifo);
