@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -122,8 +123,11 @@ struct Metric {
 
 }  // namespace detail
 
+// Which code points a reader keeps (empty: all of them).
+using CodeFilter = std::function<bool(std::uint32_t)>;
+
 // Reads a PCF font whose encoding is Unicode (ISO10646-1).
-inline Font load_pcf(const std::string& path)
+inline Font load_pcf(const std::string& path, const CodeFilter& keep = {})
 {
     using namespace detail;
     const std::vector<std::uint8_t> data = read_file_inflated(path);
@@ -251,6 +255,7 @@ inline Font load_pcf(const std::string& path)
             const std::uint32_t index = enc->u16();
             if (index == 0xFFFF) continue;
             if (index >= glyph_count) throw std::runtime_error(path + ": glyph index out of range");
+            if (keep && !keep(b1 << 8 | b2)) continue;
             font.glyphs.emplace(b1 << 8 | b2, make_glyph(index));
         }
     }
@@ -259,7 +264,7 @@ inline Font load_pcf(const std::string& path)
 
 // Reads a Unifont ".hex" file (code:bitmap, 8x16 or 16x16 glyphs), keeping
 // only the Basic Multilingual Plane.
-inline Font load_unifont_hex(const std::string& path)
+inline Font load_unifont_hex(const std::string& path, const CodeFilter& keep = {})
 {
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (file == nullptr) throw std::runtime_error("cannot open " + path);
@@ -272,6 +277,7 @@ inline Font load_unifont_hex(const std::string& path)
         unsigned long code = 0;
         char hex[200] = {};
         if (std::sscanf(line, "%lx:%199[0-9A-Fa-f]", &code, hex) != 2 || code > 0xFFFF) continue;
+        if (keep && !keep(static_cast<std::uint32_t>(code))) continue;
         const std::string digits(hex);
         if (digits.size() != 32 && digits.size() != 64) continue;
         Glyph g;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,16 +24,23 @@ constexpr int kTestIcon = 7;  // 3 x 4, with a transparent column
 
 enum Language { ENGLISH = 0, CHINESE = 1, JAPANESE = 3, RUSSIAN = 5, GERMAN = 6, ITALIAN = 8, KOREAN = 9 };
 
-// The source fonts, read once for the whole program.
+// The source fonts, read once for the whole program: ASCII and the other
+// characters these tests draw.
+bool wanted(std::uint32_t code)
+{
+    static const std::set<std::uint32_t> others = {0xE8,   0x416,  0x44F,  0x2299, 0x3000,
+                                                   0x4E00, 0x4E2D, 0x6587, 0x9F44, 0xAC00, 0xFFFD};
+    return code < 0x80 || others.count(code) != 0;
+}
 struct Sources {
-    fontsrc::Font ter12 = load_terminus(12), ter18 = load_terminus(18), ter20 = load_terminus(20);
-    fontsrc::Font wqy = fontsrc::load_pcf(DSO_FONT_WQY);
-    fontsrc::Font uni = fontsrc::load_unifont_hex(DSO_FONT_UNIFONT);
+    fontsrc::Font ter18 = load_terminus(18), ter20 = load_terminus(20);
+    fontsrc::Font wqy = fontsrc::load_pcf(DSO_FONT_WQY, wanted);
+    fontsrc::Font uni = fontsrc::load_unifont_hex(DSO_FONT_UNIFONT, wanted);
 
     static fontsrc::Font load_terminus(int px)
     {
         return fontsrc::load_pcf(std::string(DSO_FONT_TERMINUS_DIR) + "/ter-u" + std::to_string(px) +
-                                 "n_unicode.pcf.gz");
+                                 "n_unicode.pcf.gz", wanted);
     }
 };
 const Sources& sources()
