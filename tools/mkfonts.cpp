@@ -34,7 +34,7 @@ struct Range {
     bool gb2312 = false;             // codes are GB2312 byte pairs
 };
 
-struct FontSpec {
+struct FontPlan {
     std::string name;
     int ysize;
     int ydist;
@@ -154,44 +154,44 @@ void write_blob(std::ostream& out, const std::vector<std::uint8_t>& blob)
     out << "\";\n";
 }
 
-void emit_font(std::ostream& out, Emitter& emitter, Gb2312& gb, const FontSpec& spec)
+void emit_font(std::ostream& out, Emitter& emitter, Gb2312& gb, const FontPlan& plan)
 {
     std::vector<Entry> entries;
     std::vector<std::array<long, 3>> nodes;  // first, last, entry offset
-    for (const Range& range : spec.ranges) {
+    for (const Range& range : plan.ranges) {
         nodes.push_back({range.first, range.last, static_cast<long>(entries.size())});
         for (std::uint32_t code = range.first; code <= range.last; ++code) {
             const std::uint32_t unicode = range.gb2312 ? gb.to_unicode(static_cast<std::uint16_t>(code)) : code;
-            Entry e = make_entry(emitter, range.chain, unicode, range.width, spec.ysize);
+            Entry e = make_entry(emitter, range.chain, unicode, range.width, plan.ysize);
             if (e.offset < 0 && code < 0x80) {  // every ASCII slot draws, if only as a blank
-                fontsrc::Cell blank{range.width, spec.ysize,
-                                    std::vector<std::uint8_t>(static_cast<std::size_t>(range.width * spec.ysize), 0)};
+                fontsrc::Cell blank{range.width, plan.ysize,
+                                    std::vector<std::uint8_t>(static_cast<std::size_t>(range.width * plan.ysize), 0)};
                 e = Entry{range.width, (range.width + 7) / 8, emitter.add(blank)};
             }
             entries.push_back(e);
         }
     }
-    if (spec.common_count > 0) {
+    if (plan.common_count > 0) {
         nodes.push_back({0, 0, static_cast<long>(entries.size())});
         for (int i = 0; i < kCommonSlots; ++i) {
-            entries.push_back(i < spec.common_count ? make_entry(emitter, spec.common_chain,
+            entries.push_back(i < plan.common_count ? make_entry(emitter, plan.common_chain,
                                                                  kCommonCodes[static_cast<std::size_t>(i)],
-                                                                 spec.common_width, spec.ysize)
+                                                                 plan.common_width, plan.ysize)
                                                     : Entry{});
         }
     }
 
-    out << "\n// " << spec.name << ": " << nodes.size() << " nodes\n";
-    out << "const GuiCharInfo kChars_" << spec.name << "[] = {\n";
+    out << "\n// " << plan.name << ": " << nodes.size() << " nodes\n";
+    out << "const GuiCharInfo kChars_" << plan.name << "[] = {\n";
     write_entries(out, entries);
     out << "};\n";
-    out << "const GuiFontProp kNodes_" << spec.name << "[" << nodes.size() << "] = {\n";
+    out << "const GuiFontProp kNodes_" << plan.name << "[" << nodes.size() << "] = {\n";
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         char head[64];
         std::snprintf(head, sizeof head, "{0x%04lX,0x%04lX,", nodes[i][0], nodes[i][1]);
-        out << head << "kChars_" << spec.name << '+' << nodes[i][2] << ',';
+        out << head << "kChars_" << plan.name << '+' << nodes[i][2] << ',';
         if (i + 1 < nodes.size())
-            out << "&kNodes_" << spec.name << '[' << i + 1 << "]},\n";
+            out << "&kNodes_" << plan.name << '[' << i + 1 << "]},\n";
         else
             out << "nullptr},\n";
     }
@@ -232,9 +232,9 @@ int main(int argc, char** argv)
         const std::vector<const Font*> cjk = {&wqy, &uni};
         auto latin = [&](const Font& f) { return std::vector<const Font*>{&f, &uni}; };
 
-        std::vector<FontSpec> fonts;
+        std::vector<FontPlan> fonts;
         {
-            FontSpec cn{"gui_font_cn_20x20", 21, 21, {{0x20, 0x7F, 10, latin(ter20)}}, 0, 0, {}};
+            FontPlan cn{"gui_font_cn_20x20", 21, 21, {{0x20, 0x7F, 10, latin(ter20)}}, 0, 0, {}};
             for (int row = 0xA1; row <= 0xF7; ++row) {
                 const auto first = static_cast<std::uint16_t>(row << 8 | 0xA1);
                 const auto last = static_cast<std::uint16_t>(row << 8 | 0xFE);
@@ -249,18 +249,18 @@ int main(int argc, char** argv)
         fonts.push_back({"gui_font_asc_19x19", 18, 18, {{0x20, 0x7F, 10, latin(ter18)}}, 0, 0, {}});
         fonts.push_back({"gui_font_asc_16x17", 17, 17, {{0x20, 0x7F, 8, latin(ter16)}}, 0, 0, {}});
         {
-            FontSpec tr{"gui_font_tridchn_19x21", 21, 21, {{0x20, 0x7F, 5, latin(ter12)}}, 4, 18, cjk};
+            FontPlan tr{"gui_font_tridchn_19x21", 21, 21, {{0x20, 0x7F, 5, latin(ter12)}}, 4, 18, cjk};
             for (const Range& r : split(0x4E00, 0x9FA5, 20, 18, cjk)) tr.ranges.push_back(r);
             fonts.push_back(tr);
         }
         {
-            FontSpec jp{"gui_font_Jap_19x21", 21, 21, {{0x20, 0x7F, 10, latin(ter20)}, {0x3040, 0x30FF, 18, cjk}}, 4, 18,
+            FontPlan jp{"gui_font_Jap_19x21", 21, 21, {{0x20, 0x7F, 10, latin(ter20)}, {0x3040, 0x30FF, 18, cjk}}, 4, 18,
                         cjk};
             for (const Range& r : split(0x4E00, 0x9FA5, 20, 18, cjk)) jp.ranges.push_back(r);
             fonts.push_back(jp);
         }
         {
-            FontSpec kr{"gui_font_kor_19x19", 19, 19, {{0x2E80, 0x2FDF, 18, cjk}, {0x3400, 0x4DBF, 18, cjk}}, 6, 18, cjk};
+            FontPlan kr{"gui_font_kor_19x19", 19, 19, {{0x2E80, 0x2FDF, 18, cjk}, {0x3400, 0x4DBF, 18, cjk}}, 6, 18, cjk};
             for (const Range& r : split(0xAC00, 0xD7AF, 12, 18, cjk)) kr.ranges.push_back(r);
             fonts.push_back(kr);
         }
@@ -276,7 +276,7 @@ int main(int argc, char** argv)
         Gb2312 gb;
         Emitter emitter;
         std::ostringstream tables;
-        for (const FontSpec& spec : fonts) emit_font(tables, emitter, gb, spec);
+        for (const FontPlan& plan : fonts) emit_font(tables, emitter, gb, plan);
 
         std::ostringstream out;
         out << "// Generated by tools/mkfonts.cpp from Terminus, WenQuanYi and GNU Unifont\n"
@@ -285,9 +285,9 @@ int main(int argc, char** argv)
         write_blob(out, emitter.blob());
         out << tables.str();
         out << "}  // namespace\n\n";
-        for (const FontSpec& spec : fonts)
-            out << "const GuiFont " << spec.name << " = {" << spec.ysize << ", " << spec.ydist << ", 1, 1, kNodes_"
-                << spec.name << "};\n";
+        for (const FontPlan& plan : fonts)
+            out << "const GuiFont " << plan.name << " = {" << plan.ysize << ", " << plan.ydist << ", 1, 1, kNodes_"
+                << plan.name << "};\n";
 
         const std::string tmp = std::string(argv[1]) + ".tmp";
         {
