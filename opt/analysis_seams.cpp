@@ -40,18 +40,20 @@ void put_text(char* text, const std::string& s)
 std::string float_to_string(double v, int decimals)
 {
     if (v == 0.0) return decimals == 0 ? "0" : "0.0";
-    std::string out;
-    if (v < 0) {
-        out = "-";
-        v = -v;
-    }
+    decimals = std::clamp(decimals, 0, 8);
+    const bool negative = v < 0;
+    if (negative) v = -v;
     for (int i = 0; i < decimals; ++i) v *= 10.0;
     // At most 15 digits: larger magnitudes are cut to the largest such number.
     const double capped = std::min(v, 999999999999999.0);
-    std::string digits = std::to_string(static_cast<long long>(capped));
-    while (static_cast<int>(digits.size()) < decimals + 1) digits.insert(0, "0");
-    if (decimals > 0) digits.insert(digits.size() - static_cast<std::size_t>(decimals), ".");
-    return out + digits;
+    char digits[32];
+    const int len = std::snprintf(digits, sizeof digits, "%0*lld", decimals + 1, static_cast<long long>(capped));
+    std::string out = negative ? "-" : "";
+    for (int i = 0; i < len; ++i) {
+        if (decimals > 0 && i == len - decimals) out += '.';
+        out += digits[i];
+    }
+    return out;
 }
 
 std::mutex m_pageMutex;

@@ -38,25 +38,39 @@ std::size_t cal_index() { return curCalCh == 0 ? 0 : 1; }
 
 // Five-slot extreme cascade: every value goes into the first slot it beats, so
 // slot 0 holds the extreme and slot 4 a level the signal stays at (top / base).
+// A value no greater than every max slot and no less than every min slot
+// changes nothing; the two bounds of that band are kept so most samples of a
+// settled signal take one comparison pair.
 struct Cascade {
     std::array<int32_t, 5>& max;
     std::array<int32_t, 5>& min;
+    int32_t lowestMax = 0;
+    int32_t highestMin = 0;
 
     template <typename At>
     void seed(At at)
     {
         for (std::size_t k = 0; k < 5; ++k) max[k] = min[k] = at(static_cast<int>(k));
+        bounds();
+    }
+    void bounds()
+    {
+        lowestMax = *std::min_element(max.begin(), max.end());
+        highestMin = *std::max_element(min.begin(), min.end());
     }
     void push(int32_t v)
     {
+        if (v <= lowestMax && v >= highestMin) return;
         for (int32_t& m : max)
             if (v > m) {
                 m = v;
+                bounds();
                 return;
             }
         for (int32_t& m : min)
             if (v < m) {
                 m = v;
+                bounds();
                 return;
             }
     }
