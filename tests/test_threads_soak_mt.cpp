@@ -227,10 +227,11 @@ TEST(ThreadsSoak, FourThreadsWithKeysFramesAndDepthChanges)
     double seconds = 3.0;
     if (const char* env = std::getenv("DSO_SOAK_SECONDS")) seconds = std::atof(env);
 
-    g_record.keyThread = CreatPthread(pth_scan_keyboard);
-    g_record.dispThread = CreatPthread(pth_do_disp);
+    // The key thread last: from then on only it replaces the acquisition thread's handle.
     g_record.acqThread = CreatPthread(pth_auto_acq);
+    g_record.dispThread = CreatPthread(pth_do_disp);
     g_record.pcThread = CreatPthread(pth_pc_uart);
+    g_record.keyThread = CreatPthread(pth_scan_keyboard);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 
     // Stop the key thread first: it is the one that re-creates the acquisition thread.
