@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "init/dso.h"
 #include "init/dso_group.h"
@@ -23,6 +24,10 @@ std::array<CrossPointList, 2> cross_zero_point_rev{};
 std::array<int32_t, 5> ch1MeasureMax{}, ch1MeasureMin{}, ch2MeasureMax{}, ch2MeasureMin{};
 int curCalCh = 0;
 int m_iMeasureDataLen = MEASURE_INIT_DOTS_PER_COLUMN;
+// One computation at a time, whichever thread asks (the key thread's refresh,
+// the automatic setup's services): they share the cascades, the crossing lists
+// and the service record. Taken last, after every other lock.
+std::recursive_mutex m_calcMutex;
 
 DsoGroup* m_group = nullptr;
 DsoSetup* m_setup = nullptr;
@@ -229,6 +234,7 @@ void LeftSearchForFallingShoot(const int16_t* s, int n, int from, int to, int /*
 
 int Measure_CalcMsrParaValue(const int16_t* s, int n, MsrPara* p, int ref)
 {
+    std::lock_guard lock(m_calcMutex);
     if (s == nullptr || n <= 0 || p == nullptr) return 0;
     const std::size_t ci = cal_index();
     std::array<int32_t, 5>& mx = ci == 0 ? ch1MeasureMax : ch2MeasureMax;
@@ -375,6 +381,7 @@ int Measure_CalcMsrParaValue(const int16_t* s, int n, MsrPara* p, int ref)
 
 void Cal_DotNumPerVerticLine(int n)
 {
+    std::lock_guard lock(m_calcMutex);
     float r = 1.0f;
     SeamGetFineTbCtrlRatio(&r);
     const float columns = Dso_CheckIsMenuOn() ? 640.0f : 768.0f;
@@ -384,10 +391,15 @@ void Cal_DotNumPerVerticLine(int n)
     m_iMeasureDataLen = v <= 0 ? 1 : v;
 }
 
-int Get_DotNumPerVerticLine() { return m_iMeasureDataLen; }
+int Get_DotNumPerVerticLine()
+{
+    std::lock_guard lock(m_calcMutex);
+    return m_iMeasureDataLen;
+}
 
 int64_t ConvertToPhyTime(int64_t* out, int points)
 {
+    std::lock_guard lock(m_calcMutex);
     const int64_t tb = GetTimeBaseVal(Dso_GetWindowTBID(), Dso_GetFineTbId());
     const int dots = m_iMeasureDataLen > 0 ? m_iMeasureDataLen : 1;
     const int64_t t = saturate(static_cast<__int128>(tb) * points / kColumnsPerDiv / dots);
@@ -397,6 +409,7 @@ int64_t ConvertToPhyTime(int64_t* out, int points)
 
 int Measure_WaveRiseTimeDot(const int16_t* samples, int n)
 {
+    std::lock_guard lock(m_calcMutex);
     msrPara.needRise = 1;
     msrPara.needEdges = 1;
     Measure_CalcMsrParaValue(samples, n, &msrPara, 0);
@@ -405,6 +418,7 @@ int Measure_WaveRiseTimeDot(const int16_t* samples, int n)
 
 int Measure_WaveFallTimeDot(const int16_t* samples, int n)
 {
+    std::lock_guard lock(m_calcMutex);
     msrPara.needFall = 1;
     msrPara.needEdges = 1;
     Measure_CalcMsrParaValue(samples, n, &msrPara, 0);
@@ -413,6 +427,7 @@ int Measure_WaveFallTimeDot(const int16_t* samples, int n)
 
 void Measure_CalWaveRiseFallTimeAndFreq(const int16_t* samples, int n, int64_t* rise, int64_t* fall, int64_t* freq)
 {
+    std::lock_guard lock(m_calcMutex);
     int64_t r = -1, f = -1, q = -1;
     if (m_iMeasureDataLen > 0 && samples != nullptr && n > 0) {
         msrPara.needRise = msrPara.needFall = msrPara.needEdges = 1;
@@ -435,6 +450,7 @@ void Measure_CalWaveRiseFallTimeAndFreq(const int16_t* samples, int n, int64_t* 
 
 void Init_MeasureWave()
 {
+    std::lock_guard lock(m_calcMutex);
     m_group = get_dso_group_address();
     m_setup = get_dso_address();
     m_physical = &m_group->physical;
@@ -447,6 +463,7 @@ void Init_MeasureWave()
 
 void Cal_MeasureViewData(const int16_t* samples, int n, int ch)
 {
+    std::lock_guard lock(m_calcMutex);
     if (!valid_ch(ch) || CheckChWaveShow(ch) == 0 || !window_ok(samples, n)) return;
     MsrPara& p = msrParaCH[static_cast<std::size_t>(ch)];
     p = MsrPara{};
@@ -463,6 +480,7 @@ void Cal_MeasureViewData(const int16_t* samples, int n, int ch)
 
 void Cal_AllMeasureData(const int16_t* samples, int n, int ch)
 {
+    std::lock_guard lock(m_calcMutex);
     if (!valid_ch(ch) || CheckChWaveShow(ch) == 0 || !window_ok(samples, n)) return;
     MsrPara& p = msrParaCH[static_cast<std::size_t>(ch)];
     p = MsrPara{};
@@ -477,6 +495,7 @@ void Cal_AllMeasureData(const int16_t* samples, int n, int ch)
 
 void Cal_MeasureAutosetData(const int16_t* samples, int n, int ch)
 {
+    std::lock_guard lock(m_calcMutex);
     Cal_DotNumPerVerticLine(n);
     if (!valid_ch(ch) || CheckChWaveShow(ch) == 0 || !window_ok(samples, n)) return;
     MsrPara& p = msrParaForAutoset[static_cast<std::size_t>(ch)];
@@ -505,6 +524,7 @@ int CheckNeedCalTwoCh()
 
 void Measure_CalcMsrParaDelay()
 {
+    std::lock_guard lock(m_calcMutex);
     const CrossPointList& a = cross_zero_point[0];
     const CrossPointList& b = cross_zero_point[1];
     if (a.crossCount <= 0 || b.crossCount <= 0) {
@@ -575,6 +595,7 @@ void show_percent(double ratio, char* text)
 
 void Get_MeasureDataAfterCal(int kind, const MsrPara* para, char* text, int ch)
 {
+    std::lock_guard lock(m_calcMutex);
     if (text == nullptr) return;
     if (!valid_ch(ch) || para == nullptr || CheckChWaveShow(ch) == 0 || CheckIsModeXY()) {
         put_text(text, "?");
@@ -698,5 +719,13 @@ const CrossPointList* MeasureWave_BackwardCross(int ch)
 {
     return valid_ch(ch) ? &cross_zero_point_rev[static_cast<std::size_t>(ch)] : nullptr;
 }
-int MeasureWave_CurCalCh() { return curCalCh; }
-void MeasureWave_SetCurCalCh(int ch) { curCalCh = ch; }
+int MeasureWave_CurCalCh()
+{
+    std::lock_guard lock(m_calcMutex);
+    return curCalCh;
+}
+void MeasureWave_SetCurCalCh(int ch)
+{
+    std::lock_guard lock(m_calcMutex);
+    curCalCh = ch;
+}

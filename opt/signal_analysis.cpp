@@ -1,6 +1,7 @@
 #include "opt/signal_analysis.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -12,8 +13,10 @@
 namespace {
 
 // The running extreme pair: written by the display thread, read and reset by the key thread.
-ExtremePair m_extremeQueue{1000, -1000};
-int s_bExtremeQEmpty = 1;
+// Each word is read and written whole.
+std::atomic<int> m_extremeMin{1000};
+std::atomic<int> m_extremeMax{-1000};
+std::atomic<int> s_bExtremeQEmpty{1};
 
 // Dithering state: acquisition thread only.
 RecycleHoriz m_recycleHoriz{};
@@ -199,20 +202,21 @@ int SignANL_FindPulse(const int16_t* samples, int count, int threshold, int wind
 
 void InitExtremeQueue()
 {
-    m_extremeQueue = {1000, -1000};
+    m_extremeMin = 1000;
+    m_extremeMax = -1000;
     s_bExtremeQEmpty = 1;
 }
 
 void PushToExtremeQueue(ExtremePair pair)
 {
-    m_extremeQueue.max = std::max(m_extremeQueue.max, pair.max);
-    m_extremeQueue.min = std::min(m_extremeQueue.min, pair.min);
+    m_extremeMax = std::max(m_extremeMax.load(), pair.max);
+    m_extremeMin = std::min(m_extremeMin.load(), pair.min);
     s_bExtremeQEmpty = 0;
 }
 
 void PopFromExtremeQueue(ExtremePair* out)
 {
-    if (out) *out = m_extremeQueue;
+    if (out) *out = {m_extremeMin.load(), m_extremeMax.load()};
 }
 
 int CheckExtremeQIsEmpty() { return s_bExtremeQEmpty; }
