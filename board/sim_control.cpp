@@ -41,7 +41,8 @@ constexpr int m_waitPollMs = 5;
 
 constexpr std::string_view m_helpText =
     "key <KEY> [click|press|release|hold <ms>]; knob <KNOB> <+n|-n> [<ms>]; "
-    "signal <1|2> [shape=..] [freq=..] [amp=..] [offset=..] [duty=..] [noise=..]; keys; knobs; wait [<ms>]; help";
+    "signal <1|2> [shape=..] [freq=..] [amp=..] [offset=..] [duty=..] [noise=..]; keys; knobs; wait [<ms>]; "
+    "writes <reg> (newest values written to an FPGA write register, oldest first); writes clear; help";
 
 struct ShapeName {
     std::string_view name;
@@ -520,6 +521,23 @@ std::string sim_control_handle(std::string_view request, SimPanel& panel, SimFpg
         std::string reason;
         if (!wait_limit(w, reason)) return reason;
         return panel.idle() ? "ok" : "error: panel still busy";
+    }
+    if (verb == "writes") {
+        if (w.size() != 2) return error("writes needs a register number or clear");
+        if (lower(w[1]) == "clear") {
+            fpga.clear_write_log();
+            return "ok";
+        }
+        const auto reg = parse_int(w[1]);
+        if (!reg || *reg < 0 || *reg >= static_cast<int>(SimFpga::kRegisterCount))
+            return error("bad register " + shown(w[1]));
+        // The newest writes only, so the reply stays one short line.
+        constexpr std::size_t kMaxValues = 256;
+        const auto log = fpga.write_log(static_cast<unsigned>(*reg));
+        std::string out = "ok";
+        for (std::size_t i = log.size() > kMaxValues ? log.size() - kMaxValues : 0; i < log.size(); ++i)
+            out += " " + std::to_string(log[i].value);
+        return out;
     }
     if (verb == "help") return "ok " + std::string(m_helpText);
     return error("unknown request " + shown(w[0]) + " (try \"help\")");

@@ -27,6 +27,10 @@
 #include "opt/i2c.h"
 #include "opt/kvx_type.h"
 #include "opt/kernel_event.h"
+#include "opt/kernel_run_param.h"
+#include "opt/kernel_wiring.h"
+#include "opt/key_event.h"
+#include "opt/measure_wave.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/pthread_event.h"
@@ -85,16 +89,16 @@ int dso2_main(int argc, char** argv)
     STEP("link_save_recall_event", link_save_recall_event(&e_save_recall));
     STEP("link_dev_event", link_dev_event(&e_dev));
     STEP("link_fpga_event", link_fpga_event(&e_fpga));
-    link_io_event(&e_io);
+    STEP("link_io_event", link_io_event(&e_io));
     link_show_unwavearea_lcd_event(&e_show);
     link_acq_wave_event(&e_acq);
     link_wave_soft_event(&e_wav_soft);
     link_disp_wave_event(&e_wav_disp);
     STEP("link_mult_frames_ram_manage", link_mult_frames_ram_manage(&e_multram));
-    link_calculation_manage(&e_calculate);
+    STEP("link_calculation_manage", link_calculation_manage(&e_calculate));
     link_pc_uart_event(&e_pc_uart);
     link_sync_event(&e_sync);
-    link_key_event(&push_key);
+    STEP("link_key_event", link_key_event(&push_key));
     link_kernel_event(&e_kernel);
 
     // 6-17: devices, the group record and the setup.
@@ -113,7 +117,7 @@ int dso2_main(int argc, char** argv)
 
     // 18-32: module inits, queues, the buffer pool, references, parameter words.
     init_kernel_event(&e_kernel);
-    SeamInit_key_event();
+    STEP("init_key_event", init_key_event(&push_key));
     STEP("init_autocheck_event", init_autocheck_event(&e_autochk));
     SeamInit_AutoSet();
     SeamMark_Init();
@@ -123,10 +127,10 @@ int dso2_main(int argc, char** argv)
     SeamAcq_InitAcqParam();
     Init_RefWave();
     SeamInit_fft_volt_base_param();
-    SeamInitLcdAreaParam();
-    SeamInit_MeasureWave();
+    InitLcdAreaParam();
+    STEP("Init_MeasureWave", Init_MeasureWave());
     SeamInit_MathFFT();
-    SeamInit_KeyMarkOpt();
+    STEP("Init_KeyMarkOpt", Init_KeyMarkOpt());
     SeamInitPcUartTransInf();
     {
         KernelEvent* kernel = get_kernel_event_address();
@@ -148,14 +152,14 @@ int dso2_main(int argc, char** argv)
     Seaminit_language_res();
     SeamInit_Utility();
     get_kernel_event_address()->initLcdUnwaveareaShow(0, 0);
-    SeamInitLcdWaveAreaShow();
+    STEP("InitLcdWaveAreaShow", InitLcdWaveAreaShow());
 
     // 42-58: hardware from the setup, tables, clock, limits, counters.
     get_kernel_event_address()->initHardWareIo(0, 0);
     get_kernel_event_address()->initFpgaRunParam(0, 0);
-    SeamInitDsoOtherStat();
-    SeamInit_SwapTrig();
-    SeamInitKeyBoardLed();
+    STEP("InitDsoOtherStat", InitDsoOtherStat());
+    STEP("Init_SwapTrig", Init_SwapTrig());
+    STEP("InitKeyBoardLed", InitKeyBoardLed());
     SeamInit_Tdc();
     SeamInitChkBaseVolt();
     Seaminit_digital_filter_param();
@@ -167,7 +171,7 @@ int dso2_main(int argc, char** argv)
     SeamInitVideoCtlPic();
     SeamSetFpgaTrigFreqCntTimer(0);
     SeamFpga_SetTrigHoldTime();
-    SeamUpdateSysRunParam();
+    STEP("UpdateSysRunParam", UpdateSysRunParam());
     STEP("Pthread_Init", Pthread_Init());
     SeamSync_FlushAvgOpt();
 

@@ -50,14 +50,10 @@ SeamTextWindow Seam_LastTextWindow()
 
 // ---- least module tables ------------------------------------------------------
 
-IoEvent e_io;
 AcqWaveEvent e_acq;
 WaveSoftEvent e_wav_soft;
-DispWaveEvent e_wav_disp;
-CalculationManage e_calculate;
 PcUartEvent e_pc_uart;
 SyncEvent e_sync;
-KeyEvent push_key;
 
 // Each link stores the table and fills it with the empty operation; each
 // address function stops the program when its link never ran.
@@ -78,14 +74,10 @@ KeyEvent push_key;
         return m_##link;                                                  \
     }
 
-DSO_SEAM_TABLE(IoEvent, link_io_event, get_io_event_address)
 DSO_SEAM_TABLE(AcqWaveEvent, link_acq_wave_event, get_acq_wave_event_address)
 DSO_SEAM_TABLE(WaveSoftEvent, link_wave_soft_event, get_wave_soft_event_address)
-DSO_SEAM_TABLE(DispWaveEvent, link_disp_wave_event, get_disp_wave_event_address)
-DSO_SEAM_TABLE(CalculationManage, link_calculation_manage, get_calculation_manage_address)
 DSO_SEAM_TABLE(PcUartEvent, link_pc_uart_event, get_pc_uart_event_address)
 DSO_SEAM_TABLE(SyncEvent, link_sync_event, get_sync_event_address)
-DSO_SEAM_TABLE(KeyEvent, link_key_event, get_key_event_address)
 
 #undef DSO_SEAM_TABLE
 
@@ -98,18 +90,13 @@ DSO_SEAM_STEP(SeamSearch_SdCard)
 DSO_SEAM_STEP(SeamInit_pass_fail_and_record)
 DSO_SEAM_STEP(SeamInit_digital_filter_event)
 DSO_SEAM_STEP(SeamInit_show_physicalparam)
-DSO_SEAM_STEP(SeamInit_key_event)
 DSO_SEAM_STEP(SeamInit_AutoSet)
 DSO_SEAM_STEP(SeamMark_Init)
 DSO_SEAM_STEP(SeamInit_fft_volt_base_param)
-DSO_SEAM_STEP(SeamInitLcdAreaParam)
 DSO_SEAM_STEP(SeamInit_MeasureWave)
 DSO_SEAM_STEP(SeamInit_MathFFT)
-DSO_SEAM_STEP(SeamInit_KeyMarkOpt)
 DSO_SEAM_STEP(SeamInitPcUartTransInf)
-DSO_SEAM_STEP(SeamInitCalculationManageParam)
 DSO_SEAM_STEP(SeamInitAcqWaveEvent)
-DSO_SEAM_STEP(SeamInitDispWaveEvent)
 DSO_SEAM_STEP(SeamInitWaveSoftEvent)
 DSO_SEAM_STEP(SeamInitPcUartEvent)
 DSO_SEAM_STEP(SeamInitSyncEvent)
@@ -117,13 +104,6 @@ DSO_SEAM_STEP(SeamInit_Fonts)
 DSO_SEAM_STEP(Seaminit_lcd_param)
 DSO_SEAM_STEP(Seaminit_language_res)
 DSO_SEAM_STEP(SeamInit_Utility)
-DSO_SEAM_STEP(SeamInitLcdUnwaveareaShow)
-DSO_SEAM_STEP(SeamInitLcdWaveAreaShow)
-DSO_SEAM_STEP(SeamInitHardWareIo)
-DSO_SEAM_STEP(SeamInitFpgaRunParam)
-DSO_SEAM_STEP(SeamInitDsoOtherStat)
-DSO_SEAM_STEP(SeamInit_SwapTrig)
-DSO_SEAM_STEP(SeamInitKeyBoardLed)
 DSO_SEAM_STEP(SeamInit_Tdc)
 DSO_SEAM_STEP(SeamInitChkBaseVolt)
 DSO_SEAM_STEP(Seaminit_digital_filter_param)
@@ -132,9 +112,7 @@ DSO_SEAM_STEP(SeamInitRtcTime)
 DSO_SEAM_STEP(SeamAcq_SyncEqualAcq)
 DSO_SEAM_STEP(SeamInitVideoCtlPic)
 DSO_SEAM_STEP(SeamFpga_SetTrigHoldTime)
-DSO_SEAM_STEP(SeamUpdateSysRunParam)
 DSO_SEAM_STEP(SeamSync_FlushAvgOpt)
-DSO_SEAM_STEP(SeamKernel_InitAutoMdfFilter)
 
 #undef DSO_SEAM_STEP
 
@@ -170,20 +148,6 @@ void SeamSetRefDispParam(const SeamRefDispParam& p)
 MultFrames* SeamGetPauseModeStack()
 {
     return &m_pauseStack;
-}
-
-void SeamOpenAllDevices()
-{
-    record_seam("SeamOpenAllDevices");
-    DevEvent* dev = get_dev_event_address();
-    dev->open_lcd_device();
-    dev->fpga.open_fpga_device();
-    dev->open_key_device();
-    if (!CheckLinuxKernelIs26304()) dev->open_slave_usb_device();
-    dev->open_undownloadfpga_spi_device();
-    dev->set_lcd_contrast(get_dso_address()->contrast.value);
-    dev->i2c.open_i2c_device();
-    dev->open_buzzer_device();
 }
 
 void SeamAcq_InitAcqParam()

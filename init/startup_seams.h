@@ -13,7 +13,11 @@
 
 #include "disp/show_unwavearea_lcd_event.h"
 #include "opt/autocheck_param.h"
+#include "opt/calculation_dac_volt.h"
+#include "opt/io_event.h"
+#include "opt/key_event.h"
 #include "opt/module_table.h"
+#include "opt/wave_disp_event.h"
 
 // ---- the start-up trace -----------------------------------------------------
 // Every start-up step appends its name; a seam appends "seam:" + its name too.
@@ -33,10 +37,6 @@ SeamTextWindow Seam_LastTextWindow();
 // ---- least module tables (seam until each module's own table lands) ---------
 // Slot order as far as the Parts name the slots; every slot nop-filled.
 
-struct IoEvent {  // e_io: analogue front end
-    int (*syncCh1Reduce)(int, int) = nop;
-    int (*syncCh2Reduce)(int, int) = nop;
-};
 struct AcqWaveEvent {  // e_acq: acquisition parameters
     std::intptr_t ready = 0;
     std::intptr_t fdat = 0;
@@ -47,15 +47,6 @@ struct WaveSoftEvent {  // e_wav_soft: software processing
     int (*filter)(int, int) = nop;
     int (*interp)(int, int) = nop;
 };
-struct DispWaveEvent {  // e_wav_disp: waveform display
-    std::intptr_t dispRequest = 0;
-    std::uint8_t* fbAddr = nullptr;
-    int (*waveDisp)(int, int) = nop;
-};
-struct CalculationManage {  // e_calculate: DAC and trigger conversions
-    int (*ch1VerticDac)(int, int) = nop;
-    int (*ch2VerticDac)(int, int) = nop;
-};
 struct PcUartEvent {  // e_pc_uart: PC link
     std::array<std::intptr_t, 7> linkWords{};
     int (*init)(int, int) = nop;
@@ -65,38 +56,21 @@ struct SyncEvent {  // e_sync: acquisition-parameter sync
     int (*initParam)(int, int) = nop;  // InitSyncEventParam
     int (*runSync)(int, int) = nop;    // RunSyncAcqParam
 };
-inline constexpr int KEY_EVENT_SLOTS = 715;
-struct KeyEvent {  // push_key: key handlers
-    std::array<void (*)(), KEY_EVENT_SLOTS> handler;
-    KeyEvent() { handler.fill(nop<void>); }
-};
 
-extern IoEvent e_io;
 extern AcqWaveEvent e_acq;
 extern WaveSoftEvent e_wav_soft;
-extern DispWaveEvent e_wav_disp;
-extern CalculationManage e_calculate;
 extern PcUartEvent e_pc_uart;
 extern SyncEvent e_sync;
-extern KeyEvent push_key;
 
-int link_io_event(IoEvent* table);
 int link_acq_wave_event(AcqWaveEvent* table);
 int link_wave_soft_event(WaveSoftEvent* table);
-int link_disp_wave_event(DispWaveEvent* table);
-int link_calculation_manage(CalculationManage* table);
 int link_pc_uart_event(PcUartEvent* table);
 int link_sync_event(SyncEvent* table);
-int link_key_event(KeyEvent* table);
 
-IoEvent* get_io_event_address();
 AcqWaveEvent* get_acq_wave_event_address();
 WaveSoftEvent* get_wave_soft_event_address();
-DispWaveEvent* get_disp_wave_event_address();
-CalculationManage* get_calculation_manage_address();
 PcUartEvent* get_pc_uart_event_address();
 SyncEvent* get_sync_event_address();
-KeyEvent* get_key_event_address();
 
 // ---- records of modules not built yet (seam until their own Parts) -----------
 
@@ -132,24 +106,18 @@ struct MultFrames;
 MultFrames* SeamGetPauseModeStack();
 
 // ---- start-up steps of modules not built yet ---------------------------------
-void SeamOpenAllDevices();           // seam until the module wiring: opens the devices in order
 void SeamSearch_SdCard();            // seam until storage media
 void SeamInit_pass_fail_and_record();
 void SeamInit_digital_filter_event();
 void SeamInit_show_physicalparam();  // seam until physical-value formatting
-void SeamInit_key_event();
 void SeamInit_AutoSet();
 void SeamMark_Init();
 void SeamAcq_InitAcqParam();         // seam until the acquisition sequence: pool and wave cable only
 void SeamInit_fft_volt_base_param();
-void SeamInitLcdAreaParam();
 void SeamInit_MeasureWave();
 void SeamInit_MathFFT();
-void SeamInit_KeyMarkOpt();
 void SeamInitPcUartTransInf();
-void SeamInitCalculationManageParam();
 void SeamInitAcqWaveEvent();
-void SeamInitDispWaveEvent();
 void SeamInitWaveSoftEvent();
 void SeamInitPcUartEvent();
 void SeamInitSyncEvent();
@@ -158,13 +126,6 @@ void Seaminit_lcd_param();
 int SeamShow_SelfDefineText(const char* title, const char* text);
 void Seaminit_language_res();
 void SeamInit_Utility();
-void SeamInitLcdUnwaveareaShow();
-void SeamInitLcdWaveAreaShow();
-void SeamInitHardWareIo();
-void SeamInitFpgaRunParam();
-void SeamInitDsoOtherStat();
-void SeamInit_SwapTrig();
-void SeamInitKeyBoardLed();
 void SeamInit_Tdc();
 void SeamInitChkBaseVolt();
 void Seaminit_digital_filter_param();
@@ -174,8 +135,6 @@ void SeamAcq_SyncEqualAcq();
 void SeamInitVideoCtlPic();
 void SeamSetFpgaTrigFreqCntTimer(int gateId);
 void SeamFpga_SetTrigHoldTime();
-void SeamUpdateSysRunParam();
 void SeamSync_FlushAvgOpt();
-void SeamKernel_InitAutoMdfFilter();
 
 // Values other modules will give; fixed until then.

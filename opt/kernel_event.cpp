@@ -9,6 +9,9 @@
 #include "opt/data_event.h"
 #include "opt/device_event.h"
 #include "opt/fpga_event.h"
+#include "opt/kernel_key.h"
+#include "opt/kernel_run_param.h"
+#include "opt/kernel_wiring.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/pthread_event.h"
@@ -73,6 +76,7 @@ int link_kernel_event(KernelEvent* table)
     Startup_Record("link_kernel_event");
     p_kernel = table;
     *table = KernelEvent{
+        .scanKeyBoard = ScanKeyBoard,
         .scanPcUart = ScanPcUart,
         .scanPrintDevice = ScanPrintDevice,
         .scanUsbDevice = ScanUsbDevice,
@@ -85,15 +89,15 @@ int link_kernel_event(KernelEvent* table)
         .lockPthreadMutex = LockPthreadMutex,
         .unlockPthreadMutex = UnlockPthreadMutex,
         .uSleep = USleep,
-        .initHardWareIo = table_step<SeamInitHardWareIo>,
-        .initFpgaRunParam = table_step<SeamInitFpgaRunParam>,
-        .initLcdUnwaveareaShow = table_step<SeamInitLcdUnwaveareaShow>,
+        .initHardWareIo = InitHardWareIo,
+        .initFpgaRunParam = InitFpgaRunParam,
+        .initLcdUnwaveareaShow = InitLcdUnwaveareaShow,
         .initLcdWaveareaShow = InitLcdWaveareaShow,
-        .openAllDevices = table_step<SeamOpenAllDevices>,
+        .openAllDevices = OpenAllDevices,
         .initAcqWaveEvent = table_step<SeamInitAcqWaveEvent>,
-        .initDispWaveEvent = table_step<SeamInitDispWaveEvent>,
+        .initDispWaveEvent = table_step<InitDispWaveEvent>,
         .initWaveSoftEvent = table_step<SeamInitWaveSoftEvent>,
-        .initCalculationManageParam = table_step<SeamInitCalculationManageParam>,
+        .initCalculationManageParam = Kernel_InitCalculationManageParam,
         .initPcUartEvent = table_step<SeamInitPcUartEvent>,
         .initSyncEvent = table_step<SeamInitSyncEvent>,
         .dataWord = 0,
@@ -136,7 +140,8 @@ int init_kernel_event(KernelEvent* table)
         .sync = get_sync_event_address(),
         .menuId = &group->setup.menuId.value,
     };
-    SeamKernel_InitAutoMdfFilter();
+    Kernel_InitAutoMdfFilter();
+    Kernel_RegisterPeriodicJobs();
     return 0;
 }
 

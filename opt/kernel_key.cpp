@@ -1,0 +1,169 @@
+#include "opt/kernel_key.h"
+
+#include "disp/show_unwavearea_lcd_event.h"
+#include "init/dso.h"
+#include "init/dso_pause.h"
+#include "opt/device_event.h"
+#include "opt/kernel_recall.h"
+#include "opt/key_event.h"
+#include "opt/pc_uart_seam.h"
+#include "opt/pthread_event.h"
+
+namespace {
+
+// Acceleration state: only the key thread touches it.
+int s_previousKeyID = 0;
+int s_accelEnbleCnt = 0;
+int s_accelID = 0;
+int s_nullKeyCnt = 0;
+int s_bClrAccel = 1;
+int m_accelID = 0;
+
+constexpr int kFirstAccelKnob = 38;  // position, trigger-level and multi-purpose knobs
+constexpr int kLastAccelKnob = 47;
+constexpr int kMinAccel = 10;
+constexpr int kNullScansBeforeClear = 20;
+constexpr int kScopeSlotBase = 643;
+constexpr int kVideoOptionSlotBase = 693;
+constexpr int kVideoMenuId = 43;
+
+bool is_accel_knob(int key) { return key >= kFirstAccelKnob && key <= kLastAccelKnob; }
+
+void show_refusal(int msgId)
+{
+    e_show.msg.createMsgShowArea(msgId, 1);
+    PcUart_ContinueComm();
+}
+
+void call_slot(int slot)
+{
+    if (slot < 0 || slot >= KEY_EVENT_SLOTS) return;
+    get_key_event_address()->handler[static_cast<std::size_t>(slot)]();
+}
+
+}  // namespace
+
+int MeasureAccel(int key)
+{
+    if (key != s_previousKeyID) {
+        s_bClrAccel = 1;
+    } else if (is_accel_knob(key)) {
+        ++s_accelEnbleCnt;
+        s_accelID = 2 * s_accelEnbleCnt;
+        if (s_accelID < kMinAccel) s_accelID = kMinAccel;
+        s_bClrAccel = 0;
+    } else if (key == 0) {
+        if (s_nullKeyCnt > kNullScansBeforeClear) s_bClrAccel = 1;
+        ++s_nullKeyCnt;
+    }
+    if (s_bClrAccel == 1) {
+        s_accelEnbleCnt = 0;
+        s_accelID = 0;
+        s_nullKeyCnt = 0;
+    }
+    s_previousKeyID = key;
+    m_accelID = s_accelID;
+    return s_accelID;
+}
+
+int GetAccel() { return m_accelID; }
+
+void Kernel_ResetAccel()
+{
+    s_previousKeyID = 0;
+    s_accelEnbleCnt = 0;
+    s_accelID = 0;
+    s_nullKeyCnt = 0;
+    s_bClrAccel = 1;
+    m_accelID = 0;
+}
+
+int Kernel_ScopeKeySlot(int key, int menuId)
+{
+    if (key >= 1 && key <= 7) {
+        // The menu id comes from the setup record: a bad one reaches no slot.
+        if (menuId < 0 || menuId > 63) return -1;
+        return (key - 1) * 65 + 1 + menuId;
+    }
+    if (key >= 8 && key <= 53) return key + kScopeSlotBase;
+    return -1;
+}
+
+int Kernel_VideoKeySlot(int key)
+{
+    if (key == 1 || key == 28) return -1;
+    if (key >= 2 && key <= 7) return kVideoOptionSlotBase + 3 * key;
+    if (key >= 8 && key <= 53) return key + kScopeSlotBase;
+    return -1;
+}
+
+int ScanKeyBoard(int a, int)
+{
+    DsoSetup* dso = get_dso_address();
+    if (dso->keyLock.value == 0) Kernel_DoInputKey(get_dev_event_address()->get_key() & 0xFF);
+    const int virtualKey = Trans_VirtualKeyToDsoKey() & 0xFF;
+    if (virtualKey != 0) Kernel_DoInputKey(virtualKey);
+    return a;
+}
+
+void Kernel_DoInputKey(int key)
+{
+    if (CheckKeyBoardBelongToScope() || CheckKeyBoardBelongToDmm())
+        keys_handler_scope(key);
+    else if (CheckKeyBoardBelongToVideo())
+        keys_handler_video(key);
+}
+
+void keys_handler_scope(int key)
+{
+    MeasureAccel(key);
+    if (key > 53 || key == 0) return;
+    PcUart_StopComm();
+    int msgId = 0;
+    if (Check_KeyMark(key, &msgId) == 0) {
+        show_refusal(msgId);
+        return;
+    }
+    Adjust_MultiKnobParam(key);
+    if (Adjust_MsgParam(key) != 0) e_show.msg.createMsgShowArea(0, 0);
+
+    DsoSetup* dso = get_dso_address();
+    TryPauseSysAcq();
+    LockAutoDispMutex();
+    call_slot(Kernel_ScopeKeySlot(key, dso->menuId.value));
+    TryContinueSysAcq();
+    UnlockAutoDispMutex();
+
+    dso->lastKey = key;
+    SetNewKeyOnCnt(1);
+    PushKeyIDQueue(key);
+    PcUart_ContinueComm();
+    if (!is_accel_knob(key)) SyncKeyLedOnOff();
+    // The overlays and the display-changed mark belong to modules still to
+    // come; nothing else to refresh here yet.
+}
+
+void keys_handler_video(int key)
+{
+    MeasureAccel(key);
+    if (key > 53 || key == 0) return;
+    PcUart_StopComm();
+    int msgId = 0;
+    if (Check_KeyMark(key, &msgId) == 0) {
+        show_refusal(msgId);
+        return;
+    }
+    call_slot(Kernel_VideoKeySlot(key));
+    PcUart_ContinueComm();
+}
+
+void SwiVideoToDso()
+{
+    USleep(100);
+    change_bpp_to_eight();
+    USleep(1000000);
+    requst_keyboard(0);
+    get_dso_address()->menuId.value = kVideoMenuId;
+    Dso_SetVideoPlayOnOff(0);
+    Main_RecallInit();
+}

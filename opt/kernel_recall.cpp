@@ -1,0 +1,128 @@
+#include "opt/kernel_recall.h"
+
+#include <pthread.h>
+
+#include <cerrno>
+
+#include "disp/show_unwavearea_lcd_event.h"
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "init/dso_pause.h"
+#include "init/startup_seams.h"
+#include "opt/fpga_event.h"
+#include "opt/kernel_event.h"
+#include "opt/kernel_run_param.h"
+#include "opt/device_event.h"
+#include "opt/kernel_wiring.h"
+#include "opt/key_event.h"
+#include "opt/pthread_event.h"
+#include "opt/sys_info.h"
+
+namespace {
+
+// Takes a mutex unless this thread holds it already (both are error-checking
+// mutexes, so a second lock by the owner reports EDEADLK instead of hanging);
+// releases on leaving only what it took.
+class LockIfNotHeld {
+public:
+    explicit LockIfNotHeld(pthread_mutex_t* m) : m_mutex(m)
+    {
+        const int rc = pthread_mutex_lock(m_mutex);
+        m_taken = rc == 0;
+        DSO_CHECK(rc == 0 || rc == EDEADLK);
+    }
+    ~LockIfNotHeld()
+    {
+        if (m_taken) pthread_mutex_unlock(m_mutex);
+    }
+    LockIfNotHeld(const LockIfNotHeld&) = delete;
+    LockIfNotHeld& operator=(const LockIfNotHeld&) = delete;
+
+private:
+    pthread_mutex_t* m_mutex;
+    bool m_taken = false;
+};
+
+void recall_steps()
+{
+    PauseSysAcq();
+    SeamAcq_InitAcqParam();
+    SeamAcq_SyncEqualAcq();
+    KernelEvent* kernel = get_kernel_event_address();
+    kernel->initCalculationManageParam(0, 0);
+    kernel->initAcqWaveEvent(0, 0);
+    kernel->initDispWaveEvent(0, 0);
+    kernel->initWaveSoftEvent(0, 0);
+    kernel->initSyncEvent(0, 0);
+    Init_SwapTrig();
+    Limites_Init();
+    kernel->initLcdUnwaveareaShow(0, 0);
+    InitLcdWaveAreaShow();
+    InitDsoOtherStat();
+    UpdateSysRunParam();
+    Fpga_SetTrigHoldTime();
+    Sync_AutoDispInterval();
+    ContinueSysAcq();
+}
+
+}  // namespace
+
+void Main_RecallInit()
+{
+    // Alternate trigger is always left before the chain is rebuilt, so its
+    // buffers are made afresh for the new setup when it is entered again.
+    if (Dso_CheckIsSwapTrig()) ExitSwapTrigMode();
+    Dso_RecallInit();
+}
+
+void Dso_RecallInit()
+{
+    // Key handlers edit the setup under these two: a recall from another
+    // thread (the PC link) must not run beside them.
+    LockIfNotHeld key(Key_OnMutex());
+    LockIfNotHeld disp(Pth_AutoDispMutex());
+    recall_steps();
+}
+
+// ---- the screen inside and outside the wave area ------------------------------------
+
+AutoCheckParam* Kernel_GetAutoCheckRecord() { return &get_dso_group_address()->autoCheck; }
+
+int InitLcdUnwaveareaShow(int a, int)
+{
+    ShowUnwaveAreaEvent& show = e_show;
+    DsoGroup* group = get_dso_group_address();
+    show.fbAddr = get_fb_addr();
+    show.dso = &group->setup;
+    show.physical = &group->physical;
+    show.refA = &group->refWave[REF_A];
+    show.refB = &group->refWave[REF_B];
+    show.initMeasure();
+    show.initMenu();
+    show.initMsgOther();
+    show.initOther();
+    show.initStatus();
+    show.initArrow();
+    if (CheckIsModeYT()) {
+        if (CheckChWaveShow(0)) show.measure.showCh1();
+        if (CheckChWaveShow(1)) show.measure.showCh2();
+    }
+    return a;
+}
+
+void InitRefWaveDisp()
+{
+    // The reference areas and overlay texts come with the display modules.
+}
+
+void InitLcdWaveAreaShow()
+{
+    InitRefWaveDisp();
+    DsoSetup& d = *get_dso_address();
+    if (d.textWinOn != 0) {
+        d.textWinOn = 0;
+        d.probeCheckOn = 0;
+        d.busyReason.value = 0;
+    }
+}
+

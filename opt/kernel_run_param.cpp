@@ -1,0 +1,267 @@
+#include "opt/kernel_run_param.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+
+#include "board/board_root.h"
+#include "init/dso.h"
+#include "init/dso_pause.h"
+#include "init/startup_seams.h"
+#include "opt/fpga_event.h"
+#include "opt/kernel_event.h"
+#include "opt/kernel_flags.h"
+#include "opt/mem_manage.h"
+#include "opt/register_run_queue.h"
+#include "opt/signal_analysis.h"
+#include "opt/thread_seams.h"
+
+namespace {
+
+constexpr int kChannels = 2;
+constexpr std::int64_t kCornerAboveHz = 77000000;
+constexpr std::int64_t kCornerStepHz = 6000000;
+constexpr int kHoldOffAfterIrregular = 2;
+constexpr int kLongTimeBaseAbove = 20;
+
+int m_bForceMovAutoMdfFilter = 0;
+std::array<int, kChannels> m_autoMdyFilterDelayCnt{};
+// Set from the key thread (handlers), read by the periodic job of the same thread.
+std::atomic<int> m_delayThrowWaveCnt{0};
+
+int zero() { return 0; }
+void no_corner(int, int) {}
+bool no_measure(ChsWave*, int, MdfSignalMeasure*) { return false; }
+ChsWave* no_frame() { return nullptr; }
+
+constexpr KernelFilterSeams kFilterDefaults{
+    .checkFilterOn = zero,
+    .getMaxCornerFreq = zero,
+    .setCornerFreq = no_corner,
+    .getSpsMode = zero,
+    .measure = no_measure,
+    .heldFrame = no_frame,
+};
+
+int flush_avg_job(int a)
+{
+    SeamSync_FlushAvgOpt();
+    return a;
+}
+
+bool valid_channel(int ch) { return ch >= 0 && ch < kChannels; }
+
+}  // namespace
+
+KernelFilterSeams g_kernelFilterSeams = kFilterDefaults;
+void KernelFilterSeams_Reset() { g_kernelFilterSeams = kFilterDefaults; }
+
+// ---- run parameters ----------------------------------------------------------------
+
+int UpdateSysRunParam()
+{
+    TryPauseSysAcq();
+    KernelEvent* kernel = get_kernel_event_address();
+    kernel->initHardWareIo(0, 0);
+    kernel->initFpgaRunParam(0, 0);
+    get_sync_event_address()->runSync(0, 0);
+    if (Dso_CheckAvgAcq()) LoginAvgLoginQueue(flush_avg_job);
+    InitExtremeQueue();
+    TryContinueSysAcq();
+    return 0;
+}
+
+void Kernel_SyncSetupStore(int depthId)
+{
+    DsoSetup* dso = get_dso_address();
+    if (depthId == dso->acqStoreDepth.value) return;
+    TryPauseSysAcq();
+    dso->acqStoreDepth.value = depthId;
+    SeamAcq_InitAcqParam();
+    TryContinueSysAcq();
+}
+
+void Kernel_SetupSysTimeBase(int tbId)
+{
+    DsoSetup* dso = get_dso_address();
+    SetValueToData(&dso->horizWinTb, tbId);
+    // The format's minimum acquisition time base comes with the depth
+    // profiles; until then the window time base is the acquisition one.
+    SetValueToData(&dso->horizTb, dso->horizWinTb.value);
+    Kenerl_SyncSysTimeBase();
+}
+
+void Kenerl_SyncSysTimeBase() {}
+
+// ---- automatic filter corner -----------------------------------------------------------
+
+void Kernel_InitAutoMdfFilter()
+{
+    m_bForceMovAutoMdfFilter = board::exists("/soft1.mov") ? 1 : 0;
+    m_autoMdyFilterDelayCnt.fill(0);
+}
+
+void SetAutoMdyFilterDelayCnt(int ch, int count)
+{
+    if (valid_channel(ch)) m_autoMdyFilterDelayCnt[static_cast<std::size_t>(ch)] = count;
+}
+
+void DecAutoMdyFilterDelayCnt(int ch)
+{
+    if (valid_channel(ch)) --m_autoMdyFilterDelayCnt[static_cast<std::size_t>(ch)];
+}
+
+int ChkAutoMdyFilterDelayComplete(int ch)
+{
+    return valid_channel(ch) && m_autoMdyFilterDelayCnt[static_cast<std::size_t>(ch)] < 1 ? 1 : 0;
+}
+
+int Kernel_GetAutoMdyFilterDelayCnt(int ch)
+{
+    return valid_channel(ch) ? m_autoMdyFilterDelayCnt[static_cast<std::size_t>(ch)] : 0;
+}
+
+int Kernel_ChkAutoMdfFilterCondition()
+{
+    return m_bForceMovAutoMdfFilter == 0 && !CheckIsModeFFT() && g_kernelFilterSeams.checkFilterOn() &&
+                   !CheckSysStateIsStop()
+               ? 1
+               : 0;
+}
+
+int Kernel_MdfCornerFromMeasure(const MdfSignalMeasure& m, int ch, int maxCorner, int spsMode)
+{
+    if (!valid_channel(ch)) return maxCorner;
+    int corner = maxCorner;
+    const int n = std::min(m.crossings, static_cast<int>(std::size(m.crossPos)));
+    bool irregular = false;
+    if (n > 1 && spsMode == 0) {
+        int dmin = m.crossPos[1] - m.crossPos[0];
+        int dmax = dmin;
+        for (int i = 2; i < n; ++i) {
+            const int d = m.crossPos[i] - m.crossPos[i - 1];
+            if (d < dmin)
+                dmin = d;
+            else if (d > dmax)
+                dmax = d;
+        }
+        irregular = dmin < dmax / 4;
+    }
+    if (irregular) SetAutoMdyFilterDelayCnt(ch, kHoldOffAfterIrregular);
+    if (m.pulse) SetAutoMdyFilterDelayCnt(ch, kHoldOffAfterIrregular);
+    if (!irregular && !m.pulse) {
+        DecAutoMdyFilterDelayCnt(ch);
+        // 1 / (2.6 x edge time). An edge time that was not measured, or one
+        // so short the divisor is 0, says nothing about the signal: such an
+        // edge gives the widest corner, as a frequency beyond the table does.
+        const auto edge_hz = [](std::int64_t ps) -> std::int64_t {
+            const std::int64_t divisor = ps * 26 / 10;
+            if (divisor <= 0) return kCornerAboveHz + 1;
+            return 1000000000000LL / divisor;
+        };
+        const std::int64_t fr = edge_hz(m.riseTimePs);
+        const std::int64_t ff = edge_hz(m.fallTimePs);
+        std::int64_t f = 0;
+        if (m.crossings <= 0)
+            f = 0;
+        else if (m.crossings == 3)
+            f = m.firstRising ? ff : fr;
+        else
+            f = std::max(fr, ff);
+        if (f > kCornerAboveHz) {
+            corner = maxCorner;
+        } else {
+            const auto k = static_cast<int>(f / kCornerStepHz);
+            corner = k == 0 ? 5 : 2 * k + 1;
+        }
+    }
+    if (Kernel_GetAutoMdyFilterDelayCnt(ch) >= 1) corner = maxCorner;
+    return std::min(corner, maxCorner);
+}
+
+int CalcMdfFilterFreq(ChsWave* chs, int ch)
+{
+    const int maxCorner = g_kernelFilterSeams.getMaxCornerFreq();
+    MdfSignalMeasure m;
+    if (!g_kernelFilterSeams.measure(chs, ch, &m)) m = MdfSignalMeasure{};
+    return Kernel_MdfCornerFromMeasure(m, ch, maxCorner, g_kernelFilterSeams.getSpsMode());
+}
+
+void Kernel_AutoMdyFilterCorner()
+{
+    const int maxCorner = g_kernelFilterSeams.getMaxCornerFreq();
+    TryPauseSysAcq();
+    for (int ch = 0; ch < kChannels; ++ch) g_kernelFilterSeams.setCornerFreq(ch, maxCorner);
+    ChsWave* frame = g_kernelFilterSeams.heldFrame();
+    for (int ch = 0; ch < kChannels; ++ch) g_kernelFilterSeams.setCornerFreq(ch, CalcMdfFilterFreq(frame, ch));
+    TryContinueSysAcq();
+}
+
+// ---- trigger frequency -------------------------------------------------------------
+
+int KeyEvent_GetDelayThrowWaveCnt() { return m_delayThrowWaveCnt.load(); }
+void KeyEvent_DecDelayThrowWaveCnt() { m_delayThrowWaveCnt.fetch_sub(1); }
+void KeyEvent_SetDelayThrowWaveCnt(int n) { m_delayThrowWaveCnt.store(n); }
+
+void Kernel_CalcTrigFreqShowData()
+{
+    if (KeyEvent_GetDelayThrowWaveCnt() > 0) {
+        KeyEvent_DecDelayThrowWaveCnt();
+        return;
+    }
+    DsoSetup* dso = get_dso_address();
+    std::uint32_t count = 0;
+    if (GetTrigFreq(&count, dso->trig.type.value) == 0) return;
+    const std::int64_t scale = CheckFpgaIs125MSps() ? 1250 : 1000;
+    dso->trigFreq = static_cast<std::int64_t>(count) * scale;
+}
+
+// ---- run-state icon ------------------------------------------------------------------
+
+int Kernel_SyncSysStatueDisp()
+{
+    DsoSetup* dso = get_dso_address();
+    int state = dso->runState.value;
+    const bool longTb = dso->horizTb.value > kLongTimeBaseAbove;
+    if (state == RUN_STATE_SINGLE_DONE || state == RUN_STATE_STOP) {
+        // stays as it is
+    } else if (g_threadSeams.checkSingleAcq()) {
+        state = RUN_STATE_READY;
+    } else if (CheckIsScanAcq()) {
+        state = RUN_STATE_SCAN;
+    } else if (CheckTrigModeIsAuto()) {
+        if (CheckCurrAcqTrigFlag() == 0)
+            state = RUN_STATE_AUTO;
+        else if (!longTb)
+            state = RUN_STATE_TRIGGERED;
+        else if (Fpga_CheckArmedFlag())
+            state = RUN_STATE_ARMED;
+        else if (Fpga_CheckReadyFlag())
+            state = RUN_STATE_READY;
+        else if (Fpga_CheckTrigdFlag())
+            state = RUN_STATE_TRIGGERED;
+    } else {
+        if (Fpga_CheckReadyFlag())
+            state = RUN_STATE_READY;
+        else if (!longTb)
+            state = RUN_STATE_TRIGGERED;
+        else if (Fpga_CheckArmedFlag())
+            state = RUN_STATE_ARMED;
+        else if (Fpga_CheckTrigdFlag())
+            state = RUN_STATE_TRIGGERED;
+    }
+    SetAndDispSysStateDynamicIcon(state);
+    return state;
+}
+
+namespace {
+void sync_statue_job() { Kernel_SyncSysStatueDisp(); }
+}  // namespace
+
+void Kernel_RegisterPeriodicJobs()
+{
+    g_threadSeams.syncSysStatueDisp = sync_statue_job;
+    g_threadSeams.chkAutoMdfFilterCondition = Kernel_ChkAutoMdfFilterCondition;
+    g_threadSeams.autoMdyFilterCorner = Kernel_AutoMdyFilterCorner;
+    g_threadSeams.calcTrigFreqShowData = Kernel_CalcTrigFreqShowData;
+}

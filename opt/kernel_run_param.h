@@ -1,0 +1,64 @@
+// Run parameters of the kernel: the re-application of front end, FPGA and
+// acquisition parameters after a change, the store-depth and time-base
+// setters, the automatic bandwidth-filter corner, the trigger-frequency value
+// and the run-state icon rule.
+#pragma once
+
+#include <cstdint>
+
+struct ChsWave;
+
+int UpdateSysRunParam();
+void Kernel_SyncSetupStore(int depthId);
+void Kernel_SetupSysTimeBase(int tbId);
+void Kenerl_SyncSysTimeBase();
+
+// Automatic filter corner.
+void Kernel_InitAutoMdfFilter();
+int Kernel_ChkAutoMdfFilterCondition();
+void Kernel_AutoMdyFilterCorner();
+int CalcMdfFilterFreq(ChsWave* chs, int ch);
+void SetAutoMdyFilterDelayCnt(int ch, int count);
+void DecAutoMdyFilterDelayCnt(int ch);
+int ChkAutoMdyFilterDelayComplete(int ch);
+int Kernel_GetAutoMdyFilterDelayCnt(int ch);
+
+// What the corner estimate measures on one channel's displayed samples.
+struct MdfSignalMeasure {
+    int crossings = -1;              // mid-level crossings, -1: under 16 counts span
+    int firstRising = 0;             // the first crossing goes up
+    int crossPos[15] = {};           // their positions
+    int pulse = 0;                   // a pulse was found
+    std::int64_t riseTimePs = -1;    // -1: not measurable
+    std::int64_t fallTimePs = -1;
+};
+// The corner for one channel from its measurement (updates its hold-off).
+int Kernel_MdfCornerFromMeasure(const MdfSignalMeasure& m, int ch, int maxCorner, int spsMode);
+
+// Measurement and filter services the corner needs from modules still to
+// come; tests and those modules set them.
+struct KernelFilterSeams {
+    int (*checkFilterOn)();
+    int (*getMaxCornerFreq)();
+    void (*setCornerFreq)(int ch, int corner);
+    int (*getSpsMode)();
+    // Fills the measurement of channel ch of the set; false: no samples.
+    bool (*measure)(ChsWave* chs, int ch, MdfSignalMeasure* out);
+    // The frame to evaluate (the held frame filtered at the widest corner).
+    ChsWave* (*heldFrame)();
+};
+extern KernelFilterSeams g_kernelFilterSeams;
+void KernelFilterSeams_Reset();
+
+// Trigger frequency shown: DsoSetup.trigFreq.
+void Kernel_CalcTrigFreqShowData();
+// Frames still thrown away after a setting change.
+int KeyEvent_GetDelayThrowWaveCnt();
+void KeyEvent_DecDelayThrowWaveCnt();
+void KeyEvent_SetDelayThrowWaveCnt(int n);
+
+// The run-state icon rule; the value it chose.
+int Kernel_SyncSysStatueDisp();
+
+// Registers these jobs with the key thread's periodic ticks.
+void Kernel_RegisterPeriodicJobs();

@@ -1,0 +1,156 @@
+// From outside the running firmware: the panel stand-in's control socket
+// presses RUN/STOP and turns the CH1 volts/div knob; the software FPGA's
+// register log, read through the same socket, shows what the firmware did.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/board_root.h"
+#include "board/sim_control.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+class FirmwareProcess {
+public:
+    explicit FirmwareProcess(const std::string& root)
+    {
+        const std::string program =
+            (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "dso_firmware").string();
+        std::vector<std::string> env = {"DSO_ROOT=" + root};
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string_view(*e).rfind("DSO_", 0) != 0) env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (std::string& s : env) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::string arg0 = program;
+        char* argv[] = {arg0.data(), nullptr};
+        m_ok = ::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
+    }
+    ~FirmwareProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool started() const { return m_ok; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ok = false;
+};
+
+// Polls `done` every 20 ms for at most `limit`; true once it held.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+std::vector<int> values_of(const std::string& reply)
+{
+    std::vector<int> out;
+    if (reply.rfind("ok", 0) != 0) return out;
+    std::istringstream in(reply.substr(2));
+    for (int v = 0; in >> v;) out.push_back(v);
+    return out;
+}
+
+constexpr int kRegCh1Offset = 36;
+constexpr int kRegTrigPath = 65;
+constexpr int kSerialMask = 0x0700;
+constexpr int kSerialLed = 0x0100;
+constexpr int kSerialCh1Gain = 0x0200;
+constexpr int kLedStop = 0x08;
+constexpr int kLedRun = 0x04;
+
+class PanelToFirmware : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        board::set_root(root.dir());
+        firmware = std::make_unique<FirmwareProcess>(root.dir());
+        ASSERT_TRUE(firmware->started());
+        ASSERT_TRUE(eventually([&] { return client.connected() || client.connect(board::sim_control_socket_path()).empty(); }))
+            << "the simulated board's control socket never came up";
+        // Start-up is over once the key LEDs were written.
+        ASSERT_TRUE(eventually([&] { return !leds().empty(); })) << "start-up never lit the LEDs";
+    }
+
+    std::string ask(const std::string& request) { return client.request(request, 15000); }
+    std::vector<int> writes(int reg) { return values_of(ask("writes " + std::to_string(reg))); }
+    std::vector<int> serial(int selector)
+    {
+        std::vector<int> out;
+        for (int v : writes(kRegTrigPath))
+            if ((v & kSerialMask) == selector) out.push_back(v & 0xFF);
+        return out;
+    }
+    std::vector<int> leds() { return serial(kSerialLed); }
+    bool last_led_has(int bit, bool lit)
+    {
+        const auto l = leds();
+        return !l.empty() && ((l.back() & bit) != 0) == lit;
+    }
+
+    testsupport::TempRoot root;
+    std::unique_ptr<FirmwareProcess> firmware;
+    board::SimControlClient client;
+};
+
+TEST_F(PanelToFirmware, RunStopStopsAndRestarts)
+{
+    ASSERT_TRUE(last_led_has(kLedRun, true)) << "the factory setup runs";
+    ASSERT_EQ(ask("writes clear"), "ok");
+    ASSERT_EQ(ask("key RUN_STOP click"), "ok");
+    EXPECT_TRUE(eventually([&] { return last_led_has(kLedStop, true) && last_led_has(kLedRun, false); }))
+        << "RUN/STOP did not stop the instrument";
+    ASSERT_EQ(ask("wait"), "ok");
+    ASSERT_EQ(ask("writes clear"), "ok");
+    ASSERT_EQ(ask("key RUN_STOP click"), "ok");
+    EXPECT_TRUE(eventually([&] { return last_led_has(kLedRun, true) && last_led_has(kLedStop, false); }))
+        << "RUN/STOP did not restart the instrument";
+    // The restart re-applies the run parameters: the front end and the DACs
+    // are programmed again.
+    EXPECT_TRUE(eventually([&] { return !writes(kRegCh1Offset).empty(); }));
+}
+
+TEST_F(PanelToFirmware, Ch1VoltsPerDivDetentReprogramsGainAndOffset)
+{
+    ASSERT_EQ(ask("writes clear"), "ok");
+    // One detent each way, so one of them moves whatever the factory value is.
+    ASSERT_EQ(ask("knob CH1_VOLT -1"), "ok");
+    ASSERT_EQ(ask("wait"), "ok");
+    EXPECT_TRUE(eventually([&] { return !writes(kRegCh1Offset).empty(); }))
+        << "the CH1 offset DAC was not written";
+    EXPECT_TRUE(eventually([&] { return !serial(kSerialCh1Gain).empty(); })) << "the CH1 gain was not written";
+    const auto gainLeft = serial(kSerialCh1Gain);
+    ASSERT_EQ(ask("writes clear"), "ok");
+    ASSERT_EQ(ask("knob CH1_VOLT +1"), "ok");
+    ASSERT_EQ(ask("wait"), "ok");
+    EXPECT_TRUE(eventually([&] { return !writes(kRegCh1Offset).empty() && !serial(kSerialCh1Gain).empty(); }))
+        << "turning back did not reprogram CH1";
+    // CH2 was left alone.
+    EXPECT_TRUE(values_of(ask("writes 32")).empty()) << "the CH2 offset DAC was written";
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// The virtual-key slot between the PC-link thread and the key thread: every
+// key handed over arrives exactly once and in order.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "opt/pc_uart_seam.h"
+
+namespace {
+
+TEST(VirtualKeySlot, OneKeyAtATime)
+{
+    while (Trans_VirtualKeyToDsoKey() != 0) {
+    }
+    EXPECT_EQ(Trans_PutVirtualKey(0), -1);
+    EXPECT_EQ(Trans_PutVirtualKey(54), -1);
+    EXPECT_EQ(Trans_PutVirtualKey(21), 1);
+    EXPECT_EQ(Trans_PutVirtualKey(48), 0) << "a pending key is not overwritten";
+    EXPECT_EQ(Trans_VirtualKeyToDsoKey(), 21);
+    EXPECT_EQ(Trans_VirtualKeyToDsoKey(), 0) << "taking empties the slot";
+}
+
+TEST(VirtualKeySlot, NoKeyLostBetweenTwoThreads)
+{
+    while (Trans_VirtualKeyToDsoKey() != 0) {
+    }
+    constexpr int kKeys = 20000;
+    std::atomic<bool> done{false};
+    std::vector<int> received;
+    std::thread keyThread([&] {
+        for (;;) {
+            const int key = Trans_VirtualKeyToDsoKey();
+            if (key != 0)
+                received.push_back(key);
+            else if (done.load())
+                break;
+            else
+                std::this_thread::yield();
+        }
+        for (int key = Trans_VirtualKeyToDsoKey(); key != 0; key = Trans_VirtualKeyToDsoKey()) received.push_back(key);
+    });
+    std::vector<int> sent;
+    for (int i = 0; i < kKeys; ++i) {
+        const int key = 1 + i % 53;
+        while (Trans_PutVirtualKey(key) == 0) std::this_thread::yield();
+        sent.push_back(key);
+    }
+    done = true;
+    keyThread.join();
+    EXPECT_EQ(received, sent);
+}
+
+}  // namespace
