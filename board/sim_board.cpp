@@ -5,6 +5,7 @@
 #include "board/sim_i2c.h"
 #include "board/sim_lcd.h"
 #include "board/sim_misc.h"
+#include "board/sim_trigger.h"
 #include "board/sim_usb.h"
 
 namespace board {
@@ -17,6 +18,7 @@ bool sim_board_start(std::string* error, bool control)
         reasons += why;
     };
     sim_fpga_install();
+    sim_trigger_install();  // the analogue front end and trigger behind the registers
     if (!sim_lcd_install()) fail("frame buffer file " + sim_lcd_file() + " cannot be made");
     std::string usb_error;
     if (!sim_usb_install(&usb_error)) fail(usb_error);

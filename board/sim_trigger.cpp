@@ -1,0 +1,537 @@
+#include "board/sim_trigger.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "opt/module_table.h"
+
+namespace board {
+
+namespace {
+
+// Write registers the trigger decodes.
+constexpr unsigned kRegCtrl = 0, kRegClock = 1, kRegDiv = 2, kRegTime = 4, kRegUpper = 6, kRegLower = 8,
+                   kRegHold = 10, kRegPretrig = 13, kRegTrigDac = 24, kRegSecondDac = 26, kRegSenseDac = 34,
+                   kRegGate = 43, kRegStrobe = 45, kRegAutoTrig = 46, kRegSwitches = 64, kRegTrigPath = 65;
+// Read registers it serves.
+constexpr unsigned kRdEdgeLow = 4, kRdEdgeHigh = 5, kRdPeriodLow = 8, kRdPeriodHigh = 9, kRdPulseLow = 11,
+                   kRdPulseHigh = 12, kRdStatus = 13;
+constexpr std::uint16_t kStatTrigd = 0x04, kStatArmed = 0x08, kStatReady = 0x10, kStatSignTrig = 0x40;
+constexpr std::uint16_t kStatusOwned = kStatTrigd | kStatArmed | kStatReady | kStatSignTrig;
+
+constexpr int kSamplesPerPeriod = 2048;
+constexpr int kBisections = 48;
+
+std::uint32_t pair32(const SimFpga& fpga, unsigned low)
+{
+    return static_cast<std::uint32_t>(fpga.written(low)) | (static_cast<std::uint32_t>(fpga.written(low + 1)) << 16);
+}
+
+std::uint64_t triple48(const SimFpga& fpga, unsigned first)
+{
+    return static_cast<std::uint64_t>(pair32(fpga, first)) | (static_cast<std::uint64_t>(fpga.written(first + 2)) << 32);
+}
+
+std::int64_t steady_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The first time after `from` that a periodic event at phase `phase` occurs
+// (at or after from).
+double next_at_or_after(double phase, double period, double from)
+{
+    const double k = std::ceil((from - phase) / period);
+    double t = phase + k * period;
+    if (t < from) t += period;  // rounding
+    return t;
+}
+
+// Events at phase + k * period within (from, to].
+std::uint64_t count_in(double phase, double period, double from, double to)
+{
+    if (!(to > from)) return 0;
+    const double a = std::floor((from - phase) / period);
+    const double b = std::floor((to - phase) / period);
+    return b > a ? static_cast<std::uint64_t>(b - a) : 0;
+}
+
+}  // namespace
+
+bool SimTrigger::Comparator::operator==(const Comparator& o) const
+{
+    const SignalSource& a = source;
+    const SignalSource& b = o.source;
+    return valid == o.valid && periodic == o.periodic && period == o.period && a.shape == b.shape &&
+           a.frequency_hz == b.frequency_hz && a.amplitude_v == b.amplitude_v && a.offset_v == b.offset_v &&
+           a.duty == b.duty && a.noise_v == b.noise_v && pointsPerVolt == o.pointsPerVolt &&
+           offsetPoints == o.offsetPoints && level == o.level && hysteresis == o.hysteresis;
+}
+
+SimTrigger::SimTrigger(SimFrontEnd& frontEnd) : m_frontEnd(frontEnd)
+{
+    reset();
+}
+
+void SimTrigger::reset()
+{
+    std::lock_guard lock(m_lock);
+    m_params = TriggerParams{};
+    m_manual = false;
+    m_manualTime = 0.0;
+    m_epochNs = steady_ns();
+    m_cycleStart = 0.0;
+    m_gateStart = 0.0;
+    m_holdoffFrom = -1e300;
+    m_forcedAt.reset();
+    m_trigger.reset();
+    m_cacheMain = Crossings{};
+    m_cacheSecond = Crossings{};
+    m_engineValid = false;
+}
+
+void SimTrigger::set_params(const TriggerParams& p)
+{
+    std::lock_guard lock(m_lock);
+    m_params = p;
+    m_engineValid = false;
+}
+
+TriggerParams SimTrigger::params() const
+{
+    std::lock_guard lock(m_lock);
+    return m_params;
+}
+
+void SimTrigger::use_manual_time(bool manual)
+{
+    std::lock_guard lock(m_lock);
+    if (manual && !m_manual) m_manualTime = 0.0;
+    m_manual = manual;
+}
+
+void SimTrigger::set_time(double seconds)
+{
+    std::lock_guard lock(m_lock);
+    m_manualTime = seconds;
+}
+
+double SimTrigger::clock_seconds() const
+{
+    return m_manual ? m_manualTime : static_cast<double>(steady_ns() - m_epochNs) * 1e-9;
+}
+
+double SimTrigger::now() const
+{
+    std::lock_guard lock(m_lock);
+    return clock_seconds();
+}
+
+void SimTrigger::set_next(FpgaModel* next)
+{
+    std::lock_guard lock(m_lock);
+    m_next = next;
+}
+
+double SimTrigger::sample_period(const SimFpga& fpga)
+{
+    const double clock = (fpga.written(kRegClock) & 0x0001) ? 8e-9 : 10e-9;
+    const std::uint32_t factor = pair32(fpga, kRegDiv);
+    return clock * static_cast<double>(std::max<std::uint32_t>(factor, 1));
+}
+
+double SimTrigger::cycle_start() const
+{
+    std::lock_guard lock(m_lock);
+    return m_cycleStart;
+}
+
+double SimTrigger::armed_time(const SimFpga& fpga) const
+{
+    std::lock_guard lock(m_lock);
+    return m_cycleStart + static_cast<double>(triple48(fpga, kRegPretrig)) * sample_period(fpga);
+}
+
+SimTrigger::Comparator SimTrigger::comparator(const SimFpga& fpga, unsigned dacReg) const
+{
+    const FrontEndParams fe = m_frontEnd.params();
+    const std::uint16_t path = m_frontEnd.trig_path_word();
+    const bool acPath = (path & 0x08) == 0;  // DC and HF reject keep the DC path
+    const double word = fpga.written(dacReg);
+    Comparator c;
+    c.hysteresis = fpga.written(kRegSenseDac) * m_params.hysteresisPerCount;
+    switch (path & 0xC0) {
+    case 0x00:
+    case 0x80: {
+        const int ch = (path & 0x80) ? 1 : 0;
+        const ChannelSnapshot snap = m_frontEnd.snapshot(fpga, ch);
+        c.source = snap.input;
+        c.pointsPerVolt = snap.codesPerVolt;
+        const auto path_ix = static_cast<std::size_t>(acPath ? 1 : 0);
+        const auto ch_ix = static_cast<std::size_t>(ch);
+        const double perPoint = m_params.countsPerPoint[ch_ix][path_ix];
+        c.level = perPoint != 0.0 ? (m_params.centreWord[ch_ix][path_ix] - word) / perPoint : 0.0;
+        if (acPath)
+            c.source.offset_v -= signal_mean(c.source);
+        else
+            c.offsetPoints = snap.codesPerVolt * snap.offsetVolts;
+        break;
+    }
+    case 0x40: {
+        c.source = fe.extSignal;
+        const bool div5 = (fpga.written(kRegSwitches) & 0x8000) != 0;
+        c.pointsPerVolt = fe.extPointsPerVolt / (div5 ? 5.0 : 1.0);
+        if (acPath) c.source.offset_v -= signal_mean(c.source);
+        const double centre = acPath ? m_params.extCentreAc : m_params.extCentreDc;
+        c.level = m_params.extCountsPerPoint != 0.0 ? (word - centre) / m_params.extCountsPerPoint : 0.0;
+        break;
+    }
+    default:  // the mains: a rising zero crossing per cycle
+        c.source = SignalSource{.shape = SignalShape::sine, .frequency_hz = fe.lineHz, .amplitude_v = 1.0,
+                                .offset_v = 0.0, .duty = 0.5, .noise_v = 0.0};
+        c.pointsPerVolt = 1.0;
+        c.level = 0.0;
+        c.hysteresis = 0.0;
+        break;
+    }
+    c.source.noise_v = 0.0;  // timing of the noiseless signal: no jitter model
+    c.periodic = c.source.frequency_hz > 0.0 && std::isfinite(c.source.frequency_hz) &&
+                 c.source.shape != SignalShape::dc && c.source.shape != SignalShape::noise;
+    c.period = c.periodic ? 1.0 / c.source.frequency_hz : 0.0;
+    c.valid = c.pointsPerVolt > 0.0;
+    return c;
+}
+
+const SimTrigger::Crossings& SimTrigger::crossings(const Comparator& c, Crossings& cache)
+{
+    if (cache.filled && cache.key == c) return cache;
+    cache = Crossings{true, c, {}, {}};
+    if (!c.valid || !c.periodic) return cache;
+    const double hi = c.level + c.hysteresis / 2.0;
+    const double lo = c.level - c.hysteresis / 2.0;
+    auto s = [&c](double t) { return c.pointsPerVolt * signal_value(c.source, t) + c.offsetPoints; };
+    const double dt = c.period / kSamplesPerPeriod;
+    bool high = s(0.0) >= c.level;
+    double prev = 0.0;
+    // Two periods: the first settles the hysteresis state, the second is kept.
+    for (int i = 1; i <= 2 * kSamplesPerPeriod; ++i) {
+        const double t = i * dt;
+        const double v = s(t);
+        const bool rise = !high && v >= hi;
+        const bool fall = high && v <= lo;
+        if (rise || fall) {
+            double a = prev, b = t;  // the threshold is crossed in (a, b]
+            for (int k = 0; k < kBisections; ++k) {
+                const double m = 0.5 * (a + b);
+                const double vm = s(m);
+                if (rise ? vm >= hi : vm <= lo)
+                    b = m;
+                else
+                    a = m;
+            }
+            if (i > kSamplesPerPeriod) {
+                double phase = b - c.period;
+                if (phase >= c.period) phase -= c.period;
+                if (phase < 0.0) phase = 0.0;
+                (rise ? cache.rising : cache.falling).push_back(phase);
+            }
+            high = rise;
+        }
+        prev = t;
+    }
+    return cache;
+}
+
+std::vector<double> SimTrigger::engine_phases(const SimFpga& fpga, double& period)
+{
+    EngineKey key;
+    key.low = comparator(fpga, kRegTrigDac);
+    key.high = comparator(fpga, kRegSecondDac);
+    key.ctrl = fpga.written(kRegCtrl);
+    key.timeCount = pair32(fpga, kRegTime);
+    key.upper = pair32(fpga, kRegUpper);
+    key.lower = pair32(fpga, kRegLower);
+    key.tick = (fpga.written(kRegClock) & 0x0001) ? 8e-9 : 10e-9;
+    if (m_engineValid && key == m_engineKey) {
+        period = m_enginePeriod;
+        return m_enginePhases;
+    }
+    std::vector<double> phases;
+    const Crossings& main = crossings(key.low, m_cacheMain);
+    const double T = key.low.period;
+    const int type = key.ctrl & 0x7;
+    const bool positive = (key.ctrl & 0x10) != 0;
+    const int when = (key.ctrl >> 5) & 0x3;
+    const double n = key.timeCount * key.tick;
+    auto width_ok = [&](double width) {
+        const double w = width / key.tick;
+        switch (when) {
+        case 0: return w >= key.lower && w <= key.upper;
+        case 1: return w < key.lower || w > key.upper;
+        case 2: return width > n;
+        default: return width < n;
+        }
+    };
+    // The first phase of `to` after phase `from` (wrapping into the next period).
+    auto next_of = [T](const std::vector<double>& to, double from) {
+        double best = std::numeric_limits<double>::infinity();
+        for (double p : to) {
+            const double d = p > from ? p - from : p + T - from;
+            best = std::min(best, d);
+        }
+        return best;
+    };
+    if (key.low.valid && key.low.periodic && T > 0.0) {
+        const auto& starts = positive ? main.rising : main.falling;
+        const auto& ends = positive ? main.falling : main.rising;
+        switch (type) {
+        case 0:  // edge
+            phases = (key.ctrl & 0x08) ? main.falling : main.rising;
+            break;
+        case 1:  // pulse width: judged at the pulse's end
+            for (double s : starts) {
+                const double w = next_of(ends, s);
+                if (std::isfinite(w) && width_ok(w)) phases.push_back(std::fmod(s + w, T));
+            }
+            break;
+        case 4:  // over-time: the state outlasts the time count
+            for (double s : starts) {
+                const double w = next_of(ends, s);
+                if (std::isfinite(w) && w >= n) phases.push_back(std::fmod(s + n, T));
+            }
+            break;
+        case 3: {  // slope: between the two comparator levels
+            const Crossings& second = crossings(key.high, m_cacheSecond);
+            const bool firstIsLow = key.low.level <= key.high.level;
+            const Crossings& lowC = firstIsLow ? main : second;
+            const Crossings& highC = firstIsLow ? second : main;
+            const auto& from = positive ? lowC.rising : highC.falling;
+            const auto& to = positive ? highC.rising : lowC.falling;
+            for (double s : from) {
+                const double w = next_of(to, s);
+                if (std::isfinite(w) && w < T && width_ok(w)) phases.push_back(std::fmod(s + w, T));
+            }
+            break;
+        }
+        default:  // video: no sync separator on these inputs
+            break;
+        }
+    }
+    std::sort(phases.begin(), phases.end());
+    m_engineKey = key;
+    m_enginePhases = phases;
+    m_enginePeriod = T;
+    m_engineValid = true;
+    period = T;
+    return phases;
+}
+
+std::optional<double> SimTrigger::next_engine_event(const SimFpga& fpga, double from)
+{
+    double T = 0.0;
+    const std::vector<double> phases = engine_phases(fpga, T);
+    if (phases.empty() || !(T > 0.0)) return std::nullopt;
+    double best = std::numeric_limits<double>::infinity();
+    for (double p : phases) best = std::min(best, next_at_or_after(p, T, from));
+    return best;
+}
+
+void SimTrigger::evaluate(const SimFpga& fpga, double at)
+{
+    if (m_trigger) return;
+    const double armed = m_cycleStart + static_cast<double>(triple48(fpga, kRegPretrig)) * sample_period(fpga);
+    const double holdoff = static_cast<double>(pair32(fpga, kRegHold)) * 10e-9;
+    std::optional<TriggerEvent> best;
+    auto consider = [&](double t, TriggerKind kind) {
+        if (t <= at && (!best || t < best->time)) best = TriggerEvent{t, kind};
+    };
+    if (const auto e = next_engine_event(fpga, std::max(armed, m_holdoffFrom + holdoff)))
+        consider(*e, TriggerKind::signal);
+    if (fpga.written(kRegAutoTrig) & 0x0001) consider(armed + m_params.autoTimeoutSeconds, TriggerKind::automatic);
+    if (m_forcedAt) consider(std::max(*m_forcedAt, m_cycleStart), TriggerKind::forced);
+    m_trigger = best;
+}
+
+std::optional<TriggerEvent> SimTrigger::cycle_trigger(const SimFpga& fpga)
+{
+    std::lock_guard lock(m_lock);
+    evaluate(fpga, clock_seconds());
+    return m_trigger;
+}
+
+std::uint64_t SimTrigger::count_edges(const SimFpga& fpga, double from, double to)
+{
+    std::lock_guard lock(m_lock);
+    const Comparator c = comparator(fpga, kRegTrigDac);
+    const Crossings& x = crossings(c, m_cacheMain);
+    std::uint64_t n = 0;
+    for (double p : x.rising) n += count_in(p, c.period, from, to);
+    return n;
+}
+
+std::vector<double> SimTrigger::engine_events(const SimFpga& fpga, double from, double to, std::size_t limit)
+{
+    std::lock_guard lock(m_lock);
+    std::vector<double> out;
+    double t = from;
+    while (out.size() < limit) {
+        const auto e = next_engine_event(fpga, t);
+        if (!e || *e > to) break;
+        out.push_back(*e);
+        t = std::nextafter(*e, std::numeric_limits<double>::infinity());
+    }
+    return out;
+}
+
+std::uint32_t SimTrigger::edge_count(const SimFpga& fpga, double at)
+{
+    double gate = 0.0, start = 0.0;
+    {
+        std::lock_guard lock(m_lock);
+        gate = pair32(fpga, kRegGate) * m_params.counterTickSeconds;
+        start = m_gateStart;
+    }
+    if (!(gate > 0.0)) return 0;
+    // The latched count of the last complete gate window.
+    const double k = std::floor((at - start) / gate);
+    if (k < 1.0) return 0;
+    return static_cast<std::uint32_t>(count_edges(fpga, start + (k - 1.0) * gate, start + k * gate));
+}
+
+std::uint32_t SimTrigger::pulse_count(const SimFpga& fpga, double at)
+{
+    double window = 0.0, start = 0.0;
+    {
+        std::lock_guard lock(m_lock);
+        window = m_params.pulseWindowTicks * m_params.counterTickSeconds;
+        start = m_gateStart;
+    }
+    if (!(window > 0.0)) return 0;
+    const double k = std::floor((at - start) / window);
+    if (k < 1.0) return 0;
+    return static_cast<std::uint32_t>(count_edges(fpga, start + (k - 1.0) * window, start + k * window));
+}
+
+std::uint32_t SimTrigger::period_count(const SimFpga& fpga)
+{
+    std::lock_guard lock(m_lock);
+    const Comparator c = comparator(fpga, kRegTrigDac);
+    const Crossings& x = crossings(c, m_cacheMain);
+    if (x.rising.empty() || !(c.period > 0.0)) return 0;
+    const double ticks = c.period / m_params.counterTickSeconds;
+    return ticks >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(ticks);
+}
+
+void SimTrigger::update_status(SimFpga& fpga, double at)
+{
+    std::uint16_t bits = 0;
+    {
+        std::lock_guard lock(m_lock);
+        evaluate(fpga, at);
+        const double armed = m_cycleStart + static_cast<double>(triple48(fpga, kRegPretrig)) * sample_period(fpga);
+        if (m_trigger)
+            bits = static_cast<std::uint16_t>(kStatTrigd | (m_trigger->kind == TriggerKind::signal ? kStatSignTrig : 0));
+        else
+            bits = at >= armed ? kStatArmed : kStatReady;
+    }
+    const std::uint16_t other = fpga.read_register(kRdStatus) & static_cast<std::uint16_t>(~kStatusOwned);
+    fpga.set_read_register(kRdStatus, static_cast<std::uint16_t>(other | bits));
+}
+
+void SimTrigger::on_write(SimFpga& fpga, unsigned reg, std::uint16_t value)
+{
+    FpgaModel* next = nullptr;
+    {
+        std::lock_guard lock(m_lock);
+        next = m_next;
+        const double t = clock_seconds();
+        switch (reg) {
+        case kRegTrigPath: m_frontEnd.on_register65(value); break;
+        case kRegCtrl:
+            if ((value & 0x7) == 5) m_forcedAt = t;
+            break;
+        case kRegStrobe:
+            if ((value & 0xF) == 1 || (value & 0xF) == 2) {
+                // A new acquisition cycle; its trigger's hold-off counts from
+                // the previous one.
+                evaluate(fpga, t);
+                if (m_trigger) m_holdoffFrom = m_trigger->time;
+                m_trigger.reset();
+                m_forcedAt.reset();
+                m_cycleStart = t;
+                if ((value & 0xF) == 1) m_gateStart = t;
+            }
+            break;
+        case kRegAutoTrig:
+            if (value & 0x0002) m_holdoffFrom = -1e300;
+            break;
+        default: break;
+        }
+    }
+    if (next) next->on_write(fpga, reg, value);
+}
+
+void SimTrigger::before_read(SimFpga& fpga, unsigned reg)
+{
+    const double at = now();
+    switch (reg) {
+    case kRdStatus: update_status(fpga, at); break;
+    case kRdEdgeLow:
+    case kRdEdgeHigh: {
+        const std::uint32_t n = edge_count(fpga, at);
+        fpga.set_read_register(kRdEdgeLow, static_cast<std::uint16_t>(n & 0xFFFF));
+        fpga.set_read_register(kRdEdgeHigh, static_cast<std::uint16_t>(n >> 16));
+        break;
+    }
+    case kRdPulseLow:
+    case kRdPulseHigh: {
+        const std::uint32_t n = pulse_count(fpga, at);
+        fpga.set_read_register(kRdPulseLow, static_cast<std::uint16_t>(n & 0xFFFF));
+        fpga.set_read_register(kRdPulseHigh, static_cast<std::uint16_t>(n >> 16));
+        break;
+    }
+    case kRdPeriodLow:
+    case kRdPeriodHigh: {
+        const std::uint32_t n = period_count(fpga);
+        fpga.set_read_register(kRdPeriodLow, static_cast<std::uint16_t>(n & 0xFFFF));
+        fpga.set_read_register(kRdPeriodHigh, static_cast<std::uint16_t>(n >> 16));
+        break;
+    }
+    default: break;
+    }
+    FpgaModel* next = nullptr;
+    {
+        std::lock_guard lock(m_lock);
+        next = m_next;
+    }
+    if (next) next->before_read(fpga, reg);
+}
+
+SimFrontEnd& sim_frontend()
+{
+    // Never destroyed, like the software FPGA it belongs to.
+    static SimFrontEnd* const frontEnd = new SimFrontEnd;
+    return *frontEnd;
+}
+
+SimTrigger& sim_trigger()
+{
+    static SimTrigger* const trigger = new SimTrigger(sim_frontend());
+    return *trigger;
+}
+
+void sim_trigger_install()
+{
+    sim_frontend().reset();
+    sim_trigger().reset();
+    SimFpga& fpga = sim_fpga();
+    // A trigger path word written before the model was attached.
+    const std::uint16_t path = fpga.written(kRegTrigPath);
+    if ((path & 0x0700) == 0) sim_frontend().on_register65(path);
+    fpga.set_model(&sim_trigger());
+}
+
+}  // namespace board
