@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "init/startup_seams.h"
-#include "opt/model_seam.h"
+#include "opt/i2c.h"
 
 ShowUnwaveAreaEvent e_show;
 
@@ -14,11 +14,9 @@ ShowUnwaveAreaEvent* m_showTable = nullptr;
 
 // Hardware-version item [lcd]: the text "1" means the panel is mounted
 // turned by 180 degrees.
-constexpr int kHwItemLcd = 1;
-
 bool panel_is_rotated()
 {
-    return std::strcmp(GetHardwareVersionItemNum(kHwItemLcd), "1") == 0;
+    return std::strcmp(GetHardwareVersionItemNum(HW_ITEM_LCD), "1") == 0;
 }
 
 }  // namespace
@@ -61,6 +59,7 @@ void DispOneArea2LCD(const DispArea* area, std::uint8_t* fb)
     if (left >= right) return;
     const std::size_t count = static_cast<std::size_t>(right - left);
     const bool rotated = panel_is_rotated();
+    ShowDrawLock lock;  // copies of one region never interleave
     for (int r = 0; r < rows; ++r) {
         const std::int64_t sy = std::int64_t{area->y} + r;
         if (sy < 0 || sy >= SCREEN_HEIGHT) continue;
