@@ -439,6 +439,28 @@ TEST_F(Measure, ServicesGiveSamplesAndPhysicalUnits)
     EXPECT_EQ(q, -1);
 }
 
+TEST_F(Measure, DeepWindowsConvertWithoutOverflow)
+{
+    // 2M points in the window: 3125 points a column. 40 x 3125 x freq overflows
+    // 64 bits for a period of 2 samples; the text still reads the true value.
+    Cal_DotNumPerVerticLine(2'000'000);
+    ASSERT_EQ(Get_DotNumPerVerticLine(), 3125);
+    MsrPara p{};
+    p.freq = 1'000'000'000'000'000 / 2;
+    char t[MEASURE_TEXT_SIZE] = {};
+    Get_MeasureDataAfterCal(MEAS_KIND_FREQ, &p, t, 0);
+    EXPECT_STREQ(t, "31.25GHz");  // 40 x 3125 x 5e14 / 2e6 ps = 3.125e13 mHz
+
+    // At 2 ns/div a period of 40 samples is under a picosecond of screen time
+    // per the truncating conversion: no frequency rather than a division by zero.
+    dso_group.setup.horizWinTb.value = 0;
+    const Wave w = square(2'000'000, 40, 20, 50, 10);
+    int64_t r = 0, f = 0, q = 0;
+    Measure_CalWaveRiseFallTimeAndFreq(w.data(), static_cast<int>(w.size()), &r, &f, &q);
+    EXPECT_EQ(MeasureWave_ServiceRecord()->period, 40);
+    EXPECT_EQ(q, -1);
+}
+
 TEST(MeasureTexts, PhysicalValueFormatting)
 {
     struct Case {
