@@ -93,7 +93,7 @@ int dso2_main(int argc, char** argv)
     link_show_unwavearea_lcd_event(&e_show);
     link_acq_wave_event(&e_acq);
     link_wave_soft_event(&e_wav_soft);
-    link_disp_wave_event(&e_wav_disp);
+    STEP("link_disp_wave_event", link_disp_wave_event(&e_wav_disp));
     STEP("link_mult_frames_ram_manage", link_mult_frames_ram_manage(&e_multram));
     STEP("link_calculation_manage", link_calculation_manage(&e_calculate));
     link_pc_uart_event(&e_pc_uart);
@@ -127,7 +127,7 @@ int dso2_main(int argc, char** argv)
     SeamAcq_InitAcqParam();
     Init_RefWave();
     SeamInit_fft_volt_base_param();
-    InitLcdAreaParam();
+    STEP("InitLcdAreaParam", InitLcdAreaParam());
     STEP("Init_MeasureWave", Init_MeasureWave());
     SeamInit_MathFFT();
     STEP("Init_KeyMarkOpt", Init_KeyMarkOpt());

@@ -1,0 +1,158 @@
+// Wave-area geometry and the off-screen working buffers: one background and
+// one display buffer per window kind, pixel writers, outlines, row ranges,
+// extents and the copy of a window's rows into the LCD frame buffer.
+// Touched only by a caller holding the display mutex.
+#pragma once
+
+#include <cstdint>
+
+#include "opt/module_table.h"
+
+// A fatal internal check of the display with its own message.
+#define WAVE_ASSERT(cond, text)                                              \
+    do {                                                                     \
+        if (!(cond)) Dso_FatalStop(text, __FILE__, __LINE__, __func__);      \
+    } while (0)
+
+inline constexpr int WIN_KIND_A = 0;       // dual view, upper overview window (half scale)
+inline constexpr int WIN_KIND_B = 1;       // dual view, lower zoomed window (unit scale)
+inline constexpr int WIN_KIND_SINGLE = 2;  // single window (double scale)
+inline constexpr int WIN_KIND_ICON = 3;    // dual view icon strip
+
+// Rows are addressed as 1024-byte logical rows; the real pitch is padded so that
+// column-wise drawing does not alias in the cache.
+inline constexpr int WAVE_BUF_ROW_LEN = 1024;
+inline constexpr int WAVE_BUF_PITCH = 1040;
+inline constexpr int WAVE_MAIN_ROWS = 441;
+inline constexpr int WAVE_MINOR_ROWS = 271;
+inline constexpr int WAVE_ICON_ROWS = 641;
+
+inline constexpr int WAVE_LCD_WIDTH = 800;
+inline constexpr int WAVE_LCD_HEIGHT = 480;
+
+inline constexpr std::uint8_t WAVE_BORDER_COLOR = 133;
+inline constexpr std::uint8_t WAVE_FRAME_SEL_COLOR = 135;
+
+struct WaveWinInfo {
+    int head;
+    int tail;
+    int reserved;
+    int kind;
+};
+
+struct WaveWidth {
+    int min;
+    int max;
+    int spare;
+};
+
+// Widths by menu visibility (set by InitLcdAreaParam).
+extern int WINC_AREA_XLEN;
+extern int WINC_AREA_ROW_CNT;
+extern int WINC_AREA_XCENTER;
+extern int WINC_AREA_XHEAD;
+extern int WINC_AREA_XTAIL;
+extern int WINC_AREA_XUNIT_ROW_CNT_FFT;
+extern int WIN_XY_X_HEAD;
+extern int WIN_XY_X_TAIL;
+extern int WIN_XY_Y_HEAD;
+extern int WIN_XY_Y_TAIL;
+
+extern int s_YtVerticGridAddr[19];
+extern int s_FFTVerticGridAddr[11];
+extern int s_XYVerticGridAddr[22];
+
+extern std::uint8_t* s_pWaveAreaDispBuf;
+extern std::uint8_t* s_pWaveAreaBkgndBuf;
+extern std::uint8_t* g_u8FbAddrWaveArea;
+
+extern WaveWidth g_chWaveWidth[3];
+extern WaveWidth s_dispWaveWidth;
+
+extern int s_iCurrGridKind;
+extern int s_iCurrGridBright;
+extern int s_iPrevGridKind;
+extern int s_iPrevGridBright;
+
+void InitLcdAreaParam();
+// Panel mounting: read from the "[lcd]" hardware item by InitLcdAreaParam; tests set it.
+void WaveArea_SetPanelRotated(bool rotated);
+bool WaveArea_PanelRotated();
+
+void WaveArea_SetWinBufPoint(int kind);
+void init_fb_addr(std::uint8_t* fb, int kind);
+std::uint8_t* GetWaveAreaDispBufAddress();
+std::uint8_t* GetWaveAreaBkgndBufAddress();
+int Dso_GetWinWidth();
+int GetFFTVerticGridAddr(int i);
+
+// Buffer rows of the buffers (for tests and the copy): the named buffers.
+std::uint8_t* WaveArea_MainDispBuf();
+std::uint8_t* WaveArea_MainBkgndBuf();
+std::uint8_t* WaveArea_MinorDispBuf();
+std::uint8_t* WaveArea_MinorBkgndBuf();
+std::uint8_t* WaveArea_IconBuf();
+// Rows of the buffer that p points at (441, 271 or 641; 0 for an unknown pointer).
+int WaveArea_BufRows(const std::uint8_t* buf);
+
+inline std::uint8_t* WaveArea_Row(std::uint8_t* buf, int y) { return buf + y * WAVE_BUF_PITCH; }
+
+// Pixel writers (buffer column x, buffer row y); callers clamp.
+inline void WBuff_PutPixelDispBuf(int x, int y, std::uint8_t c) { s_pWaveAreaDispBuf[y * WAVE_BUF_PITCH + x] = c; }
+inline void WBuff_PutDotDispBufWinA(int x, int y, std::uint8_t c) { WBuff_PutPixelDispBuf(x, y, c); }
+inline void WBuff_PutDotDispBufWinB(int x, int y, std::uint8_t c) { WBuff_PutPixelDispBuf(x, y, c); }
+inline void WBuff_PutDotDispBuf_XY_WINB(int x, int y, std::uint8_t c) { WBuff_PutPixelDispBuf(x, y, c); }
+inline void WBuff_PutPixelBkgndBuf(int x, int y, std::uint8_t c) { s_pWaveAreaBkgndBuf[y * WAVE_BUF_PITCH + x] = c; }
+inline void WBuff_PutPixelDispBufBkgnd(int x, int y, std::uint8_t c) { WBuff_PutPixelBkgndBuf(x, y, c); }
+inline void WBuff_PutDotBkgndDispBufWinA(int x, int y, std::uint8_t c) { WBuff_PutPixelBkgndBuf(x, y, c); }
+inline void WBuff_PutDotBkgndDispBufWinB(int x, int y, std::uint8_t c) { WBuff_PutPixelBkgndBuf(x, y, c); }
+inline void WBuff_PutDotDispBuf(int x, int y, std::uint8_t c)
+{
+    WBuff_PutPixelDispBuf(x, y, c);
+    WBuff_PutPixelDispBuf(x, y + 1, c);
+}
+inline void WBuff_PutDotBkgndDispBuf(int x, int y, std::uint8_t c)
+{
+    WBuff_PutPixelBkgndBuf(x, y, c);
+    WBuff_PutPixelBkgndBuf(x, y + 1, c);
+}
+inline void WBuff_PutDotDispBuf_XY(int x, int y, std::uint8_t c)
+{
+    WBuff_PutPixelDispBuf(2 * x - 1, y, c);
+    WBuff_PutPixelDispBuf(2 * x, y, c);
+    WBuff_PutPixelDispBuf(2 * x - 1, y + 1, c);
+    WBuff_PutPixelDispBuf(2 * x, y + 1, c);
+}
+void WBuff_PutDotDispBuf1(int x, int y, std::uint8_t c);
+
+// A solid run of WINC_AREA_XLEN pixels over buffer row y.
+void WBuff_FillRowDispBuf(int y, std::uint8_t c);
+void WBuff_FillRowBkgndBuf(int y, std::uint8_t c);
+
+// Row ranges and refills.
+void SetWinSpaceParam(const WaveWinInfo* win, int* first, int* last);
+void WBuff_InitDispBufUseBkgndBuf(const WaveWinInfo* win, int fromBackground);
+void WBuff_InitDispBufBkgndBufToWaveBuf(const WaveWinInfo* win, int fromBackground);
+void WBuff_InitBkgndBuf(int kind);
+void DrawWaveAreaBoarder(int menuShown, int toDisplay);
+void WBuff_DrawWaveAreaFrame(int kind);
+
+// Grid change state.
+void WBuff_InitCurrGridBright();
+int CheckGridChangeFlag();
+int GetWaveAreaGridKind();
+int GetWaveAreaGridBright();
+
+// Extents (data rows).
+void WBuf_InitDispWaveWidth(int kind);
+void WBuf_UpdataDispWaveWidth();
+void WDisp_CalDispWaveWidth(WaveWidth* acc, const WaveWidth* trace);
+void WDisp_InitDispWaveWidth(WaveWinInfo* record, int kind);
+void WDisp_CalcYtModifyWidth(WaveWinInfo* band, const WaveWinInfo* previous, const WaveWidth* current);
+void SetSpaceParam(WaveWinInfo* win, int kind, int head, int tail);
+// Full data-row range of a kind (0: 20..270, 1: 10..260, 2: 5..215); false for other kinds.
+bool WaveArea_KindRows(int kind, int* head, int* tail);
+
+// Copy to the screen.
+void mov_to_fb_run_yt(const WaveWinInfo* win);
+void mov_to_fb_run(const WaveWinInfo* win);

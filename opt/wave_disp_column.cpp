@@ -1,0 +1,257 @@
+#include "opt/wave_disp_column.h"
+
+#include <algorithm>
+
+PrintDotsFn pPrintDotsOnRow = print_dots_on_row;
+PrintLineVerticFn pPrintLineVerticOnRow = print_line_vetic_on_row;
+EnvelopeFillFn pDrawDotBetweenEnvelopeSegment = DrawDotBetweenEnvelopeSegment;
+
+void SetWDispDotFunction(int kind, int target)
+{
+    switch (kind) {
+    case 0: pPrintDotsOnRow = target ? PrintDotsOnRowBkgndWinA : PrintDotsOnRowWinA; break;
+    case 1: pPrintDotsOnRow = target ? PrintDotsOnRowBkgndWinB : PrintDotsOnRowWinB; break;
+    case 2: pPrintDotsOnRow = target ? print_dots_on_row_bkgnd : print_dots_on_row; break;
+    default: break;
+    }
+}
+
+void SetWDispLineFunction(int kind, int target)
+{
+    switch (kind) {
+    case 0: pPrintLineVerticOnRow = target ? PrintLineVeticOnRowBkgndWinA : PrintLineVeticOnRowWinA; break;
+    case 1: pPrintLineVerticOnRow = target ? PrintLineVeticOnRowBkgndWinB : PrintLineVeticOnRowWinB; break;
+    case 2: pPrintLineVerticOnRow = target ? print_line_vetic_on_row_bkgnd : print_line_vetic_on_row; break;
+    default: break;
+    }
+}
+
+void SetDotEnvelopeSegmentFunction(int kind, int target)
+{
+    switch (kind) {
+    case 0: pDrawDotBetweenEnvelopeSegment = target ? DrawDotBetweenEnvelopeSegmentBkgndWinA : DrawDotBetweenEnvelopeSegmentWinA; break;
+    case 1: pDrawDotBetweenEnvelopeSegment = target ? DrawDotBetweenEnvelopeSegmentBkgndWinB : DrawDotBetweenEnvelopeSegmentWinB; break;
+    case 2: pDrawDotBetweenEnvelopeSegment = target ? DrawDotBetweenEnvelopeSegmentBkgnd : DrawDotBetweenEnvelopeSegment; break;
+    default: break;
+    }
+}
+
+namespace {
+
+// Samples are read only up to the map's last sample: a window larger than the
+// frame draws what the frame holds instead of reading past it.
+inline int clamp_count(int from, int count, int last) { return std::max(0, std::min(count, last - from + 1)); }
+
+// Columns are never drawn beyond the used width of a buffer row.
+inline int columns_of(int k) { return std::min(k, WINC_AREA_XLEN); }
+
+void draw_peak(int trace, int x, PeakWidth cur, std::uint8_t color)
+{
+    pPrintLineVerticOnRow(trace, x, cur.minSecond, cur.maxSecond, color);
+    pPrintLineVerticOnRow(trace, x, cur.minFirst, cur.maxFirst, color);
+}
+
+}  // namespace
+
+void WDisp_ChDotD(int trace, const ChWave* frame, const DispColumnStep* map, std::uint8_t color, int target, int kind)
+{
+    SetWDispDotFunction(kind, target);
+    const std::int16_t* data = frame->samples + frame->start;
+    int at = map->first;
+    const int k = columns_of(map->columns);
+    for (int x = 0; x < k; ++x) {
+        const int n = clamp_count(at, WDisp_IntColumnCount(x, map->perColumn), map->last);
+        if (n <= 0) break;
+        pPrintDotsOnRow(trace, data + at, n, x, color);
+        at += n;
+    }
+}
+
+void WDisp_ChLineD(int trace, const ChWave* frame, const DispColumnStep* map, std::uint8_t color, int target, int kind)
+{
+    SetWDispLineFunction(kind, target);
+    const std::int16_t* data = frame->samples + frame->start;
+    int at = map->first;
+    int n = clamp_count(at, WDisp_IntColumnCount(0, map->perColumn), map->last);
+    if (n <= 0) return;
+    WaveWidth prev{}, cur{}, joined{};
+    WDisp_CalcWaveWidth(&prev, data + at, n);
+    at += n;
+    const int k = columns_of(map->columns);
+    for (int x = 1; x < k; ++x) {
+        n = clamp_count(at, WDisp_IntColumnCount(x, map->perColumn), map->last);
+        if (n <= 0) break;
+        WDisp_CalcWaveWidth(&cur, data + at, n);
+        WDisp_CalcCurrRowDispWidth(&joined, &cur, &prev);
+        pPrintLineVerticOnRow(trace, x, joined.min, joined.max, color);
+        prev = joined;
+        at += n;
+    }
+}
+
+void WDisp_ChPPLD(int trace, const ChWave* frame, const DispColumnStep* map, std::uint8_t color, std::uint8_t fill,
+                  int target, int kind)
+{
+    SetWDispLineFunction(kind, target);
+    SetDotEnvelopeSegmentFunction(kind, target);
+    const std::int16_t* data = frame->samples + frame->start + map->first;
+    const int avail = map->last - map->first + 1;  // samples of the window
+    const int n = map->perColumn;
+    int s = 0, e = n;
+    if (avail < 2) return;
+    PeakWidth prev{}, cur{};
+    WDate_CheckPeakInfo(&prev, data, std::min(((e & ~1) - s) / 2, avail / 2));
+    const int k = columns_of(map->columns);
+    for (int x = 0; x < k; ++x) {
+        const int take = (e & ~1) - s;
+        if (s + std::max(take, 2) > avail) break;
+        WDate_CheckPeakInfo(&cur, data + s, take / 2);
+        WDisp_CalcCurrPeakRowDispWidth(&cur, &prev);
+        draw_peak(trace, x, cur, color);
+        if (x & 1) pDrawDotBetweenEnvelopeSegment(x, cur.maxSecond, cur.minFirst, fill);
+        s += take;
+        if (n == 6) e += (x % 4 == 3) ? 7 : 6;
+        else if (n == 12) e += (x & 1) ? 13 : 12;
+        else e += n;
+        prev = cur;
+    }
+}
+
+void WDisp_ChDotF(int trace, const ChWave* frame, const DispColumnMap* map, std::uint8_t color, int target, int kind)
+{
+    if (!map->valid || !(map->step > 0.0f)) return;
+    SetWDispDotFunction(kind, target);
+    const std::int16_t* data = frame->samples + frame->start;
+    const int k = columns_of(map->columns), last = map->lastSample;
+    int c = map->firstColumn;
+    float p = map->firstPos, q = map->nextBoundary;
+    auto draw = [&](int from, int to) {  // samples from .. to - 1
+        const int n = clamp_count(from, to - from, last);
+        if (n > 0 && c >= 0 && c < k) pPrintDotsOnRow(trace, data + from, n, c, color);
+    };
+    draw(static_cast<int>(p), static_cast<int>(q));
+    ++c;
+    p = q;
+    q += map->step;
+    while (static_cast<int>(q) <= last && c < k) {
+        draw(static_cast<int>(p), static_cast<int>(q));
+        ++c;
+        p = q;
+        q += map->step;
+    }
+    if (static_cast<int>(p) < last && c < k) draw(static_cast<int>(p), last + 1);
+}
+
+void WDisp_ChLineF(int trace, const ChWave* frame, const DispColumnMap* map, std::uint8_t color, int target, int kind)
+{
+    if (!map->valid || !(map->step > 0.0f)) return;
+    WAVE_ASSERT((map->columns >= 0) && (map->columns <= 768), "(iRowCnt >= 0) && (iRowCnt <= 768)");
+    SetWDispLineFunction(kind, target);
+    const std::int16_t* data = frame->samples + frame->start;
+    const int k = columns_of(map->columns), last = map->lastSample;
+    const float step = map->step;
+    if (step >= 1.0f) {
+        int c = map->firstColumn;
+        auto range = [&](int from, int to, WaveWidth* out) {
+            const int n = clamp_count(from, to - from, last);
+            WDisp_CalcWaveWidth(out, data + from, std::max(n, 0));
+        };
+        WaveWidth prev{}, cur{}, joined{};
+        range(static_cast<int>(map->firstPos), static_cast<int>(map->nextBoundary), &cur);
+        WDisp_CalcCurrRowDispWidth(&joined, &cur, &cur);
+        if (c >= 0 && c < k) pPrintLineVerticOnRow(trace, c, joined.min, joined.max, color);
+        prev = joined;
+        float p = map->nextBoundary, q = p + step;
+        ++c;
+        while (static_cast<int>(q) <= last && c < k) {
+            range(static_cast<int>(p), static_cast<int>(q), &cur);
+            WDisp_CalcCurrRowDispWidth(&joined, &cur, &prev);
+            pPrintLineVerticOnRow(trace, c, joined.min, joined.max, color);
+            prev = joined;
+            ++c;
+            p = q;
+            q += step;
+        }
+        return;
+    }
+    auto line = target ? local_line_bkgnd : local_line;
+    int c = map->firstColumn;
+    float p = map->firstPos;
+    int s = static_cast<int>(p);
+    if (static_cast<float>(last) > p) {
+        while (static_cast<int>(p) <= s) {
+            p += step;
+            ++c;
+        }
+        --c;
+    }
+    int x0 = c;
+    p = map->firstPos;
+    while (static_cast<float>(last) > p) {
+        s = static_cast<int>(p);
+        while (static_cast<int>(p) <= s) {
+            p += step;
+            ++c;
+        }
+        if (static_cast<float>(last) > p && c < k) line(trace, x0, data[s], c, data[s + 1], color, 0, kind);
+        x0 = c;
+    }
+}
+
+void WDisp_ChPPLF(int trace, const ChWave* frame, const DispColumnMap* map, std::uint8_t color, std::uint8_t fill,
+                  int target, int kind)
+{
+    if (!map->valid || !(map->step > 0.0f)) return;
+    SetWDispLineFunction(kind, target);
+    SetDotEnvelopeSegmentFunction(kind, target);
+    const std::int16_t* data = frame->samples + frame->start;
+    const int k = columns_of(map->columns), last = map->lastSample;
+    const float step = map->step;
+    // Pairs from s up to e, kept inside the map's samples.
+    auto pairs = [&](int s, int e, PeakWidth* out) {
+        if (s + 1 > last) return false;
+        WDate_CheckPeakInfo(out, data + s, std::min((e - s) / 2, (last - s + 1) / 2));
+        return true;
+    };
+    PeakWidth prev{}, cur{};
+    int c = map->firstColumn;
+    if (step >= 2.0f) {
+        int s = static_cast<int>(map->firstPos) & ~1;
+        int e = static_cast<int>(map->nextBoundary) & ~1;
+        if (!pairs(s, e, &prev)) return;
+        s = e;
+        float p = map->nextBoundary + step;
+        for (;;) {
+            ++c;
+            if (static_cast<int>(p) > last || c >= k) break;
+            e = static_cast<int>(p) & ~1;
+            p += step;
+            if (!pairs(s, e, &cur)) break;
+            s = e;
+            WDisp_CalcCurrPeakRowDispWidth(&cur, &prev);
+            draw_peak(trace, c, cur, color);
+            if (c & 1) pDrawDotBetweenEnvelopeSegment(c, cur.maxSecond, cur.minFirst, fill);
+            prev = cur;
+        }
+        return;
+    }
+    int s = static_cast<int>(map->firstPos) & ~1;
+    float p = map->nextBoundary;
+    bool first = true;
+    while (s < last) {
+        while (static_cast<int>(p) - s <= 1) {
+            p += step;
+            ++c;
+        }
+        const int e = static_cast<int>(p) & ~1;
+        if (c >= k) break;
+        if (e <= last && pairs(s, e, &cur)) {
+            if (!first) WDisp_CalcCurrPeakRowDispWidth(&cur, &prev);
+            first = false;
+            draw_peak(trace, c, cur, color);
+            pDrawDotBetweenEnvelopeSegment(c, cur.maxSecond, cur.minFirst, fill);
+            prev = cur;
+        }
+        s = e;
+    }
+}

@@ -1,0 +1,353 @@
+#include "opt/wave_disp_event.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "opt/device_event.h"
+#include "opt/thread_seams.h"
+#include "opt/wave_color.h"
+#include "opt/wave_grid.h"
+
+DispWaveEvent e_wav_disp;
+DispWindows g_dispWindows;
+WaveDispSeams g_wdispSeams;
+
+namespace {
+
+DispWaveEvent* s_pDispWaveEvt = nullptr;
+int s_iDispChgFlag = 1;
+int m_iPersistType = 0;
+int s_iPersistTypeChg = 1;
+int iPrevWaveType = -1;
+constexpr std::array<WaveWinInfo, 3> kFullWaveWidth{{{20, 270, 0, 0}, {10, 260, 0, 1}, {5, 215, 0, 2}}};
+std::array<WaveWinInfo, 3> prevWaveWidth = kFullWaveWidth;
+constexpr std::array<WaveWinInfo, 3> fullWaveWidth = kFullWaveWidth;
+
+constexpr WaveWinInfo kStrip{0, 15, 0, WIN_KIND_ICON};
+constexpr WaveWinInfo kWinA{20, 270, 0, WIN_KIND_A};
+constexpr WaveWinInfo kWinB{10, 260, 0, WIN_KIND_B};
+constexpr WaveWinInfo kSingle{5, 215, 0, WIN_KIND_SINGLE};
+
+int rdv(const DataItem* item)
+{
+    return item ? std::atomic_ref<int32_t>(const_cast<int32_t&>(item->value)).load(std::memory_order_relaxed) : 0;
+}
+
+DispWaveEvent& rec() { return s_pDispWaveEvt ? *s_pDispWaveEvt : e_wav_disp; }
+const WaveDispParam& param() { return rec().param; }
+int disp_format() { return rdv(param().dispFormat); }
+bool multi_win() { return rdv(param().mulWin) != 0; }
+int area_item0() { return param().waveArea ? param().waveArea->areaItem0.value : 1; }
+
+std::size_t kind_index(int kind) { return static_cast<std::size_t>(kind); }
+
+}  // namespace
+
+int link_disp_wave_event(DispWaveEvent* table)
+{
+    *table = DispWaveEvent{};
+    table->showBackground = local_only_show_background;
+    table->waveDisp = WDisp_WaveDisp;
+    s_pDispWaveEvt = table;
+    return 0;
+}
+
+DispWaveEvent* get_disp_wave_event_address()
+{
+    if (s_pDispWaveEvt == nullptr) {
+        std::fprintf(stderr, "display module table was never linked\n");
+        (void)std::getchar();
+        std::exit(0);
+    }
+    return s_pDispWaveEvt;
+}
+
+void InitDispWaveEvent()
+{
+    rec().dispRequest = 0;
+    rec().fbAddr = get_fb_addr();
+    WDisp_InitWaveDispParam();
+    g_threadSeams.waveDisp = WDisp_ThreadPass;
+}
+
+void WDisp_InitWaveDispParam()
+{
+    DsoSetup* setup = get_dso_address();
+    WaveDispParam& p = rec().param;
+    p.acqStoreDepth = &setup->acqStoreDepth;
+    p.chEnable = {1, 1, 0};
+    p.dispMode = &setup->dispMode;
+    const int peak = setup->acqMode.value == 1 ? 1 : 0;
+    p.acqModeMenu = peak;
+    p.acqModeFrames = peak;
+    p.acqScan = &setup->acqScan;
+    p.dispFormat = &setup->dispFormat;
+    p.mainDisp = &g_dispWindows.mainDisp;
+    p.mainData = &g_dispWindows.mainData;
+    p.fftDisp = &g_dispWindows.fftDisp;
+    p.fftData = &g_dispWindows.fftData;
+    p.winBDisp = &g_dispWindows.winBDisp;
+    p.winBData = &g_dispWindows.winBData;
+    p.mulWin = &setup->mulWin;
+    p.waveArea = &setup->waveArea;
+    p.word32 = 0;
+    p.dispPersist = &setup->dispPersist;
+    // The windows follow the frame length until the horizontal module publishes its own.
+    const int len = Dso_GetFrameLen(Dso_GetStoreDepthID());
+    if (len > 0) {
+        g_dispWindows.mainDisp = g_dispWindows.mainData = {0, len};
+        g_dispWindows.winBDisp = g_dispWindows.winBData = {0, len};
+    }
+    m_iPersistType = Dso_GetPersistType();
+    s_iPersistTypeChg = 1;
+    Color_ChColorCfg2(0, Dso_GetChColor());
+}
+
+WaveDispParam* WDisp_GetWaveDispParam() { return &rec().param; }
+
+void Disp_EnableCh(int trace)
+{
+    if (trace >= 0 && trace < 3) rec().param.chEnable[static_cast<std::size_t>(trace)] = 1;
+}
+void Disp_CancelCh(int trace)
+{
+    if (trace >= 0 && trace < 3) rec().param.chEnable[static_cast<std::size_t>(trace)] = 0;
+}
+int Disp_CheckCh(int trace)
+{
+    return (trace >= 0 && trace < 3) ? static_cast<int>(rec().param.chEnable[static_cast<std::size_t>(trace)]) : 0;
+}
+int Wdisp_CheckIsMultiWin() { return multi_win() ? 1 : 0; }
+void WDisp_SetDispChgFlag() { s_iDispChgFlag = 1; }
+int WDisp_CheckDispChgFlag() { return s_iDispChgFlag; }
+void WDisp_ClrDispChgFlag() { s_iDispChgFlag = 0; }
+void WDisp_SetPersistType(int type)
+{
+    m_iPersistType = type;
+    s_iPersistTypeChg = 1;
+}
+void WDisp_ResetPersistDisp() { g_wdispSeams.resetPersist(); }
+
+void GetExtremeValFromDisp(int* high, int* low, int trace)
+{
+    WAVE_ASSERT(trace >= 0, "ch >= CH1");
+    WAVE_ASSERT(trace < 3, "ch < 3");
+    const int c = multi_win() ? 135 : 110;
+    *high = c - g_chWaveWidth[trace].min;
+    *low = c - g_chWaveWidth[trace].max;
+}
+
+void WDisp_ResetState()
+{
+    s_iDispChgFlag = 1;
+    s_iPersistTypeChg = 1;
+    iPrevWaveType = -1;
+    prevWaveWidth = kFullWaveWidth;
+    s_iPrevGridKind = s_iPrevGridBright = 0;
+}
+
+int WBuff_BkgndDispBufOpt(const DispFrames* frames, const WaveWinInfo* win)
+{
+    if (win->kind == WIN_KIND_A) return 0;
+    const int refFlag = CheckRefChangeFlag();
+    const int gridChanged = CheckGridChangeFlag();
+    const int markFlag = CheckMarkChangeFlag();
+    const int format = disp_format();
+    if (format == iPrevWaveType && refFlag != 1 && gridChanged != 1 && !(markFlag == 1 && win->kind == WIN_KIND_B))
+        return 0;
+    WBuff_InitBkgndBuf(win->kind);
+    const bool winBOrSingle = win->kind == WIN_KIND_B || win->kind == WIN_KIND_SINGLE;
+    if (format == 0 || format == 2) {
+        if (area_item0() == 1) {
+            if (format == 0) draw_grid_yt_mode(win, 0);
+            else if (winBOrSingle) draw_grid_fft_mode(win, 0);
+        }
+        if (win->kind == WIN_KIND_SINGLE && frames) {
+            WDisp_DispRef(frames->refA, win->kind);
+            WDisp_DispRef(frames->refB, win->kind);
+        }
+    } else if (format == 1 && winBOrSingle) {
+        draw_grid_xy_mode(win, 0);
+    }
+    int flags = 0;
+    if (format != iPrevWaveType) {
+        WBuff_InitDispBufUseBkgndBuf(win, 1);
+        iPrevWaveType = format;
+        flags |= 0x01;
+    }
+    if (refFlag == 1) {
+        flags |= 0x04;
+        ClrRefChangeFlag();
+    }
+    if (gridChanged) flags |= 0x08;
+    if (markFlag == 1 && win->kind == WIN_KIND_B && format == 0) {
+        g_wdispSeams.drawMarkPointOnBkgnd(win->kind);
+        flags |= 0x20;
+    }
+    return flags;
+}
+
+void WBuff_SyncBkgndModify(int flags, const WaveWinInfo* win)
+{
+    int first = 9, last = 430;
+    if (win->kind == WIN_KIND_A) first = 20, last = 270;
+    else if (win->kind == WIN_KIND_B) first = 10, last = 260;
+    last = std::min(last, WaveArea_BufRows(s_pWaveAreaDispBuf) - 1);
+    const int len = WINC_AREA_XLEN;
+    if ((flags & 0x20) && win->kind == WIN_KIND_B) {
+        for (int y = first; y <= std::min(26, last); ++y) {
+            const std::uint8_t* b = WaveArea_Row(s_pWaveAreaBkgndBuf, y);
+            std::uint8_t* d = WaveArea_Row(s_pWaveAreaDispBuf, y);
+            for (int x = 0; x < len; ++x)
+                if (b[x] != 0) d[x] = b[x];
+        }
+    }
+    if (flags & 0x04) {
+        for (int y = first; y <= last; ++y) {
+            const std::uint8_t* b = WaveArea_Row(s_pWaveAreaBkgndBuf, y);
+            std::uint8_t* d = WaveArea_Row(s_pWaveAreaDispBuf, y);
+            for (int x = 0; x < len; ++x) {
+                if (b[x] == ref_color && d[x] == 0) d[x] = ref_color;
+                else if (b[x] != ref_color && d[x] == ref_color) d[x] = 0;
+            }
+        }
+    }
+    if (flags & 0x08) {
+        const std::uint8_t g = Grid_Color(s_iCurrGridBright), gPrev = Grid_Color(s_iPrevGridBright);
+        for (int y = first; y <= last; ++y) {
+            const std::uint8_t* b = WaveArea_Row(s_pWaveAreaBkgndBuf, y);
+            std::uint8_t* d = WaveArea_Row(s_pWaveAreaDispBuf, y);
+            for (int x = 0; x < len; ++x) {
+                if (b[x] == g) {
+                    if (d[x] == 0 || d[x] == gPrev) d[x] = g;
+                } else if (d[x] == gPrev && b[x] != gPrev) {
+                    // A pixel the background itself holds in the old grid colour
+                    // (the border and references share one brightness's index) stays.
+                    d[x] = 0;
+                }
+            }
+        }
+        s_iPrevGridKind = s_iCurrGridKind;
+        s_iPrevGridBright = s_iCurrGridBright;
+    }
+}
+
+namespace {
+
+void strip_pass(std::uint8_t* fb)
+{
+    init_fb_addr(fb, WIN_KIND_ICON);
+    g_wdispSeams.recoverPrevIconSpace(WIN_KIND_ICON);
+    g_wdispSeams.drawMarkPointOnBkgnd(WIN_KIND_ICON);
+    g_wdispSeams.waveIconOpt(param().waveArea, 0, WIN_KIND_ICON);
+    WBuff_DrawWaveAreaFrame(WIN_KIND_ICON);
+    mov_to_fb_run_yt(&kStrip);
+}
+
+void draw_persist_fallback(const DispFrames* frames, int kind)
+{
+    // Until persistence exists the traces accumulate over what is drawn.
+    WDisp_DispCurrWave(frames, &param(), kind);
+}
+
+void window_pass(std::uint8_t* fb, const DispFrames* frames, const WaveWinInfo& win)
+{
+    const std::size_t k = kind_index(win.kind);
+    int b = (frames && (frames->refA || frames->refB)) ? 1 : 0;
+    init_fb_addr(fb, win.kind);
+    s_dispWaveWidth = {kFullWaveWidth[k].head, kFullWaveWidth[k].tail, 0};
+    const int flags = WBuff_BkgndDispBufOpt(frames, &win);
+    g_wdispSeams.recoverPrevIconSpace(win.kind);
+    WBuff_SyncBkgndModify(flags, &win);
+    if (g_wdispSeams.checkHaveMarkPoint()) b = 1;
+    if (s_iDispChgFlag) {
+        prevWaveWidth[k] = kFullWaveWidth[k];
+        if (win.kind == WIN_KIND_B || win.kind == WIN_KIND_SINGLE) s_iDispChgFlag = 0;
+    }
+    const int format = disp_format();
+    if (format == 1 || format == 2) prevWaveWidth[k] = kFullWaveWidth[k];
+    if (s_iPersistTypeChg == 1) {
+        WBuff_InitDispBufUseBkgndBuf(&prevWaveWidth[k], b);
+        s_iPersistTypeChg = 0;
+    }
+    if (m_iPersistType == 0) {
+        WBuff_InitDispBufUseBkgndBuf(&prevWaveWidth[k], b);
+        WDisp_GetYtDotDispPos(&g_dispWavePosD, param().mainDisp);
+        g_wdispSeams.drawPassFail(&g_dispWavePosD);
+        WDisp_DispCurrWave(frames, &param(), win.kind);
+        g_wdispSeams.drawPassFailMsg();
+        g_wdispSeams.drawWaveRecordMsg();
+        g_wdispSeams.waveIconOpt(param().waveArea, 0, win.kind);
+        WaveWinInfo band{0, 0, 0, win.kind};
+        WDisp_CalcYtModifyWidth(&band, &prevWaveWidth[k], &s_dispWaveWidth);
+        WBuff_DrawWaveAreaFrame(win.kind);
+        mov_to_fb_run_yt(&band);
+        prevWaveWidth[k].head = s_dispWaveWidth.min;
+        prevWaveWidth[k].tail = s_dispWaveWidth.max;
+        return;
+    }
+    WDisp_GetYtDotDispPos(&g_dispWavePosD, param().mainDisp);
+    if (m_iPersistType == 8) {
+        g_wdispSeams.drawPassFail(&g_dispWavePosD);
+        if (g_wdispSeams.waveInQ5Infinite) g_wdispSeams.waveInQ5Infinite(frames, &param(), win.kind);
+        else draw_persist_fallback(frames, win.kind);
+        g_wdispSeams.drawPassFailMsg();
+        g_wdispSeams.drawWaveRecordMsg();
+    } else {
+        if (g_wdispSeams.waveInQ5) g_wdispSeams.waveInQ5(frames, &param(), m_iPersistType, b, win.kind);
+        else draw_persist_fallback(frames, win.kind);
+    }
+    g_wdispSeams.waveIconOpt(param().waveArea, 0, win.kind);
+    mov_to_fb_run_yt(&fullWaveWidth[k]);
+}
+
+}  // namespace
+
+void WDisp_WaveDisp(const DispFrames* frames)
+{
+    std::uint8_t* fb = rec().fbAddr;
+    if (multi_win()) {
+        g_wdispSeams.minorWinDataPos();
+        strip_pass(fb);
+        window_pass(fb, frames, kWinA);
+        window_pass(fb, frames, kWinB);
+    } else {
+        window_pass(fb, frames, kSingle);
+    }
+}
+
+void WDisp_ThreadPass(MultFrames** dispStack)
+{
+    const WaveCable* cable = get_wave_cable_address();
+    const DispFrames frames{dispStack ? *dispStack : nullptr, cable->shownRefA, cable->shownRefB};
+    WDisp_WaveDisp(&frames);
+}
+
+void local_only_show_background()
+{
+    std::uint8_t* fb = rec().fbAddr;
+    auto window = [&](const WaveWinInfo& win) {
+        init_fb_addr(fb, win.kind);
+        WBuff_InitCurrGridBright();
+        WBuff_InitBkgndBuf(win.kind);
+        const int format = disp_format();
+        if (format == 0) draw_grid_yt_mode(&win, 0);
+        else if (format == 2) draw_grid_fft_mode(&win, 0);
+        else if (win.kind != WIN_KIND_A) draw_grid_xy_mode(&win, 0);
+        WBuff_InitDispBufBkgndBufToWaveBuf(&win, 1);
+        mov_to_fb_run_yt(&win);
+    };
+    if (multi_win()) {
+        init_fb_addr(fb, WIN_KIND_ICON);
+        WBuff_InitBkgndBuf(WIN_KIND_ICON);
+        mov_to_fb_run_yt(&kStrip);
+        window(kWinA);
+        window(kWinB);
+    } else {
+        window(kSingle);
+    }
+}

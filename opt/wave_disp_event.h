@@ -1,0 +1,149 @@
+// The waveform-display module: its record `e_wav_disp`, the display-parameter
+// block, the per-frame display pass over every window of the current view and
+// the trace drawing by format and style. No lock of its own: callers hold the
+// display mutex (and the frame-stack mutex during a pass).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "opt/data_event.h"
+#include "opt/module_table.h"
+#include "opt/mult_frames_manage.h"
+#include "opt/wave_area_buf_opt.h"
+#include "opt/wave_disp_pos.h"
+
+struct WaveAreaIcon;
+struct RefWaveRecord;
+
+// What one pass draws: the display frame stack and the shown references (null when not shown).
+struct DispFrames {
+    MultFrames* stack = nullptr;
+    RefWaveRecord* refA = nullptr;
+    RefWaveRecord* refB = nullptr;
+};
+
+// The display-parameter block: 34 words, most pointing at live settings.
+struct WaveDispParam {
+    std::intptr_t word0 = 0;
+    const DataItem* acqStoreDepth = nullptr;
+    std::array<std::intptr_t, 3> chEnable{};
+    std::array<const DataItem*, 3> ch1Item8{};
+    std::array<std::intptr_t, 7> scanRing{};  // copy of the roll ring state
+    const DataItem* dispMode = nullptr;        // non-zero: dots
+    std::intptr_t acqModeMenu = 0;             // 0 sample, 1 peak detect, 2 average
+    std::intptr_t acqModeFrames = 0;           // of the frames being drawn
+    const DataItem* acqScan = nullptr;
+    const DataItem* dispFormat = nullptr;      // 0 YT, 1 XY, 2 FFT
+    const DispWinPos* mainDisp = nullptr;
+    const DispWinPos* mainData = nullptr;
+    const DispWinPos* fftDisp = nullptr;
+    const DispWinPos* fftData = nullptr;
+    const DispWinPos* winBDisp = nullptr;
+    const DispWinPos* winBData = nullptr;
+    std::array<std::intptr_t, 4> words26{};
+    const DataItem* mulWin = nullptr;
+    const WaveAreaIcon* waveArea = nullptr;
+    std::intptr_t word32 = 0;
+    const DataItem* dispPersist = nullptr;
+};
+static_assert(sizeof(WaveDispParam) == 34 * sizeof(void*));
+static_assert(offsetof(WaveDispParam, scanRing) == 8 * sizeof(void*));
+static_assert(offsetof(WaveDispParam, dispMode) == 15 * sizeof(void*));
+static_assert(offsetof(WaveDispParam, mainDisp) == 20 * sizeof(void*));
+static_assert(offsetof(WaveDispParam, mulWin) == 30 * sizeof(void*));
+static_assert(offsetof(WaveDispParam, dispPersist) == 33 * sizeof(void*));
+
+struct DispWaveEvent {
+    std::intptr_t dispRequest = 0;
+    std::uint8_t* fbAddr = nullptr;
+    WaveDispParam param;
+    int (*slot36)(int, int) = nop;
+    int (*slot37)(int, int) = nop;
+    int (*slot38)(int, int) = nop;
+    void (*showBackground)() = nop;           // local_only_show_background
+    void (*waveDisp)(const DispFrames*) = nop;  // WDisp_WaveDisp
+};
+static_assert(sizeof(DispWaveEvent) == 41 * sizeof(void*));
+static_assert(offsetof(DispWaveEvent, param) == 2 * sizeof(void*));
+static_assert(offsetof(DispWaveEvent, showBackground) == 39 * sizeof(void*));
+static_assert(offsetof(DispWaveEvent, waveDisp) == 40 * sizeof(void*));
+
+extern DispWaveEvent e_wav_disp;
+
+// The windows the horizontal module publishes (seam until it exists): the
+// display module's parameter block points at these.
+struct DispWindows {
+    DispWinPos mainDisp{0, 4000}, mainData{0, 4000};
+    DispWinPos fftDisp{0, 1024}, fftData{0, 1024};
+    DispWinPos winBDisp{0, 4000}, winBData{0, 4000};
+};
+extern DispWindows g_dispWindows;
+
+int link_disp_wave_event(DispWaveEvent* table);
+DispWaveEvent* get_disp_wave_event_address();
+void InitDispWaveEvent();
+// The parameter block and display state without the frame buffer (InitDispWaveEvent adds it).
+void WDisp_InitWaveDispParam();
+WaveDispParam* WDisp_GetWaveDispParam();
+
+void Disp_EnableCh(int trace);
+void Disp_CancelCh(int trace);
+int Disp_CheckCh(int trace);
+int Wdisp_CheckIsMultiWin();
+void WDisp_SetDispChgFlag();
+int WDisp_CheckDispChgFlag();
+void WDisp_ClrDispChgFlag();
+void WDisp_SetPersistType(int type);
+void WDisp_ResetPersistDisp();
+void GetExtremeValFromDisp(int* high, int* low, int trace);
+
+void WDisp_WaveDisp(const DispFrames* frames);
+void local_only_show_background();
+// The display thread's pass: the display stack and the wave cable's shown references.
+void WDisp_ThreadPass(MultFrames** dispStack);
+// Back to the start state (first pass rebuilds every background); for tests.
+void WDisp_ResetState();
+
+// Pieces of the pass (exposed for tests).
+int WBuff_BkgndDispBufOpt(const DispFrames* frames, const WaveWinInfo* win);
+void WBuff_SyncBkgndModify(int flags, const WaveWinInfo* win);
+
+// Trace drawing by format and style.
+int CheckWaveDispType(int peak, int dots);
+int CheckIsDispDot();
+void WDisp_DispCurrWave(const DispFrames* frames, const WaveDispParam* param, int kind);
+void WDisp_YTWave(const DispFrames* frames, const WaveDispParam* param, int kind);
+void WDisp_XYWave(const DispFrames* frames, const WaveDispParam* param, int kind);
+void WDisp_FFTWave(const DispFrames* frames, const WaveDispParam* param, int kind);
+void WDisp_DispCurrWaveYTRun(const DispFrames* frames, const WaveDispParam* param, int kind);
+void WDisp_DispCurrWaveYTStop(const DispFrames* frames, const WaveDispParam* param, int mode, int kind);
+void WDisp_DispCurrWaveYTScan(const DispFrames* frames, const WaveDispParam* param, int kind);
+void WDisp_DispCurrWaveXY(const DispFrames* frames, const WaveDispParam* param, int kind);
+void WDisp_DispRef(const RefWaveRecord* ref, int kind);
+void WDispCalMaxMin(const DispFrames* frames, const WaveDispParam* param, int kind);
+// 18 samples around p (p[-8] .. p[9]) smoothed; reads only inside [begin, end).
+int get_xy_data(const std::int16_t* p, const std::int16_t* begin, const std::int16_t* end);
+
+extern DispColumnStep g_dispWavePosD;
+
+// Hooks of later modules (persistence, overlays, marks, pass/fail, record, stop
+// redraw); each defaults to doing nothing.
+struct WaveDispSeams {
+    void (*minorWinDataPos)() = nop;
+    void (*recoverPrevIconSpace)(int kind) = nop;
+    void (*drawMarkPointOnBkgnd)(int kind) = nop;
+    void (*waveIconOpt)(const WaveAreaIcon* block, int zero, int kind) = nop;
+    int (*checkHaveMarkPoint)() = nop;
+    void (*drawPassFail)(const DispColumnStep* map) = nop;
+    void (*drawPassFailMsg)() = nop;
+    void (*drawWaveRecordMsg)() = nop;
+    // Persistence: infinite and timed; the seams draw the frames over what is there.
+    void (*waveInQ5Infinite)(const DispFrames* frames, const WaveDispParam* param, int kind) = nullptr;
+    void (*waveInQ5)(const DispFrames* frames, const WaveDispParam* param, int type, int b, int kind) = nullptr;
+    void (*resetPersist)() = nop;
+    int (*checkDispWaveIsPauseMode)() = nop;
+    int (*xyDisColor)() = nop;
+};
+extern WaveDispSeams g_wdispSeams;

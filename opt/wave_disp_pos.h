@@ -1,0 +1,68 @@
+// Sample-to-column mapping: which samples of a frame fall into which column of
+// the wave area (integer map while running, fractional map otherwise, a pair
+// of fractional maps for the roll ring), and the column reductions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "opt/wave_area_buf_opt.h"
+
+// A window of a frame in sample indices.
+struct DispWinPos {
+    std::int32_t start;
+    std::int32_t length;
+};
+
+struct DispColumnStep {
+    int flag;
+    int first;
+    int next;
+    int perColumn;
+    int last;
+    int columns;
+};
+
+struct DispColumnMap {
+    int valid;
+    int firstColumn;
+    float firstPos;
+    float nextBoundary;
+    float step;
+    int lastSample;
+    int columns;
+};
+
+struct ScanColumnMap {
+    int segments;
+    DispColumnMap first;
+    DispColumnMap second;
+};
+
+// {min, max} of each envelope of a peak-detect column.
+struct PeakWidth {
+    int minSecond, maxSecond;
+    int minFirst, maxFirst;
+};
+
+void WDisp_GetYtDotDispPos(DispColumnStep* out, const DispWinPos* disp);
+void WDisp_CalcWaveDispParam(DispColumnMap* m, const DispWinPos* disp, const DispWinPos* data, int columns);
+void WDisp_CalcYtDotDispPos(DispColumnMap* m, const DispWinPos* disp, const DispWinPos* data);
+void WDisp_CalcFFTWaveDispParam(DispColumnMap* m, const DispWinPos* disp, const DispWinPos* data);
+// ring: the seven words of the roll ring state.
+void WDisp_CalcScanDotDispPos(ScanColumnMap* out, const DispWinPos* disp, const std::array<std::int32_t, 7>& ring);
+
+// Samples taken by column x of the integer map with n samples per column.
+inline int WDisp_IntColumnCount(int x, int n)
+{
+    if (n == 12) return (x & 1) ? 13 : 12;
+    if (n == 6) return (x % 4 == 3) ? 7 : 6;
+    return n;
+}
+
+void WDisp_CalcWaveWidth(WaveWidth* out, const std::int16_t* samples, int n);
+void WDisp_CalcCurrRowDispWidth(WaveWidth* out, const WaveWidth* cur, const WaveWidth* prev);
+void WDate_CheckPeakInfo(PeakWidth* out, const std::int16_t* samples, int pairs);
+void WDisp_CalcCurrPeakRowDispWidth(PeakWidth* cur, const PeakWidth* prev);
+// A reference's saved display window as drawn over the current width.
+DispWinPos WDisp_RefDispWindow(DispWinPos saved, bool menuShown);

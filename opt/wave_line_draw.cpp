@@ -1,0 +1,169 @@
+#include "opt/wave_line_draw.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "opt/wave_area_buf_opt.h"
+
+namespace {
+
+// Constants of one window kind.
+struct KindRows {
+    int centre, lo, hi;
+};
+constexpr KindRows kSingle{110, 5, 215};
+constexpr KindRows kWinA{145, 20, 270};
+constexpr KindRows kWinB{135, 10, 260};
+
+constexpr KindRows rows_of(int kind)
+{
+    return kind == WIN_KIND_A ? kWinA : kind == WIN_KIND_B ? kWinB : kSingle;
+}
+
+void widen(int trace, int top, int bottom)
+{
+    if (trace < 0 || trace > 2) return;
+    WaveWidth& w = g_chWaveWidth[trace];
+    w.min = std::min(w.min, top);
+    w.max = std::max(w.max, bottom);
+}
+
+// Writes data row r of a kind: two pixel rows on the single window, half rows on A.
+template <int Kind, bool Bkgnd>
+inline void put_row(int x, int r, std::uint8_t c)
+{
+    if constexpr (Kind == WIN_KIND_SINGLE) {
+        if constexpr (Bkgnd) WBuff_PutDotBkgndDispBuf(x, 2 * r - 1, c);
+        else WBuff_PutDotDispBuf(x, 2 * r - 1, c);
+    } else if constexpr (Kind == WIN_KIND_A) {
+        if constexpr (Bkgnd) WBuff_PutDotBkgndDispBufWinA(x, r / 2, c);
+        else WBuff_PutDotDispBufWinA(x, r / 2, c);
+    } else {
+        if constexpr (Bkgnd) WBuff_PutDotBkgndDispBufWinB(x, r, c);
+        else WBuff_PutDotDispBufWinB(x, r, c);
+    }
+}
+
+template <int Kind, bool Bkgnd>
+void segment(int trace, int x, int low, int high, std::uint8_t c)
+{
+    WAVE_ASSERT(x >= 0, "x >= 0");
+    WAVE_ASSERT(x < WINC_AREA_XLEN, "x < WINC_AREA_XLEN");
+    constexpr KindRows k = rows_of(Kind);
+    const int bottom = std::min(static_cast<int>(static_cast<std::int16_t>(k.centre - low)), k.hi);
+    const int top = std::max(static_cast<int>(static_cast<std::int16_t>(k.centre - high)), k.lo);
+    if constexpr (Kind == WIN_KIND_A) {
+        if (top < bottom) widen(trace, top, bottom);
+        if (top > bottom) return;
+        std::uint8_t* buf = Bkgnd ? s_pWaveAreaBkgndBuf : s_pWaveAreaDispBuf;
+        for (int y = top / 2; y <= bottom / 2; ++y) WaveArea_Row(buf, y)[x] = c;
+    } else {
+        if (top > bottom) return;
+        widen(trace, top, bottom);
+        std::uint8_t* buf = Bkgnd ? s_pWaveAreaBkgndBuf : s_pWaveAreaDispBuf;
+        if constexpr (Kind == WIN_KIND_SINGLE) {
+            for (int y = 2 * top - 1; y <= 2 * bottom; ++y) WaveArea_Row(buf, y)[x] = c;
+        } else {
+            for (int y = top; y <= bottom; ++y) WaveArea_Row(buf, y)[x] = c;
+        }
+    }
+}
+
+template <int Kind, bool Bkgnd>
+void dots(int trace, const std::int16_t* samples, int count, int x, std::uint8_t c)
+{
+    WAVE_ASSERT((0 <= x) && (x < WINC_AREA_XLEN), "(0 <= x) && (x < WINC_AREA_XLEN)");
+    WAVE_ASSERT(samples != nullptr, "pt_wave_data != ((void *)0)");
+    constexpr KindRows k = rows_of(Kind);
+    for (int i = 0; i < count; ++i) {
+        const int row = k.centre - samples[i];
+        if (row > k.lo && row <= k.hi) {
+            put_row<Kind, Bkgnd>(x, row, c);
+            if constexpr (!Bkgnd) widen(trace, row, row);
+        }
+    }
+}
+
+template <int Kind, bool Bkgnd>
+void envelope_fill(int x, int v1, int v2, std::uint8_t c)
+{
+    WAVE_ASSERT(x >= 0, "x >= 0");
+    WAVE_ASSERT(x < WINC_AREA_XLEN, "x < WINC_AREA_XLEN");
+    constexpr KindRows k = rows_of(Kind);
+    const int a = std::max(v1, v2), b = std::min(v1, v2);
+    const int r1 = std::clamp(k.centre - a, k.lo, k.hi);
+    const int r2 = std::clamp(k.centre - b, k.lo, k.hi);
+    if (Kind != WIN_KIND_SINGLE && r1 > 255) return;
+    int start = (r1 & ~7) + ((x / 2) % 8);
+    if (start <= r1) start += 8;
+    std::uint8_t* buf = Bkgnd ? s_pWaveAreaBkgndBuf : s_pWaveAreaDispBuf;
+    for (int r = start; r < r2; r += 8) WaveArea_Row(buf, PutDataUpPixel(Kind, r))[x] = c;
+}
+
+template <bool Bkgnd>
+void line(int trace, int x0, int s0, int x1, int s1, std::uint8_t c, int pattern, int kind)
+{
+    if (s0 > 250 || s1 > 250) return;
+    const KindRows k = rows_of(kind);
+    const int r0 = k.centre - s0, r1 = k.centre - s1;
+    if (x0 >= x1) return;
+    const int dy = std::abs(r1 - r0), dx = x1 - x0, stepRow = r1 > r0 ? 1 : -1;
+    const int every = pattern == 2 ? 3 : 1;
+    int e = dy - dx, i = 0, v = r0, x = x0;
+    auto plot = [&](int px, int pv) {
+        if (i % every == 0 && px >= WINC_AREA_XHEAD && px <= WINC_AREA_XTAIL && pv >= k.lo && pv <= k.hi) {
+            switch (kind) {
+            case WIN_KIND_A: put_row<WIN_KIND_A, Bkgnd>(px, pv, c); break;
+            case WIN_KIND_B: put_row<WIN_KIND_B, Bkgnd>(px, pv, c); break;
+            default: put_row<WIN_KIND_SINGLE, Bkgnd>(px, pv, c); break;
+            }
+            widen(trace, pv, pv);
+        }
+        ++i;
+    };
+    while (x <= x1) {
+        plot(x, v);
+        while (e >= 1) {
+            v += stepRow;
+            plot(x, v);
+            e -= dx;
+            if (v == r1) return;
+        }
+        e += dy;
+        ++x;
+        if (x > WINC_AREA_XTAIL) return;
+    }
+}
+
+}  // namespace
+
+int PutDataUpPixel(int kind, int r)
+{
+    if (kind == WIN_KIND_A) return r / 2;
+    if (kind == WIN_KIND_B) return r;
+    return 2 * r - 1;
+}
+
+void print_line_vetic_on_row(int t, int x, int lo, int hi, std::uint8_t c) { segment<WIN_KIND_SINGLE, false>(t, x, lo, hi, c); }
+void print_line_vetic_on_row_bkgnd(int t, int x, int lo, int hi, std::uint8_t c) { segment<WIN_KIND_SINGLE, true>(t, x, lo, hi, c); }
+void PrintLineVeticOnRowWinA(int t, int x, int lo, int hi, std::uint8_t c) { segment<WIN_KIND_A, false>(t, x, lo, hi, c); }
+void PrintLineVeticOnRowBkgndWinA(int t, int x, int lo, int hi, std::uint8_t c) { segment<WIN_KIND_A, true>(t, x, lo, hi, c); }
+void PrintLineVeticOnRowWinB(int t, int x, int lo, int hi, std::uint8_t c) { segment<WIN_KIND_B, false>(t, x, lo, hi, c); }
+void PrintLineVeticOnRowBkgndWinB(int t, int x, int lo, int hi, std::uint8_t c) { segment<WIN_KIND_B, true>(t, x, lo, hi, c); }
+
+void print_dots_on_row(int t, const std::int16_t* s, int n, int x, std::uint8_t c) { dots<WIN_KIND_SINGLE, false>(t, s, n, x, c); }
+void print_dots_on_row_bkgnd(int t, const std::int16_t* s, int n, int x, std::uint8_t c) { dots<WIN_KIND_SINGLE, true>(t, s, n, x, c); }
+void PrintDotsOnRowWinA(int t, const std::int16_t* s, int n, int x, std::uint8_t c) { dots<WIN_KIND_A, false>(t, s, n, x, c); }
+void PrintDotsOnRowBkgndWinA(int t, const std::int16_t* s, int n, int x, std::uint8_t c) { dots<WIN_KIND_A, true>(t, s, n, x, c); }
+void PrintDotsOnRowWinB(int t, const std::int16_t* s, int n, int x, std::uint8_t c) { dots<WIN_KIND_B, false>(t, s, n, x, c); }
+void PrintDotsOnRowBkgndWinB(int t, const std::int16_t* s, int n, int x, std::uint8_t c) { dots<WIN_KIND_B, true>(t, s, n, x, c); }
+
+void DrawDotBetweenEnvelopeSegment(int x, int a, int b, std::uint8_t c) { envelope_fill<WIN_KIND_SINGLE, false>(x, a, b, c); }
+void DrawDotBetweenEnvelopeSegmentBkgnd(int x, int a, int b, std::uint8_t c) { envelope_fill<WIN_KIND_SINGLE, true>(x, a, b, c); }
+void DrawDotBetweenEnvelopeSegmentWinA(int x, int a, int b, std::uint8_t c) { envelope_fill<WIN_KIND_A, false>(x, a, b, c); }
+void DrawDotBetweenEnvelopeSegmentBkgndWinA(int x, int a, int b, std::uint8_t c) { envelope_fill<WIN_KIND_A, true>(x, a, b, c); }
+void DrawDotBetweenEnvelopeSegmentWinB(int x, int a, int b, std::uint8_t c) { envelope_fill<WIN_KIND_B, false>(x, a, b, c); }
+void DrawDotBetweenEnvelopeSegmentBkgndWinB(int x, int a, int b, std::uint8_t c) { envelope_fill<WIN_KIND_B, true>(x, a, b, c); }
+
+void local_line(int t, int x0, int s0, int x1, int s1, std::uint8_t c, int pattern, int kind) { line<false>(t, x0, s0, x1, s1, c, pattern, kind); }
+void local_line_bkgnd(int t, int x0, int s0, int x1, int s1, std::uint8_t c, int pattern, int kind) { line<true>(t, x0, s0, x1, s1, c, pattern, kind); }
