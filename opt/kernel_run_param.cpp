@@ -6,12 +6,15 @@
 
 #include "board/board_root.h"
 #include "init/dso.h"
+#include "init/dso_group.h"
 #include "init/dso_pause.h"
 #include "init/startup_seams.h"
 #include "opt/fpga_event.h"
 #include "opt/kernel_event.h"
 #include "opt/kernel_flags.h"
+#include "opt/measure_wave.h"
 #include "opt/mem_manage.h"
+#include "opt/pthread_event.h"
 #include "opt/register_run_queue.h"
 #include "opt/signal_analysis.h"
 #include "opt/thread_seams.h"
@@ -31,16 +34,31 @@ std::atomic<int> m_delayThrowWaveCnt{0};
 
 int zero() { return 0; }
 void no_corner(int, int) {}
-bool no_measure(ChsWave*, int, MdfSignalMeasure*) { return false; }
-ChsWave* no_frame() { return nullptr; }
+// The channel's displayed samples: crossings of the mid level, pulses, edges.
+bool measure_window(ChsWave* chs, int ch, MdfSignalMeasure* out)
+{
+    if (chs == nullptr || out == nullptr) return false;
+    WaveWinParam w;
+    if (GetCHSWaveWinParam(chs, &w, ch) == 0 || w.first == nullptr || w.count <= 0) return false;
+    std::array<std::int32_t, 15> cross{};
+    int firstRising = 0;
+    out->crossings = FindCrossZeroI16(w.first, w.count, cross.data(), &firstRising, static_cast<int>(cross.size()));
+    out->firstRising = firstRising;
+    for (std::size_t i = 0; i < cross.size(); ++i) out->crossPos[i] = cross[i];
+    int at = 0;
+    out->pulse = SignANL_FindPulse(w.first, w.count, 20, 8, &at);
+    std::int64_t freq = 0;
+    Measure_CalWaveRiseFallTimeAndFreq(w.first, w.count, &out->riseTimePs, &out->fallTimePs, &freq);
+    return true;
+}
 
 constexpr KernelFilterSeams kFilterDefaults{
     .checkFilterOn = zero,
     .getMaxCornerFreq = zero,
     .setCornerFreq = no_corner,
     .getSpsMode = zero,
-    .measure = no_measure,
-    .heldFrame = no_frame,
+    .measure = measure_window,
+    .heldFrame = Kernel_GetDispHeldChs,
 };
 
 int flush_avg_job(int a)

@@ -157,8 +157,12 @@ int InitFpgaRunParam(int a, int)
     f.dev = &get_dev_event_address()->fpga;
     switch (d.trig.type.value) {
     case 0: f.SetFpgaTrigTpyeToEdge(); break;
-    // The other trigger types are programmed by the front-panel control's
-    // trigger entries, still to come.
+    // The type only: the other types' parameters are programmed by the
+    // front-panel control's trigger entries, still to come.
+    case 1: f.SetFpgaTrigTpyeToVideo(); break;
+    case 2: f.SetFpgaTrigTpyeToPulse(); break;
+    case 3: f.SetFpgaTrigTpyeToSlope(); break;
+    case 4: f.SetFpgaTrigTpyeToOvertime(); break;
     default: break;
     }
     Dso_ChkEdgeTrigIsRisP() ? f.SetFpgaTrigEdgeToUp() : f.SetFpgaTrigEdgeToDown();

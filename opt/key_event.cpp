@@ -76,12 +76,18 @@ pthread_mutex_t* Key_OnMutex() { return &m_keyOnMutex; }
 
 // ---- masks (every key accepted until the masks are built) -------------------------
 
+namespace {
+std::atomic<int (*)(int, int*)> m_markRule{nullptr};
+}  // namespace
+
 int Check_KeyMark(int key, int* msgId)
 {
-    (void)key;
     if (msgId != nullptr) *msgId = 0;
-    return 1;
+    int (*rule)(int, int*) = m_markRule.load();
+    return rule != nullptr ? rule(key, msgId) : 1;
 }
+
+void Key_SetMarkRule(int (*rule)(int, int*)) { m_markRule.store(rule); }
 
 void Init_KeyMarkOpt() {}
 void Adjust_MultiKnobParam(int key) { (void)key; }

@@ -37,7 +37,9 @@ int UnlockKeyOnMutex();
 pthread_mutex_t* Key_OnMutex();
 
 // Key masks: non-zero when the key is accepted; else *msgId names the message.
+// Until the masks are built every key is accepted; a test may put its own rule.
 int Check_KeyMark(int key, int* msgId);
+void Key_SetMarkRule(int (*rule)(int key, int* msgId));  // null: accept all
 void Init_KeyMarkOpt();
 void Adjust_MultiKnobParam(int key);
 int Adjust_MsgParam(int key);

@@ -18,6 +18,7 @@
 
 #include "board/board_root.h"
 #include "board/sim_fpga.h"
+#include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "opt/calculation_dac_volt.h"
 #include "opt/fpga_event.h"
@@ -388,6 +389,40 @@ TEST_F(Wiring, TriggerFrequencyWaitsForThrownAwayFrames)
     const std::int64_t shown = dso->trigFreq;  // packed field: read by value
     EXPECT_EQ(shown, 1234) << "frames after a setting change are not counted";
     EXPECT_EQ(KeyEvent_GetDelayThrowWaveCnt(), 0);
+}
+
+// ---- key masks -------------------------------------------------------------------
+
+int g_shownMsg = -1;
+int g_shownMode = -1;
+void record_message(int msgId, int mode)
+{
+    g_shownMsg = msgId;
+    g_shownMode = mode;
+}
+int refuse_with_message_7(int, int* msgId)
+{
+    *msgId = 7;
+    return 0;
+}
+
+TEST_F(Dispatch, ARefusedKeyShowsItsMessageAndNothingElse)
+{
+    constexpr int kKey = 9;
+    push_key.handler[kKey + 643] = recording_handler;
+    auto* const savedMsg = e_show.msg.createMsgShowArea;
+    e_show.msg.createMsgShowArea = record_message;
+    Key_SetMarkRule(refuse_with_message_7);
+    get_dso_address()->lastKey = 0;
+    SetNewKeyOnCnt(-1);
+    Kernel_DoInputKey(kKey);
+    Key_SetMarkRule(nullptr);
+    e_show.msg.createMsgShowArea = savedMsg;
+    EXPECT_EQ(g_seen.calls, 0);
+    EXPECT_EQ(g_shownMsg, 7);
+    EXPECT_EQ(g_shownMode, 1) << "hidden after 5 s";
+    EXPECT_EQ(get_dso_address()->lastKey, 0);
+    EXPECT_EQ(GetNewKeyOnCnt(), -1) << "a refused key does not restart the auto-save countdown";
 }
 
 }  // namespace

@@ -143,3 +143,18 @@ TEST(FilterCorner, IrregularSignalsAndPulsesHoldTheWidestCornerTwice)
 }
 
 }  // namespace
+
+namespace {
+
+int max_corner_31() { return 31; }
+
+TEST(FilterCorner, AChannelWithoutSamplesGetsCorner5OnceTheHoldOffRanOut)
+{
+    g_kernelFilterSeams.getMaxCornerFreq = max_corner_31;
+    SetAutoMdyFilterDelayCnt(0, 2);
+    EXPECT_EQ(CalcMdfFilterFreq(nullptr, 0), 31);
+    EXPECT_EQ(CalcMdfFilterFreq(nullptr, 0), 5);
+    KernelFilterSeams_Reset();
+}
+
+}  // namespace
