@@ -288,3 +288,25 @@ TEST_F(FpgaProgramTest, PeriodCountVariants)
 }
 
 }  // namespace
+
+namespace {
+
+// Without the FPGA device (open or map failed) the operations still run: the
+// download test then fails and start-up can show its error box.
+TEST(FpgaProgramUnmapped, OperationsRunAndTheDownloadTestFails)
+{
+    testsupport::TempRoot root;
+    board::unregister_device("/dev/dso-fpga");
+    EXPECT_NE(open_fpga_device(), 0);
+    e_fpga.shadow.fill(0);
+    ASSERT_EQ(link_fpga_event(&e_fpga), 0);
+    SetFpgaTrigTpyeToForce();
+    Fpga_ClrFifo();
+    SetFpgaTrigFreqCntTimer(0);
+    SetFpgaCh1VerticDac(29520);
+    EXPECT_EQ(Fpga_GetEdgeTrigFreq(), 0u);
+    EXPECT_EQ(Fpga_CheckSoftDownLoad(), 0);
+    EXPECT_EQ(e_fpga.shadow[36], 29520);
+}
+
+}  // namespace
