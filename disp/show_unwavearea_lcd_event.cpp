@@ -19,6 +19,20 @@ bool panel_is_rotated()
     return std::strcmp(GetHardwareVersionItemNum(HW_ITEM_LCD), "1") == 0;
 }
 
+// Writes `count` bytes of `src` backwards, the first at `last`: eight bytes
+// at a time with their order swapped, then the rest one by one.
+void reverse_row(const std::uint8_t* src, std::size_t count, std::uint8_t* last)
+{
+    std::size_t c = 0;
+    for (; c + 8 <= count; c += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, src + c, 8);
+        v = __builtin_bswap64(v);
+        std::memcpy(last - c - 7, &v, 8);
+    }
+    for (; c < count; ++c) *(last - c) = src[c];
+}
+
 }  // namespace
 
 int link_show_unwavearea_lcd_event(ShowUnwaveAreaEvent* table)
@@ -71,8 +85,8 @@ void DispOneArea2LCD(const DispArea* area, std::uint8_t* fb)
         }
         // Turned panel: screen (sx, sy) shows at (799 - sx, 479 - sy), so the
         // row is written right to left.
-        std::uint8_t* dst = fb + (SCREEN_HEIGHT - 1 - sy) * SCREEN_WIDTH + (SCREEN_WIDTH - 1 - left);
-        for (std::size_t c = 0; c < count; ++c) *(dst - c) = src[c];
+        std::uint8_t* last = fb + (SCREEN_HEIGHT - 1 - sy) * SCREEN_WIDTH + (SCREEN_WIDTH - 1 - left);
+        reverse_row(src, count, last);
     }
 }
 
