@@ -450,6 +450,7 @@ constexpr std::uint16_t kFullStore = 1u << 4;
 constexpr std::uint16_t kVideoLineMask = 0x03FF;
 constexpr std::uint16_t kVideoPositive = 1u << 10;
 constexpr std::uint16_t kVideoSynMask = 7u << 11;
+constexpr int kVideoCodeBits = 0x07FF;
 // Register 45 strobes, register 46 and 66 bits.
 constexpr std::uint16_t kStrobeMask = 0x000F;
 constexpr std::uint16_t kStrobeClrTrig = 1, kStrobeClrFifo = 2;
@@ -601,8 +602,10 @@ void SetFpgaTrigVideoToAllFields() { write_video_syn(4); }
 void SetFpgaTrigVideoLines(int code)
 {
     SetFpgaTrigVideoToLineNum();
-    // Codes of 1024 and more go in whole: they set bit 10 as well.
-    write_mask_param(FPGA_WR_VIDEO, static_cast<std::uint16_t>(code), kVideoLineMask);
+    // Codes of 1024 and more go in whole: they set bit 10 as well. Every
+    // code of the line tables fits 11 bits; a negative line from a recalled
+    // record must not reach the sync-selection bits.
+    write_mask_param(FPGA_WR_VIDEO, static_cast<std::uint16_t>(code & kVideoCodeBits), kVideoLineMask);
 }
 
 void SetFpgaTrigVideoToPositive() { write_fpga_switch_param(FPGA_WR_VIDEO, 1, kVideoPositive); }

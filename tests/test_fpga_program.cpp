@@ -232,6 +232,14 @@ TEST_F(FpgaProgramTest, VideoLineCodes)
     EXPECT_EQ(writes(), (Writes{{12, 0x0400 | 0x0800 | 0x03FF}, {12, 0x0800 | 1289}}));
 }
 
+TEST_F(FpgaProgramTest, NegativeVideoLineKeepsTheSyncSelection)
+{
+    // A recalled record may hold any line number: 2 x (-300) + 263 is
+    // negative and would set bits 11-15 if written whole.
+    SetFpgaVideoScanLines(0, -300);
+    EXPECT_EQ(e_fpga.shadow[12] & 0xF800, 0x0800);
+}
+
 TEST_F(FpgaProgramTest, VideoSyncSelection)
 {
     setup.trig.videoPal.value = 1;
