@@ -63,6 +63,7 @@ void recall_steps()
     Fpga_SetTrigHoldTime();
     Sync_AutoDispInterval();
     ContinueSysAcq();
+    ForceShowWinBar();
 }
 
 }  // namespace
@@ -104,9 +105,24 @@ int InitLcdUnwaveareaShow(int a, int)
     show.initStatus();
     show.initArrow();
     if (CheckIsModeYT()) {
-        if (CheckChWaveShow(0)) show.measure.showCh1();
-        if (CheckChWaveShow(1)) show.measure.showCh2();
+        if (CheckChWaveShow(0)) {
+            show.measure.showCh1();
+            show.arrow.ch1Show();
+        }
+        if (CheckChWaveShow(1)) {
+            show.measure.showCh2();
+            show.arrow.ch2Show();
+        }
+        if (CheckChWaveShow(2)) show.arrow.mathShow();
     }
+    show.measure.showProbe();
+    show.status.showMenuDispCtrl();
+    if (Dso_CheckIsMenuOn()) {
+        const int menu = get_dso_address()->menuId.value;
+        if (menu >= 0 && menu < MENU_SHOW_ENTRIES) show.menu.entry[static_cast<std::size_t>(menu)].build();
+    }
+    Set_WinBarChange();
+    ShowStatWinBarPro();
     return a;
 }
 
@@ -126,3 +142,30 @@ void InitLcdWaveAreaShow()
     }
 }
 
+// ---- window bar and menu items ----------------------------------------------------------
+
+void Set_WinBarChange() { get_dso_address()->winBarChange = 1; }
+
+int Check_WinBarChange() { return get_dso_address()->winBarChange; }
+
+void ForceShowWinBar()
+{
+    e_show.status.showWindowBar();
+    get_dso_address()->winBarChange = 0;
+}
+
+void ShowStatWinBarPro()
+{
+    if (Check_WinBarChange() && get_dso_address()->mulWin.value == 0) ForceShowWinBar();
+}
+
+void Sync_UpdateMenuItem(int menuId, int item)
+{
+    if (item < 0 || item > 6 || menuId < 0 || menuId >= MENU_SHOW_ENTRIES) return;
+    if (menuId != get_dso_address()->menuId.value || !Dso_CheckIsMenuOn()) return;
+    MenuShowEntry& entry = e_show.menu.entry[static_cast<std::size_t>(menuId)];
+    if (item == 6)
+        entry.build();
+    else
+        entry.item[static_cast<std::size_t>(item)]();
+}

@@ -7,3 +7,13 @@ void Main_RecallInit();
 // The re-initialisation itself. Safe from any thread: it takes the key and the
 // display mutex in lock order unless the calling thread already holds them.
 void Dso_RecallInit();
+
+// The window bar of the status line: marked for redraw, drawn when marked
+// (single window only), drawn now.
+void Set_WinBarChange();
+int Check_WinBarChange();
+void ShowStatWinBarPro();
+void ForceShowWinBar();
+// Redraws item 0..5 of a menu page, or the whole page for item 6, when that
+// page is the one on screen; otherwise nothing.
+void Sync_UpdateMenuItem(int menuId, int item);

@@ -12,6 +12,7 @@
 #include "opt/fpga_event.h"
 #include "opt/kernel_event.h"
 #include "opt/kernel_flags.h"
+#include "opt/kernel_recall.h"
 #include "opt/measure_wave.h"
 #include "opt/mem_manage.h"
 #include "opt/pthread_event.h"
@@ -282,4 +283,5 @@ void Kernel_RegisterPeriodicJobs()
     g_threadSeams.chkAutoMdfFilterCondition = Kernel_ChkAutoMdfFilterCondition;
     g_threadSeams.autoMdyFilterCorner = Kernel_AutoMdyFilterCorner;
     g_threadSeams.calcTrigFreqShowData = Kernel_CalcTrigFreqShowData;
+    g_threadSeams.showStatWinBarPro = ShowStatWinBarPro;
 }

@@ -425,4 +425,33 @@ TEST_F(Dispatch, ARefusedKeyShowsItsMessageAndNothingElse)
     EXPECT_EQ(GetNewKeyOnCnt(), -1) << "a refused key does not restart the auto-save countdown";
 }
 
+// ---- menu items ---------------------------------------------------------------------
+
+std::vector<std::string> g_drawn;
+void drew_page() { g_drawn.push_back("page"); }
+void drew_item2() { g_drawn.push_back("item2"); }
+
+TEST_F(Wiring, MenuItemsAreRedrawnOnlyOnTheCurrentShownPage)
+{
+    DsoSetup* dso = get_dso_address();
+    const DsoSetup saved = *dso;
+    const MenuShowEntry savedEntry = e_show.menu.entry[20];
+    e_show.menu.entry[20].build = drew_page;
+    e_show.menu.entry[20].item[2] = drew_item2;
+    dso->menuId.value = 20;
+    dso->dispMenu.value = 1;
+    g_drawn.clear();
+    Sync_UpdateMenuItem(20, 2);
+    Sync_UpdateMenuItem(20, 6);
+    Sync_UpdateMenuItem(21, 2);  // not the current page
+    Sync_UpdateMenuItem(20, 7);  // no such item
+    Sync_UpdateMenuItem(64, 6);  // no such page
+    Sync_UpdateMenuItem(-1, 2);
+    dso->dispMenu.value = 0;     // menu strip hidden
+    Sync_UpdateMenuItem(20, 2);
+    EXPECT_EQ(g_drawn, (std::vector<std::string>{"item2", "page"}));
+    e_show.menu.entry[20] = savedEntry;
+    *dso = saved;
+}
+
 }  // namespace
