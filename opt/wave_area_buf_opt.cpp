@@ -164,7 +164,7 @@ void WBuff_InitDispBufUseBkgndBuf(const WaveWinInfo* win, int fromBackground)
     SetWinSpaceParam(win, &first, &last);
     const int rows = WaveArea_BufRows(s_pWaveAreaDispBuf);
     last = std::min(last, rows - 1);
-    const int format = get_dso_address()->dispFormat.value;
+    const int format = WaveArea_ReadWord(get_dso_address()->dispFormat.value);
     if (format == 0 && fromBackground == 0) {
         for (int y = first; y <= last; ++y) WBuff_FillRowDispBuf(y, 0);
         draw_grid_yt_mode(win, 1);
@@ -230,8 +230,8 @@ void WBuff_DrawWaveAreaFrame(int kind)
     }
 }
 
-int GetWaveAreaGridKind() { return get_dso_address()->waveArea.gridKind.value; }
-int GetWaveAreaGridBright() { return get_dso_address()->waveArea.gridBright.value; }
+int GetWaveAreaGridKind() { return WaveArea_ReadWord(get_dso_address()->waveArea.gridKind.value); }
+int GetWaveAreaGridBright() { return WaveArea_ReadWord(get_dso_address()->waveArea.gridBright.value); }
 
 void WBuff_InitCurrGridBright() { s_iCurrGridBright = GetWaveAreaGridBright(); }
 

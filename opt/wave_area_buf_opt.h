@@ -4,6 +4,7 @@
 // Touched only by a caller holding the display mutex.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "opt/module_table.h"
@@ -32,6 +33,12 @@ inline constexpr int WAVE_LCD_HEIGHT = 480;
 
 inline constexpr std::uint8_t WAVE_BORDER_COLOR = 133;
 inline constexpr std::uint8_t WAVE_FRAME_SEL_COLOR = 135;
+
+// A setting word of the shared setup record, read whole (other threads write it).
+inline int WaveArea_ReadWord(const std::int32_t& word)
+{
+    return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(word)).load(std::memory_order_relaxed);
+}
 
 struct WaveWinInfo {
     int head;

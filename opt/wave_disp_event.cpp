@@ -41,7 +41,7 @@ DispWaveEvent& rec() { return s_pDispWaveEvt ? *s_pDispWaveEvt : e_wav_disp; }
 const WaveDispParam& param() { return rec().param; }
 int disp_format() { return rdv(param().dispFormat); }
 bool multi_win() { return rdv(param().mulWin) != 0; }
-int area_item0() { return param().waveArea ? param().waveArea->areaItem0.value : 1; }
+int area_item0() { return param().waveArea ? WaveArea_ReadWord(param().waveArea->areaItem0.value) : 1; }
 
 std::size_t kind_index(int kind) { return static_cast<std::size_t>(kind); }
 
@@ -81,7 +81,7 @@ void WDisp_InitWaveDispParam()
     p.acqStoreDepth = &setup->acqStoreDepth;
     p.chEnable = {1, 1, 0};
     p.dispMode = &setup->dispMode;
-    const int peak = setup->acqMode.value == 1 ? 1 : 0;
+    const int peak = WaveArea_ReadWord(setup->acqMode.value) == 1 ? 1 : 0;
     p.acqModeMenu = peak;
     p.acqModeFrames = peak;
     p.acqScan = &setup->acqScan;

@@ -107,7 +107,7 @@ int CheckWaveDispType(int peak, int dots)
     return peak == 1 ? 2 : 1;
 }
 
-int CheckIsDispDot() { return get_dso_address()->dispMode.value; }
+int CheckIsDispDot() { return WaveArea_ReadWord(get_dso_address()->dispMode.value); }
 
 void WDispCalMaxMin(const DispFrames*, const WaveDispParam* param, int kind)
 {

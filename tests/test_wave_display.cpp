@@ -100,8 +100,7 @@ protected:
     testsupport::TempRoot root;
     std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(800 * 480, 0);
     MultFrames stack{};
-    std::vector<std::vector<std::int16_t>> store = std::vector<std::vector<std::int16_t>>();
-    void SetUpStore() { store.reserve(3 * MULT_FRAMES_MAX); }
+    std::vector<std::vector<std::int16_t>> store;  // moved vectors keep their buffers
 };
 
 std::vector<std::int16_t> level(int v, int n = kLen) { return std::vector<std::int16_t>(static_cast<std::size_t>(n), static_cast<std::int16_t>(v)); }
@@ -206,6 +205,23 @@ TEST_F(WaveDisplay, OlderFramesFadeAndMathStaysOff)
     Disp_EnableCh(2);
     pass();
     EXPECT_EQ(single(300, 219), 225);
+}
+
+TEST_F(WaveDisplay, OutlierClampAtTheFastestTimeBases)
+{
+    setup().horizTb.value = 2;
+    for (int frames : {5, 6}) {
+        stack = MultFrames{};
+        stack.capacity = MULT_FRAMES_MAX;
+        store.clear();
+        const int values[] = {60, 10, 40, 20, 50, 30};
+        for (int j = 0; j < frames; ++j) push(level(values[j]), level(0));
+        pass();
+        std::vector<int> after;
+        for (int j = 0; j < frames; ++j) after.push_back(stack.frames[0][static_cast<std::size_t>(j)].samples[123]);
+        if (frames == 5) EXPECT_EQ(after, (std::vector<int>{60, 10, 40, 20, 50})) << "five frames stay as they are";
+        else EXPECT_EQ(after, (std::vector<int>{40, 30, 40, 30, 40, 30})) << "two lowest to the third lowest, two highest to the third highest";
+    }
 }
 
 TEST_F(WaveDisplay, PeakEnvelope)
