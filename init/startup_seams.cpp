@@ -50,10 +50,8 @@ SeamTextWindow Seam_LastTextWindow()
 
 // ---- least module tables ------------------------------------------------------
 
-AcqWaveEvent e_acq;
 WaveSoftEvent e_wav_soft;
 PcUartEvent e_pc_uart;
-SyncEvent e_sync;
 
 // Each link stores the table and fills it with the empty operation; each
 // address function stops the program when its link never ran.
@@ -74,10 +72,8 @@ SyncEvent e_sync;
         return m_##link;                                                  \
     }
 
-DSO_SEAM_TABLE(AcqWaveEvent, link_acq_wave_event, get_acq_wave_event_address)
 DSO_SEAM_TABLE(WaveSoftEvent, link_wave_soft_event, get_wave_soft_event_address)
 DSO_SEAM_TABLE(PcUartEvent, link_pc_uart_event, get_pc_uart_event_address)
-DSO_SEAM_TABLE(SyncEvent, link_sync_event, get_sync_event_address)
 
 #undef DSO_SEAM_TABLE
 

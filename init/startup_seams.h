@@ -17,6 +17,8 @@
 #include "opt/io_event.h"
 #include "opt/key_event.h"
 #include "opt/module_table.h"
+#include "opt/sync_event.h"
+#include "opt/wave_acq_event.h"
 #include "opt/wave_disp_event.h"
 
 // ---- the start-up trace -----------------------------------------------------
@@ -37,11 +39,6 @@ SeamTextWindow Seam_LastTextWindow();
 // ---- least module tables (seam until each module's own table lands) ---------
 // Slot order as far as the Parts name the slots; every slot nop-filled.
 
-struct AcqWaveEvent {  // e_acq: acquisition parameters
-    std::intptr_t ready = 0;
-    std::intptr_t fdat = 0;
-    std::intptr_t prevFdat = 0;
-};
 struct WaveSoftEvent {  // e_wav_soft: software processing
     int (*avgLogin)(int, int) = nop;
     int (*filter)(int, int) = nop;
@@ -52,25 +49,15 @@ struct PcUartEvent {  // e_pc_uart: PC link
     int (*init)(int, int) = nop;
     int (*poll)(int, int) = nop;  // PcUartDoScan
 };
-struct SyncEvent {  // e_sync: acquisition-parameter sync
-    int (*initParam)(int, int) = nop;  // InitSyncEventParam
-    int (*runSync)(int, int) = nop;    // RunSyncAcqParam
-};
 
-extern AcqWaveEvent e_acq;
 extern WaveSoftEvent e_wav_soft;
 extern PcUartEvent e_pc_uart;
-extern SyncEvent e_sync;
 
-int link_acq_wave_event(AcqWaveEvent* table);
 int link_wave_soft_event(WaveSoftEvent* table);
 int link_pc_uart_event(PcUartEvent* table);
-int link_sync_event(SyncEvent* table);
 
-AcqWaveEvent* get_acq_wave_event_address();
 WaveSoftEvent* get_wave_soft_event_address();
 PcUartEvent* get_pc_uart_event_address();
-SyncEvent* get_sync_event_address();
 
 // ---- records of modules not built yet (seam until their own Parts) -----------
 
