@@ -8,6 +8,7 @@
 #include "opt/key_event.h"
 #include "opt/pc_uart_seam.h"
 #include "opt/pthread_event.h"
+#include "opt/wave_disp_event.h"
 
 namespace {
 
@@ -138,9 +139,12 @@ void keys_handler_scope(int key)
     SetNewKeyOnCnt(1);
     PushKeyIDQueue(key);
     PcUart_ContinueComm();
-    if (!is_accel_knob(key)) SyncKeyLedOnOff();
-    // The overlays and the display-changed mark belong to modules still to
-    // come; nothing else to refresh here yet.
+    // Knob turns only mark the display; the overlays are re-synced by the
+    // front-panel control once it exists.
+    if (is_accel_knob(key))
+        WDisp_SetDispChgFlag();
+    else
+        SyncKeyLedOnOff();
 }
 
 void keys_handler_video(int key)

@@ -17,6 +17,9 @@
 #include "opt/key_event.h"
 #include "opt/pthread_event.h"
 #include "opt/sys_info.h"
+#include "opt/wave_area_buf_opt.h"
+#include "opt/wave_color.h"
+#include "opt/wave_disp_event.h"
 
 namespace {
 
@@ -133,13 +136,19 @@ void InitRefWaveDisp()
 
 void InitLcdWaveAreaShow()
 {
+    InitLcdAreaParam();
+    local_only_show_background();
     InitRefWaveDisp();
     DsoSetup& d = *get_dso_address();
     if (d.textWinOn != 0) {
+        // A text window cannot survive a recall: its owner is gone.
         d.textWinOn = 0;
         d.probeCheckOn = 0;
         d.busyReason.value = 0;
     }
+    WDisp_SetPersistType(Dso_GetPersistType());
+    WDisp_SetDispChgFlag();
+    Color_ChColorCfg2(0, Dso_GetChColor());
 }
 
 // ---- window bar and menu items ----------------------------------------------------------

@@ -454,4 +454,47 @@ TEST_F(Wiring, MenuItemsAreRedrawnOnlyOnTheCurrentShownPage)
     *dso = saved;
 }
 
+// ---- busy states ---------------------------------------------------------------------
+
+TEST_F(Wiring, ARecalledOpenTextWindowIsClosedAndTheBusyReasonCleared)
+{
+    DsoSetup* dso = get_dso_address();
+    dso->textWinOn = 1;
+    dso->probeCheckOn = 1;
+    dso->busyReason.value = 3;
+    Main_RecallInit();
+    EXPECT_EQ(dso->textWinOn, 0);
+    EXPECT_EQ(dso->probeCheckOn, 0);
+    EXPECT_EQ(dso->busyReason.value, 0);
+}
+
+TEST_F(Wiring, SelfCalibrationKeepsItsSwitchesAndTheAutomaticTriggerOff)
+{
+    DsoSetup* dso = get_dso_address();
+    const DsoSetup saved = *dso;
+    dso->trigMode.value = 0;  // auto sweep
+    OpenIoCh1AutoCheckSwitch();
+    OpenIoCh2AutoCheckSwitch();
+    get_fpga_event_address()->OpenFpgaAutoChkSignSwitch();
+    const std::uint16_t miscBefore = last(FPGA_WR_MISC);
+    dso->busyReason.value = 2;
+    board::sim_fpga().clear_write_log();
+    InitHardWareIo(0, 0);
+    InitFpgaRunParam(0, 0);
+    const std::uint16_t fe = last(FPGA_WR_FRONT_END);
+    EXPECT_NE(fe & IO_CH1_AUTOCHK, 0) << "CH1 calibration input left as it was";
+    EXPECT_NE(fe & IO_CH2_AUTOCHK, 0) << "CH2 calibration input left as it was";
+    const auto misc = writes(FPGA_WR_MISC);
+    EXPECT_TRUE(misc.empty() || misc.back() == miscBefore) << "calibration signal left as it was";
+    ASSERT_FALSE(writes(FPGA_WR_AUTO_TRIG).empty());
+    const std::uint16_t autoTrigOff = last(FPGA_WR_AUTO_TRIG);
+    // Out of self-calibration the same sweep switches the automatic trigger on.
+    dso->busyReason.value = 0;
+    InitFpgaRunParam(0, 0);
+    EXPECT_NE(last(FPGA_WR_AUTO_TRIG), autoTrigOff);
+    InitHardWareIo(0, 0);
+    EXPECT_EQ(last(FPGA_WR_FRONT_END) & (IO_CH1_AUTOCHK | IO_CH2_AUTOCHK), 0);
+    *dso = saved;
+}
+
 }  // namespace
