@@ -23,14 +23,15 @@ struct Grid {
     std::uint8_t color;
     int set, rows, s, a, start, end;
     bool singleWin;
+    int bufRows;  // rows of the target buffer: nothing is written below them
 
     void pixel(int x, int y) const
     {
-        if (x >= 0 && x < WINC_AREA_XLEN && y >= 0 && y < WaveArea_BufRows(buf)) WaveArea_Row(buf, y)[x] = color;
+        if (x >= 0 && x < WINC_AREA_XLEN && y >= 0 && y < bufRows) WaveArea_Row(buf, y)[x] = color;
     }
     void line(int y) const
     {
-        if (y >= 0 && y < WaveArea_BufRows(buf)) std::memset(WaveArea_Row(buf, y), color, static_cast<std::size_t>(WINC_AREA_XLEN));
+        if (y >= 0 && y < bufRows) std::memset(WaveArea_Row(buf, y), color, static_cast<std::size_t>(WINC_AREA_XLEN));
     }
     void dots(int y, int p) const
     {
@@ -38,7 +39,9 @@ struct Grid {
     }
     void columnLine(int x) const
     {
-        for (int y = start; y <= end; ++y) pixel(x, y);
+        if (x < 0 || x >= WINC_AREA_XLEN) return;
+        const int last = std::min(end, bufRows - 1);
+        for (int y = std::max(start, 0); y <= last; ++y) WaveArea_Row(buf, y)[x] = color;
     }
     void columnTicks(int y, int w) const
     {
@@ -93,11 +96,11 @@ bool make_grid(const WaveWinInfo* win, int toDisplay, Grid* g)
     std::uint8_t* buf = toDisplay ? s_pWaveAreaDispBuf : s_pWaveAreaBkgndBuf;
     const std::uint8_t color = Grid_Color(s_iCurrGridBright);
     if (win->kind == WIN_KIND_B) {
-        *g = {buf, color, 1, 11, 5, 135, std::max(win->head, 10), std::min(win->tail, 261), false};
+        *g = {buf, color, 1, 11, 5, 135, std::max(win->head, 10), std::min(win->tail, 261), false, WaveArea_BufRows(buf)};
         return true;
     }
     if (win->kind == WIN_KIND_SINGLE) {
-        *g = {buf, color, 0, 9, 10, 220, std::max(2 * win->head - 1, 10), std::min(2 * win->tail, 431), true};
+        *g = {buf, color, 0, 9, 10, 220, std::max(2 * win->head - 1, 10), std::min(2 * win->tail, 431), true, WaveArea_BufRows(buf)};
         return true;
     }
     return false;
