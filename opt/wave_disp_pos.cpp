@@ -86,24 +86,6 @@ void WDisp_CalcScanDotDispPos(ScanColumnMap* out, const DispWinPos* disp, const 
     }
 }
 
-void WDisp_CalcWaveWidth(WaveWidth* out, const std::int16_t* samples, int n)
-{
-    WAVE_ASSERT(nullptr != out, "((void *)0) != pSpaceWidth");
-    WAVE_ASSERT(nullptr != samples, "((void *)0) != pt_buf");
-    WAVE_ASSERT(n >= 0, "cnt >= 0");
-    if (n == 0) {
-        *out = {samples[0], samples[0], 0};
-        return;
-    }
-    int lo = 1000, hi = -1000;
-    for (int i = 0; i < n; ++i) {
-        lo = std::min<int>(lo, samples[i]);
-        hi = std::max<int>(hi, samples[i]);
-    }
-    out->min = lo;
-    out->max = hi;
-}
-
 void WDisp_CalcCurrRowDispWidth(WaveWidth* out, const WaveWidth* cur, const WaveWidth* prev)
 {
     WAVE_ASSERT((nullptr != out) && (nullptr != cur) && (nullptr != prev),

@@ -60,7 +60,25 @@ inline int WDisp_IntColumnCount(int x, int n)
     return n;
 }
 
-void WDisp_CalcWaveWidth(WaveWidth* out, const std::int16_t* samples, int n);
+// {min, max} of n samples (min starts at 1000, max at -1000); n = 0 gives the first
+// sample twice. Inline: it runs once per column of every trace.
+inline void WDisp_CalcWaveWidth(WaveWidth* out, const std::int16_t* samples, int n)
+{
+    WAVE_ASSERT(nullptr != out, "((void *)0) != pSpaceWidth");
+    WAVE_ASSERT(nullptr != samples, "((void *)0) != pt_buf");
+    WAVE_ASSERT(n >= 0, "cnt >= 0");
+    if (n == 0) {
+        out->min = out->max = samples[0];
+        return;
+    }
+    int lo = 1000, hi = -1000;
+    for (int i = 0; i < n; ++i) {
+        lo = samples[i] < lo ? samples[i] : lo;
+        hi = samples[i] > hi ? samples[i] : hi;
+    }
+    out->min = lo;
+    out->max = hi;
+}
 void WDisp_CalcCurrRowDispWidth(WaveWidth* out, const WaveWidth* cur, const WaveWidth* prev);
 void WDate_CheckPeakInfo(PeakWidth* out, const std::int16_t* samples, int pairs);
 void WDisp_CalcCurrPeakRowDispWidth(PeakWidth* cur, const PeakWidth* prev);
