@@ -96,7 +96,7 @@ int dso2_main(int argc, char** argv)
     STEP("link_disp_wave_event", link_disp_wave_event(&e_wav_disp));
     STEP("link_mult_frames_ram_manage", link_mult_frames_ram_manage(&e_multram));
     STEP("link_calculation_manage", link_calculation_manage(&e_calculate));
-    link_pc_uart_event(&e_pc_uart);
+    STEP("link_pc_uart_event", link_pc_uart_event(&e_pc_uart));
     link_sync_event(&e_sync);
     STEP("link_key_event", link_key_event(&push_key));
     link_kernel_event(&e_kernel);
@@ -131,7 +131,7 @@ int dso2_main(int argc, char** argv)
     STEP("Init_MeasureWave", Init_MeasureWave());
     SeamInit_MathFFT();
     STEP("Init_KeyMarkOpt", Init_KeyMarkOpt());
-    SeamInitPcUartTransInf();
+    STEP("InitPcUartTransInf", InitPcUartTransInf());
     {
         KernelEvent* kernel = get_kernel_event_address();
         kernel->initCalculationManageParam(0, 0);

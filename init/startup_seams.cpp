@@ -51,7 +51,6 @@ SeamTextWindow Seam_LastTextWindow()
 // ---- least module tables ------------------------------------------------------
 
 WaveSoftEvent e_wav_soft;
-PcUartEvent e_pc_uart;
 
 // Each link stores the table and fills it with the empty operation; each
 // address function stops the program when its link never ran.
@@ -73,7 +72,6 @@ PcUartEvent e_pc_uart;
     }
 
 DSO_SEAM_TABLE(WaveSoftEvent, link_wave_soft_event, get_wave_soft_event_address)
-DSO_SEAM_TABLE(PcUartEvent, link_pc_uart_event, get_pc_uart_event_address)
 
 #undef DSO_SEAM_TABLE
 
@@ -91,10 +89,8 @@ DSO_SEAM_STEP(SeamMark_Init)
 DSO_SEAM_STEP(SeamInit_fft_volt_base_param)
 DSO_SEAM_STEP(SeamInit_MeasureWave)
 DSO_SEAM_STEP(SeamInit_MathFFT)
-DSO_SEAM_STEP(SeamInitPcUartTransInf)
 DSO_SEAM_STEP(SeamInitAcqWaveEvent)
 DSO_SEAM_STEP(SeamInitWaveSoftEvent)
-DSO_SEAM_STEP(SeamInitPcUartEvent)
 DSO_SEAM_STEP(SeamInitSyncEvent)
 DSO_SEAM_STEP(SeamInit_Fonts)
 DSO_SEAM_STEP(Seaminit_lcd_param)

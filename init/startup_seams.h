@@ -17,6 +17,7 @@
 #include "opt/io_event.h"
 #include "opt/key_event.h"
 #include "opt/module_table.h"
+#include "opt/pc_uart.h"
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
 #include "opt/wave_disp_event.h"
@@ -44,20 +45,12 @@ struct WaveSoftEvent {  // e_wav_soft: software processing
     int (*filter)(int, int) = nop;
     int (*interp)(int, int) = nop;
 };
-struct PcUartEvent {  // e_pc_uart: PC link
-    std::array<std::intptr_t, 7> linkWords{};
-    int (*init)(int, int) = nop;
-    int (*poll)(int, int) = nop;  // PcUartDoScan
-};
 
 extern WaveSoftEvent e_wav_soft;
-extern PcUartEvent e_pc_uart;
 
 int link_wave_soft_event(WaveSoftEvent* table);
-int link_pc_uart_event(PcUartEvent* table);
 
 WaveSoftEvent* get_wave_soft_event_address();
-PcUartEvent* get_pc_uart_event_address();
 
 // ---- records of modules not built yet (seam until their own Parts) -----------
 
@@ -103,10 +96,8 @@ void SeamAcq_InitAcqParam();         // seam until the acquisition sequence: poo
 void SeamInit_fft_volt_base_param();
 void SeamInit_MeasureWave();
 void SeamInit_MathFFT();
-void SeamInitPcUartTransInf();
 void SeamInitAcqWaveEvent();
 void SeamInitWaveSoftEvent();
-void SeamInitPcUartEvent();
 void SeamInitSyncEvent();
 void SeamInit_Fonts();
 void Seaminit_lcd_param();

@@ -98,7 +98,7 @@ int link_kernel_event(KernelEvent* table)
         .initDispWaveEvent = table_step<InitDispWaveEvent>,
         .initWaveSoftEvent = table_step<SeamInitWaveSoftEvent>,
         .initCalculationManageParam = Kernel_InitCalculationManageParam,
-        .initPcUartEvent = table_step<SeamInitPcUartEvent>,
+        .initPcUartEvent = table_step<InitPcUartEvent>,
         .initSyncEvent = table_step<SeamInitSyncEvent>,
         .dataWord = 0,
     };

@@ -1,0 +1,777 @@
+#include "opt/pc_uart.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/board_root.h"
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "init/dso_pause.h"
+#include "opt/autocheck_param.h"
+#include "opt/device_event.h"
+#include "opt/file_opt.h"
+#include "opt/fpga_event.h"
+#include "opt/kernel_key.h"
+#include "opt/kernel_recall.h"
+#include "opt/kernel_wiring.h"
+#include "opt/key_event.h"
+#include "opt/module_table.h"
+#include "opt/mult_frames_manage.h"
+#include "opt/process.h"
+#include "opt/thread_seams.h"
+#include "opt/transform_module.h"
+
+PcUartEvent e_pc_uart;
+
+namespace {
+
+PcUartEvent* m_table = nullptr;
+std::atomic<bool> m_debugSet{false};
+std::atomic<bool> m_debugLinkOn{false};
+std::atomic<int> m_lockCountdown{0};  // pc_com_lock_ing
+std::atomic<int> m_waveKey{0};
+std::atomic<int> m_fileTransfer{0};
+std::atomic<int> m_idlePolls{0};
+std::atomic<int> m_phaseMdy{0};
+std::atomic<int> m_refused{0};
+std::atomic<std::uint8_t> m_lastLead{PC_LEAD_NORMAL};
+// One frame at a time on the link: the PC-link thread's answers and the key
+// thread's lock frame must not interleave.
+std::mutex m_sendLock;
+
+// Upload and rewrite state.
+struct FileTransfer {
+    bool open = false;
+    std::string target;
+    unsigned sum = 0;
+    std::vector<std::uint8_t> data;  // rewrite: the new content, kept until the end frame
+};
+FileTransfer m_upload;
+FileTransfer m_rewrite;
+
+// The Lagrange table parameters last set by the PC.
+struct LagrParam {
+    std::int16_t spacing = 1000;
+    std::array<std::int16_t, 8> margins{};
+};
+LagrParam m_lagr;
+
+constexpr int kPathMax = 31;
+constexpr int kShellMax = 120;
+constexpr int kFifoMax = 4096;
+constexpr int kStoreWaitTries = 2000;  // 1 ms apart: the FIFO wait gives up after about 2 s
+
+PcUartEvent& table()
+{
+    return *get_pc_uart_event_address();
+}
+
+std::uint8_t* rx() { return table().recvBuf.data(); }
+std::uint8_t* tx() { return table().sendBuf.data(); }
+
+int frame_len(const std::uint8_t* f) { return f[1] | (f[2] << 8); }
+void set_len(std::uint8_t* f, int l)
+{
+    f[1] = static_cast<std::uint8_t>(l & 0xFF);
+    f[2] = static_cast<std::uint8_t>((l >> 8) & 0xFF);
+}
+int payload_len() { return frame_len(rx()) - 2; }
+
+void put16(std::uint8_t* at, std::uint16_t v)
+{
+    at[0] = static_cast<std::uint8_t>(v);
+    at[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(std::uint8_t* at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void sleep_us(long us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+
+void ConvertHeadSendFromRecBuff()
+{
+    std::memcpy(tx(), rx(), 4);
+    tx()[3] = static_cast<std::uint8_t>(0x80 | (rx()[3] & 0x7F));
+    m_lastLead = rx()[0];
+}
+
+// Sends the answer in the send buffer with payload bytes already at 4...
+void send_payload(int payloadBytes)
+{
+    set_len(tx(), payloadBytes + 2);
+    SendToPcUart(tx());
+}
+
+void SendToPcUartWriteOk() { send_payload(0); }
+void SendToPcUartWriteError(std::uint8_t code)
+{
+    tx()[4] = code;
+    send_payload(1);
+}
+
+// A path from byte 5 on (L - 3 bytes); empty when refused.
+bool request_path(std::string& path)
+{
+    const int n = frame_len(rx()) - 3;
+    if (n < 1 || n > kPathMax) return false;
+    std::array<char, 32> name{};
+    std::memcpy(name.data(), rx() + 5, static_cast<std::size_t>(n));
+    path = name.data();
+    return !path.empty();
+}
+
+// Data frames of up to 10208 bytes (phase 1), the last one also when empty,
+// then the end frame with the 8-bit sum.
+void send_chunked(const std::uint8_t* data, std::size_t size)
+{
+    unsigned sum = 0;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t n = std::min<std::size_t>(PC_UART_DATA_CHUNK, size - at);
+        tx()[4] = 1;
+        if (n > 0) std::memcpy(tx() + 5, data + at, n);
+        sum += GetSum(data + at, static_cast<int>(n));
+        send_payload(static_cast<int>(n) + 1);
+        at += n;
+        if (n < static_cast<std::size_t>(PC_UART_DATA_CHUNK)) break;
+    }
+    tx()[4] = 2;
+    tx()[5] = static_cast<std::uint8_t>(sum & 0xFF);
+    send_payload(2);
+}
+
+bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& out, std::size_t limit)
+{
+    std::FILE* f = board::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    out.clear();
+    std::array<std::uint8_t, 8192> chunk{};
+    std::size_t got = 0;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), f)) > 0) {
+        out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<long>(got));
+        if (out.size() > limit) break;
+    }
+    std::fclose(f);
+    return true;
+}
+
+// ---- normal set ----
+
+void SendEchoDataToPc()
+{
+    const int l = frame_len(rx());
+    std::memcpy(tx(), rx(), static_cast<std::size_t>(l) + 3);
+    tx()[3] = static_cast<std::uint8_t>(0x80 | (rx()[3] & 0x7F));
+    SendToPcUart(tx());
+}
+
+void SendDsoDataToPC()
+{
+    int size = 0;
+    const std::uint8_t* buf = Trans_dsoToPCdata(&size);
+    size = std::clamp(size, 0, PC_UART_MAX_PAYLOAD);
+    if (size > 0) std::memcpy(tx() + 4, buf, static_cast<std::size_t>(size));
+    send_payload(size);
+}
+
+void GetDsoDataFromPC()
+{
+    const int n = payload_len();
+    const std::uint8_t* data = rx() + 4;
+    DsoSetup* live = get_dso_address();
+    // See what the write would do first: alternate trigger is left before the
+    // new values go in, so leaving it cannot restore old values over them.
+    DsoSetup preview = *live;
+    const int taken = Trans_PCdataToSetup(data, n, &preview);
+    tx()[4] = taken ? 0 : 255;
+    send_payload(1);
+    if (!taken) return;  // a refused write changes nothing
+    if (preview.swapTrig != 1) ExitSwapTrigMode();
+    Trans_PCdataTodso(data, n);
+    Dso_RecallInit();
+}
+
+void CtrlDsoStat()
+{
+    DsoSetup* dso = get_dso_address();
+    if (rx()[5] == 1)
+        dso->runState.value = 0;  // RUN_STATE_STOP
+    else if (rx()[5] == 0)
+        dso->runState.value = 5;  // RUN_STATE_ARMED
+    else
+        return;
+    tx()[4] = 0;
+    send_payload(1);
+}
+
+void PcSendKey()
+{
+    tx()[4] = static_cast<std::uint8_t>(get_dso_address()->menuId.value & 0xFF);
+    send_payload(1);
+    SetVKey(rx()[4]);
+}
+
+void PcUartSetRtcTime()
+{
+    const std::uint8_t* p = rx() + 4;
+    const int year = p[0] | (p[1] << 8);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, p[2], p[3], p[4], p[5], p[6]);
+    if (Process_Run({"date", "-s", text}) == 0) Process_Run({"hwclock", "-w"});
+    SendToPcUartWriteOk();
+}
+
+void PcUartGetRtcTime()
+{
+    constexpr const char* kOut = "/tmp/pc_rtc.txt";
+    if (Process_Run({"date", "+%Y %m %d %H %M %S"}, {.path = kOut}) != 0) return;
+    std::vector<std::uint8_t> text;
+    if (!read_whole_file(kOut, text, 256)) return;
+    text.push_back(0);
+    int v[6] = {};
+    if (std::sscanf(reinterpret_cast<const char*>(text.data()), "%d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3],
+                    &v[4], &v[5]) != 6)
+        return;
+    put16(tx() + 4, static_cast<std::uint16_t>(v[0]));
+    for (int i = 1; i < 6; ++i) tx()[5 + i] = static_cast<std::uint8_t>(v[i]);
+    send_payload(7);
+}
+
+void PcReadSnapShot()
+{
+    const std::uint8_t* fb = Dev_GetFBBuff();
+    if (fb == nullptr) return;
+    send_chunked(fb, LCD_WIDTH * LCD_HEIGHT);
+}
+
+void PcUartReadFile()
+{
+    std::string path;
+    if (!request_path(path)) return;
+    if (CheckFileIsExist(path.c_str()) == 0) return;
+    std::vector<std::uint8_t> data;
+    if (!read_whole_file(path, data, SIZE_MAX)) return;
+    send_chunked(data.data(), data.size());
+}
+
+void send_wave_frame(std::uint8_t kind, std::uint8_t value)
+{
+    tx()[4] = kind;
+    tx()[5] = value;
+    send_payload(2);
+}
+
+// One channel of a waveform transfer: 1 when it had data.
+int PrepareWaveDate(int ch, std::uint8_t selector)
+{
+    WaveWinParam win{};
+    bool got = false;
+    for (int attempt = 0; attempt < 10 && !got; ++attempt) {
+        sleep_us(10);
+        got = (ChkPhaseMdyFlag() ? GetWindowWaveParamFromAcqBak(&win, ch) : GetWindowWaveParamFromAcq(&win, ch)) != 0;
+    }
+    if (!got || win.first == nullptr || win.count <= 0) {
+        send_wave_frame(3, static_cast<std::uint8_t>(ch));
+        return 0;
+    }
+    LockMultRamMutex();
+    // Length frame: payload 0 and the 32-bit count; the length counts the
+    // command, the payload and the checksum like every other frame.
+    tx()[4] = 0;
+    put32(tx() + 5, static_cast<std::uint32_t>(win.count));
+    send_payload(5);
+    const int count = win.count;
+    for (int at = 0; at < count; at += PC_UART_WAVE_PACKET) {
+        const int n = std::min(PC_UART_WAVE_PACKET, count - at);
+        Uart_SetWaveDataKey();
+        std::memcpy(tx(), rx(), 6);
+        tx()[3] = static_cast<std::uint8_t>(0x80 | (rx()[3] & 0x7F));
+        tx()[4] = 1;
+        tx()[5] = selector;
+        // The held frame is only read: the limited value goes to the PC alone.
+        for (int j = 0; j < n; ++j) {
+            const int s = std::clamp<int>(win.first[at + j], -127, 127);
+            tx()[6 + j] = static_cast<std::uint8_t>(s & 0xFF);
+        }
+        send_payload(n + 2);
+        Uart_ReleaseWaveDataKey();
+    }
+    get_dso_address()->keyLock.value = 0;
+    UnlockMultRamMutex();
+    return 1;
+}
+
+void SendWaveDataToPc()
+{
+    const std::uint8_t selector = rx()[5];
+    int last = 0;
+    switch (selector) {
+    case 0: last = PrepareWaveDate(0, selector); break;
+    case 1: last = PrepareWaveDate(1, selector); break;
+    case 2:
+        last = PrepareWaveDate(0, selector);
+        if (!last) last = PrepareWaveDate(1, selector);
+        break;
+    case 3: PrepareWaveDate(2, selector); last = 1; break;
+    case 4:
+        PrepareWaveDate(0, selector);
+        PrepareWaveDate(1, selector);
+        PrepareWaveDate(2, selector);
+        last = 1;
+        break;
+    default: return;
+    }
+    if (last) send_wave_frame(2, selector);
+}
+
+// ---- debug set ----
+
+void PcUartReadSysParam(const void* record, int size)
+{
+    std::memcpy(tx() + 4, record, static_cast<std::size_t>(size));
+    send_payload(size);
+}
+
+void PcUartReadFpgaReg()
+{
+    if (payload_len() < 3) return;
+    const int mode = rx()[4], first = rx()[5], count = rx()[6];
+    if (mode == 0) {
+        std::uint16_t v = 0;
+        if (table().readReg != nullptr) table().readReg(first, &v);
+        put32(tx() + 4, v);
+        send_payload(4);
+    } else if (mode == 1) {
+        if (first + count > 79 || table().regShadow == nullptr) return;
+        for (int i = 0; i < count; ++i) put32(tx() + 4 + 4 * i, table().regShadow->shadow[static_cast<std::size_t>(first + i)]);
+        send_payload(4 * count);
+    } else {
+        send_payload(0);
+    }
+}
+
+void PcUartReadFpgaFifo()
+{
+    if (payload_len() < 2) return;
+    const int count = rx()[4] | (rx()[5] << 8);
+    if (count > kFifoMax || count % 4 != 0) return;
+    Fpga_ClrFifo();
+    bool done = false;
+    for (int i = 0; i < kStoreWaitTries && !done; ++i) {
+        SetFpgaTrigTpyeToForce();
+        int flag = 0;
+        ReadFpgaStoreSign(&flag);
+        done = flag != 0;
+        if (!done) sleep_us(1000);
+    }
+    if (!done) return;  // no store within the limit: no answer
+    std::array<std::uint8_t, kFifoMax> buf{};
+    const int groups = (count + 7) / 8;
+    if (groups > 0) Fpga_ReadFifo(buf.data(), groups);
+    Fpga_ClrFifo();
+    std::memcpy(tx() + 4, buf.data(), static_cast<std::size_t>(count));
+    send_payload(count);
+}
+
+void PcUartRemoteCtrl()
+{
+    const int n = payload_len();
+    if (n < 0 || n > kShellMax) return;
+    std::string line(reinterpret_cast<const char*>(rx() + 4), static_cast<std::size_t>(n));
+    line = line.c_str();  // up to the first zero byte
+    line += "  > msg";
+    // A line from outside: only the file utilities and the stand-ins run, and
+    // every path stays inside the board root.
+    Process_RunLine(line, ProcessScope::utilities);
+    if (CheckFileIsExist("/msg") == 0) return;
+    std::vector<std::uint8_t> out;
+    if (!read_whole_file("/msg", out, PC_UART_MAX_PAYLOAD)) return;
+    const int size = std::min<int>(static_cast<int>(out.size()), PC_UART_MAX_PAYLOAD);
+    if (size > 0) std::memcpy(tx() + 4, out.data(), static_cast<std::size_t>(size));
+    send_payload(size);
+}
+
+void PcUartWriteDsoData()
+{
+    const int n = payload_len();
+    if (n < 0 || n > static_cast<int>(sizeof(DsoSetup))) return;
+    PauseSysAcq();
+    std::memcpy(get_dso_address(), rx() + 4, static_cast<std::size_t>(n));
+    SendToPcUartWriteOk();
+}
+
+void PcUartWriteAutoChkData()
+{
+    if (frame_len(rx()) != static_cast<int>(AUTOCHECK_PARAM_SIZE) + 2 || table().group == nullptr) return;
+    std::memcpy(&table().group->autoCheck, rx() + 4, AUTOCHECK_PARAM_SIZE);
+    SendToPcUartWriteOk();
+}
+
+void PcUartWriteFpgaReg()
+{
+    if (payload_len() < 5) return;
+    const int reg = rx()[4];
+    const std::uint32_t value = rx()[5] | (rx()[6] << 8) | (rx()[7] << 16) | (std::uint32_t{rx()[8]} << 24);
+    if (WriteFpgaRegParam(reg, static_cast<std::uint16_t>(value & 0xFFFF)) < 0) return;
+    SendToPcUartWriteOk();
+}
+
+void PcUartWriteKeyVal()
+{
+    if (payload_len() < 2) return;
+    const int key = rx()[4], count = rx()[5];
+    if (key < 1 || key > 53) return;
+    LockKeyOnMutex();
+    for (int i = 0; i < count; ++i) Kernel_DoInputKey(key);
+    SendToPcUartWriteOk();
+    UnlockKeyOnMutex();
+}
+
+void PcUartCmdBuzzer()
+{
+    if (payload_len() < 1) return;
+    write_buzzer(rx()[4]);
+    SendToPcUartWriteOk();
+}
+
+void PcUartWriteMdfPhase()
+{
+    if (payload_len() < 18) return;
+    auto s16 = [](const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); };
+    m_lagr = LagrParam{};
+    m_lagr.spacing = s16(rx() + 4);
+    for (int i = 0; i < 8; ++i) m_lagr.margins[static_cast<std::size_t>(i)] = s16(rx() + 6 + 2 * i);
+    SendToPcUartWriteOk();
+}
+
+bool append_file(const char* path, const std::uint8_t* data, int n)
+{
+    std::FILE* f = board::fopen(path, "ab");
+    if (f == nullptr) return false;
+    const bool ok = n <= 0 || std::fwrite(data, 1, static_cast<std::size_t>(n), f) == static_cast<std::size_t>(n);
+    std::fclose(f);
+    return ok;
+}
+
+void PcUartWriteObjFile()
+{
+    if (payload_len() < 1) return;
+    const int phase = rx()[4];
+    const int n = frame_len(rx()) - 3;
+    if (phase == 0) {
+        PausePthreadForTranFile();
+        std::string path;
+        if (!request_path(path)) return;
+        std::FILE* f = board::fopen("/tmpp", "wb");
+        if (f == nullptr) return;
+        std::fclose(f);
+        m_upload = FileTransfer{.open = true, .target = path, .sum = 0, .data = {}};
+        SendToPcUartWriteOk();
+    } else if (phase == 1) {
+        if (!m_upload.open) return;  // no name frame: no file is touched
+        PausePthreadForTranFile();
+        append_file("/tmpp", rx() + 5, n);
+        m_upload.sum += GetSum(rx() + 5, n);
+        SendToPcUartWriteOk();
+    } else if (phase == 2) {
+        if (!m_upload.open) return;
+        if (n >= 1 && rx()[5] == (m_upload.sum & 0xFF)) {
+            Process_Run({"chmod", "777", "/tmpp"});
+            Process_Run({"mv", "/tmpp", m_upload.target});
+            SendToPcUartWriteOk();
+            init_slave_usb_device();
+        } else {
+            SendToPcUartWriteError(1);
+        }
+        m_upload = FileTransfer{};
+        ContinuePthreadForTranFile();
+    }
+}
+
+void PcUartChangeFileContent()
+{
+    if (payload_len() < 1) return;
+    const int phase = rx()[4];
+    const int n = frame_len(rx()) - 3;
+    if (phase == 0) {
+        PausePthreadForTranFile();
+        std::string path;
+        if (!request_path(path)) return;
+        if (CheckFileIsExist(path.c_str()) == 0) {
+            m_rewrite = FileTransfer{};
+            SendToPcUartWriteError(17);
+            return;
+        }
+        m_rewrite = FileTransfer{.open = true, .target = path, .sum = 0, .data = {}};
+        SendToPcUartWriteOk();
+    } else if (phase == 1) {
+        if (!m_rewrite.open) return;
+        PausePthreadForTranFile();
+        // Kept until the end frame: the file changes only when the sum is right,
+        // and then holds every data frame.
+        if (n > 0) m_rewrite.data.insert(m_rewrite.data.end(), rx() + 5, rx() + 5 + n);
+        m_rewrite.sum += GetSum(rx() + 5, n);
+        SendToPcUartWriteOk();
+    } else if (phase == 2) {
+        if (!m_rewrite.open) return;
+        if (n >= 1 && rx()[5] == (m_rewrite.sum & 0xFF) &&
+            changeFileContent(m_rewrite.target.c_str(), m_rewrite.data.data(),
+                              static_cast<long>(m_rewrite.data.size())) >= 0) {
+            SendToPcUartWriteOk();
+            init_slave_usb_device();
+        } else {
+            SendToPcUartWriteError(17);
+        }
+        m_rewrite = FileTransfer{};
+        ContinuePthreadForTranFile();
+    }
+}
+
+}  // namespace
+
+// ---- table ----
+
+int link_pc_uart_event(PcUartEvent* t)
+{
+    m_table = t;
+    t->init = InitPcUart;
+    t->poll = PcUartDoScan;
+    return 0;
+}
+
+PcUartEvent* get_pc_uart_event_address()
+{
+    if (m_table == nullptr) Dso_FatalStop("opt/pc_uart: table never linked", __FILE__, __LINE__, __func__);
+    return m_table;
+}
+
+void InitPcUartEvent()
+{
+    PcUartEvent& t = table();
+    t.reserved = 3;
+    t.group = get_dso_group_address();
+    t.regShadow = get_fpga_event_address();
+    t.fpga = get_fpga_event_address();
+    DevEvent* dev = get_dev_event_address();
+    t.readReg = dev->fpga.read_fpga_device;
+    t.linkRead = dev->read_slave_usb_device;
+    t.linkSend = dev->send_slave_usb_device;
+    if (t.init != nullptr) t.init();
+}
+
+void InitPcUartTransInf()
+{
+    Trans_Init(TRANS_LAYOUT_PATH, get_dso_address());
+}
+
+void InitPcUart()
+{
+    m_phaseMdy = CheckFileIsExist("/phase.mdy") != 0 ? 1 : 0;
+    m_debugLinkOn = board::exists("/pclink_debug.on");
+    g_threadSeams.pcUartPoll = PcUartDoScan;
+    g_threadSeams.pcPanelLockJob = PcUart_PanelLockJob;
+}
+
+void PcUart_SetDebugLinkOn(bool on) { m_debugLinkOn = on; }
+bool PcUart_DebugLinkOn() { return m_debugLinkOn; }
+int PcUart_RefusedFrames() { return m_refused; }
+
+unsigned GetSum(const std::uint8_t* bytes, int count)
+{
+    unsigned sum = 0;
+    for (int i = 0; i < count; ++i) sum += bytes[i];
+    return sum;
+}
+
+int CheckRecDataRight(std::span<const std::uint8_t> frame)
+{
+    if (frame.size() < 4) return 0;
+    if (frame[0] == PC_LEAD_DEBUG)
+        m_debugSet = true;
+    else if (frame[0] == PC_LEAD_NORMAL)
+        m_debugSet = false;
+    else
+        return 0;
+    const int l = frame[1] | (frame[2] << 8);
+    // A frame carries at least its command byte; the sum never runs past what was read.
+    if (l < 2 || static_cast<std::size_t>(l) + 3 > frame.size()) return 0;
+    const std::uint8_t check = frame[static_cast<std::size_t>(l) + 2];
+    if (check == 0x66) return 1;
+    return (GetSum(frame.data(), l + 2) & 0xFF) == check ? 1 : 0;
+}
+
+int CheckProtocolIsNormal() { return m_debugSet ? 0 : 1; }
+int CheckProtocolIsDebug() { return m_debugSet ? 1 : 0; }
+
+int SendToPcUart(std::uint8_t* frame)
+{
+    const int l = frame_len(frame);
+    if (l < 2 || l + 3 > static_cast<int>(PC_UART_BUF_SIZE)) return -1;
+    frame[l + 2] = static_cast<std::uint8_t>(GetSum(frame, l + 2) & 0xFF);
+    std::lock_guard lock(m_sendLock);
+    PcUartEvent& t = table();
+    return t.linkSend != nullptr ? t.linkSend(frame, l + 3) : -1;
+}
+
+int PcUartSendBuf(const std::uint8_t* data, int count, int offset)
+{
+    if (offset <= 3 || count < 0 || offset + count + 1 > static_cast<int>(PC_UART_BUF_SIZE)) return 0;
+    std::memcpy(tx() + offset, data, static_cast<std::size_t>(count));
+    set_len(tx(), offset + count - 2);
+    SendToPcUart(tx());
+    return 1;
+}
+
+void CtrlPcUartLed(int on)
+{
+    get_dso_address()->pcLinkLed.value = on == 1 ? 1 : 0;
+}
+
+void CtrlKeyboardKey(int lock)
+{
+    get_dso_address()->keyLock.value = lock != 0 ? 1 : 0;
+    // Built apart from the send buffer: the key thread sends this one too.
+    std::array<std::uint8_t, 7> frame{m_lastLead.load(), 4, 0, 0x92, 1, static_cast<std::uint8_t>(lock != 0 ? 1 : 0), 0};
+    SendToPcUart(frame.data());
+}
+
+int CheckPcIsLock() { return m_lockCountdown > 0 ? 1 : 0; }
+
+void ChangePcIsCon(int step)
+{
+    if (step == 1) ++m_lockCountdown;
+    if (step == 0) --m_lockCountdown;
+}
+
+void PcUart_PanelLockJob()
+{
+    if (CheckPcIsLock() != 1) return;
+    ChangePcIsCon(0);
+    if (m_lockCountdown.load() == 0) CtrlKeyboardKey(0);
+}
+
+void Uart_SetWaveDataKey() { m_waveKey = 1; }
+void Uart_ReleaseWaveDataKey() { m_waveKey = 0; }
+int Uart_CheckWaveDataKey() { return m_waveKey; }
+int ChkPhaseMdyFlag() { return m_phaseMdy; }
+
+// The file commands keep acquisition paused from the name frame to the end
+// frame; the threads themselves keep running (they are never cancelled).
+void PausePthreadForTranFile()
+{
+    if (!Fpga_CheckSoftDownLoad()) return;
+    if (m_fileTransfer.exchange(1) == 1) return;
+    PauseSysAcq();
+    StopSys();
+}
+
+void ContinuePthreadForTranFile()
+{
+    if (m_fileTransfer.exchange(0) == 0) return;
+    ContinueSysAcq();
+    RunSys();
+}
+
+void DoNormalProtocol()
+{
+    const int n = payload_len();
+    switch (rx()[3]) {
+    case PC_CMD_ECHO: SendEchoDataToPc(); break;
+    case PC_CMD_READ_SETUP: SendDsoDataToPC(); break;
+    case PC_CMD_WAVE:
+        if (n >= 1 && rx()[4] == 0) {
+            CtrlKeyboardKey(1);
+        } else if (n >= 2 && rx()[4] == 1) {
+            SendWaveDataToPc();
+        }
+        break;
+    case PC_CMD_READ_FILE: PcUartReadFile(); break;
+    case PC_CMD_WRITE_SETUP: GetDsoDataFromPC(); break;
+    case PC_CMD_RUN_LOCK:
+        if (n < 2) break;
+        if (rx()[4] == 0) {
+            CtrlDsoStat();
+        } else if (rx()[4] == 1 && rx()[5] <= 1) {
+            CtrlKeyboardKey(rx()[5]);
+        }
+        break;
+    case PC_CMD_VKEY:
+        if (n >= 1) PcSendKey();
+        break;
+    case PC_CMD_SET_RTC:
+        if (n >= 7) PcUartSetRtcTime();
+        break;
+    case PC_CMD_SNAPSHOT: PcReadSnapShot(); break;
+    case PC_CMD_GET_RTC: PcUartGetRtcTime(); break;
+    default: break;
+    }
+}
+
+void DoDebugProtocol()
+{
+    // Raw register, memory and file access for service tools only.
+    if (!m_debugLinkOn) return;
+    switch (rx()[3]) {
+    case PC_DBG_FPGA_READ: PcUartReadFpgaReg(); break;
+    case PC_DBG_FIFO_READ: PcUartReadFpgaFifo(); break;
+    case PC_DBG_SETUP_RAW: PcUartReadSysParam(get_dso_address(), sizeof(DsoSetup)); break;
+    case PC_DBG_CALIB_RAW:
+        if (table().group != nullptr) PcUartReadSysParam(&table().group->autoCheck, AUTOCHECK_PARAM_SIZE);
+        break;
+    case PC_DBG_READ_FILE: PcUartReadFile(); break;
+    case PC_DBG_SHELL: PcUartRemoteCtrl(); break;
+    case PC_DBG_WRITE_SETUP_RAW: PcUartWriteDsoData(); break;
+    case PC_DBG_WRITE_CALIB_RAW: PcUartWriteAutoChkData(); break;
+    case PC_DBG_FPGA_WRITE: PcUartWriteFpgaReg(); break;
+    case PC_DBG_KEY: PcUartWriteKeyVal(); break;
+    case PC_DBG_BUZZER: PcUartCmdBuzzer(); break;
+    case PC_DBG_PHASE: PcUartWriteMdfPhase(); break;
+    case PC_DBG_UPLOAD: PcUartWriteObjFile(); break;
+    case PC_DBG_REWRITE: PcUartChangeFileContent(); break;
+    case PC_DBG_RECALL_INIT:
+        Main_RecallInit();
+        SendToPcUartWriteOk();
+        break;
+    default: break;
+    }
+}
+
+void PcUartDoScan()
+{
+    PcUartEvent& t = table();
+    const int n = t.linkRead != nullptr ? t.linkRead(t.recvBuf.data()) : 0;
+    if (n <= 0) {
+        if (m_idlePolls.fetch_add(1) > 199) {
+            ContinuePthreadForTranFile();
+            m_idlePolls = 0;
+        }
+        return;
+    }
+    const std::size_t got = std::min<std::size_t>(static_cast<std::size_t>(n), t.recvBuf.size());
+    if (!CheckRecDataRight(std::span<const std::uint8_t>(t.recvBuf.data(), got))) {
+        ++m_refused;
+        ContinuePthreadForTranFile();
+        init_slave_usb_device();
+        sleep_us(20);
+        return;
+    }
+    // Bytes past the frame are not the command's.
+    const std::size_t end = static_cast<std::size_t>(frame_len(t.recvBuf.data())) + 3;
+    std::fill(t.recvBuf.begin() + static_cast<long>(end), t.recvBuf.end(), std::uint8_t{0});
+    ConvertHeadSendFromRecBuff();
+    CtrlPcUartLed(1);
+    if (CheckProtocolIsDebug())
+        DoDebugProtocol();
+    else
+        DoNormalProtocol();
+    CtrlPcUartLed(0);
+    m_lockCountdown = 2;
+}
