@@ -1,6 +1,7 @@
 // Draws synthetic frames through the display pass into an 800x480 frame-buffer
-// image (palette indices), for a look at the wave area without acquisition:
-//   wave_screen [--dual] [--dots] OUT.raw   then   fb2png --fb OUT.raw OUT.png
+// image (palette indices), for a look at the wave area without acquisition;
+// --over starts from a captured frame buffer (the running screen):
+//   wave_screen [--dual] [--dots] [--over FB] OUT.raw   then   fb2png --fb OUT.raw OUT.png
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,19 +17,20 @@
 int main(int argc, char** argv)
 {
     bool dual = false, dots = false;
-    std::string out;
+    std::string out, over;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--dual") dual = true;
         else if (a == "--dots") dots = true;
+        else if (a == "--over" && i + 1 < argc) over = argv[++i];
         else if (!a.empty() && a[0] != '-' && out.empty()) out = a;
         else {
-            std::fprintf(stderr, "usage: wave_screen [--dual] [--dots] OUT.raw\n");
+            std::fprintf(stderr, "usage: wave_screen [--dual] [--dots] [--over FB] OUT.raw\n");
             return 2;
         }
     }
     if (out.empty()) {
-        std::fprintf(stderr, "usage: wave_screen [--dual] [--dots] OUT.raw\n");
+        std::fprintf(stderr, "usage: wave_screen [--dual] [--dots] [--over FB] OUT.raw\n");
         return 2;
     }
     set_dso_address(&dso_group.setup);
@@ -43,6 +45,15 @@ int main(int argc, char** argv)
     d.horizTb.value = 10;
 
     std::vector<std::uint8_t> fb(800 * 480, 0);
+    if (!over.empty()) {
+        std::FILE* in = std::fopen(over.c_str(), "rb");
+        const bool ok = in && std::fread(fb.data(), 1, fb.size(), in) == fb.size();
+        if (in) std::fclose(in);
+        if (!ok) {
+            std::fprintf(stderr, "wave_screen: cannot read %s\n", over.c_str());
+            return 1;
+        }
+    }
     link_disp_wave_event(&e_wav_disp);
     InitLcdAreaParam();
     WDisp_InitWaveDispParam();
