@@ -18,6 +18,9 @@
 #include "opt/pthread_event.h"
 #include "opt/register_run_queue.h"
 #include "opt/signal_analysis.h"
+#include "opt/store_depth.h"
+#include "opt/sync_event.h"
+#include "opt/wave_acq_event.h"
 #include "opt/thread_seams.h"
 
 namespace {
@@ -57,7 +60,7 @@ constexpr KernelFilterSeams kFilterDefaults{
     .checkFilterOn = zero,
     .getMaxCornerFreq = zero,
     .setCornerFreq = no_corner,
-    .getSpsMode = zero,
+    .getSpsMode = Sync_GetFpgaSpsMode,
     .measure = measure_window,
     .heldFrame = Kernel_GetDispHeldChs,
 };
@@ -104,9 +107,7 @@ void Kernel_SetupSysTimeBase(int tbId)
 {
     DsoSetup* dso = get_dso_address();
     SetValueToData(&dso->horizWinTb, tbId);
-    // The format's minimum acquisition time base comes with the depth
-    // profiles; until then the window time base is the acquisition one.
-    SetValueToData(&dso->horizTb, dso->horizWinTb.value);
+    SetValueToData(&dso->horizTb, std::max(dso->horizWinTb.value, Kernel_GetMinAcqTB(GetAcqFDAT())));
     Kenerl_SyncSysTimeBase();
 }
 
@@ -209,10 +210,13 @@ int CalcMdfFilterFreq(ChsWave* chs, int ch)
 void Kernel_AutoMdyFilterCorner()
 {
     const int maxCorner = g_kernelFilterSeams.getMaxCornerFreq();
+    const int fdat = GetAcqFDAT();
     TryPauseSysAcq();
-    for (int ch = 0; ch < kChannels; ++ch) g_kernelFilterSeams.setCornerFreq(ch, maxCorner);
+    for (int ch = 0; ch < kChannels; ++ch)
+        if (CheckChAcqIsEnable(ch, fdat)) g_kernelFilterSeams.setCornerFreq(ch, maxCorner);
     ChsWave* frame = g_kernelFilterSeams.heldFrame();
-    for (int ch = 0; ch < kChannels; ++ch) g_kernelFilterSeams.setCornerFreq(ch, CalcMdfFilterFreq(frame, ch));
+    for (int ch = 0; ch < kChannels; ++ch)
+        if (CheckChAcqIsEnable(ch, fdat)) g_kernelFilterSeams.setCornerFreq(ch, CalcMdfFilterFreq(frame, ch));
     TryContinueSysAcq();
 }
 
