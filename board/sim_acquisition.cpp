@@ -1,0 +1,207 @@
+#include "board/sim_acquisition.h"
+
+#include <cmath>
+
+namespace board {
+namespace {
+constexpr unsigned kRegCtrl = 0, kRegClock = 1, kRegDiv = 2, kRegPretrig = 13, kRegAcq = 19, kRegStrobe = 45,
+                   kRegSwitches = 64;
+constexpr unsigned kRdFifoCount = 6, kRdTdc = 10, kRdStatus = 13, kRdAfterLow = 20, kRdAfterHigh = 21;
+constexpr std::uint16_t kStatStored = 0x01;
+constexpr std::uint16_t kCh1MaxPath = 0x0010, kCh2MaxPath = 0x0001;
+constexpr int kRecordSamples = 4064;  // 4000 points + the 64 read beyond
+
+// Where a port byte goes: channel, position in the channel's group, ADC lane.
+struct Slot { std::uint8_t port, high, ch, pos, lane; };
+struct ClassLayout {
+    int group;                 // samples per channel per loop
+    std::vector<Slot> slots;   // channel 2 = the one channel on all lanes
+};
+const ClassLayout kDivided{4, {{0, 0, 0, 3, 0}, {0, 1, 0, 0, 2}, {2, 0, 0, 1, 4}, {2, 1, 0, 2, 6},
+                               {1, 0, 1, 3, 1}, {1, 1, 1, 0, 3}, {3, 0, 1, 1, 5}, {3, 1, 1, 2, 7}}};
+const ClassLayout k250{2, {{2, 0, 0, 0, 4}, {0, 0, 0, 1, 0}, {3, 0, 1, 0, 5}, {1, 0, 1, 1, 1}}};
+const ClassLayout k500{4, {{0, 0, 0, 2, 0}, {0, 1, 0, 3, 2}, {2, 0, 0, 0, 4}, {2, 1, 0, 1, 6},
+                           {1, 0, 1, 3, 1}, {1, 1, 1, 0, 3}, {3, 0, 1, 1, 5}, {3, 1, 1, 2, 7}}};
+const ClassLayout kFull{8, {{0, 0, 2, 5, 0}, {0, 1, 2, 7, 2}, {1, 0, 2, 6, 1}, {1, 1, 2, 0, 3},
+                            {2, 0, 2, 1, 4}, {2, 1, 2, 3, 6}, {3, 0, 2, 2, 5}, {3, 1, 2, 4, 7}}};
+
+std::uint64_t triple48(const SimFpga& f, unsigned low)
+{
+    return f.written(low) | (std::uint64_t{f.written(low + 1)} << 16) | (std::uint64_t{f.written(low + 2)} << 32);
+}
+std::uint32_t pair32(const SimFpga& f, unsigned low) { return f.written(low) | (std::uint32_t{f.written(low + 1)} << 16); }
+}  // namespace
+
+SimAcquisition::SimAcquisition(SimFrontEnd& frontEnd, SimTrigger& trigger) : m_frontEnd(frontEnd), m_trigger(trigger) {}
+
+void SimAcquisition::reset()
+{
+    std::lock_guard lock(m_lock);
+    m_stored = false;
+    m_step = false;
+    m_releases = 0;
+    m_restarts = 0;
+    m_storedCount = 0;
+    m_lastFast = SimSampleClass::rate250;
+    m_log.clear();
+    m_open = false;
+}
+
+void SimAcquisition::set_step_mode(bool on)
+{
+    std::lock_guard lock(m_lock);
+    m_step = on;
+    m_releases = 0;
+}
+
+void SimAcquisition::release_frame()
+{
+    std::lock_guard lock(m_lock);
+    ++m_releases;
+}
+
+std::uint64_t SimAcquisition::restarts() const
+{
+    std::lock_guard lock(m_lock);
+    return m_restarts;
+}
+
+std::uint64_t SimAcquisition::frames_stored() const
+{
+    std::lock_guard lock(m_lock);
+    return m_storedCount;
+}
+
+std::vector<SimAcquisition::FrameLog> SimAcquisition::frames(const SimFpga& fpga) const
+{
+    std::lock_guard lock(m_lock);
+    std::vector<FrameLog> out = m_log;
+    if (m_open && !out.empty())
+        for (unsigned p = 0; p < 4; ++p) out.back().reads[p] = out.back().loops - fpga.fifo_size(p);
+    return out;
+}
+
+void SimAcquisition::clear_log()
+{
+    std::lock_guard lock(m_lock);
+    m_log.clear();
+    m_open = false;
+}
+
+void SimAcquisition::close_frame(const SimFpga& fpga)
+{
+    if (m_open && !m_log.empty())
+        for (unsigned p = 0; p < 4; ++p) m_log.back().reads[p] = m_log.back().loops - fpga.fifo_size(p);
+    m_open = false;
+}
+
+void SimAcquisition::on_write(SimFpga& fpga, unsigned reg, std::uint16_t value)
+{
+    if (reg != kRegStrobe || (value & 0xF) != 2) return;
+    std::lock_guard lock(m_lock);
+    close_frame(fpga);
+    ++m_restarts;
+    m_stored = false;
+    fpga.fifo_clear();
+    fpga.set_read_register(kRdFifoCount, 0);
+    fpga.set_read_register(kRdStatus, static_cast<std::uint16_t>(fpga.read_register(kRdStatus) & ~kStatStored));
+}
+
+void SimAcquisition::before_read(SimFpga& fpga, unsigned reg)
+{
+    if (reg < 4 || reg == kRdFifoCount || reg == kRdTdc || reg == kRdStatus || reg == kRdAfterLow ||
+        reg == kRdAfterHigh)
+        maybe_store(fpga);
+}
+
+void SimAcquisition::maybe_store(SimFpga& fpga)
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (m_stored || (m_step && m_releases == 0)) return;
+    }
+    const auto trig = m_trigger.cycle_trigger(fpga);
+    if (!trig) return;
+    const bool divided = ((fpga.written(kRegCtrl) >> 8) & 3u) == 0;
+    const double base = (fpga.written(kRegClock) & 1u) ? 8e-9 : 10e-9;
+    const std::uint64_t pre = triple48(fpga, kRegPretrig);
+    const std::uint64_t acq = triple48(fpga, kRegAcq);
+    SimSampleClass cls = SimSampleClass::divided;
+    double ts = base * (static_cast<double>(pair32(fpga, kRegDiv)) + 1.0);
+    double unit = base;
+    if (!divided) {
+        unit = 8e-9;
+        const std::uint16_t sw = fpga.written(kRegSwitches);
+        if (sw & (kCh1MaxPath | kCh2MaxPath)) {
+            cls = SimSampleClass::full1g;
+        } else if (pre > 0) {
+            // The counters span the record in 8 ns words: about 2032, 1032 or 508.
+            const std::uint64_t span = pre + acq;
+            cls = span >= 1500 ? SimSampleClass::rate250 : (span >= 760 ? SimSampleClass::rate500 : SimSampleClass::full1g);
+            if (cls == SimSampleClass::full1g) cls = SimSampleClass::rate500;
+        } else {
+            std::lock_guard lock(m_lock);
+            cls = m_lastFast;
+        }
+        ts = cls == SimSampleClass::rate250 ? 4e-9 : (cls == SimSampleClass::rate500 ? 2e-9 : 1e-9);
+    }
+    const double end = trig->time + static_cast<double>(acq) * unit;
+    if (m_trigger.now() < end) return;
+    std::lock_guard lock(m_lock);
+    if (m_stored || (m_step && m_releases == 0)) return;
+    if (m_step) --m_releases;
+    if (!divided && cls != SimSampleClass::full1g) m_lastFast = cls;
+    store(fpga, trig->time, end, cls, ts);
+    fpga.set_read_register(kRdAfterLow, static_cast<std::uint16_t>(acq & 0xFFFF));
+    fpga.set_read_register(kRdAfterHigh, static_cast<std::uint16_t>((acq >> 16) & 0xFFFF));
+}
+
+void SimAcquisition::store(SimFpga& fpga, double triggerTime, double end, SimSampleClass cls, double ts)
+{
+    const ClassLayout& layout = cls == SimSampleClass::divided ? kDivided
+                                : cls == SimSampleClass::rate250 ? k250
+                                : cls == SimSampleClass::rate500 ? k500
+                                                                 : kFull;
+    const int loops = kRecordSamples / layout.group;
+    const std::array<ChannelSnapshot, 2> snap{m_frontEnd.snapshot(fpga, 0), m_frontEnd.snapshot(fpga, 1)};
+    // The full interleave carries the channel whose maximum-rate path is open.
+    const int fullCh = (fpga.written(kRegSwitches) & kCh2MaxPath) ? 1 : 0;
+    for (auto& w : m_words) w.assign(static_cast<std::size_t>(loops), 0x8080);
+    const double first = end - static_cast<double>(kRecordSamples) * ts;
+    for (const Slot& s : layout.slots) {
+        const ChannelSnapshot& c = snap[static_cast<std::size_t>(s.ch == 2 ? fullCh : s.ch)];
+        std::uint16_t* w = m_words[s.port].data();
+        const int shift = s.high ? 8 : 0;
+        const auto keep = static_cast<std::uint16_t>(s.high ? 0x00FF : 0xFF00);
+        for (int k = 0; k < loops; ++k) {
+            const double t = first + static_cast<double>(k * layout.group + s.pos) * ts;
+            const std::uint8_t code = channel_adc_code(c, s.lane, t, m_rng);
+            w[k] = static_cast<std::uint16_t>((w[k] & keep) | (code << shift));
+        }
+    }
+    for (unsigned p = 0; p < 4; ++p) fpga.fifo_push(p, m_words[p]);
+    // The TDC: where the trigger fell within the 10 ns clock, in 50 steps.
+    const double frac = triggerTime / 10e-9 - std::floor(triggerTime / 10e-9);
+    fpga.set_read_register(kRdTdc, static_cast<std::uint16_t>(static_cast<int>(frac * 50.0) & 0x3F));
+    fpga.set_read_register(kRdFifoCount, static_cast<std::uint16_t>(loops));
+    fpga.set_read_register(kRdStatus, static_cast<std::uint16_t>(fpga.read_register(kRdStatus) | kStatStored));
+    m_stored = true;
+    ++m_storedCount;
+    m_log.push_back(FrameLog{cls, static_cast<std::size_t>(loops), {}, triggerTime, ts});
+    m_open = true;
+}
+
+SimAcquisition& sim_acquisition()
+{
+    static SimAcquisition model(sim_frontend(), sim_trigger());
+    return model;
+}
+
+void sim_acquisition_install()
+{
+    sim_trigger_install();
+    sim_acquisition().reset();
+    sim_trigger().set_next(&sim_acquisition());
+}
+
+}  // namespace board

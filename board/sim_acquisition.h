@@ -1,0 +1,83 @@
+// The simulated board's acquisition: from the programmed clock divider, FIFO
+// store mode, trigger counters and the trigger model's cycle it turns the
+// channels' signals into one stored frame per cycle, in the four FIFO ports in
+// the lane order of each sampling class, with the status "stored" bit of read
+// register 13, the FIFO dot count (read 6), the TDC value (read 10) and the
+// count after trigger (reads 20/21).
+//
+// A frame is stored once the trigger model's clock has passed the end of its
+// post-trigger part, so slow time bases take their real time. In step mode a
+// frame is stored only after release_frame(), one per call.
+//
+// The sampling class is what the registers give: the divided clock when the
+// FIFO is set to the divided-clock store; otherwise the over-frequency
+// classes, told apart by the record span the trigger counters program (and
+// the full-interleave class by an open maximum-rate path of register 64).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "board/sim_fpga.h"
+#include "board/sim_frontend.h"
+#include "board/sim_trigger.h"
+
+namespace board {
+
+enum class SimSampleClass : std::uint8_t { divided, rate250, rate500, full1g };
+
+class SimAcquisition final : public FpgaModel {
+public:
+    SimAcquisition(SimFrontEnd& frontEnd, SimTrigger& trigger);
+
+    void reset();
+    void set_step_mode(bool on);
+    void release_frame();
+
+    // One frame between two restarts.
+    struct FrameLog {
+        SimSampleClass sampleClass = SimSampleClass::divided;
+        std::size_t loops = 0;                 // words filled per port
+        std::array<std::size_t, 4> reads{};   // words taken from each port
+        double triggerTime = 0.0;
+        double samplePeriod = 0.0;
+    };
+    // Restarts (FIFO clear strobes) since reset, frames stored since reset.
+    std::uint64_t restarts() const;
+    std::uint64_t frames_stored() const;
+    // Stored frames, oldest first; the reads of the newest frame are counted up
+    // to now.
+    std::vector<FrameLog> frames(const SimFpga& fpga) const;
+    void clear_log();
+
+    // FpgaModel (chained after the trigger model).
+    void on_write(SimFpga& fpga, unsigned reg, std::uint16_t value) override;
+    void before_read(SimFpga& fpga, unsigned reg) override;
+
+private:
+    void maybe_store(SimFpga& fpga);
+    void store(SimFpga& fpga, double triggerTime, double end, SimSampleClass cls, double ts);
+    void close_frame(const SimFpga& fpga);
+
+    SimFrontEnd& m_frontEnd;
+    SimTrigger& m_trigger;
+    mutable std::mutex m_lock;
+    bool m_stored = false;
+    bool m_step = false;
+    std::uint64_t m_releases = 0;
+    std::uint64_t m_restarts = 0;
+    std::uint64_t m_storedCount = 0;
+    std::uint64_t m_rng = 0x9E3779B97F4A7C15ull;
+    SimSampleClass m_lastFast = SimSampleClass::rate250;
+    std::vector<FrameLog> m_log;
+    bool m_open = false;  // the newest log entry is the frame in the ports
+    std::array<std::vector<std::uint16_t>, 4> m_words;
+};
+
+SimAcquisition& sim_acquisition();
+// Installs the trigger model (sim_trigger_install) with this model after it.
+void sim_acquisition_install();
+
+}  // namespace board

@@ -1,0 +1,286 @@
+#include "opt/kernel_acq.h"
+
+#include <cstring>
+#include <time.h>
+
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "init/dso_pause.h"
+#include "opt/fpga_event.h"
+#include "opt/horiz_position.h"
+#include "opt/kernel_flags.h"
+#include "opt/mult_frames_manage.h"
+#include "opt/signal_analysis.h"
+#include "opt/store_depth.h"
+#include "opt/sync_event.h"
+#include "opt/thread_seams.h"
+#include "opt/wave_acq_event.h"
+
+namespace {
+ChsWave g_tmpChs{};
+std::int32_t s_interpOn = 0;
+
+void sleep_us(long us)
+{
+    if (us <= 0) return;
+    timespec ts{us / 1000000, (us % 1000000) * 1000};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+void plain_copy(ChsWave* out, const ChsWave* in) { WaveChsMemCpy(out, in); }
+int zero() { return 0; }
+
+WaveCable& cable() { return get_dso_group_address()->cable; }
+MultFramesRamManage& multram() { return *get_mult_frames_ram_manage_address(); }
+MemoryManage& mem() { return *get_memory_manage_address(); }
+
+void empty(ChsWave& s) { s = ChsWave{}; }
+
+// The held frame lives in the cable's own spare buffers, a copy of the raw
+// frame: it never shares a buffer with a frame the stacks own.
+void keep_held(const ChsWave& raw)
+{
+    WaveCable& c = cable();
+    ChsWave held{};
+    for (int ch = 0; ch < 2; ++ch) {
+        const auto i = static_cast<std::size_t>(ch);
+        if (raw.ch[i].samples != nullptr && c.spareChs.ch[i].samples != nullptr) {
+            std::memcpy(c.spareChs.ch[i].samples, raw.ch[i].samples,
+                        static_cast<std::size_t>(GetSingleMemSize()) * sizeof(std::int16_t));
+            held.ch[i] = {c.spareChs.ch[i].samples, raw.ch[i].start};
+        }
+    }
+    c.heldChs = held;
+}
+}  // namespace
+
+AcqProcessSeams g_acqProcessSeams{zero, zero, plain_copy, plain_copy};
+void AcqProcessSeams_Reset() { g_acqProcessSeams = AcqProcessSeams{zero, zero, plain_copy, plain_copy}; }
+
+int Kernel_ReadFifoDelayUs(int mainTb)
+{
+    if (mainTb <= 17) return 0;
+    const int i = mainTb - 18;
+    return i < static_cast<int>(s_iReadFifoDelay.size()) ? s_iReadFifoDelay[static_cast<std::size_t>(i)] : 0;
+}
+
+void StoreTdcInWaveData(ChsWave* chs, int tdc)
+{
+    for (auto& c : chs->ch)
+        if (c.samples != nullptr) c.samples[0] = static_cast<std::int16_t>(tdc & 0x3F);
+}
+
+int GetTdcInWaveData(const ChsWave* chs)
+{
+    for (const auto& c : chs->ch)
+        if (c.samples != nullptr) return c.samples[0] & 0x3F;
+    return 10;
+}
+
+int Kenerl_ChkSoftHorizDitheringCondition()
+{
+    if (SignANL_ChkManualForceMovSoftDithering()) return 0;
+    if (Fpga_GetEdgeTrigFreq() == 0) return 0;
+    if (Dso_CheckIsSwapTrig() || Dso_CheckAvgAcq()) return 0;
+    if (Dso_GetWindowTBID() > 2) return 0;
+    const int type = Dso_GetTrigType();
+    if (type != 0 && type != 2) return 0;
+    const int src = GetTrigSrc();
+    if (src == 0 && !CheckChWaveShow(0)) return 0;
+    if (src == 1 && !CheckChWaveShow(1)) return 0;
+    if (CheckIsModeFFT()) return 0;
+    return 1;  // the TDC correction is not enabled on this board
+}
+
+int CalcSoftHorizDitering(ChsWave* /*chs*/)
+{
+    // The dithering search belongs to the signal analysis; nothing moves here yet.
+    return 0;
+}
+
+std::int64_t Calc_GetHorizMdfVal() { return Kenerl_ChkSoftHorizDitheringCondition() ? 12000 : 0; }
+
+void SaveAutoAcqSequenceParam()
+{
+    SetFpgaIs125MSpsPrev(CheckFpgaIs125MSps());
+    HorizPositionEvent* h = get_horiz_position_event_address();
+    h->acqTb = Dso_GetWindowTBID();
+    h->acqFineTb = Dso_GetFineTbId();
+    const int fdat = Dso_CheckIsSwapTrig() ? Sync_RestoreFDATToDoubleAcq(GetAcqFDAT()) : GetAcqFDAT();
+    h->fdat = fdat;
+    SetPrevAcqFDAT(fdat);
+    h->acqHorizTime = Dso_GetHorizTrigtime();
+    h->acqPoints = Store_GetAcqDepthLib();
+    Horiz_HorizCalculate(&s_interpOn, &h->win);
+    for (auto& c : cable().acqChs.ch) c.start = h->win.startOffset;
+}
+
+int DoAcqSequence(int roll)
+{
+    if (!CheckAutoAcq()) return 0;
+    WaveCable& c = cable();
+    AcqWaveEvent* acq = get_acq_wave_event_address();
+    if (Dso_CheckIsSwapTrig()) Sync_SetFDATOnlyAcq(&acq->fdat, GetTrigSrc() == 0 ? 0 : 1);
+    const int fdat = GetAcqFDAT();
+    FpgaEvent& f = *get_fpga_event_address();
+    HorizPositionEvent* h = get_horiz_position_event_address();
+    if (roll == 0) {
+        // (The slow-time-base read delay was slept before the frame-stack mutex.)
+        mem().RequestChannelCNTBufFromMem(&c.acqChs, fdat);
+        const bool missing = (CheckChAcqIsEnable(0, fdat) && c.acqChs.ch[CHS_CH1].samples == nullptr) ||
+                             (CheckChAcqIsEnable(1, fdat) && c.acqChs.ch[CHS_CH2].samples == nullptr);
+        if (missing) {
+            // The pool ran dry: drop this frame, keep nothing borrowed.
+            mem().ReturnChannelCNTBuffToMem(&c.acqChs);
+            f.Fpga_ClrFifo();
+            return 0;
+        }
+        Acq_DoAcq(&c.acqChs);
+        h->tdc = Fpga_ReadTdc();
+        h->dataCntAfterTrig = static_cast<std::int32_t>(Fpga_GetExtDataCntAfterTrig());
+        if (Fpga_CheckSignTrigFlag()) SetCurrAcqTrigFlag();
+        else ClrCurrAcqTrigFlag();
+        f.Fpga_ClrFifo();
+    } else {
+        multram().ResetMultFrames(c.acqStack);
+        Acq_DoAcq(&c.acqChs);
+        h->tdc = Fpga_ReadTdc();
+        h->dataCntAfterTrig = static_cast<std::int32_t>(Fpga_GetExtDataCntAfterTrig());
+    }
+    SaveAutoAcqSequenceParam();
+    StoreTdcInWaveData(&c.acqChs, h->tdc);
+    ChsWave* cur = &c.acqChs;
+    ChsWave local{};
+    if (roll == 0 && g_acqProcessSeams.checkInterpolateOn()) {
+        mem().RequestChannelCNTBufFromMem(&c.procChs, fdat);
+        if (g_acqProcessSeams.checkFilterOn()) {
+            mem().RequestChannelCNTBufFromMem(&g_tmpChs, fdat);
+            g_acqProcessSeams.filterOpt(&g_tmpChs, cur);
+            g_acqProcessSeams.chsInterpolate(&c.procChs, &g_tmpChs);
+            mem().ReturnChannelCNTBuffToMem(&g_tmpChs);
+        } else {
+            g_acqProcessSeams.chsInterpolate(&c.procChs, cur);
+        }
+        keep_held(c.acqChs);
+        // Averaging of interpolated frames is not built: the raw frame goes back.
+        mem().ReturnChannelCNTBuffToMem(&c.acqChs);
+        cur = &c.procChs;
+    } else if (roll == 0 && g_acqProcessSeams.checkFilterOn()) {
+        mem().RequestChannelCNTBufFromMem(&local, fdat);
+        g_acqProcessSeams.filterOpt(&local, cur);
+        keep_held(c.acqChs);
+        mem().ReturnChannelCNTBuffToMem(&c.acqChs);
+        cur = &local;
+    }
+    if (Kenerl_ChkSoftHorizDitheringCondition()) CalcSoftHorizDitering(cur);
+    if (cur == &c.acqChs && roll == 0) keep_held(c.acqChs);
+    multram().PushMultFrames(c.acqStack, cur);
+    // The stack owns the pushed buffers now.
+    if (roll == 0) empty(*cur);
+    return 1;
+}
+
+int DoAutoAcq()
+{
+    empty(g_tmpChs);
+    int stored = 0;
+    get_fpga_event_address()->ReadFpgaStoreSign(&stored);
+    if (!stored) return 0;
+    // The slow time bases wait here, before the frame-stack mutex, so keys and
+    // the display are not held up.
+    sleep_us(Kernel_ReadFifoDelayUs(GetMainTimeBaseID()));
+    if (MultRam_LockUnlessStopped() != 0) return 0;
+    WaveCable& c = cable();
+    if (MultRam_GetUsed(c.acqStack) < Mem_GetSingleFrameWaveCnt()) {
+        const int pushed = DoAcqSequence(0);
+        if (pushed) EnableAutoDisp();
+        UnlockMultRamMutex();
+        return pushed;
+    }
+    EnableAutoDisp();
+    get_fpga_event_address()->Fpga_ClrFifo();
+    UnlockMultRamMutex();
+    sleep_us(500);
+    return 0;
+}
+
+void DoAutoAcqInScan()
+{
+    if (MultRam_LockUnlessStopped() != 0) return;
+    if (DoAcqSequence(1)) EnableAutoDisp();
+    UnlockMultRamMutex();
+}
+
+void ClrAcqModelMultRam() { multram().PopAndReturnAllBuf(cable().acqStack); }
+
+void ClrAutoAcqDispMult()
+{
+    multram().PopAndReturnAllBuf(cable().acqStack);
+    multram().PopAndReturnAllBuf(cable().dispStack);
+}
+
+void ResetAutoAcqDisp()
+{
+    TryPauseSysAcq();
+    LockMultRamMutex();
+    const bool any = MultRam_GetUsed(cable().acqStack) > 0;
+    UnlockMultRamMutex();
+    if (any && !CheckIsScanAcq()) {
+        // The held frame is in the cable's spare buffers already: it survives.
+        LockMultRamMutex();
+        ClrAutoAcqDispMult();
+        UnlockMultRamMutex();
+        sleep_us(10000);
+        get_fpga_event_address()->Fpga_ClrFifo();
+        sleep_us(10000);
+        get_fpga_event_address()->Fpga_ClrFifo();
+    }
+    TryContinueSysAcq();
+}
+
+void InitAutoAcqMode()
+{
+    WaveCable& c = cable();
+    mem().RequestChannelCNTBufFromMem(&c.spareChs, FDAT_DUAL_100M);
+}
+
+void Acq_InitAcqParam()
+{
+    Store_Init();
+    Init_MemoryManage();
+    init_wave_cable(&get_dso_group_address()->cable);
+    InitAutoAcqMode();
+}
+
+void Init_AcqInScan()
+{
+    TryPauseSysAcq();
+    LockMultRamMutex();
+    CancelAutoDisp();
+    CancelAutoAcq();
+    WaveCable& c = cable();
+    multram().PopAndReturnAllBuf(c.acqStack);
+    mem().RequestChannelCNTBufFromMem(&c.acqChs, FDAT_DUAL_100M);
+    c.acqChs.ch[CHS_MATH].samples = mem().RequestBuffFromMem();
+    empty(c.heldChs);
+    UnlockMultRamMutex();
+    sleep_us(20000);
+    TryContinueSysAcq();
+}
+
+void Init_AcqInUnScan()
+{
+    TryPauseSysAcq();
+    LockMultRamMutex();
+    CancelAutoDisp();
+    CancelAutoAcq();
+    WaveCable& c = cable();
+    mem().ReturnChannelCNTBuffToMem(&c.acqChs);
+    multram().ResetMultFrames(&c.stackA);
+    multram().ResetMultFrames(&c.stackB);
+    empty(c.heldChs);
+    UnlockMultRamMutex();
+    sleep_us(20000);
+    TryContinueSysAcq();
+}

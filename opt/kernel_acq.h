@@ -1,0 +1,44 @@
+// The per-frame acquisition sequence: one step takes a stored frame out of the
+// FPGA, records the frame's parameters and its horizontal window, and pushes
+// the channel set onto the acquisition frame stack; plus the roll switch-over,
+// the frame-stack resets after a setting change and the acquisition buffers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "opt/mem_manage.h"
+
+int DoAutoAcq();
+void DoAutoAcqInScan();
+int DoAcqSequence(int roll);
+void SaveAutoAcqSequenceParam();
+void Init_AcqInScan();
+void Init_AcqInUnScan();
+void ResetAutoAcqDisp();
+void ClrAutoAcqDispMult();
+void ClrAcqModelMultRam();
+void Acq_InitAcqParam();
+void InitAutoAcqMode();
+void StoreTdcInWaveData(ChsWave* chs, int tdc);
+int GetTdcInWaveData(const ChsWave* chs);
+int Kenerl_ChkSoftHorizDitheringCondition();
+int CalcSoftHorizDitering(ChsWave* chs);
+
+// Slow-time-base read delay (us) by main time-base id - 18.
+inline constexpr std::array<int, 16> s_iReadFifoDelay{100, 200, 400, 1000, 2000, 4000, 10000, 20000,
+                                                      40000, 100000, 200000, 400000, 1000000, 2000000,
+                                                      4000000, 10000000};
+// The read delay of a main time-base id (0 up to id 17).
+int Kernel_ReadFifoDelayUs(int mainTb);
+
+// Processing of modules not built yet (interpolation, bandwidth filter):
+// seams with a plain copy, so the buffer roads of those branches run.
+struct AcqProcessSeams {
+    int (*checkInterpolateOn)();
+    int (*checkFilterOn)();
+    void (*filterOpt)(ChsWave* out, const ChsWave* in);
+    void (*chsInterpolate)(ChsWave* out, const ChsWave* in);
+};
+extern AcqProcessSeams g_acqProcessSeams;
+void AcqProcessSeams_Reset();
