@@ -1,0 +1,68 @@
+// The PC end of the instrument's PC link protocol, over the USB link stand-in:
+// frames with lead "S" (normal set) or "C" (debug set), a 16-bit length that
+// counts the command, the payload and the checksum, and an 8-bit sum.
+// Used by the dsopc tool and the tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "board/pc_usb_peer.h"
+
+namespace board {
+
+struct PcFrame {
+    std::uint8_t lead = 0;
+    std::uint8_t cmd = 0;
+    std::vector<std::uint8_t> payload;
+};
+
+// The bytes of one request frame.
+std::vector<std::uint8_t> pc_build_frame(std::uint8_t lead, std::uint8_t cmd, std::span<const std::uint8_t> payload);
+
+struct PcClock {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+class PcClient {
+public:
+    bool connect(const std::string& root_dir, std::string* error = nullptr);
+    PcUsbPeer& peer() { return m_peer; }
+
+    // Sends raw bytes (tests send malformed frames with it).
+    bool send_raw(std::span<const std::uint8_t> bytes);
+    bool send(std::uint8_t lead, std::uint8_t cmd, std::span<const std::uint8_t> payload = {});
+    // The next answer frame whose checksum holds; unsolicited lock frames
+    // (0x92) are skipped unless `cmd` asks for them. Nothing after timeout_ms.
+    std::optional<PcFrame> receive(int timeout_ms, int cmd = -1);
+    std::optional<PcFrame> request(std::uint8_t lead, std::uint8_t cmd, std::span<const std::uint8_t> payload = {},
+                                   int timeout_ms = 3000);
+
+    bool ping();
+    std::optional<std::vector<std::uint8_t>> read_setup();
+    // 0 taken, 255 refused, -1 no answer.
+    int write_setup(std::span<const std::uint8_t> buffer);
+    // The panel lock state the instrument reports, -1 without an answer.
+    int lock_panel(bool lock);
+    bool run_stop(bool stop);
+    // The menu id before the key acted, -1 without an answer.
+    int press_virtual_key(int index);
+    bool set_clock(const PcClock& c);
+    std::optional<PcClock> get_clock();
+    // Chunked reads: the bytes, when every frame came and the sum holds.
+    std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, bool debug = false);
+    std::optional<std::vector<std::uint8_t>> snapshot();
+    // One channel of a waveform (selector 0 CH1, 1 CH2, 3 math): the samples,
+    // or nothing when the instrument has no data for it.
+    std::optional<std::vector<std::int8_t>> read_wave(int selector);
+
+private:
+    std::optional<std::vector<std::uint8_t>> read_chunked(int timeout_ms);
+    PcUsbPeer m_peer;
+    std::vector<std::uint8_t> m_pending;
+};
+
+}  // namespace board

@@ -1,0 +1,282 @@
+// The PC link's frames and command handling with a scripted link in place of
+// the USB device: what each request answers, and that refused requests get no
+// answer and change nothing.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "board/pc_client.h"
+#include "init/dso.h"
+#include "opt/fpga_event.h"
+#include "opt/pc_uart.h"
+#include "opt/transform_module.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::deque<std::vector<std::uint8_t>> m_requests;
+std::vector<std::vector<std::uint8_t>> m_answers;
+
+int fake_read(std::uint8_t* buf)
+{
+    if (m_requests.empty()) return 0;
+    std::vector<std::uint8_t> r = std::move(m_requests.front());
+    m_requests.pop_front();
+    if (r.size() > PC_UART_BUF_SIZE) return -2;  // what the device read gives for an over-long transfer
+    std::memcpy(buf, r.data(), r.size());
+    return static_cast<int>(r.size());
+}
+
+int fake_send(const std::uint8_t* data, int len)
+{
+    m_answers.emplace_back(data, data + len);
+    return 0;
+}
+
+std::vector<std::uint8_t> frame(std::uint8_t lead, std::uint8_t cmd, std::vector<std::uint8_t> payload = {})
+{
+    return board::pc_build_frame(lead, cmd, payload);
+}
+
+class PcUart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::memset(&setup, 0, sizeof setup);
+        setup.menuId = DataItem{7, 63, 0};
+        set_dso_address(&setup);
+        link_pc_uart_event(&e_pc_uart);
+        e_pc_uart.linkRead = fake_read;
+        e_pc_uart.linkSend = fake_send;
+        e_pc_uart.regShadow = &e_fpga;
+        Trans_InitFromText("[TOTAL] 8\n[START]\n[VERT-CH1-VB] 4\n[VERT-CH2-VB] 4\n[END]\n", &setup);
+        PcUart_SetDebugLinkOn(true);
+        m_requests.clear();
+        m_answers.clear();
+    }
+    void TearDown() override
+    {
+        Trans_Reset();
+        PcUart_SetDebugLinkOn(false);
+    }
+    // Polls once per queued request; the answers that came.
+    std::vector<std::vector<std::uint8_t>> exchange(std::vector<std::uint8_t> request)
+    {
+        m_answers.clear();
+        m_requests.push_back(std::move(request));
+        PcUartDoScan();
+        return m_answers;
+    }
+    static std::vector<std::uint8_t> payload(const std::vector<std::uint8_t>& f)
+    {
+        const int l = f[1] | (f[2] << 8);
+        return {f.begin() + 4, f.begin() + 2 + l};
+    }
+
+    testsupport::TempRoot root;
+    DsoSetup setup{};
+};
+
+TEST_F(PcUart, MalformedFramesGetNoAnswerAndChangeNothing)
+{
+    // A settings write of the wrong size: answered (255) and applied nowhere.
+    const std::vector<std::uint8_t> good = frame('S', 0x11, std::vector<std::uint8_t>(7, 1));
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Case> cases = {
+        {"wrong lead", good},
+        {"zero length", {'S', 0, 0, 0x11, 0x64}},
+        {"length one", {'S', 1, 0, 0x54}},
+        {"length beyond the bytes read", {good.begin(), good.end() - 1}},
+        {"bad checksum", good},
+        {"three bytes", {'S', 2, 0}},
+        {"oversize", std::vector<std::uint8_t>(PC_UART_BUF_SIZE + 1, 'S')},
+    };
+    cases[0].bytes[0] = 'X';
+    cases[4].bytes.back() ^= 0x01;
+    const DsoSetup before = setup;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int refused = PcUart_RefusedFrames();
+        EXPECT_TRUE(exchange(c.bytes).empty());
+        EXPECT_EQ(std::memcmp(&before, &setup, sizeof setup), 0);
+        if (std::string_view(c.what) != "oversize") {
+            EXPECT_EQ(PcUart_RefusedFrames(), refused + 1);
+        }
+    }
+    // The same frame, well formed, is taken.
+    const auto answers = exchange(good);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0][3], 0x91);
+}
+
+TEST_F(PcUart, EchoAnswersUnderBitSevenAndAcceptsTheWildcardSum)
+{
+    auto request = frame('S', 0x00, {9, 8, 7});
+    request.back() = 0x66;
+    const auto answers = exchange(request);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0][3], 0x80);
+    EXPECT_EQ(payload(answers[0]), (std::vector<std::uint8_t>{9, 8, 7}));
+    unsigned sum = 0;
+    for (std::size_t i = 0; i + 1 < answers[0].size(); ++i) sum += answers[0][i];
+    EXPECT_EQ(answers[0].back(), sum & 0xFF);
+}
+
+TEST_F(PcUart, UnknownCommandsAndSubCommandsGetNoAnswer)
+{
+    EXPECT_TRUE(exchange(frame('S', 0x15)).empty());
+    EXPECT_TRUE(exchange(frame('S', 0x12, {0, 7})).empty());
+    EXPECT_TRUE(exchange(frame('S', 0x02, {1, 9})).empty());
+    EXPECT_TRUE(exchange(frame('C', 0x7E)).empty());
+}
+
+TEST_F(PcUart, RefusedSettingsWriteAnswers255AndChangesNothing)
+{
+    const DsoSetup before = setup;
+    const auto answers = exchange(frame('S', 0x11, std::vector<std::uint8_t>(7, 2)));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(payload(answers[0]), std::vector<std::uint8_t>{255});
+    EXPECT_EQ(std::memcmp(&before, &setup, sizeof setup), 0);
+}
+
+TEST_F(PcUart, DebugSetIsServedOnlyWhileTheDebugLinkIsOn)
+{
+    PcUart_SetDebugLinkOn(false);
+    EXPECT_TRUE(exchange(frame('C', 0x02)).empty());
+    EXPECT_TRUE(exchange(frame('C', 0x40, std::vector<std::uint8_t>(100, 0xAB))).empty());
+    EXPECT_EQ(setup.ch[0].coup.value, 0);
+    PcUart_SetDebugLinkOn(true);
+    const auto answers = exchange(frame('C', 0x02));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].size(), DSO_SETUP_SIZE + 5);
+    EXPECT_EQ(answers[0][3], 0x82);
+}
+
+TEST_F(PcUart, RegisterReadsAreBounded)
+{
+    auto answers = exchange(frame('C', 0x00, {1, 70, 9}));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0][1] | (answers[0][2] << 8), 38);
+    EXPECT_TRUE(exchange(frame('C', 0x00, {1, 70, 10})).empty());
+    EXPECT_TRUE(exchange(frame('C', 0x42, {80, 1, 0, 0, 0})).empty());
+    // Short requests are refused rather than read past their end.
+    EXPECT_TRUE(exchange(frame('C', 0x00, {1})).empty());
+    EXPECT_TRUE(exchange(frame('C', 0x01, {6, 0})).empty());  // not a multiple of 4
+    EXPECT_TRUE(exchange(frame('C', 0x01, {0x04, 0x10})).empty());  // beyond 4096
+}
+
+TEST_F(PcUart, RawSetupWriteReplacesOnlyWhatCame)
+{
+    EXPECT_TRUE(exchange(frame('C', 0x40, std::vector<std::uint8_t>(DSO_SETUP_SIZE + 1, 0xAB))).empty());
+    EXPECT_EQ(setup.menuId.value, 7);
+}
+
+TEST_F(PcUart, UploadMovesTheFileOnlyWithTheRightSum)
+{
+    root.write_file("/target.bin", "old");
+    std::vector<std::uint8_t> name = {0};
+    for (char c : std::string("/target.bin")) name.push_back(static_cast<std::uint8_t>(c));
+    ASSERT_EQ(exchange(frame('C', 0x50, name)).size(), 1u);
+    ASSERT_EQ(exchange(frame('C', 0x50, {1, 'n', 'e', 'w'})).size(), 1u);
+    auto answers = exchange(frame('C', 0x50, {2, 0x00}));  // wrong sum
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(payload(answers[0]), std::vector<std::uint8_t>{1});
+    EXPECT_EQ(root.read_file("/target.bin"), "old");
+
+    ASSERT_EQ(exchange(frame('C', 0x50, name)).size(), 1u);
+    ASSERT_EQ(exchange(frame('C', 0x50, {1, 'n', 'e'})).size(), 1u);
+    ASSERT_EQ(exchange(frame('C', 0x50, {1, 'w'})).size(), 1u);
+    const unsigned sum = ('n' + 'e' + 'w') & 0xFF;
+    answers = exchange(frame('C', 0x50, {2, static_cast<std::uint8_t>(sum)}));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(payload(answers[0]).empty());
+    EXPECT_EQ(root.read_file("/target.bin"), "new");
+    struct stat st{};
+    ASSERT_EQ(::stat(root.host("/target.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777u);
+    // Data without a name frame touches nothing.
+    EXPECT_TRUE(exchange(frame('C', 0x50, {1, 'x'})).empty());
+    EXPECT_FALSE(root.exists("/tmpp"));
+}
+
+TEST_F(PcUart, RewriteKeepsEveryDataFrameAndABadSumLeavesTheTarget)
+{
+    root.write_file("/conf.txt", "original");
+    std::vector<std::uint8_t> name = {0};
+    for (char c : std::string("/conf.txt")) name.push_back(static_cast<std::uint8_t>(c));
+    ASSERT_EQ(exchange(frame('C', 0x60, name)).size(), 1u);
+    ASSERT_EQ(exchange(frame('C', 0x60, {1, 'a', 'b'})).size(), 1u);
+    ASSERT_EQ(exchange(frame('C', 0x60, {1, 'c'})).size(), 1u);
+    EXPECT_EQ(root.read_file("/conf.txt"), "original");  // nothing until the sum is checked
+    auto answers = exchange(frame('C', 0x60, {2, 0x01}));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(payload(answers[0]), std::vector<std::uint8_t>{17});
+    EXPECT_EQ(root.read_file("/conf.txt"), "original");
+
+    ASSERT_EQ(exchange(frame('C', 0x60, name)).size(), 1u);
+    ASSERT_EQ(exchange(frame('C', 0x60, {1, 'a', 'b'})).size(), 1u);
+    ASSERT_EQ(exchange(frame('C', 0x60, {1, 'c'})).size(), 1u);
+    answers = exchange(frame('C', 0x60, {2, static_cast<std::uint8_t>(('a' + 'b' + 'c') & 0xFF)}));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(payload(answers[0]).empty());
+    EXPECT_EQ(root.read_file("/conf.txt"), "abc");
+
+    std::vector<std::uint8_t> missing = {0};
+    for (char c : std::string("/none.txt")) missing.push_back(static_cast<std::uint8_t>(c));
+    answers = exchange(frame('C', 0x60, missing));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(payload(answers[0]), std::vector<std::uint8_t>{17});
+}
+
+TEST_F(PcUart, FileReadComesInChunksWithAnEmptyLastOneOnExactMultiples)
+{
+    root.write_file("/exact.bin", std::string(PC_UART_DATA_CHUNK, 'z'));
+    std::vector<std::uint8_t> req = {0};
+    for (char c : std::string("/exact.bin")) req.push_back(static_cast<std::uint8_t>(c));
+    const auto answers = exchange(frame('S', 0x10, req));
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(payload(answers[0]).size(), static_cast<std::size_t>(PC_UART_DATA_CHUNK) + 1);
+    EXPECT_EQ(payload(answers[1]), std::vector<std::uint8_t>{1});
+    EXPECT_EQ(payload(answers[2]), (std::vector<std::uint8_t>{2, static_cast<std::uint8_t>((PC_UART_DATA_CHUNK * 'z') & 0xFF)}));
+    // A missing file and an over-long name get nothing.
+    std::vector<std::uint8_t> longName(40, 'a');
+    longName[0] = 0;
+    EXPECT_TRUE(exchange(frame('S', 0x10, longName)).empty());
+    std::vector<std::uint8_t> none = {0, '/', 'n', 'o'};
+    EXPECT_TRUE(exchange(frame('S', 0x10, none)).empty());
+}
+
+TEST_F(PcUart, PanelLockCountsDownToAnUnsolicitedUnlock)
+{
+    ASSERT_EQ(exchange(frame('S', 0x12, {1, 1})).size(), 1u);
+    EXPECT_EQ(setup.keyLock.value, 1);
+    m_answers.clear();
+    PcUart_PanelLockJob();
+    EXPECT_EQ(setup.keyLock.value, 1);
+    EXPECT_TRUE(m_answers.empty());
+    PcUart_PanelLockJob();
+    EXPECT_EQ(setup.keyLock.value, 0);
+    ASSERT_EQ(m_answers.size(), 1u);
+    EXPECT_EQ(m_answers[0][3], 0x92);
+    EXPECT_EQ(payload(m_answers[0]), (std::vector<std::uint8_t>{1, 0}));
+    m_answers.clear();
+    PcUart_PanelLockJob();
+    EXPECT_TRUE(m_answers.empty());
+}
+
+TEST_F(PcUart, VirtualKeyAnswersTheMenuBeforeTheKey)
+{
+    const auto answers = exchange(frame('S', 0x13, {60}));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(payload(answers[0]), std::vector<std::uint8_t>{7});
+}
+
+}  // namespace

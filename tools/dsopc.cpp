@@ -1,0 +1,127 @@
+// The PC side of the instrument's PC link, over the simulated USB link:
+//   dsopc [--root DIR] ping
+//   dsopc [--root DIR] read-setup OUT.bin
+//   dsopc [--root DIR] write-setup IN.bin
+//   dsopc [--root DIR] wave CH OUT.csv          (CH 0 = CH1, 1 = CH2, 3 = math)
+//   dsopc [--root DIR] screenshot OUT.png
+//   dsopc [--root DIR] key INDEX                (virtual-key index)
+//   dsopc [--root DIR] lock 0|1
+//   dsopc [--root DIR] clock [YYYY-MM-DD hh:mm:ss]
+//   dsopc [--root DIR] read-file PATH OUT
+// DIR defaults to $DSO_ROOT. Exit status 0 on success, 1 on a failed exchange,
+// 2 on bad usage.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "board/pc_client.h"
+#include "board/png_writer.h"
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: dsopc [--root DIR] ping | read-setup OUT | write-setup IN | wave CH OUT.csv |\n"
+                 "             screenshot OUT.png | key INDEX | lock 0|1 | clock [YYYY-MM-DD hh:mm:ss] |\n"
+                 "             read-file PATH OUT\n");
+    return 2;
+}
+
+bool write_bytes(const std::string& path, const std::vector<std::uint8_t>& data)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    return static_cast<bool>(out);
+}
+
+int fail(const char* what)
+{
+    std::fprintf(stderr, "dsopc: %s\n", what);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string root = std::getenv("DSO_ROOT") != nullptr ? std::getenv("DSO_ROOT") : "";
+    if (args.size() >= 2 && args[0] == "--root") {
+        root = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty() || root.empty()) return usage();
+    board::PcClient pc;
+    std::string error;
+    if (!pc.connect(root, &error)) {
+        std::fprintf(stderr, "dsopc: cannot reach the instrument: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string& cmd = args[0];
+    if (cmd == "ping" && args.size() == 1) {
+        if (!pc.ping()) return fail("no answer");
+        std::puts("ok");
+        return 0;
+    }
+    if (cmd == "read-setup" && args.size() == 2) {
+        auto s = pc.read_setup();
+        if (!s) return fail("no answer");
+        return write_bytes(args[1], *s) ? 0 : fail("cannot write the file");
+    }
+    if (cmd == "write-setup" && args.size() == 2) {
+        std::ifstream in(args[1], std::ios::binary);
+        if (!in) return fail("cannot read the file");
+        std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const int answer = pc.write_setup(data);
+        if (answer != 0) return fail(answer == 255 ? "refused by the instrument" : "no answer");
+        return 0;
+    }
+    if (cmd == "wave" && args.size() == 3) {
+        auto w = pc.read_wave(std::atoi(args[1].c_str()));
+        if (!w) return fail("no waveform");
+        std::ofstream out(args[2]);
+        out << "index,sample\n";
+        for (std::size_t i = 0; i < w->size(); ++i) out << i << ',' << int{(*w)[i]} << '\n';
+        return out ? 0 : fail("cannot write the file");
+    }
+    if (cmd == "screenshot" && args.size() == 2) {
+        auto fb = pc.snapshot();
+        if (!fb) return fail("no screen");
+        return board::png_write_file(args[1], board::png_encode_frame_buffer(*fb)) ? 0 : fail("cannot write the file");
+    }
+    if (cmd == "key" && args.size() == 2) {
+        const int menu = pc.press_virtual_key(std::atoi(args[1].c_str()));
+        if (menu < 0) return fail("no answer");
+        std::printf("menu %d\n", menu);
+        return 0;
+    }
+    if (cmd == "lock" && args.size() == 2) {
+        const int state = pc.lock_panel(args[1] == "1");
+        if (state < 0) return fail("no answer");
+        std::printf("lock %d\n", state);
+        return 0;
+    }
+    if (cmd == "clock" && (args.size() == 1 || args.size() == 3)) {
+        if (args.size() == 3) {
+            board::PcClock c;
+            if (std::sscanf(args[1].c_str(), "%d-%d-%d", &c.year, &c.month, &c.day) != 3 ||
+                std::sscanf(args[2].c_str(), "%d:%d:%d", &c.hour, &c.minute, &c.second) != 3)
+                return usage();
+            if (!pc.set_clock(c)) return fail("no answer");
+        }
+        auto c = pc.get_clock();
+        if (!c) return fail("no answer");
+        std::printf("%04d-%02d-%02d %02d:%02d:%02d\n", c->year, c->month, c->day, c->hour, c->minute, c->second);
+        return 0;
+    }
+    if (cmd == "read-file" && args.size() == 3) {
+        auto f = pc.read_file(args[1]);
+        if (!f) return fail("no such file or no answer");
+        return write_bytes(args[2], *f) ? 0 : fail("cannot write the file");
+    }
+    return usage();
+}
