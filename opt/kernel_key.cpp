@@ -1,5 +1,6 @@
 #include "opt/kernel_key.h"
 
+#include "disp/icon.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_pause.h"
@@ -161,6 +162,8 @@ void keys_handler_video(int key)
     PcUart_ContinueComm();
 }
 
+// The player itself and its stop flag come with the video module; until then
+// there is no playback to end.
 void SwiVideoToDso()
 {
     USleep(100);
@@ -169,5 +172,7 @@ void SwiVideoToDso()
     requst_keyboard(0);
     get_dso_address()->menuId.value = kVideoMenuId;
     Dso_SetVideoPlayOnOff(0);
+    UnMapAllIcon();
+    ReMapAll_Icon();
     Main_RecallInit();
 }

@@ -83,13 +83,25 @@ constexpr int kSerialCh1Gain = 0x0200;
 constexpr int kLedStop = 0x08;
 constexpr int kLedRun = 0x04;
 
+// One firmware for the suite: its start-up takes a few seconds.
 class PanelToFirmware : public ::testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        s_root = new testsupport::TempRoot();
+        board::set_root(s_root->dir());
+        s_firmware = new FirmwareProcess(s_root->dir());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_firmware;
+        s_firmware = nullptr;
+        delete s_root;
+        s_root = nullptr;
+    }
     void SetUp() override
     {
-        board::set_root(root.dir());
-        firmware = std::make_unique<FirmwareProcess>(root.dir());
-        ASSERT_TRUE(firmware->started());
+        ASSERT_TRUE(s_firmware->started());
         ASSERT_TRUE(eventually([&] { return client.connected() || client.connect(board::sim_control_socket_path()).empty(); }))
             << "the simulated board's control socket never came up";
         // Start-up is over once the key LEDs were written.
@@ -112,10 +124,12 @@ protected:
         return !l.empty() && ((l.back() & bit) != 0) == lit;
     }
 
-    testsupport::TempRoot root;
-    std::unique_ptr<FirmwareProcess> firmware;
+    static testsupport::TempRoot* s_root;
+    static FirmwareProcess* s_firmware;
     board::SimControlClient client;
 };
+testsupport::TempRoot* PanelToFirmware::s_root = nullptr;
+FirmwareProcess* PanelToFirmware::s_firmware = nullptr;
 
 TEST_F(PanelToFirmware, RunStopStopsAndRestarts)
 {
