@@ -1,0 +1,186 @@
+// The acquisition step end to end on the simulated board: the sync programs
+// the FPGA, the simulated acquisition stores a frame of the CH1 signal, the
+// step reads it and pushes it on the acquisition stack with its window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "board/devices.h"
+#include "board/sim_acquisition.h"
+#include "board/sim_fpga.h"
+#include "board/sim_trigger.h"
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "opt/autocheck_param.h"
+#include "opt/calculation_dac_volt.h"
+#include "opt/device_event.h"
+#include "opt/fpga_event.h"
+#include "opt/horiz_position.h"
+#include "opt/io_event.h"
+#include "opt/kernel_acq.h"
+#include "opt/kernel_flags.h"
+#include "opt/kernel_wiring.h"
+#include "opt/mem_manage.h"
+#include "opt/mult_frames_manage.h"
+#include "opt/save_recall.h"
+#include "opt/store_depth.h"
+#include "opt/sync_event.h"
+#include "opt/thread_seams.h"
+#include "opt/wave_acq_event.h"
+#include "support/test_support.h"
+
+namespace {
+
+class AcqSequenceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        board::sim_fpga_reset();
+        board::sim_fpga_install();
+        board::sim_acquisition_install();
+        board::sim_trigger().use_manual_time(true);
+        ASSERT_EQ(open_fpga_device(), 0);
+        e_fpga.shadow.fill(0);
+        ASSERT_EQ(link_fpga_event(&e_fpga), 0);
+        link_io_event(&e_io);
+        link_calculation_manage(&e_calculate);
+        link_acq_wave_event(&e_acq);
+        link_sync_event(&e_sync);
+        link_horiz_position_event(&e_horiz);
+        link_memory_manage(&e_mem);
+        link_mult_frames_ram_manage(&e_multram);
+        init_dso_group(&dso_group);
+        set_dso_address(&setup);
+        RecallDefaultSetup_1();
+        RecallDefaultAutoCheckParam(get_autocheck_param_address());
+        ThreadSeams_Reset();
+        g_threadSeams.storeGetStoreDepthLib = Store_GetStoreDepthLib;
+        g_threadSeams.storeGetMemDivNum = Store_GetMemDivNum;
+        AcqProcessSeams_Reset();
+        Kernel_ResetFlags();
+        InitHardWareIo(0, 0);
+        Kernel_InitCalculationManageParam(0, 0);
+        Kernel_ApplyChVoltBase(0);
+        InitAcqWaveEvent();
+        InitSyncEvent();
+        InitHorizPositionEvent();
+        Acq_InitAcqParam();
+        RunSyncAcqParam();
+        EnableAutoAcq();
+    }
+    void TearDown() override
+    {
+        board::sim_trigger().set_next(nullptr);
+        close_fpga_device();
+        board::unregister_device("/dev/dso-fpga");
+        board::sim_fpga_reset();
+        ThreadSeams_Reset();
+    }
+    // Moves the board's clock on until a step pushes a frame (bounded: about a second
+    // of board time; the trigger model arms after the pre-trigger count).
+    bool acquire_one()
+    {
+        for (int i = 0; i < 400; ++i) {
+            now += 0.002;
+            board::sim_trigger().set_time(now);
+            if (DoAutoAcq() == 1) return true;
+        }
+        return false;
+    }
+    ChWave newest(int ch) const
+    {
+        const MultFrames* s = dso_group.cable.acqStack;
+        return s->frames[static_cast<std::size_t>(ch)][static_cast<std::size_t>(s->used - 1)];
+    }
+
+    testsupport::TempRoot root;
+    board::SimFpga& fpga = board::sim_fpga();
+    DsoSetup setup{};
+    double now = 0.0;
+};
+
+TEST_F(AcqSequenceTest, SineOnCh1GivesItsAmplitudeInPointsWithTheTriggerAtTheWindowCentre)
+{
+    const double voltsPerDiv = static_cast<double>(cal_volt_base(setup.ch[0].cntFine.value, 0)) / 1e6;
+    const board::SignalSource sine{.shape = board::SignalShape::sine, .frequency_hz = 1000.0,
+                                   .amplitude_v = 2.0 * voltsPerDiv, .offset_v = 0.0, .duty = 0.5, .noise_v = 0.0};
+    fpga.set_signal(0, sine);
+    ASSERT_TRUE(acquire_one());
+    ASSERT_EQ(MultRam_GetUsed(dso_group.cable.acqStack), 1);
+    const ChWave ch1 = newest(CHS_CH1);
+    ASSERT_NE(ch1.samples, nullptr);
+    const HorizDispWin& w = e_horiz.win;
+    std::int16_t hi = -32768, lo = 32767;
+    for (int i = 1; i < 4000; ++i) {
+        hi = std::max(hi, ch1.samples[ch1.start + i]);
+        lo = std::min(lo, ch1.samples[ch1.start + i]);
+    }
+    EXPECT_NEAR(hi, 50, 2);
+    EXPECT_NEAR(lo, -50, 2);
+    // The trigger (level at centre, rising) sits at the middle of the window.
+    const int mid = ch1.start + w.head + w.length / 2;
+    EXPECT_NEAR(ch1.samples[mid], 0, 3);
+    EXPECT_LT(ch1.samples[mid - 20], ch1.samples[mid + 20]);
+}
+
+TEST_F(AcqSequenceTest, EachFrameReadsItsPortsOnceAndRestartsOnce)
+{
+    board::sim_acquisition().clear_log();
+    const std::uint64_t restarts0 = board::sim_acquisition().restarts();
+    for (int f = 0; f < 3; ++f) ASSERT_TRUE(acquire_one());
+    const auto frames = board::sim_acquisition().frames(fpga);
+    ASSERT_EQ(frames.size(), 3u);
+    for (const auto& fr : frames) {
+        EXPECT_EQ(fr.reads[0], fr.loops);  // CH1 on the divided clock: ports 0 and 2
+        EXPECT_EQ(fr.reads[1], 0u);
+        EXPECT_EQ(fr.reads[2], fr.loops);
+        EXPECT_EQ(fr.reads[3], 0u);
+    }
+    EXPECT_EQ(board::sim_acquisition().restarts() - restarts0, 3u);
+}
+
+TEST_F(AcqSequenceTest, HeldFrameOwnsItsBuffersAndSurvivesTheReset)
+{
+    ASSERT_TRUE(acquire_one());
+    const WaveCable& c = dso_group.cable;
+    const ChWave pushed = newest(CHS_CH1);
+    ASSERT_NE(c.heldChs.ch[CHS_CH1].samples, nullptr);
+    EXPECT_NE(c.heldChs.ch[CHS_CH1].samples, pushed.samples);
+    EXPECT_EQ(c.heldChs.ch[CHS_CH1].samples, c.spareChs.ch[CHS_CH1].samples);
+    std::vector<std::int16_t> copy(c.heldChs.ch[CHS_CH1].samples, c.heldChs.ch[CHS_CH1].samples + 4000);
+    EXPECT_TRUE(std::equal(copy.begin() + 1, copy.end(), pushed.samples + 1));
+    ResetAutoAcqDisp();
+    EXPECT_EQ(MultRam_GetUsed(c.acqStack), 0);
+    EXPECT_EQ(Mem_IsLent(pushed.samples), 0);
+    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), c.heldChs.ch[CHS_CH1].samples));
+}
+
+TEST_F(AcqSequenceTest, NoStoredFrameNoStepAndDisabledAcquisitionTouchesNothing)
+{
+    EXPECT_EQ(DoAutoAcq(), 0);  // the clock has not moved: nothing stored
+    CancelAutoAcq();
+    LockMultRamMutex();
+    EXPECT_EQ(DoAcqSequence(0), 0);
+    UnlockMultRamMutex();
+    EXPECT_EQ(MultRam_GetUsed(dso_group.cable.acqStack), 0);
+}
+
+TEST(AcqSequenceParts, TdcInTheFirstSampleAndTheSlowReadDelays)
+{
+    std::array<std::int16_t, 4> a{}, b{};
+    ChsWave chs;
+    EXPECT_EQ(GetTdcInWaveData(&chs), 10);
+    chs.ch[CHS_CH2].samples = b.data();
+    chs.ch[CHS_MATH].samples = a.data();
+    StoreTdcInWaveData(&chs, 0x7B);
+    EXPECT_EQ(b[0], 0x3B);
+    EXPECT_EQ(a[0], 0x3B);
+    EXPECT_EQ(GetTdcInWaveData(&chs), 0x3B);
+    EXPECT_EQ(Kernel_ReadFifoDelayUs(17), 0);
+    EXPECT_EQ(Kernel_ReadFifoDelayUs(18), 100);
+    EXPECT_EQ(Kernel_ReadFifoDelayUs(31), 2000000);
+}
+
+}  // namespace
