@@ -257,6 +257,21 @@ TEST_F(WaveDisplay, XyPlot)
     expect_single({{300, 220, 125}, {120, 300, 125}, {519, 220, 125}, {119, 220, 0}, {100, 10, 0}});
 }
 
+TEST_F(WaveDisplay, FftShowsOnlyTheSpectrum)
+{
+    setup().dispFormat.value = 2;
+    Disp_EnableCh(2);
+    push(level(50), level(-50), level(20, 1024));
+    pass();
+    // The spectrum (math) at data row 90, CH1 and CH2 not drawn; the FFT dot grid every 16.
+    expect_single({{300, 179, 225}, {300, 180, 225}, {300, 119, 0}, {300, 319, 0}, {16, 270, 125}, {8, 270, 0}});
+    setup().mulWin.value = 1;
+    pass();
+    // Window A keeps the time traces of CH1 and CH2 (math left out): data row 95 -> buffer row 47.
+    EXPECT_EQ(screen(15 + 300, 44 + 47 - 11), 35);
+    EXPECT_EQ(screen(15 + 300, 44 + (145 - 20) / 2 - 11), 0) << "no math in window A";
+}
+
 TEST_F(WaveDisplay, XySmoothingAtTheBufferEdges)
 {
     std::vector<std::int16_t> ramp(32);
