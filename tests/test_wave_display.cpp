@@ -272,6 +272,21 @@ TEST_F(WaveDisplay, FftShowsOnlyTheSpectrum)
     EXPECT_EQ(screen(15 + 300, 44 + (145 - 20) / 2 - 11), 0) << "no math in window A";
 }
 
+TEST_F(WaveDisplay, RollShowsTheRingUpToTheWriteIndex)
+{
+    setup().acqScan.value = 1;
+    push(level(50), level(-50));
+    auto& ring = WDisp_GetWaveDispParam()->scanRing;
+    // First pass of the ring: samples 0 .. 1999 of a 4000-sample window fill the left half.
+    ring = {1, 0, 200, 2000, 0, 0, 4000};
+    pass();
+    expect_single({{100, 119, 35}, {310, 119, 35}, {330, 119, 0}, {500, 119, 0}});
+    // Later passes: two segments, the one behind the lead is drawn as well.
+    ring = {0, 0, 200, 2000, 0, 0, 4000};
+    pass();
+    expect_single({{100, 119, 35}, {330, 119, 0}, {400, 119, 35}, {630, 119, 35}});
+}
+
 TEST_F(WaveDisplay, XySmoothingAtTheBufferEdges)
 {
     std::vector<std::int16_t> ramp(32);
