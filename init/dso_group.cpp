@@ -1,5 +1,7 @@
 #include "init/dso_group.h"
 
+#include "disp/physical_param.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -118,8 +120,7 @@ int Init_DsoData()
 int Init_ShowPhysicalParam()
 {
     Startup_Record("Init_ShowPhysicalParam");
-    SeamInit_show_physicalparam();
-    return 0;
+    return init_show_physicalparam(&get_dso_group_address()->physical);
 }
 
 int Init_AutoCheckParam()

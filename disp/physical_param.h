@@ -1,0 +1,46 @@
+// Readout texts: integers in the smallest unit of their quantity shown with a
+// fixed number of significant digits, truncated, and an SI prefix by magnitude.
+#pragma once
+
+#include <cstdint>
+
+#include "init/startup_seams.h"  // PhysicalParam, ShowPhysicalParam
+
+// Unit kinds (rows of the unit table).
+enum PhysicalUnitKind : std::int32_t {
+    UNIT_TIME = 0,
+    UNIT_VOLTAGE = 1,
+    UNIT_FREQUENCY = 2,
+    UNIT_SAMPLE_RATE = 3,
+    UNIT_DIVISION = 4,
+    UNIT_DECIBEL = 5,
+    UNIT_SLEW_RATE = 6,
+    UNIT_VOLT_SQUARED = 7,
+    UNIT_RATIO = 8,
+    UNIT_ANGULAR_FREQUENCY = 9,
+};
+
+inline constexpr int PT_UNIT_KINDS = 10;
+inline constexpr int PT_UNIT_PREFIXES = 6;
+// Descriptors the start-up fills; the table has room for more.
+inline constexpr int SHOW_PHYSICAL_PARAM_USED = 94;
+// Callers hand a zero-filled buffer of at least this many bytes.
+inline constexpr int PHYSICAL_TEXT_SIZE = 50;
+
+extern const char* const pt_unit_array[PT_UNIT_KINDS][PT_UNIT_PREFIXES];
+
+// A descriptor carrying a 32-bit value (divisions and decibel readouts).
+struct PhysicalParam32 {
+    std::int32_t unitKind = 0;
+    std::int32_t zeroPrefix = 0;
+    std::int32_t basePrefix = 0;
+    std::int32_t digits = 0;
+    std::int32_t value = 0;
+};
+
+int init_show_physicalparam(ShowPhysicalParam* table);
+int show_physicalparam2(const PhysicalParam* param, char* text);
+int show_physicalparam(const PhysicalParam32* param, char* text);
+void floatToString(double value, char* text, int decimals);
+void FormatFloat(double value, char* text, int digits);
+void show_physicalparam3(double value, char* text, const char* unit, int digits);
