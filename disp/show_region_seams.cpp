@@ -16,12 +16,6 @@ void take_color_scheme()
 
 }  // namespace
 
-int link_menu_show_event(MenuShowEvent* table)
-{
-    *table = MenuShowEvent{};
-    return 0;
-}
-
 int link_status_show_event(StatusShowEvent* table)
 {
     *table = StatusShowEvent{};
@@ -56,5 +50,4 @@ void Init_MsgOtherShowEventParm() { take_color_scheme(); }
 void init_other_show_event_param() {}
 void Init_MeasureShowEventParam() { take_color_scheme(); }
 void Init_StatusShowEventParam() { take_color_scheme(); }
-void Init_MenuShowEventParam() { take_color_scheme(); }
 void Init_ArrowShowEventParam() { take_color_scheme(); }
