@@ -55,7 +55,9 @@ std::optional<PcFrame> PcClient::receive(int timeout_ms, int cmd)
             if (good) frame.payload.assign(m_pending.begin() + 4, m_pending.begin() + static_cast<long>(l + 2));
             m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<long>(l + 3));
             if (!good) continue;
-            if (frame.cmd == kLockFrame && cmd != kLockFrame && cmd != -2) continue;
+            // Late answers to an earlier request that timed out are dropped.
+            if (cmd >= 0 && frame.cmd != cmd) continue;
+            if (cmd < 0 && frame.cmd == kLockFrame) continue;
             return frame;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
@@ -136,12 +138,12 @@ std::optional<PcClock> PcClient::get_clock()
     return PcClock{p[0] | (p[1] << 8), p[2], p[3], p[4], p[5], p[6]};
 }
 
-std::optional<std::vector<std::uint8_t>> PcClient::read_chunked(int timeout_ms)
+std::optional<std::vector<std::uint8_t>> PcClient::read_chunked(int cmd, int timeout_ms)
 {
     std::vector<std::uint8_t> data;
     unsigned sum = 0;
     for (;;) {
-        auto f = receive(timeout_ms);
+        auto f = receive(timeout_ms, cmd);
         if (!f || f->payload.empty()) return std::nullopt;
         if (f->payload[0] == 1) {
             data.insert(data.end(), f->payload.begin() + 1, f->payload.end());
@@ -160,13 +162,13 @@ std::optional<std::vector<std::uint8_t>> PcClient::read_file(const std::string& 
     std::vector<std::uint8_t> p = {0};
     p.insert(p.end(), path.begin(), path.end());
     if (!send(debug ? 'C' : kNormal, 0x10, p)) return std::nullopt;
-    return read_chunked(3000);
+    return read_chunked(0x90, 3000);
 }
 
 std::optional<std::vector<std::uint8_t>> PcClient::snapshot()
 {
     if (!send(kNormal, 0x20)) return std::nullopt;
-    return read_chunked(5000);
+    return read_chunked(0xA0, 5000);
 }
 
 std::optional<std::vector<std::int8_t>> PcClient::read_wave(int selector)
@@ -179,8 +181,8 @@ std::optional<std::vector<std::int8_t>> PcClient::read_wave(int selector)
     std::size_t expected = 0;
     bool had = false;
     for (;;) {
-        auto f = receive(5000);
-        if (!f || f->cmd != 0x82 || f->payload.empty()) return std::nullopt;
+        auto f = receive(5000, 0x82);
+        if (!f || f->payload.empty()) return std::nullopt;
         const auto& q = f->payload;
         if (q[0] == 0 && q.size() == 5) {
             expected = q[1] | (q[2] << 8) | (q[3] << 16) | (static_cast<std::size_t>(q[4]) << 24);

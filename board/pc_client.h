@@ -35,8 +35,8 @@ public:
     // Sends raw bytes (tests send malformed frames with it).
     bool send_raw(std::span<const std::uint8_t> bytes);
     bool send(std::uint8_t lead, std::uint8_t cmd, std::span<const std::uint8_t> payload = {});
-    // The next answer frame whose checksum holds; unsolicited lock frames
-    // (0x92) are skipped unless `cmd` asks for them. Nothing after timeout_ms.
+    // The next answer frame whose checksum holds and whose command byte is
+    // `cmd` (any but the unsolicited lock frame 0x92 when -1). Nothing after timeout_ms.
     std::optional<PcFrame> receive(int timeout_ms, int cmd = -1);
     std::optional<PcFrame> request(std::uint8_t lead, std::uint8_t cmd, std::span<const std::uint8_t> payload = {},
                                    int timeout_ms = 3000);
@@ -60,7 +60,7 @@ public:
     std::optional<std::vector<std::int8_t>> read_wave(int selector);
 
 private:
-    std::optional<std::vector<std::uint8_t>> read_chunked(int timeout_ms);
+    std::optional<std::vector<std::uint8_t>> read_chunked(int cmd, int timeout_ms);
     PcUsbPeer m_peer;
     std::vector<std::uint8_t> m_pending;
 };

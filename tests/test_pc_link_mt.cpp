@@ -1,0 +1,246 @@
+// The PC client against the running firmware over the simulated USB link:
+// settings round trip, panel lock, RUN/STOP as a virtual key, the screen, a
+// waveform, files and the clock; malformed frames get no answer.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/board_root.h"
+#include "board/pc_client.h"
+#include "init/dso.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path build_dir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
+
+std::string source_dir()
+{
+    std::ifstream cache(build_dir() / "CMakeCache.txt");
+    const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+    for (std::string line; std::getline(cache, line);)
+        if (line.rfind(key, 0) == 0) return line.substr(key.size());
+    return {};
+}
+
+class FirmwareProcess {
+public:
+    explicit FirmwareProcess(const std::string& root)
+    {
+        const std::string program = (build_dir() / "dso_firmware").string();
+        std::vector<std::string> env = {"DSO_ROOT=" + root};
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string_view(*e).rfind("DSO_", 0) != 0) env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (std::string& s : env) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::string arg0 = program;
+        char* argv[] = {arg0.data(), nullptr};
+        m_ok = ::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
+    }
+    ~FirmwareProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool started() const { return m_ok; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ok = false;
+};
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(15))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+// Offsets of the shipped layout's items (4 bytes each but the 64-bit ones).
+constexpr int kCh1Vb = 4;
+constexpr int kCh2Vb = 40;
+constexpr int kTrigState = 72;
+
+std::int32_t item32(const std::vector<std::uint8_t>& b, int at)
+{
+    std::int32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+// One firmware for the whole suite: starting it is the slow part.
+class PcLink : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = new testsupport::TempRoot;
+        std::ifstream layout(fs::path(source_dir()) / "data" / "protocol.inf");
+        std::stringstream text;
+        text << layout.rdbuf();
+        root->write_file("/protocol.inf", text.str());
+        root->write_file("/pclink_debug.on", "");
+        board::set_root(root->dir());
+        firmware = new FirmwareProcess(root->dir());
+        client = new board::PcClient;
+        linked = !text.str().empty() && firmware->started() &&
+                 eventually([] { return client->peer().connected() || client->connect(root->dir()); }) &&
+                 eventually([] { return client->ping(); });
+    }
+    static void TearDownTestSuite()
+    {
+        delete client;
+        delete firmware;
+        delete root;
+    }
+    void SetUp() override { ASSERT_TRUE(linked) << "the firmware's PC link never answered"; }
+
+    std::vector<std::uint8_t> raw_setup()
+    {
+        auto f = pc.request('C', 0x02);
+        return f ? f->payload : std::vector<std::uint8_t>{};
+    }
+
+    static inline testsupport::TempRoot* root = nullptr;
+    static inline FirmwareProcess* firmware = nullptr;
+    static inline board::PcClient* client = nullptr;
+    static inline bool linked = false;
+    board::PcClient& pc = *client;
+};
+
+TEST_F(PcLink, SetupRoundTrip)
+{
+    auto before = pc.read_setup();
+    ASSERT_TRUE(before);
+    ASSERT_EQ(before->size(), 568u);
+    auto changed = *before;
+    const std::int32_t vb = item32(changed, kCh1Vb);
+    const std::int32_t newVb = vb == 5 ? 6 : 5;
+    std::memcpy(changed.data() + kCh1Vb, &newVb, 4);
+    ASSERT_EQ(pc.write_setup(changed), 0);
+    auto after = pc.read_setup();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(item32(*after, kCh1Vb), newVb);
+    EXPECT_EQ(item32(*after, kCh2Vb), item32(*before, kCh2Vb));
+    // The raw record holds it too.
+    const auto raw = raw_setup();
+    ASSERT_EQ(raw.size(), DSO_SETUP_SIZE);
+    std::int32_t rawVb = 0;
+    std::memcpy(&rawVb, raw.data() + offsetof(DsoSetup, ch) + offsetof(ChannelSetup, vb), 4);
+    EXPECT_EQ(rawVb, newVb);
+    // A buffer of the wrong size is refused and changes nothing.
+    changed.pop_back();
+    EXPECT_EQ(pc.write_setup(changed), 255);
+    after = pc.read_setup();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(item32(*after, kCh1Vb), newVb);
+}
+
+TEST_F(PcLink, LockAndUnlockThePanel)
+{
+    const auto keyLock = [&] {
+        const auto raw = raw_setup();
+        std::int32_t v = -1;
+        if (raw.size() == DSO_SETUP_SIZE) std::memcpy(&v, raw.data() + offsetof(DsoSetup, keyLock), 4);
+        return v;
+    };
+    EXPECT_EQ(pc.lock_panel(true), 1);
+    EXPECT_EQ(keyLock(), 1);
+    EXPECT_EQ(pc.lock_panel(false), 0);
+    EXPECT_EQ(keyLock(), 0);
+}
+
+TEST_F(PcLink, RunStopAsAVirtualKey)
+{
+    const auto state = [&] {
+        auto s = pc.read_setup();
+        return s ? item32(*s, kTrigState) : -1;
+    };
+    ASSERT_TRUE(eventually([&] { return state() != 0; })) << "the factory setup runs";
+    ASSERT_GE(pc.press_virtual_key(19), 0);
+    EXPECT_TRUE(eventually([&] { return state() == 0; })) << "RUN/STOP did not stop";
+    ASSERT_GE(pc.press_virtual_key(19), 0);
+    EXPECT_TRUE(eventually([&] { return state() != 0; })) << "RUN/STOP did not restart";
+}
+
+TEST_F(PcLink, ScreenshotIsTheFrameBuffer)
+{
+    // The screen may be redrawn between the two reads; a few tries find a still moment.
+    bool same = false;
+    for (int attempt = 0; attempt < 5 && !same; ++attempt) {
+        auto shot = pc.snapshot();
+        ASSERT_TRUE(shot);
+        ASSERT_EQ(shot->size(), 800u * 480u);
+        std::ifstream fb(root->host("/dev/dso-lcd"), std::ios::binary);
+        std::vector<std::uint8_t> screen(800 * 480);
+        fb.read(reinterpret_cast<char*>(screen.data()), static_cast<std::streamsize>(screen.size()));
+        same = screen == *shot;
+    }
+    EXPECT_TRUE(same);
+}
+
+TEST_F(PcLink, WaveformOfCh1)
+{
+    auto wave = pc.read_wave(0);
+    if (!wave) GTEST_SKIP() << "no CH1 frame held yet";
+    EXPECT_FALSE(wave->empty());
+    for (std::int8_t s : *wave) ASSERT_GE(s, -127);
+}
+
+TEST_F(PcLink, FilesAndClock)
+{
+    root->write_file("/note.txt", "hello from the instrument");
+    auto file = pc.read_file("/note.txt");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(std::string(file->begin(), file->end()), "hello from the instrument");
+    ASSERT_TRUE(pc.set_clock({2031, 7, 4, 12, 30, 15}));
+    auto c = pc.get_clock();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->year, 2031);
+    EXPECT_EQ(c->month, 7);
+    EXPECT_EQ(c->day, 4);
+    EXPECT_EQ(c->hour, 12);
+}
+
+TEST_F(PcLink, MalformedFramesGetNoAnswer)
+{
+    const auto before = pc.read_setup();
+    ASSERT_TRUE(before);
+    std::vector<std::uint8_t> good = board::pc_build_frame('S', 0x01, {});
+    std::vector<std::vector<std::uint8_t>> bad = {good, {'S', 0, 0, 0x01, 0x54}, {good.begin(), good.end() - 1}, good,
+                                                  std::vector<std::uint8_t>(10241, 'S')};
+    bad[0][0] = 'Q';
+    bad[3].back() ^= 0x5A;
+    for (const auto& f : bad) {
+        ASSERT_TRUE(pc.send_raw(f));
+        EXPECT_FALSE(pc.receive(300)) << "answered a malformed frame of " << f.size() << " bytes";
+    }
+    const auto after = pc.read_setup();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(item32(*after, kCh1Vb), item32(*before, kCh1Vb));
+}
+
+}  // namespace
