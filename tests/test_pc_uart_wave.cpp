@@ -1,0 +1,160 @@
+// The waveform transfer of the PC link from a frame pushed onto the
+// acquisition stack: the length frame, packets of 10000 samples limited to
+// -127..127, the end frame, and the held frame left as it was.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "board/pc_client.h"
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "init/startup_seams.h"
+#include "opt/mem_manage.h"
+#include "opt/mult_frames_manage.h"
+#include "opt/pc_uart.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::deque<std::vector<std::uint8_t>> m_requests;
+std::vector<std::vector<std::uint8_t>> m_answers;
+
+int fake_read(std::uint8_t* buf)
+{
+    if (m_requests.empty()) return 0;
+    const std::vector<std::uint8_t> r = std::move(m_requests.front());
+    m_requests.pop_front();
+    std::memcpy(buf, r.data(), r.size());
+    return static_cast<int>(r.size());
+}
+
+int fake_send(const std::uint8_t* data, int len)
+{
+    m_answers.emplace_back(data, data + len);
+    return 0;
+}
+
+std::vector<std::uint8_t> payload(const std::vector<std::uint8_t>& f)
+{
+    const int l = f[1] | (f[2] << 8);
+    EXPECT_EQ(static_cast<std::size_t>(l) + 3, f.size()) << "length field and frame size disagree";
+    return {f.begin() + 4, f.begin() + 2 + l};
+}
+
+class PcWave : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::memset(&dso_group.setup, 0, sizeof dso_group.setup);
+        set_dso_address(&dso_group.setup);
+        link_memory_manage(&e_mem);
+        link_mult_frames_ram_manage(&e_multram);
+        init_dso_group(&dso_group);
+        init_wave_cable(&dso_group.cable);
+        PopAndReturnAllBuf(&dso_group.cable.stackA);
+        int depth = 0;
+        while (depth < 5 && Dso_GetFrameLen(depth) < 26000) ++depth;
+        dso_group.setup.acqStoreDepth.value = depth;
+        InitMem(Dso_GetFrameLen(depth));
+        dso_group.setup.runState.value = RUN_STATE_AUTO;
+        link_pc_uart_event(&e_pc_uart);
+        e_pc_uart.linkRead = fake_read;
+        e_pc_uart.linkSend = fake_send;
+        m_requests.clear();
+        m_answers.clear();
+    }
+    void TearDown() override
+    {
+        PopAndReturnAllBuf(&dso_group.cable.stackA);
+        PopAndReturnAllBuf(&dso_group.cable.stackB);
+    }
+
+    std::int16_t* push_ch1(int count)
+    {
+        SeamRefDispParam disp;
+        disp.validHead = 0;
+        disp.validLength = count;
+        SeamSetRefDispParam(disp);
+        ChsWave frame;
+        std::int16_t* b = RequestBuffFromMem();
+        if (b == nullptr) return nullptr;
+        for (int k = 0; k < GetSingleMemSize(); ++k) b[k] = static_cast<std::int16_t>(k % 50 - 25);
+        b[0] = -128;
+        b[1] = 200;
+        frame.ch[CHS_CH1] = {b, 0};
+        if (PushMultFrames(dso_group.cable.acqStack, &frame) != 1) return nullptr;
+        WaveWinParam win;
+        if (GetWindowWaveParamFromAcq(&win, CHS_CH1) != 1) return nullptr;
+        return win.first;
+    }
+
+    std::vector<std::vector<std::uint8_t>> exchange(std::vector<std::uint8_t> request)
+    {
+        m_answers.clear();
+        m_requests.push_back(std::move(request));
+        PcUartDoScan();
+        return m_answers;
+    }
+
+    testsupport::TempRoot root;
+};
+
+TEST_F(PcWave, Ch1GoesOutInPacketsAndTheHeldFrameIsUntouched)
+{
+    const int count = 25000;
+    ASSERT_GE(GetSingleMemSize(), count);
+    std::int16_t* held = push_ch1(count);
+    ASSERT_NE(held, nullptr);
+    const std::vector<std::int16_t> before(held, held + count);
+
+    auto answers = exchange(board::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{0}));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0][3], 0x92);
+    EXPECT_EQ(dso_group.setup.keyLock.value, 1);
+
+    answers = exchange(board::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 0}));
+    ASSERT_EQ(answers.size(), 5u);  // length, 10000, 10000, 5000, end
+    const auto len = payload(answers[0]);
+    ASSERT_EQ(len.size(), 5u);
+    EXPECT_EQ(len[0], 0);
+    EXPECT_EQ(len[1] | (len[2] << 8) | (len[3] << 16) | (len[4] << 24), count);
+    std::vector<std::int8_t> got;
+    const std::size_t sizes[] = {10000, 10000, 5000};
+    for (int p = 0; p < 3; ++p) {
+        const auto q = payload(answers[static_cast<std::size_t>(p) + 1]);
+        ASSERT_EQ(q.size(), sizes[p] + 2);
+        EXPECT_EQ(q[0], 1);
+        EXPECT_EQ(q[1], 0);
+        for (std::size_t i = 2; i < q.size(); ++i) got.push_back(static_cast<std::int8_t>(q[i]));
+    }
+    EXPECT_EQ(payload(answers[4]), (std::vector<std::uint8_t>{2, 0}));
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(got[0], -127);
+    EXPECT_EQ(got[1], 127);
+    for (int k = 2; k < count; ++k) ASSERT_EQ(got[static_cast<std::size_t>(k)], before[static_cast<std::size_t>(k)]) << k;
+    EXPECT_EQ(std::vector<std::int16_t>(held, held + count), before);  // the held frame keeps -128 and 200
+    EXPECT_EQ(dso_group.setup.keyLock.value, 0);
+    EXPECT_EQ(Uart_CheckWaveDataKey(), 0);
+}
+
+TEST_F(PcWave, ChannelsWithoutDataSendTheNoDataFrame)
+{
+    ASSERT_NE(push_ch1(100), nullptr);
+    // CH2 has no data: no-data frame and no end frame.
+    auto answers = exchange(board::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 1}));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(payload(answers[0]), (std::vector<std::uint8_t>{3, 1}));
+    // Math trace without data: no-data frame, then the end frame.
+    answers = exchange(board::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 3}));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(payload(answers[0]), (std::vector<std::uint8_t>{3, 2}));
+    EXPECT_EQ(payload(answers[1]), (std::vector<std::uint8_t>{2, 3}));
+    // Selector 2 with CH1 data sends CH1 only.
+    answers = exchange(board::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 2}));
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(payload(answers[2]), (std::vector<std::uint8_t>{2, 2}));
+}
+
+}  // namespace
