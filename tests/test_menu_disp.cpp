@@ -11,10 +11,12 @@
 #include "disp/menu_disp.h"
 #include "disp/menu_item_disp.h"
 #include "disp/menu_item_show.h"
+#include "disp/menu_text_source.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/save_recall.h"
+#include "opt/wave_disp_event.h"
 #include "support/test_support.h"
 
 namespace {
@@ -422,6 +424,7 @@ TEST_F(Menu, SliderLabelRowsAndTwoLineActionButton)
     Get_StrLineXYLen("Factory", font, &l2);
     ASSERT_GE(l2.width, 40);
     expect_text(action, "Recall", font, role(11), bx + (60 - l1.width) / 2, by - 2);
+    expect_text(action, "Factory", font, role(11), bx + (60 - l2.width) / 2, by - 2 + l1.height);
     EXPECT_EQ(at(656 + bx + 30, action.area.y + by), role(39)) << "pressed button outline";
 }
 
@@ -483,6 +486,78 @@ TEST_F(Menu, LongListsShowTheWindowAroundTheCurrentValue)
     w = Menu_RadioVisibleOptions(MENU_ID_MATH, &item(0));
     EXPECT_EQ(w.first, Dso_GetMathType() < 5 ? 0 : Dso_GetMathType() - 4);
     EXPECT_EQ(w.last - w.first, 4);
+}
+
+TEST_F(Menu, TraceNamesFollowWhatIsShownAndTheDualWindow)
+{
+    Init_CurrMenuList(MENU_ID_CURSOR);
+    Disp_EnableCh(0);
+    Disp_CancelCh(1);
+    Disp_EnableCh(2);
+    dso().refWave[0].show.value = 1;
+    dso().refWave[1].show.value = 0;
+    struct Case {
+        int dual;
+        int language;
+        const char* brand;
+        std::array<const char*, 5> names;
+    };
+    const int en = 0, ru = 5;
+    const std::array<Case, 4> cases{{
+        {0, en, "OLUV_X", {"CH1", GetOtherWordsStr(en, 2), "MATH", "RefA", GetOtherWordsStr(en, 5)}},
+        {1, en, "BRAND_X", {"CH1", GetOtherWordsStr(en, 2), "MATH", GetOtherWordsStr(en, 4), GetOtherWordsStr(en, 5)}},
+        {0, ru, "BRAND_X", {"CH1", GetOtherWordsStr(ru, 2), "MATH", "RefA", GetOtherWordsStr(ru, 5)}},
+        {0, ru, "OLUV_X",
+         {GetMenuItemUnitStr(ru, MENU_ID_CURSOR, 1, 0), GetOtherWordsStr(ru, 2),
+          GetMenuItemUnitStr(ru, MENU_ID_CURSOR, 1, 2), GetMenuItemUnitStr(ru, MENU_ID_CURSOR, 1, 3),
+          GetOtherWordsStr(ru, 5)}},
+    }};
+    const int saved = m_Language;
+    for (const Case& c : cases) {
+        dso().mulWin.value = c.dual;
+        m_Language = c.language;
+        root.write_file("/logotype.dis", c.brand);
+        Create_SourceText(&item(1));
+        for (std::size_t k = 0; k < 5; ++k) {
+            const char* got = item(1).options[k].text;
+            const char* want = c.names[k];
+            if (want == nullptr || got == nullptr)
+                EXPECT_EQ(got, want) << c.brand << " option " << k;
+            else
+                EXPECT_STREQ(got, want) << c.brand << " option " << k;
+        }
+    }
+    m_Language = saved;
+    EXPECT_EQ(m_SourceStat, (std::array<int, 5>{1, 0, 1, 1, 0}));
+}
+
+TEST_F(Menu, MeasurementViewDrawsEightSlotsAndItsLastItem)
+{
+    for (MeasureItemSetup& s : dso().measureItem) s.item.value = 0;
+    dso().measureItem[1].item.value = 4;
+    dso().measureItem[1].src.value = 1;
+    dso().measureItem[2].item.value = 4;
+    dso().measureItem[2].src.value = 0;
+    dso().measureCurOption.value = 1;
+    dso().menuId.value = MENU_ID_MEASURE_VIEW;
+    e_show.menu.entry[MENU_ID_MEASURE_VIEW].build();
+    EXPECT_EQ(list().itemCount, 9);
+    EXPECT_EQ(item(0).topicColor, 125);
+    EXPECT_EQ(item(1).topicColor, 250);
+    EXPECT_EQ(item(2).topicColor, 35);
+    for (int k = 0; k < 8; ++k) {
+        const MenuItemParam& it = item(k);
+        EXPECT_EQ(it.area.height, 52);
+        const int by = (52 - 27 - 20) / 2 + 21;
+        EXPECT_EQ(at(656 + 2 + 70, it.area.y + by), 128) << "value box of slot " << k;
+        EXPECT_EQ(at(656 + 2 + 70, it.area.y + by + 27), 126) << "value box of slot " << k;
+        EXPECT_EQ(at(656, it.area.y + 1), kEdge);
+        EXPECT_EQ(it.options[0].state, OPT_STATE_BOTH);
+        EXPECT_EQ(it.options[0].text, nullptr) << "the value lives only while drawing";
+    }
+    EXPECT_EQ(at(656, item(8).area.y), kEdge);
+    EXPECT_EQ(item(8).area.y + item(8).area.height, 480);
+    EXPECT_EQ(Check_MenulistStat(), 1);
 }
 
 // ---- option states ---------------------------------------------------------------------------
