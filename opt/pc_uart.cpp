@@ -37,6 +37,10 @@ std::atomic<bool> m_debugSet{false};
 std::atomic<bool> m_debugLinkOn{false};
 std::atomic<int> m_lockCountdown{0};  // pc_com_lock_ing
 std::atomic<int> m_waveKey{0};
+// Set by the key thread when a key is handled during a waveform packet: the
+// transfer ends after the packet on the line (the PC-link thread is never
+// cancelled), and the PC asks again.
+std::atomic<bool> m_stopWave{false};
 std::atomic<int> m_fileTransfer{0};
 std::atomic<int> m_idlePolls{0};
 std::atomic<int> m_phaseMdy{0};
@@ -289,9 +293,15 @@ int PrepareWaveDate(int ch, std::uint8_t selector)
     put32(tx() + 5, static_cast<std::uint32_t>(win.count));
     send_payload(5);
     const int count = win.count;
+    m_stopWave = false;
     for (int at = 0; at < count; at += PC_UART_WAVE_PACKET) {
         const int n = std::min(PC_UART_WAVE_PACKET, count - at);
         Uart_SetWaveDataKey();
+        if (m_stopWave.exchange(false)) {
+            Uart_ReleaseWaveDataKey();
+            UnlockMultRamMutex();
+            return -1;
+        }
         std::memcpy(tx(), rx(), 6);
         tx()[3] = static_cast<std::uint8_t>(0x80 | (rx()[3] & 0x7F));
         tx()[4] = 1;
@@ -313,23 +323,31 @@ void SendWaveDataToPc()
 {
     const std::uint8_t selector = rx()[5];
     int last = 0;
+    // A transfer a key ended (-1) sends nothing more.
+    const auto next = [&](int ch) {
+        if (last < 0) return;
+        last = PrepareWaveDate(ch, selector);
+    };
     switch (selector) {
-    case 0: last = PrepareWaveDate(0, selector); break;
-    case 1: last = PrepareWaveDate(1, selector); break;
+    case 0: next(0); break;
+    case 1: next(1); break;
     case 2:
-        last = PrepareWaveDate(0, selector);
-        if (!last) last = PrepareWaveDate(1, selector);
+        next(0);
+        if (last == 0) next(1);
         break;
-    case 3: PrepareWaveDate(2, selector); last = 1; break;
+    case 3:
+        next(2);
+        if (last == 0) last = 1;
+        break;
     case 4:
-        PrepareWaveDate(0, selector);
-        PrepareWaveDate(1, selector);
-        PrepareWaveDate(2, selector);
-        last = 1;
+        next(0);
+        if (last >= 0) next(1);
+        if (last >= 0) next(2);
+        if (last == 0) last = 1;
         break;
     default: return;
     }
-    if (last) send_wave_frame(2, selector);
+    if (last > 0) send_wave_frame(2, selector);
 }
 
 // ---- debug set ----
@@ -662,6 +680,21 @@ void Uart_SetWaveDataKey() { m_waveKey = 1; }
 void Uart_ReleaseWaveDataKey() { m_waveKey = 0; }
 int Uart_CheckWaveDataKey() { return m_waveKey; }
 int ChkPhaseMdyFlag() { return m_phaseMdy; }
+
+void PcUart_StopComm()
+{
+    if (m_table == nullptr || Uart_CheckWaveDataKey() != 1) return;
+    // Key notice: the menu id, under the lead and command of the packet on the line.
+    std::array<std::uint8_t, 6> frame{m_lastLead.load(), 3, 0, static_cast<std::uint8_t>(0x80 | PC_CMD_WAVE),
+                                      static_cast<std::uint8_t>(get_dso_address()->menuId.value & 0xFF), 0};
+    SendToPcUart(frame.data());
+    m_stopWave = true;
+}
+
+void PcUart_ContinueComm()
+{
+    Uart_ReleaseWaveDataKey();
+}
 
 // The file commands keep acquisition paused from the name frame to the end
 // frame; the threads themselves keep running (they are never cancelled).

@@ -94,6 +94,11 @@ void PausePthreadForTranFile();
 void ContinuePthreadForTranFile();
 int ChkPhaseMdyFlag();
 
+// Around every panel or virtual key the key thread handles: a key during a
+// waveform packet sends the key notice and ends the transfer.
+void PcUart_StopComm();
+void PcUart_ContinueComm();
+
 void Uart_SetWaveDataKey();
 void Uart_ReleaseWaveDataKey();
 int Uart_CheckWaveDataKey();

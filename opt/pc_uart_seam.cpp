@@ -20,5 +20,3 @@ int Trans_VirtualKeyToDsoKey()
     return m_virtualKey.exchange(0);
 }
 
-void PcUart_StopComm() {}
-void PcUart_ContinueComm() {}
