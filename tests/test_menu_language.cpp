@@ -1,0 +1,140 @@
+// Menu texts reach their places: with a language file whose line n reads
+// "L<n>", every page's title, captions and options carry the line numbers the
+// page tables give, and the drawn title and captions show them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "disp/color_scheme.h"
+#include "disp/disp_string.h"
+#include "disp/icon.h"
+#include "disp/menu_disp.h"
+#include "disp/menu_item_show.h"
+#include "disp/menu_text_source.h"
+#include "disp/show_unwavearea_lcd_event.h"
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "opt/save_recall.h"
+#include "support/test_support.h"
+
+#if DSO_MENU_HAS_LANGUAGE_RES
+
+namespace {
+
+constexpr int kMenuLines = 1008;
+constexpr int kAllLines = 1233;
+
+std::string marker(int n) { return "L" + std::to_string(n); }
+
+class MenuLanguage : public ::testing::Test {
+protected:
+    testsupport::TempRoot root;
+    std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
+
+    void SetUp() override
+    {
+        init_dso_group(&dso_group);
+        set_dso_address(&dso_group.setup);
+        RecallDefaultSetup_1();
+        dso_group.setup.dispMenu.value = 1;
+        dso_group.setup.languageId.value = 0;
+        std::string file = "\xEF\xBB\xBF";
+        for (int n = 1; n <= kAllLines; ++n) file += marker(n) + "\n";
+        root.write_file("/OurLanguages/English.lan", file);
+        init_language_res();
+        link_show_unwavearea_lcd_event(&e_show);
+        e_show.fbAddr = fb.data();
+        e_show.dso = &dso_group.setup;
+        Init_Fonts();
+        Init_MenuShowEventParam();
+    }
+    std::uint8_t at(int x, int y) const { return fb[static_cast<std::size_t>(y * SCREEN_WIDTH + x)]; }
+
+    // Inked pixels of `text` drawn alone at (x, y) of an area of the given
+    // place and size are inked on the screen too, and nowhere else in its box.
+    void expect_text(const DispArea& place, const char* text, AreaFont font, std::uint8_t colour, int x,
+                     int y, int lineHeight = 0) const
+    {
+        TextSize size;
+        Get_StrLineXYLen(text, font, &size);
+        ASSERT_GT(size.width, 0);
+        std::vector<std::uint8_t> ref(static_cast<std::size_t>(place.width * place.height), colour == 1 ? 2 : 1);
+        DispArea area{ref.data(), place.width, place.height, 0, 0, ref.size()};
+        DispPosition pos{x, y};
+        const int height = lineHeight > 0 ? lineHeight : size.height;
+        Draw_OneLineString(text, &area, font, colour, &pos, height);
+        int inked = 0;
+        for (int r = y; r < y + height; ++r)
+            for (int c = x; c < x + size.width; ++c) {
+                const bool want = ref[static_cast<std::size_t>(r * place.width + c)] == colour;
+                inked += want;
+                ASSERT_EQ(at(place.x + c, place.y + r) == colour, want) << text << " (" << c << ", " << r << ")";
+            }
+        EXPECT_GT(inked, 0);
+    }
+};
+
+TEST_F(MenuLanguage, EveryTitleCaptionAndOptionComesFromItsLine)
+{
+    // Spot checks of the order: page 1 starts the file, page 2 follows page
+    // 1's 20 lines, the last option of page 63 is the last menu line.
+    Init_CurrMenuList(MENU_ID_CH1);
+    MenuListParam& list = *Get_WholeMenuListParam();
+    EXPECT_STREQ(list.headText, "L1");
+    EXPECT_STREQ(list.items[0].topic, "L2");
+    EXPECT_STREQ(list.items[0].options[2].text, "L5");
+    EXPECT_STREQ(list.items[1].topic, "L6");
+    Init_CurrMenuList(MENU_ID_CH2);
+    EXPECT_STREQ(list.headText, "L21");
+    Init_CurrMenuList(MENU_ID_SAVE_WAVE_PAGE2);  // items of 4, 0 and 1 options
+    EXPECT_STREQ(list.items[2].options[0].text, marker(kMenuLines).c_str());
+    EXPECT_STREQ(list.items[2].topic, marker(kMenuLines - 1).c_str());
+    EXPECT_STREQ(list.items[1].topic, marker(kMenuLines - 2).c_str());
+
+    int line = 1;
+    for (int id = 1; id < MENU_COUNT; ++id) {
+        Init_CurrMenuList(id);
+        EXPECT_STREQ(list.headText, marker(line++).c_str()) << "page " << id;
+        for (int k = 0; k < list.itemCount; ++k) {
+            const MenuItemParam& item = list.items[static_cast<std::size_t>(k)];
+            EXPECT_STREQ(item.topic, marker(line++).c_str()) << "page " << id << " item " << k;
+            for (int j = 0; j < item.optionCount; ++j)
+                EXPECT_STREQ(item.options[static_cast<std::size_t>(j)].text, marker(line++).c_str())
+                    << "page " << id << " item " << k << " option " << j;
+        }
+    }
+    EXPECT_EQ(line - 1, kMenuLines);
+}
+
+TEST_F(MenuLanguage, BuiltPageShowsTitleCaptionsAndOptionsInPlace)
+{
+    dso_group.setup.menuId.value = MENU_ID_CH1;
+    e_show.menu.entry[MENU_ID_CH1].build();
+    const MenuListParam& list = *Get_WholeMenuListParam();
+    TextSize title;
+    Get_StrLineXYLen("L1", list.headFont, &title);
+    const IconSize close = Get_IconXYLen(ICON_CLOSE);
+    expect_text(list.headArea, "L1", list.headFont, Show_GetColor(7), (144 - title.width - close.width) / 2,
+                (28 - title.height) / 2);
+    for (int k = 0; k < 5; ++k) {
+        const MenuItemParam& item = list.items[static_cast<std::size_t>(k)];
+        TextSize cap;
+        Get_StrLineXYLen(item.topic, item.topicFont, &cap);
+        expect_text(item.area, item.topic, item.topicFont, Show_GetColor(8), (155 - cap.width) / 2, 0);
+        for (int j = 0; j < item.optionCount; ++j) {
+            const MenuOptionParam& o = item.options[static_cast<std::size_t>(j)];
+            // The marker comes first, the line centred in the option's own height.
+            const std::string line = std::string("\u25CB") + o.text;
+            TextSize own;
+            Get_StrLineXYLen(o.text, item.optionFont, &own);
+            expect_text(item.area, line.c_str(), item.optionFont, Show_GetColor(11), o.x, o.y, own.height);
+        }
+    }
+}
+
+}  // namespace
+
+#else
+TEST(MenuLanguage, NeedsTheTextModule) { GTEST_SKIP() << "the language tables are not built yet"; }
+#endif
