@@ -8,6 +8,7 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/device_event.h"
+#include "opt/horiz_position.h"
 #include "opt/thread_seams.h"
 #include "opt/wave_color.h"
 #include "opt/wave_grid.h"
@@ -71,7 +72,15 @@ void InitDispWaveEvent()
     rec().dispRequest = 0;
     rec().fbAddr = get_fb_addr();
     WDisp_InitWaveDispParam();
+    g_wdispSeams.syncWindows = WDisp_SyncWindowsFromHoriz;
     g_threadSeams.waveDisp = WDisp_ThreadPass;
+}
+
+void WDisp_SyncWindowsFromHoriz(DispWindows* windows)
+{
+    const HorizDispWin& w = get_horiz_position_event_address()->win;
+    windows->mainDisp = {w.head, w.length};
+    windows->mainData = {w.validHead, w.validLength};
 }
 
 void WDisp_InitWaveDispParam()
@@ -324,6 +333,7 @@ void WDisp_ThreadPass(MultFrames** dispStack)
 {
     const WaveCable* cable = get_wave_cable_address();
     const DispFrames frames{dispStack ? *dispStack : nullptr, cable->shownRefA, cable->shownRefB};
+    g_wdispSeams.syncWindows(&g_dispWindows);
     WDisp_WaveDisp(&frames);
 }
 

@@ -145,5 +145,11 @@ struct WaveDispSeams {
     void (*resetPersist)() = nop;
     int (*checkDispWaveIsPauseMode)() = nop;
     int (*xyDisColor)() = nop;
+    // Brings the windows of g_dispWindows up to date before a display-thread pass
+    // (called under the frame-stack mutex, which the acquisition holds while it
+    // computes them).
+    void (*syncWindows)(DispWindows* windows) = nop;
 };
+// The main windows of the horizontal module's displayed-window record.
+void WDisp_SyncWindowsFromHoriz(DispWindows* windows);
 extern WaveDispSeams g_wdispSeams;

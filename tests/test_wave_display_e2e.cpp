@@ -1,0 +1,169 @@
+// End to end on the simulated board: constant levels on CH1 and CH2 at the
+// probe tips, the acquisition step, the display thread's pass, and both traces
+// on the screen in their colours at the rows the geometry gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "board/devices.h"
+#include "board/sim_acquisition.h"
+#include "board/sim_fpga.h"
+#include "board/sim_trigger.h"
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "opt/autocheck_param.h"
+#include "opt/calculation_dac_volt.h"
+#include "opt/device_event.h"
+#include "opt/fpga_event.h"
+#include "opt/horiz_position.h"
+#include "opt/io_event.h"
+#include "opt/kernel_acq.h"
+#include "opt/kernel_flags.h"
+#include "opt/kernel_wiring.h"
+#include "opt/mem_manage.h"
+#include "opt/mult_frames_manage.h"
+#include "opt/pthread_event.h"
+#include "opt/register_run_queue.h"
+#include "opt/save_recall.h"
+#include "opt/store_depth.h"
+#include "opt/sync_event.h"
+#include "opt/thread_seams.h"
+#include "opt/wave_acq_event.h"
+#include "opt/wave_area_buf_opt.h"
+#include "opt/wave_disp_event.h"
+#include "support/test_support.h"
+
+namespace {
+
+class WaveDisplayEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        board::sim_fpga_reset();
+        board::sim_fpga_install();
+        board::sim_acquisition_install();
+        board::sim_trigger().use_manual_time(true);
+        ASSERT_EQ(open_fpga_device(), 0);
+        e_fpga.shadow.fill(0);
+        ASSERT_EQ(link_fpga_event(&e_fpga), 0);
+        link_io_event(&e_io);
+        link_calculation_manage(&e_calculate);
+        link_acq_wave_event(&e_acq);
+        link_sync_event(&e_sync);
+        link_horiz_position_event(&e_horiz);
+        link_memory_manage(&e_mem);
+        link_mult_frames_ram_manage(&e_multram);
+        init_dso_group(&dso_group);
+        set_dso_address(&setup);
+        RecallDefaultSetup_1();
+        RecallDefaultAutoCheckParam(get_autocheck_param_address());
+        setup.ch[0].disp.value = 1;
+        setup.ch[1].disp.value = 1;  // both channels acquired and shown
+        ThreadSeams_Reset();
+        g_threadSeams.storeGetStoreDepthLib = Store_GetStoreDepthLib;
+        g_threadSeams.storeGetMemDivNum = Store_GetMemDivNum;
+        AcqProcessSeams_Reset();
+        Kernel_ResetFlags();
+        InitHardWareIo(0, 0);
+        Kernel_InitCalculationManageParam(0, 0);
+        Kernel_ApplyChVoltBase(0);
+        InitAcqWaveEvent();
+        InitSyncEvent();
+        InitHorizPositionEvent();
+        Acq_InitAcqParam();
+        RunSyncAcqParam();
+        EnableAutoAcq();
+
+        setup.dispMenu.value = 1;
+        setup.mulWin.value = 0;
+        setup.dispFormat.value = 0;
+        setup.dispPersist.value = 0;
+        link_disp_wave_event(&e_wav_disp);
+        InitLcdAreaParam();
+        WDisp_InitWaveDispParam();
+        WDisp_ResetState();
+        e_wav_disp.fbAddr = fb.data();
+        g_wdispSeams = WaveDispSeams{};
+        g_wdispSeams.syncWindows = WDisp_SyncWindowsFromHoriz;
+        g_threadSeams.waveDisp = WDisp_ThreadPass;
+        g_threadStacks = {};
+        Kernel_ResetDispState();
+        Init_ScanSwapModeQueue();
+        Init_AvgLoginQueue();
+    }
+    void TearDown() override
+    {
+        board::sim_trigger().set_next(nullptr);
+        close_fpga_device();
+        board::unregister_device("/dev/dso-fpga");
+        board::sim_fpga_reset();
+        g_wdispSeams = WaveDispSeams{};
+        ThreadSeams_Reset();
+    }
+    bool acquire_one()
+    {
+        for (int i = 0; i < 400; ++i) {
+            now += 0.002;
+            board::sim_trigger().set_time(now);
+            if (DoAutoAcq() == 1) return true;
+        }
+        return false;
+    }
+    // Screen rows of one screen column holding a colour: {first, last}, or {-1, -1}.
+    std::pair<int, int> rows_of(int x, int colour) const
+    {
+        int first = -1, last = -1;
+        for (int y = 0; y < 480; ++y)
+            if (fb[static_cast<std::size_t>(y * 800 + x)] == colour) {
+                if (first < 0) first = y;
+                last = y;
+            }
+        return {first, last};
+    }
+
+    testsupport::TempRoot root;
+    board::SimFpga& fpga = board::sim_fpga();
+    DsoSetup setup{};
+    double now = 0.0;
+    std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(800 * 480, 0);
+};
+
+TEST_F(WaveDisplayEndToEnd, ConstantLevelsShowBothTracesAtTheirRows)
+{
+    auto dc = [](double v) {
+        return board::SignalSource{.shape = board::SignalShape::dc, .frequency_hz = 1000.0, .amplitude_v = 0.0,
+                                   .offset_v = v, .duty = 0.5, .noise_v = 0.0};
+    };
+    const double div1 = static_cast<double>(cal_volt_base(setup.ch[0].cntFine.value, 0)) / 1e6;
+    const double div2 = static_cast<double>(cal_volt_base(setup.ch[1].cntFine.value, 1)) / 1e6;
+    fpga.set_signal(0, dc(div1));    // one division up: 25 points
+    fpga.set_signal(1, dc(-div2));   // one division down
+    EnableFpgaAutoTrig();            // constant levels never cross: the auto sweep triggers
+    bool drawn = false;
+    for (int attempt = 0; attempt < 4 && !drawn; ++attempt) {
+        ASSERT_TRUE(acquire_one());
+        Kernel_DispPass();
+        drawn = rows_of(15 + 300, 35).first >= 0;
+    }
+    ASSERT_TRUE(drawn) << "no CH1 pixels after four frames";
+    // CH1 at data row 110 - 25 = 85: buffer rows 169, 170, screen rows 187, 188.
+    const auto [t1, b1] = rows_of(15 + 300, 35);
+    EXPECT_NEAR(t1, 187, 4);
+    EXPECT_NEAR(b1, 188, 4);
+    EXPECT_LE(b1 - t1, 3) << "a constant level is a thin line";
+    // CH2 where its samples put it: data row 110 - s, buffer rows 2 (110 - s) - 1 and
+    // 2 (110 - s), 18 screen rows further down.
+    const MultFrames* shown = dso_group.cable.dispStack;
+    ASSERT_GT(shown->used, 0);
+    const ChWave ch2 = shown->frames[1][static_cast<std::size_t>(shown->used - 1)];
+    ASSERT_NE(ch2.samples, nullptr);
+    const int s2 = ch2.samples[ch2.start + e_horiz.win.head + 1500];
+    const auto [t2, b2] = rows_of(15 + 300, 250);
+    EXPECT_NEAR(t2, 2 * (110 - s2) - 1 + 18, 2);
+    EXPECT_NEAR(b2, 2 * (110 - s2) + 18, 2);
+    PopAndReturnAllBuf(dso_group.cable.acqStack);
+    PopAndReturnAllBuf(dso_group.cable.dispStack);
+}
+
+}  // namespace
