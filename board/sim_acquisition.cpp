@@ -9,7 +9,8 @@ constexpr unsigned kRegCtrl = 0, kRegClock = 1, kRegDiv = 2, kRegPretrig = 13, k
 constexpr unsigned kRdFifoCount = 6, kRdTdc = 10, kRdStatus = 13, kRdAfterLow = 20, kRdAfterHigh = 21;
 constexpr std::uint16_t kStatStored = 0x01;
 constexpr std::uint16_t kCh1MaxPath = 0x0010, kCh2MaxPath = 0x0001;
-constexpr int kRecordSamples = 4064;  // 4000 points + the 64 read beyond
+constexpr int kShortRecord = 4064;  // 4000 points + the 64 read beyond
+constexpr int kMaxRecord = 0x7FFF * 8;  // what the FIFO dot count can report
 
 // Where a port byte goes: channel, position in the channel's group, ADC lane.
 struct Slot { std::uint8_t port, high, ch, pos, lane; };
@@ -43,6 +44,7 @@ void SimAcquisition::reset()
     m_restarts = 0;
     m_storedCount = 0;
     m_lastFast = SimSampleClass::rate250;
+    m_recordSamples = kShortRecord;
     m_log.clear();
     m_open = false;
 }
@@ -58,6 +60,12 @@ void SimAcquisition::release_frame()
 {
     std::lock_guard lock(m_lock);
     ++m_releases;
+}
+
+void SimAcquisition::set_record_samples(int samples)
+{
+    std::lock_guard lock(m_lock);
+    m_recordSamples = samples < 8 ? 8 : (samples > kMaxRecord ? kMaxRecord : samples);
 }
 
 std::uint64_t SimAcquisition::restarts() const
@@ -162,12 +170,12 @@ void SimAcquisition::store(SimFpga& fpga, double triggerTime, double end, SimSam
                                 : cls == SimSampleClass::rate250 ? k250
                                 : cls == SimSampleClass::rate500 ? k500
                                                                  : kFull;
-    const int loops = kRecordSamples / layout.group;
+    const int loops = m_recordSamples / layout.group;
     const std::array<ChannelSnapshot, 2> snap{m_frontEnd.snapshot(fpga, 0), m_frontEnd.snapshot(fpga, 1)};
     // The full interleave carries the channel whose maximum-rate path is open.
     const int fullCh = (fpga.written(kRegSwitches) & kCh2MaxPath) ? 1 : 0;
     for (auto& w : m_words) w.assign(static_cast<std::size_t>(loops), 0x8080);
-    const double first = end - static_cast<double>(kRecordSamples) * ts;
+    const double first = end - static_cast<double>(loops * layout.group) * ts;
     for (const Slot& s : layout.slots) {
         const ChannelSnapshot& c = snap[static_cast<std::size_t>(s.ch == 2 ? fullCh : s.ch)];
         std::uint16_t* w = m_words[s.port].data();

@@ -35,6 +35,9 @@ public:
     void reset();
     void set_step_mode(bool on);
     void release_frame();
+    // Samples per channel of a frame (4064: the short store's 4000 points and the
+    // 64 read beyond). Longer records stand in for the large stores.
+    void set_record_samples(int samples);
 
     // One frame between two restarts.
     struct FrameLog {
@@ -71,6 +74,7 @@ private:
     std::uint64_t m_storedCount = 0;
     std::uint64_t m_rng = 0x9E3779B97F4A7C15ull;
     SimSampleClass m_lastFast = SimSampleClass::rate250;
+    int m_recordSamples = 4064;
     std::vector<FrameLog> m_log;
     bool m_open = false;  // the newest log entry is the frame in the ports
     std::array<std::vector<std::uint16_t>, 4> m_words;

@@ -1,3 +1,4 @@
+#include "board/sim_acquisition.h"
 #include "board/sim_board.h"
 
 #include "board/sim_control.h"
@@ -18,7 +19,7 @@ bool sim_board_start(std::string* error, bool control)
         reasons += why;
     };
     sim_fpga_install();
-    sim_trigger_install();  // the analogue front end and trigger behind the registers
+    sim_acquisition_install();  // the analogue front end, trigger and acquisition behind the registers
     if (!sim_lcd_install()) fail("frame buffer file " + sim_lcd_file() + " cannot be made");
     std::string usb_error;
     if (!sim_usb_install(&usb_error)) fail(usb_error);

@@ -21,6 +21,9 @@
 #include "init/dso_group.h"
 #include "init/startup_seams.h"
 #include "board/sim_board.h"
+#include "opt/thread_seams.h"
+#include "opt/horiz_position.h"
+#include "opt/kernel_acq.h"
 #include "opt/data_event.h"
 #include "opt/device_event.h"
 #include "opt/fpga_event.h"
@@ -98,6 +101,7 @@ int dso2_main(int argc, char** argv)
     STEP("link_calculation_manage", link_calculation_manage(&e_calculate));
     STEP("link_pc_uart_event", link_pc_uart_event(&e_pc_uart));
     link_sync_event(&e_sync);
+    link_horiz_position_event(&e_horiz);
     STEP("link_key_event", link_key_event(&push_key));
     link_kernel_event(&e_kernel);
 
@@ -124,7 +128,8 @@ int dso2_main(int argc, char** argv)
     STEP("Init_ScanSwapModeQueue", Init_ScanSwapModeQueue());
     STEP("Init_AutoSetQueue", Init_AutoSetQueue());
     STEP("Init_AvgLoginQueue", Init_AvgLoginQueue());
-    SeamAcq_InitAcqParam();
+    STEP("Acq_InitAcqParam", Acq_InitAcqParam());
+    g_threadSeams.resetAutoAcqDisp = ResetAutoAcqDisp;  // the display thread's frame drop after a queued job
     Init_RefWave();
     SeamInit_fft_volt_base_param();
     STEP("InitLcdAreaParam", InitLcdAreaParam());
@@ -140,6 +145,7 @@ int dso2_main(int argc, char** argv)
         kernel->initWaveSoftEvent(0, 0);
         kernel->initPcUartEvent(0, 0);
         kernel->initSyncEvent(0, 0);
+        InitHorizPositionEvent();
     }
 
     // 33-41: EEPROM, fonts, screen; the FPGA download check.

@@ -89,9 +89,7 @@ DSO_SEAM_STEP(SeamMark_Init)
 DSO_SEAM_STEP(SeamInit_fft_volt_base_param)
 DSO_SEAM_STEP(SeamInit_MeasureWave)
 DSO_SEAM_STEP(SeamInit_MathFFT)
-DSO_SEAM_STEP(SeamInitAcqWaveEvent)
 DSO_SEAM_STEP(SeamInitWaveSoftEvent)
-DSO_SEAM_STEP(SeamInitSyncEvent)
 DSO_SEAM_STEP(SeamInit_Fonts)
 DSO_SEAM_STEP(Seaminit_lcd_param)
 DSO_SEAM_STEP(Seaminit_language_res)
@@ -142,9 +140,3 @@ MultFrames* SeamGetPauseModeStack()
     return &m_pauseStack;
 }
 
-void SeamAcq_InitAcqParam()
-{
-    record_seam("SeamAcq_InitAcqParam");
-    Init_MemoryManage();
-    init_wave_cable(&get_dso_group_address()->cable);
-}

@@ -92,13 +92,10 @@ void SeamInit_digital_filter_event();
 void SeamInit_show_physicalparam();  // seam until physical-value formatting
 void SeamInit_AutoSet();
 void SeamMark_Init();
-void SeamAcq_InitAcqParam();         // seam until the acquisition sequence: pool and wave cable only
 void SeamInit_fft_volt_base_param();
 void SeamInit_MeasureWave();
 void SeamInit_MathFFT();
-void SeamInitAcqWaveEvent();
 void SeamInitWaveSoftEvent();
-void SeamInitSyncEvent();
 void SeamInit_Fonts();
 void Seaminit_lcd_param();
 int SeamShow_SelfDefineText(const char* title, const char* text);

@@ -1,3 +1,4 @@
+#include "opt/wave_acq_event.h"
 #include "opt/autocheck_param.h"
 
 #include <fcntl.h>
@@ -268,6 +269,7 @@ const LaneRow& AutoChk_GetLaneOffsetRow(int storeType)
 void SeamAcq_SetAdMfyType(int type)
 {
     m_adMfyType = type;
+    Acq_SetAdMfyType(type);
 }
 
 int SeamAcq_GetAdMfyType()

@@ -205,6 +205,13 @@ int DoAutoAcq()
     return 0;
 }
 
+int Kernel_AcqPoll()
+{
+    const int pushed = DoAutoAcq();
+    if (!pushed) sleep_us(200);
+    return pushed;
+}
+
 void DoAutoAcqInScan()
 {
     if (MultRam_LockUnlessStopped() != 0) return;

@@ -94,12 +94,12 @@ int link_kernel_event(KernelEvent* table)
         .initLcdUnwaveareaShow = InitLcdUnwaveareaShow,
         .initLcdWaveareaShow = InitLcdWaveareaShow,
         .openAllDevices = OpenAllDevices,
-        .initAcqWaveEvent = table_step<SeamInitAcqWaveEvent>,
+        .initAcqWaveEvent = table_step<InitAcqWaveEvent>,
         .initDispWaveEvent = table_step<InitDispWaveEvent>,
         .initWaveSoftEvent = table_step<SeamInitWaveSoftEvent>,
         .initCalculationManageParam = Kernel_InitCalculationManageParam,
         .initPcUartEvent = table_step<InitPcUartEvent>,
-        .initSyncEvent = table_step<SeamInitSyncEvent>,
+        .initSyncEvent = table_step<InitSyncEvent>,
         .dataWord = 0,
     };
     return 0;

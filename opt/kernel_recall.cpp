@@ -1,3 +1,4 @@
+#include "opt/kernel_acq.h"
 #include "opt/kernel_recall.h"
 
 #include <pthread.h>
@@ -49,7 +50,7 @@ private:
 void recall_steps()
 {
     PauseSysAcq();
-    SeamAcq_InitAcqParam();
+    Acq_InitAcqParam();
     SeamAcq_SyncEqualAcq();
     KernelEvent* kernel = get_kernel_event_address();
     kernel->initCalculationManageParam(0, 0);

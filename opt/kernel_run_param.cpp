@@ -1,3 +1,4 @@
+#include "opt/kernel_acq.h"
 #include "opt/kernel_run_param.h"
 
 #include <algorithm>
@@ -99,7 +100,7 @@ void Kernel_SyncSetupStore(int depthId)
     if (depthId == dso->acqStoreDepth.value) return;
     TryPauseSysAcq();
     dso->acqStoreDepth.value = depthId;
-    SeamAcq_InitAcqParam();
+    Acq_InitAcqParam();
     TryContinueSysAcq();
 }
 

@@ -5,6 +5,7 @@
 
 #include "init/dso.h"
 #include "opt/fpga_event.h"
+#include "opt/kernel_acq.h"
 #include "opt/kernel_event.h"
 #include "opt/pthread_event.h"
 #include "opt/pthread_timer.h"
@@ -38,14 +39,8 @@ void no_gate(int) {}
 int scan_key_board() { return e_kernel.scanKeyBoard(0, 0); }
 // The stop-mode redraw: slot 1 of the kernel table.
 void pause_mode_wave_disp() { e_kernel.doPauseModeWaveDisp(0, 0); }
-// The acquisition step polls the FPGA; without one it waits a little instead of spinning.
-int acq_step_idle()
-{
-    USleep(1000);
-    return 0;
-}
-// The depth profiles' record points and pool buffers, by store-depth id, until
-// the profile module exists (the 2M depth's shorter record at one time base is its business).
+// The pool's record points and buffers by store-depth id: the depth profile's
+// values, valid before the profile is first loaded (the pool may be built first).
 constexpr std::array<int, STORE_DEPTH_CNT> kDepthPoints{4000, 20000, 40000, 400000, 800000, 2000000};
 constexpr std::array<int, STORE_DEPTH_CNT> kDepthBuffers{550, 200, 150, 15, 11, 11};
 int depth_id() { return Dso_CheckedStoreDepthId(Dso_GetStoreDepthID()); }
@@ -101,13 +96,13 @@ constexpr ThreadSeams kDefaults{
     .stopWaveRun = none,
     .forceFlushWaveArea = none,
     .checkSingleAcq = zero,
-    .doAutoAcq = acq_step_idle,
+    .doAutoAcq = Kernel_AcqPoll,
     .doPauseModeWaveDisp = pause_mode_wave_disp,
     .exitSingleAcq = none,
     .stopSysForSingleAcq = stop_sys_for_single_acq,
     .ctrlStopRunLed = none,
     .forceSyncMeasureDispInStopMode = none,
-    .doAutoAcqInScan = none,
+    .doAutoAcqInScan = DoAutoAcqInScan,
     .pcUartPoll = none,
     .cancelOtherPauseSysPth = Timer_CancelThrowAway,
     .clearFifo = clear_fifo,

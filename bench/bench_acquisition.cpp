@@ -1,0 +1,155 @@
+// Frames per second through the acquisition step (FPGA status poll, frame
+// readout in the current format, snapshot and window, push, and the display
+// thread's return of the buffers) at the 4K and 40K depths with one and two
+// channels, beside a plain memcpy of the same samples. The simulated board's
+// own cost of making each frame (the signal at every sample) is inside the step
+// figure; the memcpy reference is the floor of moving the samples.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board/board_root.h"
+#include "board/devices.h"
+#include "board/sim_acquisition.h"
+#include "board/sim_fpga.h"
+#include "board/sim_trigger.h"
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "opt/autocheck_param.h"
+#include "opt/calculation_dac_volt.h"
+#include "opt/device_event.h"
+#include "opt/fpga_event.h"
+#include "opt/horiz_position.h"
+#include "opt/io_event.h"
+#include "opt/kernel_acq.h"
+#include "opt/kernel_flags.h"
+#include "opt/kernel_wiring.h"
+#include "opt/mem_manage.h"
+#include "opt/mult_frames_manage.h"
+#include "opt/save_recall.h"
+#include "opt/store_depth.h"
+#include "opt/sync_event.h"
+#include "opt/thread_seams.h"
+#include "opt/wave_acq_event.h"
+
+namespace {
+
+DsoSetup g_setup{};
+
+// The large-store readout is not built: the bench reads a 40K record through
+// the short-store reader with the 40K loop count.
+void long_record_reader(ChsWave* chs, int fdat)
+{
+    const int count = Acq_GetUnscanFifoDataCnt(fdat, Store_GetAcqDepthLib() + ACQ_FIFO_EXTRA);
+    Acq_GetFifoData1000B(chs->ch[CHS_CH1].samples, chs->ch[CHS_CH2].samples, count,
+                         Acq_GetUnscanFifoVoidDataCnt(fdat, count), fdat);
+}
+
+struct Board {
+    Board(int depth, bool twoChannels)
+    {
+        char tmpl[] = "/tmp/dso-bench-XXXXXX";
+        dir = mkdtemp(tmpl);
+        board::set_root(dir);
+        board::sim_fpga_reset();
+        board::sim_fpga_install();
+        board::sim_acquisition_install();
+        board::sim_trigger().use_manual_time(true);
+        open_fpga_device();
+        e_fpga.shadow.fill(0);
+        link_fpga_event(&e_fpga);
+        link_io_event(&e_io);
+        link_calculation_manage(&e_calculate);
+        link_acq_wave_event(&e_acq);
+        link_sync_event(&e_sync);
+        link_horiz_position_event(&e_horiz);
+        link_memory_manage(&e_mem);
+        link_mult_frames_ram_manage(&e_multram);
+        init_dso_group(&dso_group);
+        set_dso_address(&g_setup);
+        RecallDefaultSetup_1();
+        RecallDefaultAutoCheckParam(get_autocheck_param_address());
+        g_setup.acqStoreDepth.value = depth;
+        g_setup.ch[1].disp.value = twoChannels ? 1 : 0;
+        g_setup.horizTb.value = g_setup.horizWinTb.value = 11;  // 8 us/div: no read delay
+        ThreadSeams_Reset();
+        Kernel_ResetFlags();
+        InitHardWareIo(0, 0);
+        Kernel_InitCalculationManageParam(0, 0);
+        Kernel_ApplyChVoltBase(0);
+        InitAcqWaveEvent();
+        InitSyncEvent();
+        InitHorizPositionEvent();
+        Acq_InitAcqParam();
+        RunSyncAcqParam();
+        g_acqLargeStoreReader = long_record_reader;
+        board::sim_acquisition().set_record_samples(Store_GetAcqDepthLib() + ACQ_FIFO_EXTRA);
+        EnableAutoAcq();
+        board::sim_fpga().set_signal(0, board::SimFpga::default_signal(0));
+        board::sim_fpga().set_signal(1, board::SimFpga::default_signal(1));
+    }
+    ~Board()
+    {
+        g_acqLargeStoreReader = nop;
+        board::sim_trigger().set_next(nullptr);
+        close_fpga_device();
+        board::unregister_device("/dev/dso-fpga");
+        board::sim_fpga_reset();
+        std::filesystem::remove_all(dir);
+    }
+    // One frame: the clock moves on until the step pushes it; the display
+    // thread's share (returning the buffers) follows.
+    bool frame()
+    {
+        for (int i = 0; i < 100000; ++i) {
+            now += 20e-6;
+            board::sim_trigger().set_time(now);
+            if (DoAutoAcq() == 1) {
+                LockMultRamMutex();
+                PopAndReturnAllBuf(dso_group.cable.acqStack);
+                UnlockMultRamMutex();
+                return true;
+            }
+        }
+        return false;
+    }
+    std::string dir;
+    double now = 0.0;
+};
+
+void BM_AcquisitionStep(benchmark::State& state)
+{
+    const int depth = static_cast<int>(state.range(0));
+    const bool two = state.range(1) == 2;
+    Board b(depth, two);
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        if (!b.frame()) {
+            state.SkipWithError("no frame stored");
+            break;
+        }
+        ++frames;
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.SetLabel(std::string(depth == 0 ? "4K" : "40K") + (two ? " two channels" : " one channel"));
+}
+BENCHMARK(BM_AcquisitionStep)->Args({0, 1})->Args({0, 2})->Args({2, 1})->Args({2, 2})->Unit(benchmark::kMicrosecond);
+
+void BM_MemcpyReference(benchmark::State& state)
+{
+    const std::size_t samples = (state.range(0) == 0 ? 4064u : 40064u) * static_cast<std::size_t>(state.range(1));
+    std::vector<std::int16_t> src(samples, 3), dst(samples);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), samples * sizeof(std::int16_t));
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MemcpyReference)->Args({0, 1})->Args({0, 2})->Args({2, 1})->Args({2, 2})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
