@@ -1,0 +1,155 @@
+// The horizontal window: window size and interpolation step, zoom limits, the
+// TDC and trigger-time shifts, the interpolation parameters at the record ends.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+#include "board/devices.h"
+#include "board/sim_fpga.h"
+#include "init/dso.h"
+#include "opt/device_event.h"
+#include "opt/fpga_event.h"
+#include "opt/horiz_position.h"
+#include "opt/save_recall.h"
+#include "opt/store_depth.h"
+#include "opt/sync_event.h"
+#include "opt/wave_acq_event.h"
+#include "support/test_support.h"
+
+namespace {
+
+class HorizTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        board::sim_fpga_reset();
+        board::sim_fpga_install();
+        ASSERT_EQ(open_fpga_device(), 0);
+        e_fpga.shadow.fill(0);
+        ASSERT_EQ(link_fpga_event(&e_fpga), 0);
+        link_acq_wave_event(&e_acq);
+        link_horiz_position_event(&e_horiz);
+        set_dso_address(&setup);
+        RecallDefaultSetup_1();
+        setup.dispMenu.value = 1;  // 640 visible columns
+        InitHorizPositionEvent();
+        HorizOpt_SetTdc(nullptr);
+        SetFpgaIs125MSpsPrev(0);
+        Store_Init();
+    }
+    void TearDown() override
+    {
+        HorizOpt_SetTdc(nullptr);
+        close_fpga_device();
+        board::unregister_device("/dev/dso-fpga");
+        board::sim_fpga_reset();
+    }
+    // A frame taken at time base `tb` in format `fdat` with the trigger time `t`.
+    void frame(int tb, int fdat, std::int64_t t = 0, int tdc = 0)
+    {
+        setup.horizTb.value = setup.horizWinTb.value = tb;
+        Dso_SetHorizTrigtime(t);
+        e_horiz.acqTb = tb;
+        e_horiz.fdat = fdat;
+        e_horiz.acqHorizTime = t;
+        e_horiz.acqPoints = Store_GetAcqDepthLib();
+        e_horiz.tdc = tdc;
+        e_horiz.dataCntAfterTrig = static_cast<std::int32_t>(Sync_GetTrigCntAcq());
+        SetPrevAcqFDAT(fdat);
+    }
+    HorizDispWin calc(std::int32_t* interp = nullptr)
+    {
+        std::int32_t on = -1;
+        HorizDispWin w{};
+        Horiz_HorizCalculate(interp != nullptr ? interp : &on, &w);
+        return w;
+    }
+
+    testsupport::TempRoot root;
+    DsoSetup setup{};
+};
+
+TEST_F(HorizTest, FactoryFrameShowsTheRecordCentreWithTheFixedTriggerOffset)
+{
+    frame(15, FDAT_CH1_100M);
+    std::int32_t interp = -1;
+    const HorizDispWin w = calc(&interp);
+    EXPECT_EQ(interp, 0);
+    EXPECT_EQ(Horiz_GetValidAcqDataN_Run(), 4000);
+    EXPECT_EQ(w.head, 400);
+    EXPECT_EQ(w.length, 3200);
+    EXPECT_EQ(w.validHead, 400);
+    EXPECT_EQ(w.validLength, 3200);
+    EXPECT_EQ(w.startOffset, 32 - 4);  // the short store's 4-sample latency at this time base
+}
+
+TEST_F(HorizTest, MovedTriggerShiftsTheWindowByWholeSamplesAndClipsAtTheRecordEnd)
+{
+    frame(15, FDAT_CH1_100M);
+    Dso_SetHorizTrigtime(10 * 1000000);  // 10 samples of 1 us later than the frame
+    HorizDispWin w = calc();
+    EXPECT_EQ(w.head, 410);
+    Dso_SetHorizTrigtime(1000 * 1000000);
+    w = calc();
+    EXPECT_EQ(w.head, 1400);
+    EXPECT_EQ(w.validHead, 1400);
+    EXPECT_EQ(w.validLength, 4000 - 1400);
+    EXPECT_EQ(Horiz_CheckWinChg(), 1);
+}
+
+TEST_F(HorizTest, FastestTimeBaseInterpolatesTwentyStepsPerSample)
+{
+    SetFpgaIs125MSpsPrev(1);
+    frame(0, FDAT_CH1_1G);
+    std::int32_t interp = -1;
+    const HorizDispWin w = calc(&interp);
+    EXPECT_EQ(interp, 1);
+    EXPECT_EQ(Horiz_GetValidAcqDataN_Run(), 40);
+    EXPECT_EQ(Horiz_GetValidDispDataN_Run(), 800);
+    EXPECT_EQ(w.interp.step, 20);
+    EXPECT_EQ(w.startOffset, 32);
+    EXPECT_EQ(w.interp.winSamples, 40 * 640 / 800);
+}
+
+TEST_F(HorizTest, ZoomIsLimitedBelowTheAcquisitionTimeBaseAndWrittenBack)
+{
+    EXPECT_EQ(Horiz_CalcDispTbDownLimit(40000, 20 - 13, 20), 8);
+    EXPECT_EQ(Dso_GetWindowTBID(), 8);
+    EXPECT_EQ(check_is_max_zoom_reached(), 1);
+    EXPECT_EQ(Horiz_CalcDispTbDownLimit(4000, 12, 20), 12);
+    EXPECT_EQ(check_is_max_zoom_reached(), 0);
+    EXPECT_EQ(Horiz_CalcDispTbUpLimit(50, 30, 5), 26);
+    EXPECT_EQ(Horiz_CalcDispTbUpLimit(200000, 30, 5), 14);
+}
+
+TEST_F(HorizTest, TdcOffsetMovesTheStartUnlessTheReadingIsOutsideTheTable)
+{
+    std::array<std::int32_t, 50> tdc{};
+    tdc.fill(3000);
+    HorizOpt_SetTdc(&tdc);
+    frame(8, FDAT_CH1_250M, 0, 7);  // Ts 5000 ps: 3000 ps is 0.6 sample
+    EXPECT_EQ(calc().startOffset, 32 - 1);
+    frame(8, FDAT_CH1_250M, 0, 55);
+    EXPECT_EQ(calc().startOffset, 32);
+}
+
+TEST(HorizInterpParam, WindowAtAndBeyondTheRecordEnds)
+{
+    InterpParam p;
+    WHoriz_CalInterpolateParam(&p, -5.0f, 100, 4000, 100, 640);
+    EXPECT_EQ(p.lead, 20);
+    EXPECT_EQ(p.outCount, 620);
+    WHoriz_CalInterpolateParam(&p, 10.25f, 100, 4000, 100, 640);
+    EXPECT_EQ(p.startSample, 10);
+    EXPECT_EQ(p.startPhase, 100);
+    EXPECT_EQ(p.outCount, 640);
+    WHoriz_CalInterpolateParam(&p, 3950.0f, 100, 4000, 100, 640);
+    EXPECT_EQ(p.outCount, 200);
+    WHoriz_CalInterpolateParam(&p, -101.0f, 100, 4000, 100, 640);
+    EXPECT_EQ(p.outCount, 0);
+    WHoriz_CalInterpolateParam(&p, 4001.0f, 100, 4000, 100, 640);
+    EXPECT_EQ(p.outCount, 0);
+}
+
+}  // namespace
