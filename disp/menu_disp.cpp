@@ -426,6 +426,8 @@ void Menu_ShowCursor()
 {
     // The cursor page draws its title and item 0; item 0's redraw draws the rest.
     Init_CurrMenuList(MENU_ID_CURSOR);
+    Create_SourceText(&m_MenuList.items[1]);
+    m_MenuList.items[2].type = MENU_ITEM_CURSOR_PARAM;
     Menu_ShowHead();
     apMenuItemShowArray[0]();
     Finish_LoadMenuList();

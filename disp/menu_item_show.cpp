@@ -31,28 +31,82 @@ void set_item_and_options(MenuItemParam* item, int itemState, int optionState)
         item->options[static_cast<std::size_t>(j)].state = optionState;
 }
 
-// A page's refresh of item k; pages without one of their own just activate.
+void refresh_item(int k);
+
+// Runs another item's refresh without letting it take the highlight.
+void refresh_other(int k)
+{
+    const int loaded = Check_MenulistStat();
+    Set_MenulistStat(0);
+    refresh_item(k);
+    Set_MenulistStat(loaded);
+}
+
+void draw_item(int k)
+{
+    if (MenuItemParam* item = item_at(k)) Draw_SingleMenuItem(item);
+}
+
+// A page's refresh of item k, ending with its activation; pages without a
+// refresh of their own just activate.
 void refresh_item(int k)
 {
     MenuListParam* list = Get_WholeMenuListParam();
     ShowDrawLock lock;
     switch (list->menuId) {
+    case MENU_ID_UTILITY:
+        if (k == 0 || k == 2) {
+            Show_MenuWhenAct(k);
+            draw_item(5);
+            return;
+        }
+        if (k == 1 || k == 3) {
+            Show_MenuWhenAct(k);
+            refresh_other(4);
+            return;
+        }
+        break;
+    case MENU_ID_CURSOR:
+        if (k == 0) {
+            Show_MenuWhenAct(0);
+            refresh_other(1);
+            refresh_other(3);
+            return;
+        }
+        if (k == 1) {
+            if (get_dso_address()->cursorType.value != 0)
+                Show_MenuWhenAct(1);
+            else
+                draw_item(1);
+            refresh_other(2);
+            return;
+        }
+        break;
     case MENU_ID_MATH:
         if (k == 0) {
             Change_MathMenuStatus();
-            for (int j = 1; j <= 3; ++j) Draw_SingleMenuItem(item_at(j));
+            for (int j = 1; j <= 3; ++j) draw_item(j);
+        }
+        break;
+    case MENU_ID_ACQ:
+        if (k == 0) {
+            Change_AcqMenuStatus();
+            for (int j = 1; j <= 3; ++j) draw_item(j);
+        } else if (k == 1) {
+            Change_AcqMenuStatus();
+            draw_item(2);
         }
         break;
     case MENU_ID_SAVE_RECALL_SETUP:
         if (k == 0) {
             Change_SetupLocationStatus();
-            Draw_SingleMenuItem(item_at(1));
+            refresh_other(1);
         }
         break;
     case MENU_ID_SAVE_REGULAR:
         if (k == 0) {
             Change_PFReLocationStatus();
-            Draw_SingleMenuItem(item_at(1));
+            refresh_other(1);
         }
         break;
     default: break;
@@ -138,6 +192,50 @@ void Change_RadioItemStateInMeasureSet(MenuItemParam* item, int kind)
         }
     }
     if (MenuOptionParam* o = option_at(item, kind)) o->state = OPT_STATE_SELECTED;
+}
+
+namespace {
+
+// Stand-ins for the acquire menu's checks until that menu exists: the
+// displayed sample-rate type is the setup's, and every average count is
+// allowed at every record length.
+int acq_sps_type_shown() { return get_dso_address()->acqType.value; }
+bool avg_count_allowed(int /*count*/, int /*depthId*/) { return true; }
+
+}  // namespace
+
+void Change_AcqMenuStatus()
+{
+    DsoSetup* d = get_dso_address();
+    MenuListParam* list = Get_WholeMenuListParam();
+    if (list->menuId != MENU_ID_ACQ) return;
+    MenuItemParam* mode = item_at(1);
+    MenuItemParam* averages = item_at(2);
+    MenuItemParam* depth = item_at(3);
+    const int shown = acq_sps_type_shown();
+    const bool equivalent = d->acqType.value == 1 || shown == 1;
+    if (d->acqMode.value == 0 || d->acqMode.value == 1 || equivalent) {
+        set_item_and_options(averages, ITEM_STATE_DISABLED, OPT_STATE_DISABLED);
+        if (MenuOptionParam* o = option_at(averages, d->acqAvgCnt.value)) o->state = OPT_STATE_DISABLED_CURRENT;
+    } else if (d->acqMode.value == 2) {
+        averages->state = ITEM_STATE_NORMAL;
+        for (int j = 0; j < averages->optionCount && j < MENU_OPTION_MAX; ++j)
+            averages->options[static_cast<std::size_t>(j)].state =
+                avg_count_allowed(j, d->acqStoreDepth.value) ? OPT_STATE_NORMAL : OPT_STATE_DISABLED;
+        Change_RadioItemState(averages, d->acqAvgCnt.value);
+    }
+    if (equivalent) {
+        set_item_and_options(mode, ITEM_STATE_DISABLED, OPT_STATE_DISABLED);
+        set_item_and_options(depth, ITEM_STATE_DISABLED, OPT_STATE_DISABLED);
+        if (MenuOptionParam* o = option_at(mode, d->acqMode.value)) o->state = OPT_STATE_DISABLED_CURRENT;
+        if (MenuOptionParam* o = option_at(depth, d->acqStoreDepth.value)) o->state = OPT_STATE_DISABLED_CURRENT;
+    } else {
+        set_item_and_options(mode, ITEM_STATE_NORMAL, OPT_STATE_NORMAL);
+        set_item_and_options(depth, ITEM_STATE_NORMAL, OPT_STATE_NORMAL);
+        Limit_DepthStoreByKvxType();
+        Change_RadioItemState(mode, d->acqMode.value);
+        Change_RadioItemState(depth, d->acqStoreDepth.value);
+    }
 }
 
 void Change_MathMenuStatus()

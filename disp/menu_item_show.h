@@ -26,6 +26,7 @@ void Change_RadioItemState(MenuItemParam* item, int v);
 // Item 1 of the measurement set page: marks the kinds measured on the
 // selected slot's channel and selects kind k.
 void Change_RadioItemStateInMeasureSet(MenuItemParam* item, int kind);
+void Change_AcqMenuStatus();
 void Change_MathMenuStatus();
 void Change_SetupLocationStatus();
 void Change_PFReLocationStatus();

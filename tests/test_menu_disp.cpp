@@ -235,8 +235,8 @@ TEST_F(Menu, EveryPageBuildsDrawsItsRowsAndEndsLoaded)
         EXPECT_EQ(Check_MenulistStat(), 1) << id;
         EXPECT_EQ(list().menuId, id);
         EXPECT_EQ(at(656, 0), role(5)) << "title of page " << id;
-        // Every drawn item starts with the edge line; the cursor page draws item 0 only.
-        const int drawn = id == MENU_ID_CURSOR ? 1 : std::min(list().itemCount, id == MENU_ID_MEASURE_VIEW ? 9 : 6);
+        // Every item starts with the edge line (the cursor page's item 0 draws the others).
+        const int drawn = std::min(list().itemCount, id == MENU_ID_MEASURE_VIEW ? 9 : 6);
         for (int k = 0; k < drawn; ++k) {
             if (item(k).area.height == 0) continue;
             EXPECT_EQ(at(656, item(k).area.y), kEdge) << id << "/" << k;
@@ -606,6 +606,71 @@ TEST_F(Menu, MeasurementKindsOfTheSlotsChannelAreMarked)
     EXPECT_EQ(item(1).options[9].state, OPT_STATE_NORMAL);
     EXPECT_EQ(Get_UnitColorStat(OPT_STATE_MEAS_CH2), 250);
     EXPECT_EQ(Get_UnitColorStat(OPT_STATE_MEAS_CH1), 35);
+}
+
+TEST_F(Menu, AcquirePageGreysWhatTheModeCannotUse)
+{
+    Init_CurrMenuList(MENU_ID_ACQ);
+    dso().acqType.value = 0;
+    dso().acqMode.value = 0;
+    dso().acqAvgCnt.value = 2;
+    dso().acqStoreDepth.value = 0;
+    Change_AcqMenuStatus();
+    EXPECT_EQ(item(2).state, ITEM_STATE_DISABLED);
+    EXPECT_EQ(item(2).options[2].state, OPT_STATE_DISABLED_CURRENT);
+    EXPECT_EQ(item(2).options[0].state, OPT_STATE_DISABLED);
+    EXPECT_EQ(item(1).options[0].state, OPT_STATE_SELECTED);
+
+    dso().acqMode.value = 2;  // average
+    Change_AcqMenuStatus();
+    EXPECT_EQ(item(2).state, ITEM_STATE_NORMAL);
+    EXPECT_EQ(item(2).options[2].state, OPT_STATE_SELECTED);
+    EXPECT_EQ(item(1).options[2].state, OPT_STATE_SELECTED);
+    EXPECT_EQ(item(1).options[0].state, OPT_STATE_NORMAL);
+
+    dso().acqType.value = 1;  // equivalent time
+    Change_AcqMenuStatus();
+    for (int k : {1, 2, 3}) EXPECT_EQ(item(k).state, ITEM_STATE_DISABLED) << k;
+    EXPECT_EQ(item(1).options[2].state, OPT_STATE_DISABLED_CURRENT);
+    EXPECT_EQ(item(3).options[0].state, OPT_STATE_DISABLED_CURRENT);
+    EXPECT_EQ(item(3).options[1].state, OPT_STATE_DISABLED);
+}
+
+TEST_F(Menu, StorageOnUsbGreysTheInternalLocations)
+{
+    dso().menuId.value = MENU_ID_SAVE_RECALL_SETUP;
+    e_show.menu.entry[MENU_ID_SAVE_RECALL_SETUP].build();
+    dso().setupMedium.value = 1;
+    auto before = fb;
+    e_show.menu.entry[MENU_ID_SAVE_RECALL_SETUP].item[0]();
+    changes_only_inside(before, {screen_rect(item(0)), screen_rect(item(1))});
+    EXPECT_EQ(item(1).state, ITEM_STATE_DISABLED);
+    EXPECT_EQ(item(1).options[3].state, OPT_STATE_DISABLED);
+    EXPECT_EQ(item(0).state, ITEM_STATE_ACTIVE);
+
+    dso().setupMedium.value = 0;
+    dso().setupSlot.value = 7;
+    e_show.menu.entry[MENU_ID_SAVE_RECALL_SETUP].item[0]();
+    EXPECT_EQ(item(1).state, ITEM_STATE_NORMAL) << "refreshed without taking the highlight";
+    EXPECT_EQ(item(1).options[7].state, OPT_STATE_SELECTED);
+    EXPECT_EQ(item(1).options[3].state, OPT_STATE_NORMAL);
+    EXPECT_EQ(item(0).state, ITEM_STATE_ACTIVE);
+}
+
+TEST_F(Menu, UtilityRefreshRedrawsItsDependentItemOnly)
+{
+    dso().menuId.value = MENU_ID_UTILITY;
+    e_show.menu.entry[MENU_ID_UTILITY].build();
+    auto before = fb;
+    e_show.menu.entry[MENU_ID_UTILITY].item[1]();
+    changes_only_inside(before, {screen_rect(item(1)), screen_rect(item(4))});
+    EXPECT_EQ(item(1).state, ITEM_STATE_ACTIVE);
+    EXPECT_EQ(item(4).state, ITEM_STATE_NORMAL);
+    before = fb;
+    e_show.menu.entry[MENU_ID_UTILITY].item[2]();
+    changes_only_inside(before, {screen_rect(item(1)), screen_rect(item(2)), screen_rect(item(5))});
+    EXPECT_EQ(item(2).state, ITEM_STATE_ACTIVE);
+    EXPECT_EQ(item(1).state, ITEM_STATE_NORMAL);
 }
 
 TEST(MenuValueTexts, IntervalAndLocation)
