@@ -70,7 +70,7 @@ constexpr int32_t kVoltFineMax = 100;
 // ---- module state -------------------------------------------------------------
 
 DsoSetup* p_dso = &dso_group.setup;
-int m_Language = 0;
+// m_Language lives with the language texts (opt/language_res.cpp).
 int whose_bd = KB_OWNER_SCOPE;
 
 namespace {

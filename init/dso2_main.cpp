@@ -29,6 +29,7 @@
 #include "opt/fpga_event.h"
 #include "opt/i2c.h"
 #include "opt/kvx_type.h"
+#include "opt/language_res.h"
 #include "opt/kernel_event.h"
 #include "opt/kernel_run_param.h"
 #include "opt/kernel_wiring.h"
@@ -155,7 +156,7 @@ int dso2_main(int argc, char** argv)
     STEP("ShowHardwareInitInfo", ShowHardwareInitInfo());
     STEP("I2c_InitForProduce", I2c_InitForProduce());
     STEP("MachineFunctionLimitByBrandType", MachineFunctionLimitByBrandType());
-    Seaminit_language_res();
+    STEP("init_language_res", init_language_res());
     SeamInit_Utility();
     get_kernel_event_address()->initLcdUnwaveareaShow(0, 0);
     STEP("InitLcdWaveAreaShow", InitLcdWaveAreaShow());
