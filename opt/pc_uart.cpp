@@ -193,7 +193,8 @@ void GetDsoDataFromPC()
     DsoSetup* live = get_dso_address();
     // See what the write would do first: alternate trigger is left before the
     // new values go in, so leaving it cannot restore old values over them.
-    DsoSetup preview = *live;
+    DsoSetup preview;
+    Trans_CopyWords(&preview, live, sizeof preview);
     const int taken = Trans_PCdataToSetup(data, n, &preview);
     tx()[4] = taken ? 0 : 255;
     send_payload(1);
@@ -207,9 +208,9 @@ void CtrlDsoStat()
 {
     DsoSetup* dso = get_dso_address();
     if (rx()[5] == 1)
-        dso->runState.value = 0;  // RUN_STATE_STOP
+        Trans_StoreWord(dso->runState.value, 0);  // RUN_STATE_STOP
     else if (rx()[5] == 0)
-        dso->runState.value = 5;  // RUN_STATE_ARMED
+        Trans_StoreWord(dso->runState.value, 5);  // RUN_STATE_ARMED
     else
         return;
     tx()[4] = 0;
@@ -218,7 +219,7 @@ void CtrlDsoStat()
 
 void PcSendKey()
 {
-    tx()[4] = static_cast<std::uint8_t>(get_dso_address()->menuId.value & 0xFF);
+    tx()[4] = static_cast<std::uint8_t>(Trans_LoadWord(get_dso_address()->menuId.value) & 0xFF);
     send_payload(1);
     SetVKey(rx()[4]);
 }
@@ -253,7 +254,11 @@ void PcReadSnapShot()
 {
     const std::uint8_t* fb = Dev_GetFBBuff();
     if (fb == nullptr) return;
-    send_chunked(fb, LCD_WIDTH * LCD_HEIGHT);
+    // One copy first, so the frames and their sum describe the same screen.
+    std::vector<std::uint8_t> screen(LCD_WIDTH * LCD_HEIGHT);
+    for (std::size_t i = 0; i < screen.size(); ++i)
+        screen[i] = std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(fb[i])).load(std::memory_order_relaxed);
+    send_chunked(screen.data(), screen.size());
 }
 
 void PcUartReadFile()
@@ -314,7 +319,7 @@ int PrepareWaveDate(int ch, std::uint8_t selector)
         send_payload(n + 2);
         Uart_ReleaseWaveDataKey();
     }
-    get_dso_address()->keyLock.value = 0;
+    Trans_StoreWord(get_dso_address()->keyLock.value, 0);
     UnlockMultRamMutex();
     return 1;
 }
@@ -354,7 +359,7 @@ void SendWaveDataToPc()
 
 void PcUartReadSysParam(const void* record, int size)
 {
-    std::memcpy(tx() + 4, record, static_cast<std::size_t>(size));
+    Trans_CopyWords(tx() + 4, record, static_cast<std::size_t>(size));
     send_payload(size);
 }
 
@@ -422,14 +427,14 @@ void PcUartWriteDsoData()
     const int n = payload_len();
     if (n < 0 || n > static_cast<int>(sizeof(DsoSetup))) return;
     PauseSysAcq();
-    std::memcpy(get_dso_address(), rx() + 4, static_cast<std::size_t>(n));
+    Trans_CopyBytesIn(get_dso_address(), rx() + 4, static_cast<std::size_t>(n));
     SendToPcUartWriteOk();
 }
 
 void PcUartWriteAutoChkData()
 {
     if (frame_len(rx()) != static_cast<int>(AUTOCHECK_PARAM_SIZE) + 2 || table().group == nullptr) return;
-    std::memcpy(&table().group->autoCheck, rx() + 4, AUTOCHECK_PARAM_SIZE);
+    Trans_CopyBytesIn(&table().group->autoCheck, rx() + 4, AUTOCHECK_PARAM_SIZE);
     SendToPcUartWriteOk();
 }
 
@@ -650,12 +655,12 @@ int PcUartSendBuf(const std::uint8_t* data, int count, int offset)
 
 void CtrlPcUartLed(int on)
 {
-    get_dso_address()->pcLinkLed.value = on == 1 ? 1 : 0;
+    Trans_StoreWord(get_dso_address()->pcLinkLed.value, on == 1 ? 1 : 0);
 }
 
 void CtrlKeyboardKey(int lock)
 {
-    get_dso_address()->keyLock.value = lock != 0 ? 1 : 0;
+    Trans_StoreWord(get_dso_address()->keyLock.value, lock != 0 ? 1 : 0);
     // Built apart from the send buffer: the key thread sends this one too.
     std::array<std::uint8_t, 7> frame{m_lastLead.load(), 4, 0, 0x92, 1, static_cast<std::uint8_t>(lock != 0 ? 1 : 0), 0};
     SendToPcUart(frame.data());
@@ -686,7 +691,7 @@ void PcUart_StopComm()
     if (m_table == nullptr || Uart_CheckWaveDataKey() != 1) return;
     // Key notice: the menu id, under the lead and command of the packet on the line.
     std::array<std::uint8_t, 6> frame{m_lastLead.load(), 3, 0, static_cast<std::uint8_t>(0x80 | PC_CMD_WAVE),
-                                      static_cast<std::uint8_t>(get_dso_address()->menuId.value & 0xFF), 0};
+                                      static_cast<std::uint8_t>(Trans_LoadWord(get_dso_address()->menuId.value) & 0xFF), 0};
     SendToPcUart(frame.data());
     m_stopWave = true;
 }

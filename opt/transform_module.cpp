@@ -350,7 +350,8 @@ int from_pc_table(const ValueTable* t, std::uint64_t code)
 
 void clamp_item(DataItem* d)
 {
-    if (d->max >= d->min) d->value = std::clamp(d->value, d->min, d->max);
+    const std::int32_t max = Trans_LoadWord(d->max), min = Trans_LoadWord(d->min);
+    if (max >= min) Trans_StoreWord(d->value, std::clamp(Trans_LoadWord(d->value), min, max));
 }
 
 }  // namespace
@@ -448,13 +449,15 @@ const std::uint8_t* Trans_dsoToPCdata(int* outSize)
         auto* d64 = static_cast<DataItem64*>(it.field);
         switch (def.to) {
         case To::none: continue;
-        case To::i32: v = d->value; break;
-        case To::i64: v = it.kind == TRANS_KIND_64 ? d64->value : d->value; break;
-        case To::min64: v = d64->min; break;
-        case To::max64: v = d64->max; break;
-        case To::max32: v = d->max; break;
-        case To::table: v = to_pc_table(def.table, d->value); break;
-        case To::trigType: v = m_setup->swapTrig == 1 ? 5 : to_pc_table(def.table, d->value); break;
+        case To::i32: v = Trans_LoadWord(d->value); break;
+        case To::i64: v = it.kind == TRANS_KIND_64 ? Trans_LoadWord64(&d64->value) : Trans_LoadWord(d->value); break;
+        case To::min64: v = Trans_LoadWord64(&d64->min); break;
+        case To::max64: v = Trans_LoadWord64(&d64->max); break;
+        case To::max32: v = Trans_LoadWord(d->max); break;
+        case To::table: v = to_pc_table(def.table, Trans_LoadWord(d->value)); break;
+        case To::trigType:
+            v = Trans_LoadWord(m_setup->swapTrig) == 1 ? 5 : to_pc_table(def.table, Trans_LoadWord(d->value));
+            break;
         case To::model: v = model_index(static_cast<const char*>(it.field)); break;
         }
         put_le(m_buffer.data() + it.offset, it.size, v);
@@ -468,7 +471,8 @@ int Trans_PCdataToSetup(const std::uint8_t* data, int length, DsoSetup* target)
     if (length > 0 && data == nullptr) return 0;
     // A field bound by several slots keeps the first write that changed it:
     // later slots change it only when they carry a new value of their own.
-    const DsoSetup before = *target;
+    DsoSetup before;
+    Trans_CopyWords(&before, target, sizeof before);
     std::set<void*> written;
     for (std::size_t slot = 0; slot < m_items.size() && slot < TRANS_SLOT_CNT; ++slot) {
         const TransItem& it = m_items[slot].item;
@@ -479,7 +483,7 @@ int Trans_PCdataToSetup(const std::uint8_t* data, int length, DsoSetup* target)
         const auto* old = rebase<DataItem>(it.field, const_cast<DsoSetup*>(&before));
         auto store32 = [&](std::int32_t v) {
             if (written.count(it.field) != 0 && v == old->value) return;
-            d->value = v;
+            Trans_StoreWord(d->value, v);
             written.insert(it.field);
         };
         switch (def.from) {
@@ -490,7 +494,7 @@ int Trans_PCdataToSetup(const std::uint8_t* data, int length, DsoSetup* target)
         case From::i16Copy: {
             const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(raw));
             store32(v);
-            if (it.extra != nullptr) rebase<DataItem>(it.extra, target)->value = v;
+            if (it.extra != nullptr) Trans_StoreWord(rebase<DataItem>(it.extra, target)->value, v);
             break;
         }
         case From::i64: {
@@ -498,7 +502,7 @@ int Trans_PCdataToSetup(const std::uint8_t* data, int length, DsoSetup* target)
             const auto* old64 = rebase<DataItem64>(it.field, const_cast<DsoSetup*>(&before));
             const auto v = static_cast<std::int64_t>(raw);
             if (written.count(it.field) != 0 && v == old64->value) break;
-            d64->value = v;
+            Trans_StoreWord64(&d64->value, v);
             written.insert(it.field);
             break;
         }
@@ -509,10 +513,10 @@ int Trans_PCdataToSetup(const std::uint8_t* data, int length, DsoSetup* target)
         }
         case From::trigType:
             if (raw == 5) {
-                target->swapTrig = 1;
+                Trans_StoreWord(target->swapTrig, 1);
             } else if (raw <= 4) {
                 store32(static_cast<std::int32_t>(raw));
-                target->swapTrig = 0;
+                Trans_StoreWord(target->swapTrig, 0);
             }
             break;
         }
@@ -524,7 +528,8 @@ int Trans_PCdataToSetup(const std::uint8_t* data, int length, DsoSetup* target)
         }
     }
     // The menu id is used as a page index: a value outside the pages keeps the old one.
-    if (target->menuId.value < 0 || target->menuId.value > 63) target->menuId.value = before.menuId.value;
+    const std::int32_t menu = Trans_LoadWord(target->menuId.value);
+    if (menu < 0 || menu > 63) Trans_StoreWord(target->menuId.value, before.menuId.value);
     return 1;
 }
 

@@ -4,7 +4,10 @@
 // presses.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 struct DsoSetup;
@@ -54,3 +57,49 @@ extern const std::uint8_t g_ucVirtualKeyArray[VKEY_COUNT];
 void SetVKey(int index);
 // The key id of a virtual-key index, 0 for none.
 int Trans_VirtualKeyIndexToKeyId(int index);
+
+// ---- words of the shared setup record ----
+// Other threads read and write the record's words whole without a lock; the PC
+// link does the same, so each word is seen either old or new. 64-bit values lie
+// on 4-byte boundaries and are taken as two words.
+inline std::int32_t Trans_LoadWord(const std::int32_t& w)
+{
+    return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(w)).load(std::memory_order_relaxed);
+}
+inline void Trans_StoreWord(std::int32_t& w, std::int32_t v)
+{
+    std::atomic_ref<std::int32_t>(w).store(v, std::memory_order_relaxed);
+}
+inline std::int64_t Trans_LoadWord64(const void* w)
+{
+    auto* p = static_cast<const std::int32_t*>(w);
+    const auto lo = static_cast<std::uint32_t>(Trans_LoadWord(p[0]));
+    const auto hi = static_cast<std::uint32_t>(Trans_LoadWord(p[1]));
+    return static_cast<std::int64_t>((std::uint64_t{hi} << 32) | lo);
+}
+inline void Trans_StoreWord64(void* w, std::int64_t v)
+{
+    auto* p = static_cast<std::int32_t*>(w);
+    Trans_StoreWord(p[0], static_cast<std::int32_t>(static_cast<std::uint64_t>(v) & 0xFFFFFFFFu));
+    Trans_StoreWord(p[1], static_cast<std::int32_t>(static_cast<std::uint64_t>(v) >> 32));
+}
+// Copies a record of whole words (4-byte aligned, size a multiple of 4) word by word.
+inline void Trans_CopyWords(void* dst, const void* src, std::size_t bytes)
+{
+    auto* d = static_cast<std::int32_t*>(dst);
+    auto* s = static_cast<const std::int32_t*>(src);
+    for (std::size_t i = 0; i < bytes / 4; ++i) Trans_StoreWord(d[i], Trans_LoadWord(s[i]));
+}
+// Copies raw bytes into a record: whole words as words, a tail byte by byte.
+inline void Trans_CopyBytesIn(void* dst, const std::uint8_t* src, std::size_t bytes)
+{
+    auto* d = static_cast<std::int32_t*>(dst);
+    std::size_t i = 0;
+    for (; i + 4 <= bytes; i += 4) {
+        std::int32_t v;
+        std::memcpy(&v, src + i, 4);
+        Trans_StoreWord(d[i / 4], v);
+    }
+    for (; i < bytes; ++i)
+        std::atomic_ref<std::uint8_t>(static_cast<std::uint8_t*>(dst)[i]).store(src[i], std::memory_order_relaxed);
+}
