@@ -1,0 +1,323 @@
+#include "board/web_panel.h"
+
+#include <arpa/inet.h>
+
+#include <httplib.h>
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "board/png_writer.h"
+#include "board/sim_control.h"
+#include "board/sim_panel.h"
+
+namespace board {
+
+namespace {
+
+constexpr int kReplyLimitMs = 5000;
+constexpr std::array<std::string_view, 6> kShapes = {"sine", "square", "triangle", "pulse", "dc", "noise"};
+constexpr std::array<std::string_view, 5> kSignalNumbers = {"freq", "amp", "offset", "duty", "noise"};
+
+std::string error(std::string_view reason) { return "error: " + std::string(reason); }
+
+const std::string* field(const WebForm& form, const std::string& name)
+{
+    const auto it = form.find(name);
+    return it == form.end() ? nullptr : &it->second;
+}
+
+// A whole decimal integer, optionally signed; nothing else around it.
+bool parse_int(std::string_view text, long& out)
+{
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+// A finite number written plainly (no blanks, no hex, no inf/nan).
+bool parse_number(const std::string& text, double& out)
+{
+    if (text.empty() || text.size() > 32) return false;
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(out);
+}
+
+std::string format_number(double v)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.9g", v);
+    return buf;
+}
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Percent-decoding of one form word; false on a broken escape.
+bool form_decode(std::string_view in, std::string& out)
+{
+    out.clear();
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '+') {
+            out += ' ';
+        } else if (in[i] == '%') {
+            if (i + 2 >= in.size()) return false;
+            const int hi = hex_digit(in[i + 1]);
+            const int lo = hex_digit(in[i + 2]);
+            if (hi < 0 || lo < 0) return false;
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            out += in[i];
+        }
+    }
+    return true;
+}
+
+// Parses "a=1&b=2" strictly: every pair has exactly one '=' and a name.
+bool parse_form(std::string_view text, WebForm& form)
+{
+    while (!text.empty()) {
+        const auto amp = text.find('&');
+        const std::string_view pair = text.substr(0, amp);
+        text = amp == std::string_view::npos ? std::string_view{} : text.substr(amp + 1);
+        if (pair.empty()) continue;
+        const auto eq = pair.find('=');
+        if (eq == 0 || eq == std::string_view::npos || pair.find('=', eq + 1) != std::string_view::npos) return false;
+        std::string name, value;
+        if (!form_decode(pair.substr(0, eq), name) || !form_decode(pair.substr(eq + 1), value)) return false;
+        form.emplace(std::move(name), std::move(value));
+    }
+    return true;
+}
+
+// The fields of the query and, for a POST, of the form-encoded body; false
+// when either is malformed.
+bool form_of(const httplib::Request& req, WebForm& form)
+{
+    const auto q = req.target.find('?');
+    if (q != std::string::npos && !parse_form(std::string_view(req.target).substr(q + 1), form)) return false;
+    return req.method != "POST" || parse_form(req.body, form);
+}
+
+bool duplicated(const WebForm& form)
+{
+    for (auto it = form.begin(); it != form.end(); ++it)
+        if (form.count(it->first) > 1) return true;
+    return false;
+}
+
+void reply_text(httplib::Response& res, int status, const std::string& text)
+{
+    res.status = status;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(text + "\n", "text/plain; charset=utf-8");
+}
+
+}  // namespace
+
+bool web_panel_is_loopback(std::string_view address)
+{
+    if (address == "localhost") return true;
+    const std::string text(address);
+    in_addr v4{};
+    if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+    return false;
+}
+
+std::string web_panel_key_request(const WebForm& form)
+{
+    if (duplicated(form)) return error("a field is given twice");
+    const std::string* name = field(form, "name");
+    if (name == nullptr) return error("no key name");
+    const PanelKey* key = panel_find_key(*name);
+    if (key == nullptr) return error("unknown key \"" + *name + "\"");
+    const std::string* action = field(form, "action");
+    const std::string act = action == nullptr ? "click" : *action;
+    std::string line = "key " + std::string(key->name) + " ";
+    if (act == "click" || act == "press" || act == "release") {
+        if (field(form, "ms") != nullptr) return error("only a hold takes a time");
+        return line + act;
+    }
+    if (act != "hold") return error("unknown key action \"" + act + "\" (click, press, release or hold)");
+    const std::string* ms = field(form, "ms");
+    long value = 0;
+    if (ms == nullptr || !parse_int(*ms, value) || value < 0 || value > PANEL_MAX_HOLD_MS)
+        return error("a hold wants ms=0.." + std::to_string(PANEL_MAX_HOLD_MS));
+    return line + "hold " + std::to_string(value);
+}
+
+std::string web_panel_knob_request(const WebForm& form)
+{
+    if (duplicated(form)) return error("a field is given twice");
+    const std::string* name = field(form, "name");
+    if (name == nullptr) return error("no knob name");
+    const PanelKnob* knob = panel_find_knob(*name);
+    if (knob == nullptr) return error("unknown knob \"" + *name + "\"");
+    const std::string* detents = field(form, "detents");
+    long n = 0;
+    if (detents == nullptr || !parse_int(*detents, n) || n == 0 || n < -PANEL_MAX_DETENTS || n > PANEL_MAX_DETENTS)
+        return error("detents wants +1..+" + std::to_string(PANEL_MAX_DETENTS) + " or -1..-" +
+                     std::to_string(PANEL_MAX_DETENTS));
+    std::string line = "knob " + std::string(knob->name) + " " + (n > 0 ? "+" : "") + std::to_string(n);
+    if (const std::string* ms = field(form, "ms")) {
+        long per = 0;
+        if (!parse_int(*ms, per) || per < PANEL_MIN_DETENT_MS || per > PANEL_MAX_DETENT_MS)
+            return error("ms wants " + std::to_string(PANEL_MIN_DETENT_MS) + ".." +
+                         std::to_string(PANEL_MAX_DETENT_MS) + " per detent");
+        line += " " + std::to_string(per);
+    }
+    return line;
+}
+
+std::string web_panel_signal_request(const WebForm& form, bool change)
+{
+    if (duplicated(form)) return error("a field is given twice");
+    const std::string* ch = field(form, "ch");
+    if (ch == nullptr || (*ch != "1" && *ch != "2")) return error("ch wants 1 or 2");
+    std::string line = "signal " + *ch;
+    for (const auto& [name, value] : form) {
+        if (name == "ch") continue;
+        if (!change) return error("a signal is changed by POST");
+        if (name == "shape") {
+            bool known = false;
+            for (const auto s : kShapes) known = known || value == s;
+            if (!known) return error("unknown shape \"" + value + "\" (sine, square, triangle, pulse, dc, noise)");
+            line += " shape=" + value;
+            continue;
+        }
+        bool numeric = false;
+        for (const auto n : kSignalNumbers) numeric = numeric || name == n;
+        if (!numeric) return error("unknown signal setting \"" + name + "\"");
+        double v = 0;
+        if (!parse_number(value, v)) return error(name + " wants a number");
+        line += " " + name + "=" + format_number(v);
+    }
+    return line;
+}
+
+struct WebPanelServer::Control {
+    SimControlClient client;
+};
+
+WebPanelServer::WebPanelServer(std::string control_socket, std::string frame_buffer)
+    : m_socket(std::move(control_socket)),
+      m_frameBuffer(std::move(frame_buffer)),
+      m_http(std::make_unique<httplib::Server>()),
+      m_control(std::make_unique<Control>())
+{
+    m_http->set_payload_max_length(WEB_PANEL_MAX_BODY);
+    m_http->set_read_timeout(5, 0);
+    m_http->set_write_timeout(5, 0);
+    m_http->set_keep_alive_timeout(2);
+    add_routes();
+}
+
+WebPanelServer::~WebPanelServer() { stop(); }
+
+std::string WebPanelServer::start(const std::string& address, int port)
+{
+    if (m_thread.joinable()) return "";
+    if (!web_panel_is_loopback(address))
+        return "refusing to serve on " + address + ": the panel is for this host only (use 127.0.0.1, ::1 or localhost)";
+    if (port < 0 || port > 65535) return "port " + std::to_string(port) + " is out of range";
+    const std::string host = address == "localhost" ? "127.0.0.1" : address;
+    if (port == 0) {
+        m_port = m_http->bind_to_any_port(host.c_str());
+        if (m_port <= 0) return "cannot bind to " + host;
+    } else {
+        if (!m_http->bind_to_port(host.c_str(), port))
+            return "cannot bind to " + host + " port " + std::to_string(port) + " (in use?)";
+        m_port = port;
+    }
+    m_address = host;
+    m_thread = std::thread([this] { m_http->listen_after_bind(); });
+    // Bounded wait until the listener runs, so a stop right after start is seen.
+    for (int i = 0; i < 2000 && !m_http->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return "";
+}
+
+void WebPanelServer::stop()
+{
+    if (!m_thread.joinable()) return;
+    m_http->stop();
+    m_thread.join();
+}
+
+std::vector<std::uint8_t> WebPanelServer::screen_png()
+{
+    constexpr std::size_t screen = std::size_t{PNG_LCD_WIDTH} * PNG_LCD_HEIGHT;
+    std::vector<std::uint8_t> frame(screen);
+    std::ifstream in(m_frameBuffer, std::ios::binary);
+    if (!in) return {};
+    in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+    if (static_cast<std::size_t>(in.gcount()) != screen) return {};
+    std::lock_guard lock(m_screenLock);
+    if (frame != m_lastFrame || m_lastPng.empty()) {
+        m_lastPng = png_encode_frame_buffer(frame);
+        m_lastFrame = std::move(frame);
+    }
+    return m_lastPng;
+}
+
+std::string WebPanelServer::forward(const std::string& line)
+{
+    std::lock_guard lock(m_controlLock);
+    auto& client = m_control->client;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!client.connected() && !client.connect(m_socket).empty()) return "";
+        const std::string reply = client.request(line, kReplyLimitMs);
+        if (!reply.empty()) return reply;
+        client.close();  // a stale connection (the board restarted): one more try
+    }
+    return "";
+}
+
+void WebPanelServer::add_routes()
+{
+    auto send = [this](httplib::Response& res, const std::string& line) {
+        if (line.rfind("error:", 0) == 0) return reply_text(res, 400, line);
+        const std::string reply = forward(line);
+        if (reply.empty()) return reply_text(res, 502, "error: the simulated board does not answer");
+        reply_text(res, reply.rfind("ok", 0) == 0 ? 200 : 400, reply);
+    };
+    m_http->Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(std::string(web_panel_page()), "text/html; charset=utf-8");
+    });
+    m_http->Get("/screen.png", [this](const httplib::Request&, httplib::Response& res) {
+        const auto png = screen_png();
+        if (png.empty()) return reply_text(res, 503, "error: the frame buffer cannot be read");
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(std::string(png.begin(), png.end()), "image/png");
+    });
+    using Build = std::string (*)(const WebForm&);
+    auto route = [send](Build build) {
+        return [send, build](const httplib::Request& req, httplib::Response& res) {
+            WebForm form;
+            if (!form_of(req, form)) return reply_text(res, 400, "error: malformed form (want name=value&...)");
+            send(res, build(form));
+        };
+    };
+    m_http->Post("/key", route(web_panel_key_request));
+    m_http->Post("/knob", route(web_panel_knob_request));
+    m_http->Post("/signal", route([](const WebForm& f) { return web_panel_signal_request(f, true); }));
+    m_http->Get("/signal", route([](const WebForm& f) { return web_panel_signal_request(f, false); }));
+}
+
+}  // namespace board

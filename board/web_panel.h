@@ -1,0 +1,95 @@
+// The host front panel as a local web page: a small HTTP server, bound to the
+// loopback address only, that shows the live frame buffer and forwards key,
+// knob and signal requests to the simulated board's control socket.
+//
+//   GET  /              the page
+//   GET  /screen.png    the frame buffer through the capture palette
+//   POST /key           name=<KEY>&action=click|press|release|hold&ms=<ms>
+//   POST /knob          name=<KNOB>&detents=<+n|-n>
+//   POST /signal        ch=1|2 and any of shape, freq, amp, offset, duty, noise
+//   GET  /signal?ch=1   the channel's signal settings
+//
+// Bodies are form-encoded (query parameters are accepted as well). A request
+// the board carried out answers 200 with its reply line; a malformed one, or
+// one the board refused, 400 with "error: <reason>" (nothing changed); an
+// unreachable board 502.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace board {
+
+inline constexpr std::size_t WEB_PANEL_MAX_BODY = 4096;
+
+// True for an address only this host can reach: "localhost", 127.0.0.0/8
+// or ::1.
+bool web_panel_is_loopback(std::string_view address);
+
+// The request line sent to the control socket for one form, or "error: ..."
+// when the form is malformed (unknown names, bad numbers, missing fields).
+using WebForm = std::multimap<std::string, std::string>;
+std::string web_panel_key_request(const WebForm& form);
+std::string web_panel_knob_request(const WebForm& form);
+std::string web_panel_signal_request(const WebForm& form, bool change);
+
+// The page itself (kept in the program).
+std::string_view web_panel_page();
+
+class WebPanelServer {
+public:
+    // The control socket and frame buffer are host paths.
+    WebPanelServer(std::string control_socket, std::string frame_buffer);
+    ~WebPanelServer();
+    WebPanelServer(const WebPanelServer&) = delete;
+    WebPanelServer& operator=(const WebPanelServer&) = delete;
+
+    // Binds to the address and port (0: any free one) and starts serving on
+    // a thread of its own. "" on success, else the reason (a non-loopback
+    // address is refused before anything is bound).
+    std::string start(const std::string& address, int port);
+    // Stops serving (joined). Does nothing when not running.
+    void stop();
+    int port() const { return m_port; }
+    std::string address() const { return m_address; }
+
+    // For tests: extra routes on the same server, added before start().
+    httplib::Server& http() { return *m_http; }
+
+    // The PNG of the current frame buffer; re-encoded only when its content
+    // changed. Empty when the buffer cannot be read or is short.
+    std::vector<std::uint8_t> screen_png();
+    // One request to the control socket (reconnecting when needed); "" when
+    // the board did not answer.
+    std::string forward(const std::string& line);
+
+private:
+    void add_routes();
+
+    std::string m_socket;
+    std::string m_frameBuffer;
+    std::unique_ptr<httplib::Server> m_http;
+    std::thread m_thread;
+    std::string m_address;
+    int m_port = 0;
+
+    std::mutex m_screenLock;
+    std::vector<std::uint8_t> m_lastFrame;
+    std::vector<std::uint8_t> m_lastPng;
+
+    std::mutex m_controlLock;
+    struct Control;
+    std::unique_ptr<Control> m_control;
+};
+
+}  // namespace board

@@ -1,0 +1,242 @@
+// The front-panel web server: loopback-only binding, requests forwarded to the
+// board's control socket, bad requests refused with nothing changed, and the
+// live screen picture following the frame buffer.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/png_writer.h"
+#include "board/sim_control.h"
+#include "board/sim_fpga.h"
+#include "board/sim_panel.h"
+#include "board/web_panel.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(WebPanelBind, OnlyLoopbackAddressesAreServed)
+{
+    struct Case {
+        const char* address;
+        bool loopback;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true},  {"127.1.2.3", true}, {"::1", true},          {"localhost", true},
+        {"0.0.0.0", false},   {"::", false},       {"192.168.1.5", false}, {"128.0.0.1", false},
+        {"example.com", false}, {"", false},       {"127.0.0.1 ", false},  {"::ffff:10.0.0.1", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(board::web_panel_is_loopback(c.address), c.loopback) << c.address;
+
+    testsupport::TempRoot root;
+    for (const char* outside : {"0.0.0.0", "::", "10.1.2.3"}) {
+        board::WebPanelServer server(board::sim_control_socket_path(), root.host("/dev/dso-lcd"));
+        const std::string reason = server.start(outside, 0);
+        EXPECT_NE(reason.find("refusing"), std::string::npos) << outside << ": " << reason;
+        EXPECT_EQ(server.port(), 0) << "nothing was bound for " << outside;
+    }
+}
+
+Bytes frame_pattern(std::uint8_t shift)
+{
+    Bytes fb(std::size_t{board::PNG_LCD_WIDTH} * board::PNG_LCD_HEIGHT);
+    for (std::size_t i = 0; i < fb.size(); ++i)
+        fb[i] = static_cast<std::uint8_t>(i % board::PNG_LCD_WIDTH + i / board::PNG_LCD_WIDTH * 7 + shift);
+    return fb;
+}
+
+class WebPanel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(board::sim_control_start(panel, fpga));
+        ASSERT_EQ(server.start("127.0.0.1", 0), "");
+        http = std::make_unique<httplib::Client>("127.0.0.1", server.port());
+        http->set_read_timeout(10, 0);
+    }
+    void TearDown() override
+    {
+        server.stop();
+        board::sim_control_stop();
+    }
+
+    httplib::Result post(const char* path, const std::string& body)
+    {
+        return http->Post(path, body, "application/x-www-form-urlencoded");
+    }
+    std::string signal_report(int ch)
+    {
+        auto r = http->Get(("/signal?ch=" + std::to_string(ch)).c_str());
+        return r ? r->body : "";
+    }
+    std::vector<std::uint16_t> key_words()
+    {
+        EXPECT_TRUE(panel.wait_idle(std::chrono::seconds(10)));
+        std::vector<std::uint16_t> words;
+        while (fpga.key_words_waiting() > 0) words.push_back(fpga.read(board::fpga_reg::kKeyWord));
+        return words;
+    }
+    void write_frame(const Bytes& fb) const { root.write_file("/dev/dso-lcd", std::string(fb.begin(), fb.end())); }
+
+    testsupport::TempRoot root;
+    board::SimFpga fpga;
+    board::SimPanel panel{fpga, board::PanelTiming{std::chrono::milliseconds(2), std::chrono::milliseconds(1),
+                                                   std::chrono::milliseconds(1), std::chrono::milliseconds(8)}};
+    board::WebPanelServer server{board::sim_control_socket_path(), root.host("/dev/dso-lcd")};
+    std::unique_ptr<httplib::Client> http;
+};
+
+TEST_F(WebPanel, KeysKnobsAndSignalsReachTheBoard)
+{
+    const board::PanelKey* run = board::panel_find_key("RUN_STOP");
+    ASSERT_NE(run, nullptr);
+    auto r = post("/key", "name=run_stop&action=click");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(key_words(), (std::vector<std::uint16_t>{board::panel_contact_word(run->address, true),
+                                                       board::panel_contact_word(run->address, false)}));
+
+    r = post("/key", "name=F3&action=hold&ms=40");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(key_words().size(), 2U);
+
+    const board::PanelKnob* volt = board::panel_find_knob("CH1_VOLT");
+    ASSERT_NE(volt, nullptr);
+    r = post("/knob", "name=CH1_VOLT&detents=%2B1");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    const auto right = board::panel_detent_words(*volt, true);
+    EXPECT_EQ(key_words(), (std::vector<std::uint16_t>(right.begin(), right.end())));
+    r = post("/knob", "name=CH1_VOLT&detents=-1");
+    ASSERT_TRUE(r);
+    const auto left = board::panel_detent_words(*volt, false);
+    EXPECT_EQ(key_words(), (std::vector<std::uint16_t>(left.begin(), left.end())));
+
+    r = post("/signal", "ch=2&shape=square&freq=2500&amp=1.5");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(fpga.signal(1).shape, board::SignalShape::square);
+    EXPECT_DOUBLE_EQ(fpga.signal(1).frequency_hz, 2500.0);
+    EXPECT_NE(signal_report(2).find("shape=square"), std::string::npos);
+}
+
+TEST_F(WebPanel, BadRequestsAreRefusedAndChangeNothing)
+{
+    struct Case {
+        const char* path;
+        const char* body;
+        const char* says;  // part of the reason
+    };
+    const Case cases[] = {
+        {"/key", "name=NO_SUCH_KEY", "unknown key"},
+        {"/key", "", "no key name"},
+        {"/key", "name=CH1_VOLT", "unknown key"},  // a knob is no key
+        {"/key", "name=RUN_STOP&action=smash", "unknown key action"},
+        {"/key", "name=RUN_STOP&action=hold", "hold wants"},
+        {"/key", "name=RUN_STOP&action=hold&ms=2s", "hold wants"},
+        {"/key", "name=RUN_STOP&action=hold&ms=60001", "hold wants"},
+        {"/key", "name=RUN_STOP&action=click&ms=5", "only a hold"},
+        {"/key", "name=RUN_STOP%0Akey%20CH1", "unknown key"},  // a second request smuggled in
+        {"/key", "name=RUN_STOP&name=CH1", "twice"},
+        {"/knob", "name=CH1_VOLT", "detents wants"},
+        {"/knob", "name=CH1_VOLT&detents=0", "detents wants"},
+        {"/knob", "name=CH1_VOLT&detents=1.5", "detents wants"},
+        {"/knob", "name=CH1_VOLT&detents=1001", "detents wants"},
+        {"/knob", "name=CH1_VOLT&detents=%2B1&ms=3", "ms wants"},
+        {"/knob", "name=RUN_STOP&detents=1", "unknown knob"},
+        {"/signal", "freq=10", "ch wants"},
+        {"/signal", "ch=3&freq=10", "ch wants"},
+        {"/signal", "ch=1&shape=saw", "unknown shape"},
+        {"/signal", "ch=1&freq=abc", "freq wants a number"},
+        {"/signal", "ch=1&freq=1e999", "freq wants a number"},
+        {"/signal", "ch=1&freq=10%20amp%3D3", "freq wants a number"},
+        {"/signal", "ch=1&freq=10=3", "malformed"},
+        {"/signal", "ch=1&freq=%2", "malformed"},
+        {"/key", "name=RUN%ZZSTOP", "malformed"},
+        {"/signal", "ch=1&volume=3", "unknown signal setting"},
+        {"/signal", "ch=1&freq=100&duty=7", "duty"},  // refused by the board itself
+    };
+    const std::string before1 = signal_report(1);
+    const std::string before2 = signal_report(2);
+    ASSERT_EQ(before1.rfind("ok", 0), 0U) << before1;
+    for (const Case& c : cases) {
+        auto r = post(c.path, c.body);
+        ASSERT_TRUE(r) << c.path << " " << c.body;
+        EXPECT_EQ(r->status, 400) << c.path << " " << c.body;
+        EXPECT_EQ(r->body.rfind("error: ", 0), 0U) << r->body;
+        EXPECT_NE(r->body.find(c.says), std::string::npos) << c.body << " -> " << r->body;
+    }
+    EXPECT_TRUE(key_words().empty()) << "a refused request moved the panel";
+    EXPECT_EQ(signal_report(1), before1);
+    EXPECT_EQ(signal_report(2), before2);
+
+    // A read cannot change a signal, and an oversized body is turned away.
+    auto r = http->Get("/signal?ch=1&freq=5");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    r = post("/signal", "ch=1&freq=5&" + std::string(board::WEB_PANEL_MAX_BODY, 'x'));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 413);
+    EXPECT_EQ(signal_report(1), before1);
+}
+
+TEST_F(WebPanel, ScreenPictureFollowsTheFrameBuffer)
+{
+    auto r = http->Get("/screen.png");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 503) << "no frame buffer yet";
+
+    const Bytes first = frame_pattern(0);
+    write_frame(first);
+    r = http->Get("/screen.png?t=1");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
+    const Bytes png1(r->body.begin(), r->body.end());
+    EXPECT_EQ(png1, board::png_encode_frame_buffer(first));
+
+    // One changed pixel is a new picture, never the cached one.
+    Bytes second = first;
+    second[479 * 800 + 799] ^= 0x55;
+    write_frame(second);
+    r = http->Get("/screen.png?t=2");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(Bytes(r->body.begin(), r->body.end()), board::png_encode_frame_buffer(second));
+
+    // A short buffer (the LCD being recreated) is no picture, not half a one.
+    write_frame(Bytes(100, 1));
+    r = http->Get("/screen.png?t=3");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 503);
+}
+
+TEST_F(WebPanel, PageHoldsEveryKeyAndKnob)
+{
+    auto r = http->Get("/");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    // The page builds its controls from these literals.
+    for (const auto& key : board::panel_keys())
+        EXPECT_NE(r->body.find("\"" + std::string(key.name) + "\""), std::string::npos) << key.name;
+    for (const auto& knob : board::panel_knobs())
+        EXPECT_NE(r->body.find("\"" + std::string(knob.name) + "\""), std::string::npos) << knob.name;
+}
+
+TEST_F(WebPanel, UnreachableBoardIsReportedNotFaked)
+{
+    board::sim_control_stop();
+    auto r = post("/key", "name=RUN_STOP");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 502);
+    EXPECT_EQ(r->body.rfind("error: ", 0), 0U);
+}
+
+}  // namespace
