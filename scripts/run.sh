@@ -19,7 +19,10 @@ export DSO_ROOT="$root"
 
 "$top/build/guard_stub" --root "$root" --recover &
 guard=$!
-trap 'kill "$guard" 2>/dev/null || true; wait "$guard" 2>/dev/null || true' EXIT
+# The front panel page (keys, knobs, signals, live screen), loopback only.
+"$top/build/dsoweb" --root "$root" --port "${DSO_WEB_PORT:-8080}" &
+web=$!
+trap 'kill "$guard" "$web" 2>/dev/null || true; wait "$guard" "$web" 2>/dev/null || true' EXIT
 # The guard's socket must exist before the firmware connects (bounded wait).
 for _ in $(seq 1 50); do
   [ -S "$root/tmp/guard_process_accepter" ] && break
