@@ -291,3 +291,10 @@ void Menu_FormatInterval(char* out, std::size_t size, int ms)
     else
         std::snprintf(out, size, "%0.3f s", ms / 1000.0);
 }
+
+void Menu_FormatTolerance(char* out, std::size_t size, int tolerance, double perDivision)
+{
+    std::snprintf(out, size, "%0.3fdiv", tolerance / perDivision);
+}
+
+const char* Menu_PrintScaleText(int setting) { return setting == 1 ? "100%" : "50%"; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "disp/menu_disp.h"
 
@@ -34,3 +35,8 @@ void Change_PFReLocationStatus();
 void Create_SaveWaveLoactionStr(const char** text, int n);
 // The interval text: "%d ms" up to 999, "%0.3f s" from 1000 on.
 void Menu_FormatInterval(char* out, std::size_t size, int ms);
+// The pass/fail tolerance: the rule's vertical tolerance / 50.0 or horizontal
+// tolerance / 40.0 as "%0.3fdiv".
+void Menu_FormatTolerance(char* out, std::size_t size, int tolerance, double perDivision);
+// "100%" for printer setting 1, else "50%".
+const char* Menu_PrintScaleText(int setting);

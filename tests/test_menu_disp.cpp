@@ -680,6 +680,12 @@ TEST(MenuValueTexts, IntervalAndLocation)
     EXPECT_STREQ(out, "999 ms");
     Menu_FormatInterval(out, sizeof out, 1000);
     EXPECT_STREQ(out, "1.000 s");
+    Menu_FormatTolerance(out, sizeof out, 25, 50.0);
+    EXPECT_STREQ(out, "0.500div");
+    Menu_FormatTolerance(out, sizeof out, 3, 40.0);
+    EXPECT_STREQ(out, "0.075div");
+    EXPECT_STREQ(Menu_PrintScaleText(1), "100%");
+    EXPECT_STREQ(Menu_PrintScaleText(0), "50%");
     const char* text = nullptr;
     Create_SaveWaveLoactionStr(&text, 17);
     EXPECT_EQ(text, m_aucParamStr);
