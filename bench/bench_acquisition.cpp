@@ -106,7 +106,7 @@ struct Board {
     bool frame()
     {
         for (int i = 0; i < 100000; ++i) {
-            now += 20e-6;
+            now += 1e-3;  // about one trigger period of the default 1 kHz signal per poll
             board::sim_trigger().set_time(now);
             if (DoAutoAcq() == 1) {
                 LockMultRamMutex();

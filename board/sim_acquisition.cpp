@@ -1,5 +1,6 @@
 #include "board/sim_acquisition.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace board {
@@ -32,6 +33,36 @@ std::uint64_t triple48(const SimFpga& f, unsigned low)
 }
 std::uint32_t pair32(const SimFpga& f, unsigned low) { return f.written(low) | (std::uint32_t{f.written(low + 1)} << 16); }
 }  // namespace
+
+// Points above centre of a channel at first + j * ts, j < n (what
+// channel_adc_code converts, before the lane offset): a noiseless sine by
+// rotation, exact again every 256 samples; everything else point by point.
+void SimAcquisition::trace_points(const ChannelSnapshot& c, double first, double ts, int n, std::vector<double>& out)
+{
+    out.resize(static_cast<std::size_t>(n));
+    const SignalSource& in = c.input;
+    if (in.shape == SignalShape::sine && in.noise_v == 0.0) {
+        constexpr double kTwoPi = 6.283185307179586476925;
+        const double delta = kTwoPi * in.frequency_hz * ts;
+        const double cd = std::cos(delta), sd = std::sin(delta);
+        for (int j0 = 0; j0 < n; j0 += 256) {
+            const double t = first + static_cast<double>(j0) * ts;
+            const double ph = in.frequency_hz * t - std::floor(in.frequency_hz * t);
+            double sn = std::sin(kTwoPi * ph), cs = std::cos(kTwoPi * ph);
+            const int j1 = std::min(n, j0 + 256);
+            for (int j = j0; j < j1; ++j) {
+                out[static_cast<std::size_t>(j)] = c.codesPerVolt * (in.offset_v + in.amplitude_v * sn + c.offsetVolts);
+                const double s2 = sn * cd + cs * sd;
+                cs = cs * cd - sn * sd;
+                sn = s2;
+            }
+        }
+        return;
+    }
+    for (int j = 0; j < n; ++j)
+        out[static_cast<std::size_t>(j)] =
+            c.codesPerVolt * (signal_sample(in, first + static_cast<double>(j) * ts, m_rng) + c.offsetVolts);
+}
 
 SimAcquisition::SimAcquisition(SimFrontEnd& frontEnd, SimTrigger& trigger) : m_frontEnd(frontEnd), m_trigger(trigger) {}
 
@@ -175,16 +206,25 @@ void SimAcquisition::store(SimFpga& fpga, double triggerTime, double end, SimSam
     // The full interleave carries the channel whose maximum-rate path is open.
     const int fullCh = (fpga.written(kRegSwitches) & kCh2MaxPath) ? 1 : 0;
     for (auto& w : m_words) w.assign(static_cast<std::size_t>(loops), 0x8080);
-    const double first = end - static_cast<double>(loops * layout.group) * ts;
+    const int samples = loops * layout.group;
+    const double first = end - static_cast<double>(samples) * ts;
+    // Each channel's trace at the sample times, once per frame.
+    const bool needed[2] = {cls != SimSampleClass::full1g || fullCh == 0, cls != SimSampleClass::full1g || fullCh == 1};
+    for (int ch = 0; ch < 2; ++ch)
+        if (needed[ch]) trace_points(snap[static_cast<std::size_t>(ch)], first, ts, samples, m_points[static_cast<std::size_t>(ch)]);
     for (const Slot& s : layout.slots) {
-        const ChannelSnapshot& c = snap[static_cast<std::size_t>(s.ch == 2 ? fullCh : s.ch)];
+        const int ch = s.ch == 2 ? fullCh : s.ch;
+        const ChannelSnapshot& c = snap[static_cast<std::size_t>(ch)];
+        const double* pts = m_points[static_cast<std::size_t>(ch)].data();
+        const double lane = kAdcCentre + c.laneOffset[s.lane & (kAdcLanes - 1)];
         std::uint16_t* w = m_words[s.port].data();
         const int shift = s.high ? 8 : 0;
         const auto keep = static_cast<std::uint16_t>(s.high ? 0x00FF : 0xFF00);
         for (int k = 0; k < loops; ++k) {
-            const double t = first + static_cast<double>(k * layout.group + s.pos) * ts;
-            const std::uint8_t code = channel_adc_code(c, s.lane, t, m_rng);
-            w[k] = static_cast<std::uint16_t>((w[k] & keep) | (code << shift));
+            double code = lane + pts[k * layout.group + s.pos];
+            code = code < 0.0 ? 0.0 : (code > 255.0 ? 255.0 : code);
+            const auto byte = static_cast<std::uint16_t>(code + 0.5 > 255.0 ? 255.0 : code + 0.5);
+            w[k] = static_cast<std::uint16_t>((w[k] & keep) | (byte << shift));
         }
     }
     for (unsigned p = 0; p < 4; ++p) fpga.fifo_push(p, m_words[p]);

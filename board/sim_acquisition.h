@@ -63,6 +63,7 @@ private:
     void maybe_store(SimFpga& fpga);
     void store(SimFpga& fpga, double triggerTime, double end, SimSampleClass cls, double ts);
     void close_frame(const SimFpga& fpga);
+    void trace_points(const ChannelSnapshot& c, double first, double ts, int n, std::vector<double>& out);
 
     SimFrontEnd& m_frontEnd;
     SimTrigger& m_trigger;
@@ -78,6 +79,7 @@ private:
     std::vector<FrameLog> m_log;
     bool m_open = false;  // the newest log entry is the frame in the ports
     std::array<std::vector<std::uint16_t>, 4> m_words;
+    std::array<std::vector<double>, 2> m_points;
 };
 
 SimAcquisition& sim_acquisition();
