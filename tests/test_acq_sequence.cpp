@@ -63,6 +63,7 @@ protected:
         InitHardWareIo(0, 0);
         Kernel_InitCalculationManageParam(0, 0);
         Kernel_ApplyChVoltBase(0);
+        Kernel_ApplyChVoltBase(1);
         InitAcqWaveEvent();
         InitSyncEvent();
         InitHorizPositionEvent();
@@ -165,6 +166,65 @@ TEST_F(AcqSequenceTest, NoStoredFrameNoStepAndDisabledAcquisitionTouchesNothing)
     EXPECT_EQ(DoAcqSequence(0), 0);
     UnlockMultRamMutex();
     EXPECT_EQ(MultRam_GetUsed(dso_group.cable.acqStack), 0);
+}
+
+TEST_F(AcqSequenceTest, FastFormatsThroughTheBoardKeepTheAmplitude)
+{
+    const double voltsPerDiv = static_cast<double>(cal_volt_base(setup.ch[0].cntFine.value, 0)) / 1e6;
+    const board::SignalSource sine{.shape = board::SignalShape::sine, .frequency_hz = 1e6,
+                                   .amplitude_v = 2.0 * voltsPerDiv, .offset_v = 0.0, .duty = 0.5, .noise_v = 0.0};
+    fpga.set_signal(0, sine);
+    fpga.set_signal(1, sine);
+    struct Case { int tb; bool ch2; int fdat; board::SimSampleClass cls; };
+    const Case cases[] = {
+        {8, false, FDAT_CH1_250M, board::SimSampleClass::rate250},
+        {7, false, FDAT_CH1_500M, board::SimSampleClass::rate500},
+        {6, false, FDAT_CH1_1G, board::SimSampleClass::full1g},
+        {6, true, FDAT_DUAL_500M, board::SimSampleClass::rate500},
+        {8, true, FDAT_DUAL_250M, board::SimSampleClass::rate250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "time base " << c.tb << " format " << c.fdat);
+        setup.horizTb.value = setup.horizWinTb.value = c.tb;
+        setup.ch[1].disp.value = c.ch2;
+        LockMultRamMutex();
+        PopAndReturnAllBuf(dso_group.cable.acqStack);
+        UnlockMultRamMutex();
+        RunSyncAcqParam();
+        ASSERT_EQ(GetAcqFDAT(), c.fdat);
+        board::sim_acquisition().clear_log();
+        ASSERT_TRUE(acquire_one());
+        const auto frames = board::sim_acquisition().frames(fpga);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.back().sampleClass, c.cls);
+        for (int ch = 0; ch < (c.ch2 ? 2 : 1); ++ch) {
+            const ChWave w = newest(ch);
+            ASSERT_NE(w.samples, nullptr);
+            std::int16_t hi = -32768, lo = 32767;
+            for (int i = 1; i < 4000; ++i) {
+                hi = std::max(hi, w.samples[w.start + i]);
+                lo = std::min(lo, w.samples[w.start + i]);
+            }
+            EXPECT_NEAR(hi, 50, 3) << "channel " << ch;
+            EXPECT_NEAR(lo, -50, 3) << "channel " << ch;
+        }
+    }
+}
+
+TEST_F(AcqSequenceTest, StepModeStoresOneFramePerRelease)
+{
+    board::sim_acquisition().set_step_mode(true);
+    for (int i = 0; i < 50; ++i) {
+        now += 0.01;
+        board::sim_trigger().set_time(now);
+        ASSERT_EQ(DoAutoAcq(), 0);
+    }
+    board::sim_acquisition().release_frame();
+    EXPECT_TRUE(acquire_one());
+    now += 1.0;
+    board::sim_trigger().set_time(now);
+    EXPECT_EQ(DoAutoAcq(), 0);
+    EXPECT_EQ(board::sim_acquisition().frames_stored(), 1u);
 }
 
 TEST(AcqSequenceParts, TdcInTheFirstSampleAndTheSlowReadDelays)
