@@ -10,7 +10,7 @@
 
 #include "disp/color_scheme.h"
 #include "disp/icon.h"
-#include "disp/menu_text_source.h"
+#include "opt/language_res.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "opt/encode.h"

@@ -11,7 +11,7 @@
 #include "disp/menu_disp.h"
 #include "disp/menu_item_disp.h"
 #include "disp/menu_item_show.h"
-#include "disp/menu_text_source.h"
+#include "opt/language_res.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"

@@ -11,14 +11,12 @@
 #include "disp/icon.h"
 #include "disp/menu_disp.h"
 #include "disp/menu_item_show.h"
-#include "disp/menu_text_source.h"
+#include "opt/language_res.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/save_recall.h"
 #include "support/test_support.h"
-
-#if DSO_MENU_HAS_LANGUAGE_RES
 
 namespace {
 
@@ -134,7 +132,3 @@ TEST_F(MenuLanguage, BuiltPageShowsTitleCaptionsAndOptionsInPlace)
 }
 
 }  // namespace
-
-#else
-TEST(MenuLanguage, NeedsTheTextModule) { GTEST_SKIP() << "the language tables are not built yet"; }
-#endif
