@@ -1,0 +1,122 @@
+// The language files made by the build: the key list follows the menu tables,
+// and every text of a source comes back from the loader at its key's place.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "disp/menu_disp.h"
+#include "init/dso.h"
+#include "opt/language_res.h"
+#include "support/test_support.h"
+
+#ifndef DSO_LANG_BUILD_DIR
+#define DSO_LANG_BUILD_DIR ""
+#define DSO_LANG_SOURCE_DIR ""
+#endif
+
+namespace {
+
+std::vector<std::string> lines(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);)
+        if (!l.empty()) out.push_back(l);
+    return out;
+}
+
+std::map<std::string, std::string> source(const std::string& name)
+{
+    std::map<std::string, std::string> texts;
+    for (const std::string& l : lines(std::string(DSO_LANG_SOURCE_DIR) + "/" + name + ".txt")) {
+        if (l[0] == ';') continue;
+        const auto eq = l.find(" =");
+        std::string text = eq + 3 <= l.size() ? l.substr(eq + 3) : "";
+        texts[l.substr(0, eq)] = text;
+    }
+    return texts;
+}
+
+// The loaded text of key number i of the list.
+std::string loaded(int language, int index)
+{
+    int i = 0;
+    for (int menu = 1; menu < MENU_COUNT; ++menu) {
+        if (i++ == index) return GetMenuListHeadStr(language, menu);
+        for (int item = 0; item < m_aiMenuItemCnts[static_cast<std::size_t>(menu)]; ++item) {
+            if (i++ == index) return GetMenuItemTopicStr(language, menu, item);
+            for (int o = 0; o < m_aiMenuUnitCnts[static_cast<std::size_t>(menu)][static_cast<std::size_t>(item)]; ++o)
+                if (i++ == index) return GetMenuItemUnitStr(language, menu, item, o);
+        }
+    }
+    for (int t = 0; t < LAN_OTHER_TABLE_COUNT; ++t)
+        for (int k = 0; k < LANGUAGE_OTHER_COUNTS[static_cast<std::size_t>(t)]; ++k)
+            if (i++ == index) return GetLanguageOtherStr(t, language, k);
+    return "<none>";
+}
+
+class LanguageFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(std::filesystem::exists(std::string(DSO_LANG_BUILD_DIR) + "/English.lan"));
+        std::memset(&m_record, 0, sizeof m_record);
+        set_dso_address(&m_record);
+        m_record.languageId.max = 10;
+        std::filesystem::create_directories(m_root.host("/OurLanguages"));
+        for (const auto& e : std::filesystem::directory_iterator(DSO_LANG_BUILD_DIR))
+            std::filesystem::copy_file(e.path(), m_root.host("/OurLanguages/" + e.path().filename().string()));
+        m_keys = lines(std::string(DSO_LANG_SOURCE_DIR) + "/keys.txt");
+    }
+
+    testsupport::TempRoot m_root;
+    DsoSetup m_record{};
+    std::vector<std::string> m_keys;
+};
+
+TEST_F(LanguageFiles, KeyListFollowsTheMenuTables)
+{
+    ASSERT_EQ(m_keys.size(), static_cast<std::size_t>(LANGUAGE_MENU_LINES + LANGUAGE_OTHER_LINES));
+    std::size_t i = 0;
+    for (int menu = 1; menu < MENU_COUNT; ++menu) {
+        char page[8];
+        std::snprintf(page, sizeof page, "p%02d", menu);
+        EXPECT_EQ(m_keys[i++], std::string(page) + ".title");
+        for (int item = 0; item < m_aiMenuItemCnts[static_cast<std::size_t>(menu)]; ++item) {
+            const std::string it = std::string(page) + ".i" + std::to_string(item);
+            EXPECT_EQ(m_keys[i++], it);
+            for (int o = 0; o < m_aiMenuUnitCnts[static_cast<std::size_t>(menu)][static_cast<std::size_t>(item)]; ++o)
+                EXPECT_EQ(m_keys[i++], it + ".o" + std::to_string(o));
+        }
+    }
+    EXPECT_EQ(m_keys[i], "words.0");
+    EXPECT_EQ(m_keys[i + 20], "msg.0");
+}
+
+TEST_F(LanguageFiles, EveryTextComesBackAtItsPlace)
+{
+    init_language_res();
+    EXPECT_EQ(curlan.max, 2);
+    const auto english = source("English");
+    ASSERT_EQ(english.size(), m_keys.size());  // English is complete
+    struct Lang { const char* name; int id; };
+    for (const Lang l : {Lang{"English", LANGUAGE_ENGLISH}, Lang{"Chinese", LANGUAGE_CHINESE}, Lang{"German", LANGUAGE_GERMAN}}) {
+        const int position = GetSelectLan(l.id, 1);
+        ASSERT_EQ(changeLanguageRes(position), l.id) << l.name;
+        const auto own = source(l.name);
+        for (std::size_t k = 0; k < m_keys.size(); ++k) {
+            const auto it = own.count(m_keys[k]) ? own.find(m_keys[k]) : english.find(m_keys[k]);
+            ASSERT_NE(it, english.end());
+            EXPECT_EQ(loaded(l.id, static_cast<int>(k)), it->second) << l.name << " " << m_keys[k];
+        }
+    }
+    EXPECT_STREQ(GetMenuItemTopicStr(LANGUAGE_GERMAN, 1, 0), "Kopplung");
+    EXPECT_STREQ(GetMsgTextStr(LANGUAGE_GERMAN, 46), "Standardeinstellung geladen");
+}
+
+}  // namespace
