@@ -210,6 +210,11 @@ bool brand_is_oluv()
 void build_plain_page(int id)
 {
     Init_CurrMenuList(id);
+    if (id == MENU_ID_CH1 || id == MENU_ID_CH2) Limit_20MHzLimitByKvxType();
+    if (id == MENU_ID_ACQ) {
+        Limit_EqualSpsByKvxType();
+        Limit_DepthStoreByKvxType();
+    }
     Menu_ShowWholeList();
     Finish_LoadMenuList();
 }

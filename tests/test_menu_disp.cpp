@@ -636,6 +636,30 @@ TEST_F(Menu, AcquirePageGreysWhatTheModeCannotUse)
     EXPECT_EQ(item(3).options[1].state, OPT_STATE_DISABLED);
 }
 
+TEST_F(Menu, ModelLimitsGreyTheirItemsWhileThePageIsBuilt)
+{
+    SaveRecall_ResetModelClass();
+    ASSERT_EQ(Get_KvxTypeNum(), 0);
+    dso().menuId.value = MENU_ID_CH1;
+    e_show.menu.entry[MENU_ID_CH1].build();
+    EXPECT_EQ(item(1).state, ITEM_STATE_DISABLED);
+    EXPECT_EQ(item(1).options[1].state, OPT_STATE_DISABLED);
+    EXPECT_EQ(item(1).topicColor, role(10));
+
+    dso().menuId.value = MENU_ID_ACQ;
+    e_show.menu.entry[MENU_ID_ACQ].build();
+    EXPECT_EQ(item(0).state, ITEM_STATE_DISABLED);
+    EXPECT_EQ(item(0).options[0].state, OPT_STATE_DISABLED_CURRENT);
+    EXPECT_EQ(item(0).options[1].state, OPT_STATE_DISABLED);
+    EXPECT_EQ(item(3).state, ITEM_STATE_DISABLED);
+    for (int j = 1; j <= 4; ++j) EXPECT_EQ(item(3).options[static_cast<std::size_t>(j)].state, OPT_STATE_DISABLED);
+
+    Init_CurrMenuList(MENU_ID_HORIZ);  // other pages are left alone
+    Limit_20MHzLimitByKvxType();
+    Limit_DepthStoreByKvxType();
+    for (int k = 0; k < list().itemCount; ++k) EXPECT_EQ(item(k).state, ITEM_STATE_NORMAL);
+}
+
 TEST_F(Menu, StorageOnUsbGreysTheInternalLocations)
 {
     dso().menuId.value = MENU_ID_SAVE_RECALL_SETUP;
