@@ -16,21 +16,9 @@ void take_color_scheme()
 
 }  // namespace
 
-int link_status_show_event(StatusShowEvent* table)
-{
-    *table = StatusShowEvent{};
-    return 0;
-}
-
 int link_measure_show_enent(MeasureShowEvent* table)
 {
     *table = MeasureShowEvent{};
-    return 0;
-}
-
-int link_msg_show_event(MsgShowEvent* table)
-{
-    *table = MsgShowEvent{};
     return 0;
 }
 
@@ -40,14 +28,6 @@ int link_other_show_event(OtherShowEvent* table)
     return 0;
 }
 
-int link_vertic_arrow_show_event(VerticArrowShowEvent* table)
-{
-    *table = VerticArrowShowEvent{};
-    return 0;
-}
-
 void Init_MsgOtherShowEventParm() { take_color_scheme(); }
 void init_other_show_event_param() {}
 void Init_MeasureShowEventParam() { take_color_scheme(); }
-void Init_StatusShowEventParam() { take_color_scheme(); }
-void Init_ArrowShowEventParam() { take_color_scheme(); }
