@@ -1,0 +1,310 @@
+// The front-panel page driven in a headless browser: the page loads, its
+// screen image is the frame buffer through the capture palette, a click on
+// RUN/STOP and a detent of the CH1 volts/div knob reach the panel stand-in,
+// and with the firmware running they stop acquisition and reprogram CH1.
+//
+// The knob goes first so its effect is seen while the instrument still runs.
+// A small driver page (served beside the panel page by the test) opens the
+// panel in a frame, works its controls like a user and posts what it saw
+// back to the test.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/board_root.h"
+#include "board/sim_control.h"
+#include "board/sim_fpga.h"
+#include "board/sim_panel.h"
+#include "board/web_panel.h"
+#include "opt/utility_opt_palette.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string browser_program()
+{
+    for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+        if (::access(p, X_OK) == 0) return p;
+    return "";
+}
+
+// A child process killed and reaped when it goes out of scope.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& log)
+    {
+        std::vector<std::string> a = args;
+        std::vector<char*> argv;
+        for (auto& s : a) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> e = env;
+        std::vector<char*> envp;
+        for (auto& s : e) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);  // its helpers end with it
+        posix_spawnattr_setpgroup(&attr, 0);
+        m_ok = ::posix_spawn(&m_pid, argv[0], &actions, &attr, argv.data(), envp.data()) == 0;
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child()
+    {
+        if (m_pid > 0) {
+            ::kill(-m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    bool started() const { return m_ok; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ok = false;
+};
+
+std::vector<std::string> plain_environment(const std::string& root)
+{
+    std::vector<std::string> env = {"DSO_ROOT=" + root};
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string_view(*e).rfind("DSO_", 0) != 0) env.emplace_back(*e);
+    return env;
+}
+
+// Polls `done` every 20 ms for at most `limit`; true once it held.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+// FNV-1a over the red, green and blue bytes of every pixel, rows top down:
+// the driver page computes the same over the picture it shows.
+std::uint32_t rgb_digest_of_frame(const Bytes& fb)
+{
+    std::uint32_t h = 2166136261u;
+    auto mix = [&](std::uint8_t b) { h = (h ^ b) * 16777619u; };
+    for (const std::uint8_t index : fb) {
+        const std::uint32_t c = colors_plat[index];  // 0xBBGGRR
+        mix(c & 0xFF);
+        mix(c >> 8 & 0xFF);
+        mix(c >> 16 & 0xFF);
+    }
+    return h;
+}
+
+constexpr const char* kDriverPage = R"HTML(<!doctype html><html><body>
+<iframe id="panel" src="/" width="1400" height="900"></iframe>
+<script>
+"use strict";
+const report = text => fetch("/result", {method: "POST", body: text});
+const frame = document.getElementById("panel");
+const until = (test, then, left = 400) => {
+  if (test()) then(); else if (left === 0) report("timeout"); else setTimeout(() => until(test, then, left - 1), 50);
+};
+frame.addEventListener("load", () => {
+  const w = frame.contentWindow, d = frame.contentDocument;
+  until(() => w.screenFrames >= 1, () => {
+    const img = d.getElementById("screen");
+    const c = document.createElement("canvas"); c.width = img.naturalWidth; c.height = img.naturalHeight;
+    const g = c.getContext("2d"); g.drawImage(img, 0, 0);
+    const px = g.getImageData(0, 0, c.width, c.height).data;
+    let h = 2166136261 >>> 0;
+    for (let i = 0; i < px.length; i += 4)
+      for (let k = 0; k < 3; ++k) h = Math.imul(h ^ px[i + k], 16777619) >>> 0;
+    const knob = d.getElementById("CH1_VOLT"), r = knob.getBoundingClientRect();
+    knob.dispatchEvent(new MouseEvent("click", {clientX: r.right - 4, clientY: r.top + r.height / 2, bubbles: true}));
+    until(() => w.panelLog.length >= 1, () => {
+      const run = d.getElementById("RUN_STOP");
+      run.dispatchEvent(new PointerEvent("pointerdown", {button: 0, bubbles: true}));
+      run.dispatchEvent(new PointerEvent("pointerup", {button: 0, bubbles: true}));
+      until(() => w.panelLog.length >= 2, () => {
+        report([c.width, c.height, h].join(" ") + "\n" + w.panelLog.map(e => e.status + " " + e.text).join("\n"));
+      });
+    });
+  });
+});
+</script></body></html>)HTML";
+
+// Runs the driver page in a headless browser against `server` and returns
+// what it posted back; empty on time-out.
+class BrowserRun {
+public:
+    explicit BrowserRun(board::WebPanelServer& server)
+    {
+        server.http().Get("/drive", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kDriverPage, "text/html");
+        });
+        server.http().Post("/result", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(m_lock);
+            m_result = req.body;
+            m_done.notify_all();
+            res.set_content("ok", "text/plain");
+        });
+    }
+
+    std::optional<std::string> run(const board::WebPanelServer& server, const std::string& work_dir)
+    {
+        const std::string profile = work_dir + "/browser-profile";
+        std::filesystem::create_directories(profile);
+        std::vector<std::string> args = {browser_program(),
+                                         "--headless",
+                                         "--disable-gpu",
+                                         "--no-first-run",
+                                         "--disable-background-networking",
+                                         "--disable-component-update",
+                                         "--disable-sync",
+                                         "--no-proxy-server",
+                                         "--user-data-dir=" + profile};
+        if (::geteuid() == 0) args.push_back("--no-sandbox");
+        args.push_back("http://127.0.0.1:" + std::to_string(server.port()) + "/drive");
+        Child browser(args, plain_environment(work_dir), work_dir + "/browser.log");
+        if (!browser.started()) return std::nullopt;
+        std::unique_lock lock(m_lock);
+        m_done.wait_for(lock, std::chrono::seconds(60), [&] { return m_result.has_value(); });
+        return m_result;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_done;
+    std::optional<std::string> m_result;
+};
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+class WebPanelBrowser : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (browser_program().empty()) GTEST_SKIP() << "no chromium installed";
+    }
+};
+
+TEST_F(WebPanelBrowser, PageShowsTheScreenAndWorksThePanel)
+{
+    testsupport::TempRoot root;
+    Bytes fb(800 * 480);
+    for (std::size_t i = 0; i < fb.size(); ++i) fb[i] = static_cast<std::uint8_t>(i % 800 / 3 + i / 800 * 5);
+    root.write_file("/dev/dso-lcd", std::string(fb.begin(), fb.end()));
+
+    board::SimFpga fpga;
+    board::SimPanel panel(fpga);
+    ASSERT_TRUE(board::sim_control_start(panel, fpga));
+    board::WebPanelServer server(board::sim_control_socket_path(), root.host("/dev/dso-lcd"));
+    BrowserRun browser(server);
+    ASSERT_EQ(server.start("127.0.0.1", 0), "");
+    const auto result = browser.run(server, root.dir());
+    server.stop();
+    ASSERT_TRUE(result.has_value()) << "the page never reported; browser log: " << root.read_file("/browser.log");
+    const auto lines = lines_of(*result);
+    ASSERT_EQ(lines.size(), 3U) << *result;
+    EXPECT_EQ(lines[0], "800 480 " + std::to_string(rgb_digest_of_frame(fb))) << "the picture is not the frame buffer";
+    EXPECT_EQ(lines[1], "200 ok");
+    EXPECT_EQ(lines[2], "200 ok");
+
+    ASSERT_TRUE(panel.wait_idle(std::chrono::seconds(10)));
+    std::vector<std::uint16_t> words;
+    while (fpga.key_words_waiting() > 0) words.push_back(fpga.read(board::fpga_reg::kKeyWord));
+    board::sim_control_stop();
+    const auto* run = board::panel_find_key("RUN_STOP");
+    const auto* volt = board::panel_find_knob("CH1_VOLT");
+    ASSERT_TRUE(run != nullptr && volt != nullptr);
+    const auto detent = board::panel_detent_words(*volt, true);
+    std::vector<std::uint16_t> expected(detent.begin(), detent.end());
+    expected.push_back(board::panel_contact_word(run->address, true));
+    expected.push_back(board::panel_contact_word(run->address, false));
+    EXPECT_EQ(words, expected) << "one clockwise CH1 volts/div detent, then a RUN/STOP click";
+}
+
+constexpr int kRegTrigPath = 65;  // the serial path to the LEDs and the front-end gains
+constexpr int kSerialMask = 0x0700;
+constexpr int kSerialLed = 0x0100;
+constexpr int kSerialCh1Gain = 0x0200;
+constexpr int kLedStop = 0x08;
+constexpr int kLedRun = 0x04;
+
+std::vector<int> serial_writes(board::SimControlClient& control, int selector)
+{
+    std::vector<int> out;
+    const std::string reply = control.request("writes " + std::to_string(kRegTrigPath), 15000);
+    if (reply.rfind("ok", 0) != 0) return out;
+    std::istringstream in(reply.substr(2));
+    for (int v = 0; in >> v;)
+        if ((v & kSerialMask) == selector) out.push_back(v & 0xFF);
+    return out;
+}
+
+TEST_F(WebPanelBrowser, PageStopsTheRunningFirmwareAndChangesCh1Scale)
+{
+    testsupport::TempRoot root;
+    const std::string program =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "dso_firmware").string();
+    Child firmware({program}, plain_environment(root.dir()), root.dir() + "/firmware.log");
+    ASSERT_TRUE(firmware.started());
+    board::SimControlClient control;
+    ASSERT_TRUE(eventually([&] { return control.connected() || control.connect(board::sim_control_socket_path()).empty(); }))
+        << "the firmware's board never came up";
+    auto last_led = [&](int bit, bool lit) {
+        const auto l = serial_writes(control, kSerialLed);
+        return !l.empty() && ((l.back() & bit) != 0) == lit;
+    };
+    ASSERT_TRUE(eventually([&] { return last_led(kLedRun, true); })) << "the factory setup runs";
+    ASSERT_EQ(control.request("writes clear", 5000), "ok");
+
+    board::WebPanelServer server(board::sim_control_socket_path(), root.host("/dev/dso-lcd"));
+    BrowserRun browser(server);
+    ASSERT_EQ(server.start("127.0.0.1", 0), "");
+    const auto result = browser.run(server, root.dir());
+    server.stop();
+    ASSERT_TRUE(result.has_value()) << "the page never reported; browser log: " << root.read_file("/browser.log");
+    const auto lines = lines_of(*result);
+    ASSERT_EQ(lines.size(), 3U) << *result;
+    EXPECT_EQ(lines[0].rfind("800 480 ", 0), 0U) << "the live screen is shown";
+    EXPECT_EQ(lines[1], "200 ok");
+    EXPECT_EQ(lines[2], "200 ok");
+
+    EXPECT_TRUE(eventually([&] { return !serial_writes(control, kSerialCh1Gain).empty(); }))
+        << "the CH1 volts/div detent did not reprogram the CH1 gain";
+    EXPECT_TRUE(eventually([&] { return last_led(kLedStop, true) && last_led(kLedRun, false); }))
+        << "RUN/STOP did not stop acquisition";
+}
+
+}  // namespace
