@@ -115,18 +115,25 @@ TEST_F(MenuLanguage, BuiltPageShowsTitleCaptionsAndOptionsInPlace)
     const IconSize close = Get_IconXYLen(ICON_CLOSE);
     expect_text(list.headArea, "L1", list.headFont, Show_GetColor(7), (144 - title.width - close.width) / 2,
                 (28 - title.height) / 2);
+    EXPECT_EQ(list.items[1].options[1].color, Show_GetColor(13)) << "greyed option of the greyed item";
+    EXPECT_EQ(list.items[0].options[0].color, Show_GetColor(11));
     for (int k = 0; k < 5; ++k) {
         const MenuItemParam& item = list.items[static_cast<std::size_t>(k)];
         TextSize cap;
         Get_StrLineXYLen(item.topic, item.topicFont, &cap);
-        expect_text(item.area, item.topic, item.topicFont, Show_GetColor(8), (155 - cap.width) / 2, 0);
+        // Normal items in role 8; the greyed bandwidth-limit item in role 10.
+        EXPECT_EQ(item.topicColor, Show_GetColor(item.state == ITEM_STATE_DISABLED ? 10 : 8));
+        expect_text(item.area, item.topic, item.topicFont, static_cast<std::uint8_t>(item.topicColor),
+                    (155 - cap.width) / 2, 0);
         for (int j = 0; j < item.optionCount; ++j) {
             const MenuOptionParam& o = item.options[static_cast<std::size_t>(j)];
             // The marker comes first, the line centred in the option's own height.
-            const std::string line = std::string("\u25CB") + o.text;
+            const bool marked = o.state == OPT_STATE_SELECTED || o.state == OPT_STATE_DISABLED_CURRENT;
+            const std::string line = std::string(marked ? "\u2299" : "\u25CB") + o.text;
             TextSize own;
             Get_StrLineXYLen(o.text, item.optionFont, &own);
-            expect_text(item.area, line.c_str(), item.optionFont, Show_GetColor(11), o.x, o.y, own.height);
+            expect_text(item.area, line.c_str(), item.optionFont, static_cast<std::uint8_t>(o.color), o.x, o.y,
+                        own.height);
         }
     }
 }
