@@ -120,7 +120,20 @@ void decode(std::int16_t* out, const ChannelLayout& l, int count)
 }
 }  // namespace
 
-void (*g_acqLargeStoreReader)(ChsWave* chs, int fdat) = nop;
+namespace {
+// Until the large-store readout exists: the internal FIFO read as far as the
+// record's loop count goes (bounded by what the dot count can report).
+void large_store_through_fifo(ChsWave* chs, int fdat)
+{
+    const int perLoop = (fdat >= 3 && fdat <= 5) ? 2 : ((fdat == 9 || fdat == 10) ? 8 : 4);
+    const int count = std::min(Acq_GetUnscanFifoDataCnt(fdat, Store_GetAcqDepthLib() + ACQ_FIFO_EXTRA),
+                               GetSingleMemSize() / perLoop);  // never past the pool buffer
+    Acq_GetFifoData1000B(chs->ch[CHS_CH1].samples, chs->ch[CHS_CH2].samples, count,
+                         Acq_GetUnscanFifoVoidDataCnt(fdat, count), fdat);
+}
+}  // namespace
+
+void (*g_acqLargeStoreReader)(ChsWave* chs, int fdat) = large_store_through_fifo;
 void (*g_acqScanReader)(ChsWave* chs) = nop;
 
 int link_acq_wave_event(AcqWaveEvent* table)

@@ -211,6 +211,29 @@ TEST_F(AcqSequenceTest, FastFormatsThroughTheBoardKeepTheAmplitude)
     }
 }
 
+TEST_F(AcqSequenceTest, LongerRecordIsReadWithinThePoolBuffer)
+{
+    setup.acqStoreDepth.value = STORE_DEPTH_40K;
+    setup.horizTb.value = setup.horizWinTb.value = 14;
+    Acq_InitAcqParam();
+    RunSyncAcqParam();
+    board::sim_acquisition().set_record_samples(Store_GetAcqDepthLib() + ACQ_FIFO_EXTRA);
+    const double voltsPerDiv = static_cast<double>(cal_volt_base(setup.ch[0].cntFine.value, 0)) / 1e6;
+    fpga.set_signal(0, board::SignalSource{.shape = board::SignalShape::sine, .frequency_hz = 10000.0,
+                                           .amplitude_v = 2.0 * voltsPerDiv, .offset_v = 0.0, .duty = 0.5,
+                                           .noise_v = 0.0});
+    ASSERT_TRUE(acquire_one());
+    const ChWave w = newest(CHS_CH1);
+    ASSERT_NE(w.samples, nullptr);
+    std::int16_t hi = -32768, lo = 32767;
+    for (int i = 1; i < 40000; ++i) {
+        hi = std::max(hi, w.samples[i]);
+        lo = std::min(lo, w.samples[i]);
+    }
+    EXPECT_NEAR(hi, 50, 3);
+    EXPECT_NEAR(lo, -50, 3);
+}
+
 TEST_F(AcqSequenceTest, StepModeStoresOneFramePerRelease)
 {
     board::sim_acquisition().set_step_mode(true);
