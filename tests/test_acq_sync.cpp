@@ -128,6 +128,23 @@ TEST_F(AcqSyncTest, FormatChoiceByDepthTimeBaseAndShownTraces)
     EXPECT_EQ(Sync_CalcFDAT(), FDAT_CH2_500M);
 }
 
+TEST_F(AcqSyncTest, FullInterleaveOpensOnlyItsChannelsMaximumRatePath)
+{
+    setup.acqStoreDepth.value = 0;
+    show(true, false);
+    setup.horizTb.value = setup.horizWinTb.value = 6;
+    RunSyncAcqParam();
+    ASSERT_EQ(GetAcqFDAT(), FDAT_CH1_1G);
+    EXPECT_EQ(Sync_GetFpgaStoreType(), FSTID_CH1_FULL);
+    EXPECT_NE(fpga.written(FPGA_WR_FRONT_END) & IO_CH1_MAX_SPS, 0);
+    EXPECT_EQ(fpga.written(FPGA_WR_FRONT_END) & IO_CH2_MAX_SPS, 0);
+    EXPECT_EQ(get_acq_wave_event_address()->pLaneOffset, get_autocheck_param_address()->laneOffset[FSTID_CH1_FULL].data());
+    setup.horizTb.value = setup.horizWinTb.value = 9;
+    RunSyncAcqParam();
+    EXPECT_EQ(GetAcqFDAT(), FDAT_CH1_100M);
+    EXPECT_EQ(fpga.written(FPGA_WR_FRONT_END) & (IO_CH1_MAX_SPS | IO_CH2_MAX_SPS), 0);
+}
+
 TEST_F(AcqSyncTest, ClockDividerAndSamplePeriod)
 {
     struct Case { int depth, winTb; std::uint32_t div; };
@@ -228,6 +245,12 @@ TEST_F(AcqSyncTest, FactorySyncProgramsDividerStoreAndCountersInOrder)
     EXPECT_LT(d, a);
     EXPECT_LT(a, dl);
     EXPECT_LT(dl, p);
+    // Then the FIFO clear strobe restarts the frame with the new counters.
+    bool clearAfter = false;
+    const auto log = fpga.write_log();
+    for (std::size_t i = static_cast<std::size_t>(p); i < log.size(); ++i)
+        clearAfter |= log[i].reg == FPGA_WR_STROBE && (log[i].value & 0xF) == 2;
+    EXPECT_TRUE(clearAfter);
     // The factory setup: CH1 at 200 us/div (id 15) on the divided clock: divider 99,
     // D = 200 us / 984 counts each side of the trigger.
     EXPECT_EQ(W, 15);
