@@ -1,6 +1,7 @@
 #include "board/web_panel.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include <httplib.h>
 
@@ -221,6 +222,13 @@ WebPanelServer::WebPanelServer(std::string control_socket, std::string frame_buf
       m_http(std::make_unique<httplib::Server>()),
       m_control(std::make_unique<Control>())
 {
+    // Address reuse lets a restart bind past old connections; no port
+    // sharing, so a second server on a port in use fails instead of quietly
+    // taking half the connections.
+    m_http->set_socket_options([](int sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     m_http->set_payload_max_length(WEB_PANEL_MAX_BODY);
     m_http->set_read_timeout(5, 0);
     m_http->set_write_timeout(5, 0);

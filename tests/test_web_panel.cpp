@@ -42,6 +42,13 @@ TEST(WebPanelBind, OnlyLoopbackAddressesAreServed)
         EXPECT_NE(reason.find("refusing"), std::string::npos) << outside << ": " << reason;
         EXPECT_EQ(server.port(), 0) << "nothing was bound for " << outside;
     }
+
+    // A port in use is reported, not silently shared.
+    board::WebPanelServer first(board::sim_control_socket_path(), root.host("/dev/dso-lcd"));
+    ASSERT_EQ(first.start("localhost", 0), "");
+    EXPECT_EQ(first.address(), "127.0.0.1");
+    board::WebPanelServer second(board::sim_control_socket_path(), root.host("/dev/dso-lcd"));
+    EXPECT_NE(second.start("127.0.0.1", first.port()).find("cannot bind"), std::string::npos);
 }
 
 Bytes frame_pattern(std::uint8_t shift)
