@@ -16,12 +16,6 @@ void take_color_scheme()
 
 }  // namespace
 
-int link_measure_show_enent(MeasureShowEvent* table)
-{
-    *table = MeasureShowEvent{};
-    return 0;
-}
-
 int link_other_show_event(OtherShowEvent* table)
 {
     *table = OtherShowEvent{};
@@ -30,4 +24,3 @@ int link_other_show_event(OtherShowEvent* table)
 
 void Init_MsgOtherShowEventParm() { take_color_scheme(); }
 void init_other_show_event_param() {}
-void Init_MeasureShowEventParam() { take_color_scheme(); }

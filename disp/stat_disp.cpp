@@ -14,6 +14,8 @@
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "opt/language_res.h"
+#include "disp/measure_disp.h"
+#include "opt/thread_seams.h"
 #include "opt/wave_disp_event.h"
 #include "opt/wave_icon_ctrl.h"
 
@@ -392,4 +394,19 @@ void Init_StatusShowEventParam()
 {
     if (e_show.dso != nullptr) m_dso_color = e_show.dso->colorScheme.value;
     Stat_InitShow();
+}
+
+namespace {
+void show_clock_texts()
+{
+    Measure_ShowTime();
+    Zoom_ShowRtcTime();
+}
+}  // namespace
+
+void Bars_RegisterJobs()
+{
+    g_threadSeams.showClockTexts = show_clock_texts;
+    Dso_SetAcqStatusDrawer(Stat_ShowAcqStatus);
+    WaveIcon_RegisterComposition();
 }

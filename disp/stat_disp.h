@@ -51,3 +51,7 @@ struct WinBarPlace {
     bool partOfRecord;  // true: the marker of the displayed part over the whole record
 };
 WinBarPlace Stat_WindowBarPlace(StatDataWin disp, StatDataWin acq, int w53, int w54);
+
+// Hands the bars' periodic drawers to the threads (clock texts, run-state
+// cell) and the message box composition to the waveform display.
+void Bars_RegisterJobs();

@@ -17,6 +17,7 @@
 
 #include "board/board_root.h"
 #include "disp/icon.h"
+#include "disp/stat_disp.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "init/startup_seams.h"
@@ -131,6 +132,7 @@ int dso2_main(int argc, char** argv)
     STEP("Init_AvgLoginQueue", Init_AvgLoginQueue());
     STEP("Acq_InitAcqParam", Acq_InitAcqParam());
     g_threadSeams.resetAutoAcqDisp = ResetAutoAcqDisp;  // the display thread's frame drop after a queued job
+    Bars_RegisterJobs();  // message box composition, clock texts, run-state cell
     Init_RefWave();
     SeamInit_fft_volt_base_param();
     STEP("InitLcdAreaParam", InitLcdAreaParam());

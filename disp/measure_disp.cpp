@@ -1,0 +1,315 @@
+#include "disp/measure_disp.h"
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+
+#include "disp/basic_draw.h"
+#include "disp/color_scheme.h"
+#include "disp/disp_string.h"
+#include "disp/icon.h"
+#include "disp/physical_param.h"
+#include "disp/show_unwavearea_lcd_event.h"
+#include "init/dso.h"
+
+namespace {
+
+constexpr int kBarY = 449;
+constexpr int kBarHeight = 31;
+constexpr int kBackground = 26;
+constexpr std::array<int, 6> m_aiMeasureDispPartAddrX{0, 160, 320, 490, 640, 783};
+constexpr std::array<int, 6> m_aiMeasureCoupleIconID{1, 4, 2, 5, 3, 6};
+constexpr std::array<int, 4> m_aiMeasure20MLmitIconID{9, 9, 7, 8};
+constexpr std::array<int, 4> m_aiMeasureInvertIconID{12, 46, 10, 11};
+
+std::array<std::uint8_t, 785 * kBarHeight> m_MeasureBuf{};
+DispArea m_MeasureArea{m_MeasureBuf.data(), 641, kBarHeight, 15, kBarY, m_MeasureBuf.size()};
+DispArea m_MeasureItem{};
+const AreaFont kFont{2, 6};
+
+DsoSetup& dso() { return *get_dso_address(); }
+
+void copy(const DispArea& a)
+{
+    if (e_show.fbAddr != nullptr) DispOneArea2LCD(&a, e_show.fbAddr);
+}
+
+void Init_MeasureShow(int cell)
+{
+    const int x = m_aiMeasureDispPartAddrX[static_cast<std::size_t>(cell)];
+    const int w = m_aiMeasureDispPartAddrX[static_cast<std::size_t>(cell) + 1] - x - 4;
+    m_MeasureItem = DispArea{m_MeasureBuf.data(), w, kBarHeight, x + 15, kBarY, m_MeasureBuf.size()};
+    Draw_FillBuf(&m_MeasureItem, Show_GetColor(kBackground));
+}
+
+int icon_y(int id) { return (kBarHeight - Get_IconXYLen(id).height) / 2; }
+
+std::int64_t volts_per_div(int c)
+{
+    const DsoSetup& d = dso();
+    return cal_volt_base(d.ch[c].cntFine.value, c) * probe_fact[Dso_CheckedProbeId(d.ch[c].probe.value)];
+}
+
+void format(int descriptor, std::int64_t value, char* text)
+{
+    PhysicalParam p{};
+    if (e_show.physical != nullptr) {
+        e_show.physical->entry[static_cast<std::size_t>(descriptor)].value = value;
+        p = e_show.physical->entry[static_cast<std::size_t>(descriptor)];
+    }
+    p.value = value;
+    show_physicalparam2(&p, text);
+}
+
+TextSize measure(const char* text)
+{
+    TextSize s;
+    Get_StrLineXYLen(text, kFont, &s);
+    return s;
+}
+
+void text_at(const char* text, int x, int y, std::uint8_t colour)
+{
+    DispPosition pos{x, y};
+    Draw_OneLineString(text, &m_MeasureItem, kFont, colour, &pos, measure(text).height);
+}
+
+void button(int x, int y, int w)
+{
+    Draw_ButtonFill(&m_MeasureItem, 8, x, y, w, 22, Show_GetColor(kBackground), Show_GetColor(24));
+}
+
+void show_channel(int c)
+{
+    ShowDrawLock drawing;
+    Init_MeasureShow(c);
+    const DsoSetup& d = dso();
+    if (d.ch[c].disp.value != 0 || d.dispFormat.value == 1) {
+        const auto pick = [](const auto& table, int setting, int ch, int fallback) {
+            const int i = setting * 2 + ch;
+            return (i >= 0 && i < static_cast<int>(table.size())) ? table[static_cast<std::size_t>(i)] : fallback;
+        };
+        const int couple = pick(m_aiMeasureCoupleIconID, d.ch[c].coup.value, c, 1);
+        const int limit = pick(m_aiMeasure20MLmitIconID, d.ch[c].bwLimit.value != 0, c, 9);
+        const int invert = pick(m_aiMeasureInvertIconID, d.ch[c].rphase.value != 0, c, 12);
+        Draw_Icon(&m_MeasureItem, 0, icon_y(couple), couple);
+        Draw_Icon(&m_MeasureItem, 24, icon_y(limit), limit);
+        Draw_Icon(&m_MeasureItem, 48, icon_y(invert), invert);
+        button(72, 4, 82);
+        char text[96] = {};
+        Measure_ChannelScaleText(c, text, sizeof text);
+        const TextSize s = measure(text);
+        const int y = (kBarHeight - Get_IconXYLen(invert).height) / 2 + (22 - s.height) / 2;
+        text_at(text, 72 + (82 - s.width) / 2, y, c == 0 ? COLOR_CH1_TEXT : COLOR_CH2_TEXT);
+    }
+    copy(m_MeasureItem);
+}
+
+void clear_cell(int cell)
+{
+    ShowDrawLock drawing;
+    Init_MeasureShow(cell);
+    copy(m_MeasureItem);
+}
+
+struct Source {
+    const char* text;
+    std::uint8_t colour;
+};
+Source source_of(int src)
+{
+    static constexpr std::array<Source, 5> kSources{{{"CH1", 35}, {"CH2", 250}, {"EXT", 135}, {"EXT/5", 135},
+                                                      {"AC50", 135}}};
+    return kSources[static_cast<std::size_t>(Dso_CheckedIndex(src, 5, 0))];
+}
+
+void trig_readout(const TrigTypeSetup& t, int src, int levelPos)
+{
+    const DsoSetup& d = dso();
+    int icon = -1;
+    char extra[96] = {};
+    switch (t.type.value) {
+    case 0: icon = t.edgeSlope.value ? 23 : 22; break;
+    case 1: {
+        const int syn = t.videoSyn.value;
+        icon = syn <= 1 ? 26 : 27;
+        if (syn == 1) std::snprintf(extra, sizeof extra, "%d", t.videoLine.value);
+        else std::snprintf(extra, sizeof extra, "%s", syn == 2 ? "Odd" : syn == 3 ? "Even" : "All");
+        break;
+    }
+    case 2: icon = t.pulseNeg.value ? 25 : 24; break;
+    case 3: icon = d.trigSlopeSet.value ? 23 : 22; break;
+    case 4: icon = t.overtimeNeg.value ? 23 : 22; break;
+    default: return;
+    }
+    const Source s = source_of(src);
+    if (t.type.value == 3) {
+        format(13, d.trigSlopeTime.value, extra);
+    } else if (t.type.value != 1) {
+        std::int64_t uv = 0;
+        if (src == 2) uv = static_cast<std::int64_t>(levelPos) * 8000;
+        else if (src == 3) uv = static_cast<std::int64_t>(levelPos) * 40000;
+        else if (src == 0 || src == 1) {
+            uv = (levelPos - d.ch[src].pos.value) * volts_per_div(src) / 25;
+            if (d.ch[src].rphase.value != 0) uv = -uv;
+        }
+        format(47, uv, extra);
+    }
+    const TextSize ts = measure(s.text);
+    const IconSize is = Get_IconXYLen(icon);
+    int x = (m_MeasureItem.width - ts.width - is.width - 82) / 2;
+    text_at(s.text, x, (kBarHeight - ts.height) / 2, s.colour);
+    x += ts.width + 2;
+    Draw_Icon(&m_MeasureItem, x, (kBarHeight - is.height) / 2, icon);
+    x += is.width + 2;
+    Draw_ButtonFill(&m_MeasureItem, 8, x, (kBarHeight - 22) / 2, 78, 22, Show_GetColor(kBackground), Show_GetColor(24));
+    const TextSize es = measure(extra);
+    text_at(extra, x + (78 - es.width) / 2, (kBarHeight - es.height) / 2, s.colour);
+}
+
+void xy_box(const char* text, int w, int dx)
+{
+    const TextSize s = measure(text);
+    const int x = (160 - s.width) / 2;
+    const int y = (kBarHeight - s.height) / 2;
+    Draw_ButtonWithBorder(&m_MeasureItem, 8, x - dx, y - 2, w, 24, Show_GetColor(21), Show_GetColor(24),
+                          Show_GetColor(22), Show_GetColor(23));
+    text_at(text, x, y, 254);
+}
+
+void Measure_CH1Close() { clear_cell(0); }
+void Measure_ShowCH1() { show_channel(0); }
+void Measure_CH2Close() { clear_cell(1); }
+void Measure_ShowCH2() { show_channel(1); }
+
+void Measure_ShowTrigInfo()
+{
+    ShowDrawLock drawing;
+    DsoSetup& d = dso();
+    if (Dso_CheckIsSwapTrig()) {
+        Init_MeasureShow(3);
+        trig_readout(d.swapTrigCh[1], 1, d.waveArea.swapTrigPosCh2.value);
+        copy(m_MeasureItem);
+        Init_MeasureShow(2);
+        trig_readout(d.swapTrigCh[0], 0, d.waveArea.swapTrigPosCh1.value);
+        copy(m_MeasureItem);
+        return;
+    }
+    Init_MeasureShow(2);
+    if (d.dispFormat.value == 1) xy_box("(1MS/s)", 78, 3);
+    else if (d.dispFormat.value == 0) trig_readout(d.trig, d.trigSrc.value, d.waveArea.trigLevelPos.value);
+    copy(m_MeasureItem);
+}
+
+void Measure_TrigFreqClose() { clear_cell(3); }
+
+void Measure_ShowTrigFreq()
+{
+    if (Dso_CheckIsSwapTrig()) return;
+    ShowDrawLock drawing;
+    Init_MeasureShow(3);
+    DsoSetup& d = dso();
+    const int src = d.trigSrc.value;
+    const std::uint8_t colour = src == 0 ? 35 : src == 1 ? 250 : 254;
+    char text[96] = {};
+    const int type = d.trig.type.value;
+    int w = 0;
+    if (type == 4) {
+    } else if (type == 1) {
+        if (src >= 2) {
+            w = 100;
+            if (src == 2 || src == 3)
+                format(47, static_cast<std::int64_t>(d.waveArea.trigLevelPos.value) * (src == 2 ? 8000 : 40000), text);
+            else if (e_show.physical != nullptr)
+                show_physicalparam2(&e_show.physical->entry[47], text);
+        }
+    } else if (d.dispFormat.value == 1) {
+        xy_box("XY-mode", 93, 9);
+    } else {
+        w = 130;
+        if (type == 3) {
+            // The slew rate over the slope time of the setup: the descriptor is
+            // still 0 at start-up, the setup's time never is.
+            const std::int64_t ps = d.trigSlopeTime.value;
+            std::int64_t rate = 0;
+            if (e_show.physical != nullptr && ps != 0)
+                rate = (e_show.physical->entry[48].value - e_show.physical->entry[49].value) * 1000000000LL / ps;
+            format(2, rate, text);
+        } else {
+            format(75, d.trigFreq, text);
+        }
+    }
+    if (w > 0) {
+        const int bx = (m_MeasureItem.width - w) / 2;
+        Draw_ButtonFill(&m_MeasureItem, 8, bx, (kBarHeight - 22) / 2, w, 22, Show_GetColor(kBackground),
+                        Show_GetColor(24));
+        const TextSize s = measure(text);
+        text_at(text, bx + (w - s.width) / 2, (kBarHeight - s.height) / 2, colour);
+    }
+    copy(m_MeasureItem);
+}
+
+void Measure_ShowProbe()
+{
+    if (Dso_CheckIsMenuOn()) return;
+    ShowDrawLock drawing;
+    Init_MeasureShow(4);
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    static constexpr std::array<const char*, 12> kMonth{"Jan", "Feb", "Mar", "Apr", "May", "June",
+                                                        "July", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[48] = {};
+    std::snprintf(text, sizeof text, "%d-%s-%02d %02d:%02d", t.tm_mday, kMonth[static_cast<std::size_t>(t.tm_mon)],
+                  (t.tm_year + 1900 - 2000) % 100, t.tm_hour, t.tm_min);
+    const AreaFont clock{2, 7};
+    TextSize s;
+    Get_StrLineXYLen(text, clock, &s);
+    DispPosition pos{(m_MeasureItem.width - s.width) / 2, (kBarHeight - s.height) / 2};
+    Draw_OneLineString(text, &m_MeasureItem, clock, 135, &pos, s.height);
+    copy(m_MeasureItem);
+}
+
+}  // namespace
+
+void Measure_ChannelScaleText(int channel, char* text, int size)
+{
+    char buf[96] = {};
+    format(channel == 0 ? 40 : 41, volts_per_div(channel), buf);
+    std::snprintf(text, static_cast<std::size_t>(size), "%s", buf);
+}
+
+void Measure_ShowTime() { Measure_ShowProbe(); }
+
+void Measure_InitShow()
+{
+    ShowDrawLock drawing;
+    const int width = Dso_CheckIsMenuOn() ? 641 : 785;
+    m_MeasureArea = DispArea{m_MeasureBuf.data(), width, kBarHeight, 15, kBarY, m_MeasureBuf.size()};
+    Draw_FillBuf(&m_MeasureArea, Show_GetColor(kBackground));
+    for (int x : {156, 316, 486}) {
+        Draw_VLine(&m_MeasureArea, x, 3, 26, Show_GetColor(41));
+        Draw_VLine(&m_MeasureArea, x + 1, 3, 26, Show_GetColor(42));
+    }
+    copy(m_MeasureArea);
+}
+
+int link_measure_show_enent(MeasureShowEvent* table)
+{
+    *table = MeasureShowEvent{};
+    table->ch1Close = Measure_CH1Close;
+    table->showCh1 = Measure_ShowCH1;
+    table->ch2Close = Measure_CH2Close;
+    table->showCh2 = Measure_ShowCH2;
+    table->showTrigInfo = Measure_ShowTrigInfo;
+    table->trigFreqClose = Measure_TrigFreqClose;
+    table->showTrigFreq = Measure_ShowTrigFreq;
+    table->showProbe = Measure_ShowProbe;
+    return 0;
+}
+
+void Init_MeasureShowEventParam()
+{
+    if (e_show.dso != nullptr) m_dso_color = e_show.dso->colorScheme.value;
+    Measure_InitShow();
+}

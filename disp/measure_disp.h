@@ -1,0 +1,8 @@
+// The information bar below the wave area: channel scales, trigger, trigger
+// frequency (or slope slew rate) and, with the menu hidden, the date and time.
+#pragma once
+
+// The scale text of channel c as cell 0 / 1 shows it (volts per division with the probe factor).
+void Measure_ChannelScaleText(int channel, char* text, int size);
+void Measure_InitShow();
+void Measure_ShowTime();
