@@ -47,8 +47,9 @@ std::atomic<int> m_phaseMdy{0};
 std::atomic<int> m_refused{0};
 std::atomic<std::uint8_t> m_lastLead{PC_LEAD_NORMAL};
 // One frame at a time on the link: the PC-link thread's answers and the key
-// thread's lock frame must not interleave.
-std::mutex m_sendLock;
+// thread's lock frame and key notice must not interleave. Recursive, so a link
+// operation that itself reports a key (a scripted link) cannot deadlock.
+std::recursive_mutex m_sendLock;
 
 // Upload and rewrite state.
 struct FileTransfer {

@@ -30,9 +30,18 @@ int fake_read(std::uint8_t* buf)
     return static_cast<int>(r.size());
 }
 
+// When set, the first waveform packet on the line meets a key (as the key
+// thread's handler would call it).
+bool m_keyDuringPacket = false;
+
 int fake_send(const std::uint8_t* data, int len)
 {
     m_answers.emplace_back(data, data + len);
+    if (m_keyDuringPacket && len > 6 && data[4] == 1 && Uart_CheckWaveDataKey() == 1) {
+        m_keyDuringPacket = false;
+        PcUart_StopComm();
+        PcUart_ContinueComm();
+    }
     return 0;
 }
 
@@ -64,6 +73,7 @@ protected:
         e_pc_uart.linkSend = fake_send;
         m_requests.clear();
         m_answers.clear();
+        m_keyDuringPacket = false;
     }
     void TearDown() override
     {
@@ -155,6 +165,23 @@ TEST_F(PcWave, ChannelsWithoutDataSendTheNoDataFrame)
     answers = exchange(board::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 2}));
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(payload(answers[2]), (std::vector<std::uint8_t>{2, 2}));
+}
+
+TEST_F(PcWave, AKeyDuringAPacketSendsTheKeyNoticeAndEndsTheTransfer)
+{
+    ASSERT_GE(GetSingleMemSize(), 25000);
+    ASSERT_NE(push_ch1(25000), nullptr);
+    dso_group.setup.menuId.value = 9;
+    m_keyDuringPacket = true;
+    const auto answers = exchange(board::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 0}));
+    ASSERT_EQ(answers.size(), 3u);  // length, first packet, key notice; no more packets, no end frame
+    EXPECT_EQ(answers[2][3], 0x82);
+    EXPECT_EQ(payload(answers[2]), std::vector<std::uint8_t>{9});
+    EXPECT_EQ(Uart_CheckWaveDataKey(), 0);
+    // The frame stack is free again and the PC may ask anew.
+    ASSERT_EQ(LockMultRamMutex(), 0);
+    UnlockMultRamMutex();
+    EXPECT_EQ(exchange(board::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 0})).size(), 5u);
 }
 
 }  // namespace
