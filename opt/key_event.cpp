@@ -3,70 +3,212 @@
 #include <atomic>
 #include <mutex>
 
+#include "disp/menu_disp.h"
+#include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_pause.h"
+#include "opt/calculation_dac_volt.h"
 #include "opt/data_event.h"
+#include "opt/device_event.h"
 #include "opt/fpga_event.h"
 #include "opt/io_event.h"
+#include "opt/kernel_key.h"
 #include "opt/kernel_run_param.h"
 #include "opt/kernel_wiring.h"
 #include "opt/pthread_event.h"
+#include "opt/signal_analysis.h"
+#include "opt/sys_info.h"
 #include "opt/thread_seams.h"
+#include "opt/wave_area_buf_opt.h"
+#include "opt/wave_disp_event.h"
 
 KeyEvent push_key;
+KeyEvent* p_key = nullptr;
 
 namespace {
-
-KeyEvent* m_keyTable = nullptr;
 
 // Error-checking: an unlock by a thread that does not hold it fails.
 pthread_mutex_t m_keyOnMutex = PTHREAD_ERRORCHECK_MUTEX_INITIALIZER_NP;
 
-// The key history ring; written by the key thread only, read by tests.
+// The key ring; written by the key thread, read by tests through a copy.
 std::mutex m_queueLock;
-std::array<int, KEY_ID_QUEUE_LEN> m_keyIdQueue{};
-int m_keyIdCount = 0;
-int m_keyIdHead = 0;  // index of the oldest entry
+KeyIDQueue m_keyIDQueue{};
+KeyIDQueue m_keyIDQueueBk{};
 
 // Written from the key thread and, for the run/stop LEDs, the acquisition
 // thread: the whole byte goes out each time, so the last writer wins.
 std::atomic<int> m_ledByte{0};
-
-// The bit of each LED index.
 constexpr std::array<int, 7> m_iKeyBoardLed{0x10, 0x40, 0x20, 0x02, 0x08, 0x04, 0x01};
+
+// Record and playback flags are also read by their own threads.
+std::atomic<int> b_startRecord{0};
+std::atomic<int> b_startPlay{0};
+std::atomic<int> b_PlayOneFrameMode{0};
+int preMenuID = 0;
+std::array<int, 2> m_iBwLimit{};
+int64_t m_iHoldTime = 0;
+int m_iPersistSwap = 0;
+std::array<int, 3> m_iChDispStat{};
+int m_iSwapTrigFlg = 0;
+int m_iHelpEnterMenuId = 0;
+int m_1sthighclass = 0;
+int m_iCancelAllMarkSure = 0;
+int m_MultKeyParam = 0;
+int m_iGotoFineAdjustFlag = 0;
+int m_iGotoCoastAdjustFlag = 0;
+
+constexpr int MULT_KNOB_NONE = 0;
+constexpr int MULT_KNOB_SWAP_CH2_LEVEL = 39;
+constexpr int MSG_DUAL_WIN_MENU = 81;
+constexpr int MSG_RECORD_REFUSED = 104;
+constexpr int MSG_POS_CH1 = 28;
+constexpr int MSG_POS_CH2 = 29;
 
 int lock_key() { return LockKeyOnMutex(); }
 int unlock_key() { return UnlockKeyOnMutex(); }
 int owner_is_video() { return CheckKeyBoardBelongToVideo(); }
+
+DsoSetup& dso() { return *get_dso_address(); }
+DataEvent& data() { return *get_data_event_address(); }
+
+void show_msg(int id) { e_show.msg.createMsgShowArea(id, 1); }
+
+int menu_id() { return Dso_CheckedIndex(dso().menuId.value, MENU_SHOW_ENTRIES, 0); }
+
+void redraw_item(int page, int item)
+{
+    if (menu_id() != page || !Dso_CheckIsMenuOn()) return;
+    if (item < 0 || item >= 6) return;
+    e_show.menu.entry[static_cast<std::size_t>(page)].item[static_cast<std::size_t>(item)]();
+}
+
+void show_ch_field(int ch) { (ch == 0 ? e_show.measure.showCh1 : e_show.measure.showCh2)(); }
+
+void restart_frames()
+{
+    if (g_threadSeams.resetAutoAcqDisp != nullptr) g_threadSeams.resetAutoAcqDisp();
+}
+
+// Resume after a pause-stack-emptying pause, discarding the frames taken at
+// the old settings.
+void restart_acquisition()
+{
+    restart_frames();
+    ContinueSysAcq();
+    InitExtremeQueue();
+}
+
+void reset_persist()
+{
+    if (!Dso_CheckIsAutoPersist()) WDisp_ResetPersistDisp();
+}
+
+void write_offset_dac(int ch)
+{
+    FpgaEvent* f = get_fpga_event_address();
+    if (ch == 0)
+        f->SetFpgaCh1VerticDac(CalculateCh1VerticVoltDACOut());
+    else
+        f->SetFpgaCh2VerticDac(CalculateCh2VerticVoltDACOut());
+}
+
+// The microvolts per division of coarse id vb with fine count fine.
+int64_t effective_uv(int vb, int fine)
+{
+    const int id = Dso_CheckedVoltBaseId(vb);
+    if (id == 0) return volt_base[0];
+    return int64_t{volt_base[id]} - int64_t{fine} * volt_base[id - 1] / 50;
+}
+
+int fine_steps_below(int vb)
+{
+    const int id = Dso_CheckedVoltBaseId(vb);
+    return id == 0 ? 0 : iFineCountStep[static_cast<std::size_t>(id - 1)];
+}
+
+}  // namespace
+
+// ---- table ------------------------------------------------------------------------------
+
+namespace {
+
+void set_slot(KeyEvent* t, int slot, void (*h)())
+{
+    DSO_CHECK(slot >= 0 && slot < KEY_EVENT_SLOTS);
+    t->handler[static_cast<std::size_t>(slot)] = h;
+}
+
+void set_option(KeyEvent* t, int menuId, int button, void (*h)())
+{
+    set_slot(t, Key_ScopeSlot(button + 1, menuId), h);
+}
+
+void DoKeyOption1InMenuCh1() { DoKeyOption1InMenuCh(0); }
+void DoKeyOption2InMenuCh1() { Do20MBwLimitChange(0); }
+void DoKeyOption3InMenuCh1() { DoChangeFineCoastVoltAdjust(0); }
+void DoKeyOption4InMenuCh1() { ChangeProbeFactor(0); }
+void DoKeyOption5InMenuCh1() { ChangeChReversedPhase(0); }
+void DoKeyOption1InMenuCh2() { DoKeyOption1InMenuCh(1); }
+void DoKeyOption2InMenuCh2() { Do20MBwLimitChange(1); }
+void DoKeyOption3InMenuCh2() { DoChangeFineCoastVoltAdjust(1); }
+void DoKeyOption4InMenuCh2() { ChangeProbeFactor(1); }
+void DoKeyOption5InMenuCh2() { ChangeChReversedPhase(1); }
 
 }  // namespace
 
 int link_key_event(KeyEvent* table)
 {
     DSO_CHECK(table != nullptr);
+    p_key = table;
     *table = KeyEvent{};
-    table->handler[KEY_SLOT_RUN_STOP] = DoKeyRun_stop;
-    table->handler[KEY_SLOT_CH1_VOLT_RIGHT] = DoKeyCh1_volt_base_turn_right;
-    table->handler[KEY_SLOT_CH1_VOLT_LEFT] = DoKeyCh1_volt_base_turn_left;
-    m_keyTable = table;
+    // Panel buttons, knob pushes and turns. The slots of later panel
+    // operations (trigger, horizontal, utility...) stay empty until they exist.
+    set_slot(table, Key_ScopeSlot(KEY_CH1, 0), DoKeyCh1);
+    set_slot(table, Key_ScopeSlot(KEY_CH2, 0), DoKeyCh2);
+    set_slot(table, Key_ScopeSlot(KEY_MATH, 0), DoKeyMath);
+    set_slot(table, Key_ScopeSlot(KEY_RUN_STOP, 0), DoKeyRun_stop);
+    set_slot(table, Key_ScopeSlot(KEY_CH1_POS_PUSH, 0), DoKeyPushknob_ch1_vertic_volt);
+    set_slot(table, Key_ScopeSlot(KEY_CH2_POS_PUSH, 0), DoKeyPushknob_ch2_vertic_volt);
+    set_slot(table, Key_ScopeSlot(KEY_CH1_POS_RIGHT, 0), DoKeyCh1VerticVoltTurnRight);
+    set_slot(table, Key_ScopeSlot(KEY_CH1_POS_LEFT, 0), DoKeyCh1VerticVoltTurnLeft);
+    set_slot(table, Key_ScopeSlot(KEY_CH2_POS_RIGHT, 0), DoKeyCh2VerticVoltTurnRight);
+    set_slot(table, Key_ScopeSlot(KEY_CH2_POS_LEFT, 0), DoKeyCh2VerticVoltTurnLeft);
+    set_slot(table, Key_ScopeSlot(KEY_CH1_VOLT_RIGHT, 0), DoKeyCh1_volt_base_turn_right);
+    set_slot(table, Key_ScopeSlot(KEY_CH1_VOLT_LEFT, 0), DoKeyCh1_volt_base_turn_left);
+    set_slot(table, Key_ScopeSlot(KEY_CH2_VOLT_RIGHT, 0), DoKeyCh2_volt_base_turn_right);
+    set_slot(table, Key_ScopeSlot(KEY_CH2_VOLT_LEFT, 0), DoKeyCh2_volt_base_turn_left);
+    // Option handlers.
+    set_option(table, MENU_ID_CH1, 1, DoKeyOption1InMenuCh1);
+    set_option(table, MENU_ID_CH1, 2, DoKeyOption2InMenuCh1);
+    set_option(table, MENU_ID_CH1, 3, DoKeyOption3InMenuCh1);
+    set_option(table, MENU_ID_CH1, 4, DoKeyOption4InMenuCh1);
+    set_option(table, MENU_ID_CH1, 5, DoKeyOption5InMenuCh1);
+    set_option(table, MENU_ID_CH2, 1, DoKeyOption1InMenuCh2);
+    set_option(table, MENU_ID_CH2, 2, DoKeyOption2InMenuCh2);
+    set_option(table, MENU_ID_CH2, 3, DoKeyOption3InMenuCh2);
+    set_option(table, MENU_ID_CH2, 4, DoKeyOption4InMenuCh2);
+    set_option(table, MENU_ID_CH2, 5, DoKeyOption5InMenuCh2);
+    // MENU ON/OFF on every page; menu id 64 stays empty.
+    for (int m = 0; m < KEY_MENU_PAGES; ++m) set_slot(table, Key_ScopeSlot(KEY_F0, m), DoKeyCtrlMenuDisp);
     return 0;
 }
 
 KeyEvent* get_key_event_address()
 {
-    DSO_CHECK(((void*)0) != m_keyTable);
-    return m_keyTable;
+    DSO_CHECK(p_key != nullptr);
+    return p_key;
 }
 
 int init_key_event(KeyEvent* table)
 {
-    (void)table;
+    if (table != nullptr) p_key = table;
     // The key thread takes this module's mutex around every tick.
     g_threadSeams.lockKeyOnMutex = lock_key;
     g_threadSeams.unlockKeyOnMutex = unlock_key;
     g_threadSeams.keyOnMutex = Key_OnMutex;
     g_threadSeams.checkKeyBoardBelongToVideo = owner_is_video;
     InitKeyIDQueue();
+    m_iBwLimit = {dso().ch[0].bwLimit.value, dso().ch[1].bwLimit.value};
     return 0;
 }
 
@@ -74,62 +216,227 @@ int LockKeyOnMutex() { return pthread_mutex_lock(&m_keyOnMutex); }
 int UnlockKeyOnMutex() { return pthread_mutex_unlock(&m_keyOnMutex); }
 pthread_mutex_t* Key_OnMutex() { return &m_keyOnMutex; }
 
-// ---- masks (every key accepted until the masks are built) -------------------------
+// ---- key ring -----------------------------------------------------------------------------
 
 namespace {
-std::atomic<int (*)(int, int*)> m_markRule{nullptr};
+
+int pop_locked(KeyIDQueue& q)
+{
+    if (q.freeCount > KEY_ID_QUEUE_LEN - 1) return 0;
+    if (q.readIndex < 0 || q.readIndex > KEY_ID_QUEUE_LEN - 1) q.readIndex = 0;
+    ++q.freeCount;
+    const int id = q.ids[q.readIndex];
+    ++q.readIndex;
+    if (q.readIndex > KEY_ID_QUEUE_LEN - 1) q.readIndex = 0;
+    return id;
+}
+
+void init_locked(KeyIDQueue& q)
+{
+    for (int& id : q.ids) id = 0;
+    q.freeCount = KEY_ID_QUEUE_LEN;
+    q.readIndex = 0;
+    q.writeIndex = 0;
+}
+
 }  // namespace
-
-int Check_KeyMark(int key, int* msgId)
-{
-    if (msgId != nullptr) *msgId = 0;
-    int (*rule)(int, int*) = m_markRule.load();
-    return rule != nullptr ? rule(key, msgId) : 1;
-}
-
-void Key_SetMarkRule(int (*rule)(int, int*)) { m_markRule.store(rule); }
-
-void Init_KeyMarkOpt() {}
-void Adjust_MultiKnobParam(int key) { (void)key; }
-int Adjust_MsgParam(int key)
-{
-    (void)key;
-    return 0;
-}
-
-// ---- key history ---------------------------------------------------------------------
-
-void PushKeyIDQueue(int key)
-{
-    std::lock_guard lock(m_queueLock);
-    if (m_keyIdCount == KEY_ID_QUEUE_LEN) {
-        m_keyIdQueue[static_cast<std::size_t>(m_keyIdHead)] = key;
-        m_keyIdHead = (m_keyIdHead + 1) % KEY_ID_QUEUE_LEN;
-        return;
-    }
-    m_keyIdQueue[static_cast<std::size_t>((m_keyIdHead + m_keyIdCount) % KEY_ID_QUEUE_LEN)] = key;
-    ++m_keyIdCount;
-}
 
 void InitKeyIDQueue()
 {
     std::lock_guard lock(m_queueLock);
-    m_keyIdQueue.fill(0);
-    m_keyIdCount = 0;
-    m_keyIdHead = 0;
+    init_locked(m_keyIDQueue);
+}
+
+void PushKeyIDQueue(int key)
+{
+    std::lock_guard lock(m_queueLock);
+    KeyIDQueue& q = m_keyIDQueue;
+    if (q.freeCount <= 0) pop_locked(q);
+    if (q.writeIndex < 0 || q.writeIndex > KEY_ID_QUEUE_LEN - 1) q.writeIndex = 0;
+    q.ids[q.writeIndex] = key;
+    ++q.writeIndex;
+    if (q.writeIndex > KEY_ID_QUEUE_LEN - 1) q.writeIndex = 0;
+    --q.freeCount;
+}
+
+int PopKeyIDQueue()
+{
+    std::lock_guard lock(m_queueLock);
+    return pop_locked(m_keyIDQueue);
+}
+
+int CheckKeyIDQueueEmpty()
+{
+    std::lock_guard lock(m_queueLock);
+    return m_keyIDQueue.freeCount > KEY_ID_QUEUE_LEN - 1 ? 1 : 0;
+}
+
+int CheckKeyIDQueue(int key, int n)
+{
+    std::lock_guard lock(m_queueLock);
+    m_keyIDQueueBk = m_keyIDQueue;
+    int answer = 0;
+    while (n > 0 && m_keyIDQueue.freeCount <= KEY_ID_QUEUE_LEN - 1) {
+        if (pop_locked(m_keyIDQueue) != key) break;
+        if (--n == 0) answer = 1;
+    }
+    m_keyIDQueue = m_keyIDQueueBk;
+    return answer;
 }
 
 std::array<int, KEY_ID_QUEUE_LEN> Key_GetKeyIDQueue(int* count)
 {
     std::lock_guard lock(m_queueLock);
+    KeyIDQueue copy = m_keyIDQueue;
     std::array<int, KEY_ID_QUEUE_LEN> out{};
-    for (int i = 0; i < m_keyIdCount; ++i)
-        out[static_cast<std::size_t>(i)] = m_keyIdQueue[static_cast<std::size_t>((m_keyIdHead + i) % KEY_ID_QUEUE_LEN)];
-    if (count != nullptr) *count = m_keyIdCount;
+    int n = 0;
+    while (copy.freeCount <= KEY_ID_QUEUE_LEN - 1) out[static_cast<std::size_t>(n++)] = pop_locked(copy);
+    if (count != nullptr) *count = n;
     return out;
 }
 
-// ---- LEDs ------------------------------------------------------------------------------
+// ---- key-module state ----------------------------------------------------------------------
+
+void SetStartRecordFlag(int v) { b_startRecord.store(v); }
+int GetStartRecordFlag() { return b_startRecord.load(); }
+int Rec_CheckIsRecording() { return b_startRecord.load() == 1 ? 1 : 0; }
+void TermialRecord() { b_startRecord.store(0); }
+void SetStartPlayFlag(int v) { b_startPlay.store(v); }
+int GetStartPlayFlag() { return b_startPlay.load(); }
+int Rec_CheckIsPlaying() { return b_startPlay.load() == 1 ? 1 : 0; }
+void TermialRecordPlay() { b_startPlay.store(0); }
+void TermialRecordAndPlay()
+{
+    TermialRecord();
+    TermialRecordPlay();
+}
+void CtrlPlayOneFrameMode(int v) { b_PlayOneFrameMode.store(v); }
+int CheckIsPlayOneFrameMode() { return b_PlayOneFrameMode.load() != 0 ? 1 : 0; }
+int CheckRecordOrPlayIsRunning() { return (Rec_CheckIsRecording() || Rec_CheckIsPlaying()) ? 1 : 0; }
+void SetPreMenuID(int id) { preMenuID = id; }
+int GetPreMenuID() { return preMenuID; }
+void SetBwLimitVal(int ch, int v)
+{
+    if (ch == 0 || ch == 1) m_iBwLimit[static_cast<std::size_t>(ch)] = v;
+}
+int GetBwLimitVal(int ch) { return (ch == 0 || ch == 1) ? m_iBwLimit[static_cast<std::size_t>(ch)] : 0; }
+void StoreHoldTimeEnterSwapTrig(const int64_t* holdTime)
+{
+    if (holdTime != nullptr) m_iHoldTime = *holdTime;
+}
+void RestoreHoldTimeExitSwapTrig(int64_t* holdTime)
+{
+    if (holdTime != nullptr) *holdTime = m_iHoldTime;
+}
+void StorePersistEnterSwapTrig(const int* persist)
+{
+    if (persist != nullptr) m_iPersistSwap = *persist;
+}
+void RestorePersistExitSwapTrig(int* persist)
+{
+    if (persist != nullptr) *persist = m_iPersistSwap;
+}
+void StoreChDispStatEnterSwapTrig(const int* ch1, const int* ch2, const int* math)
+{
+    if (ch1 != nullptr) m_iChDispStat[0] = *ch1;
+    if (ch2 != nullptr) m_iChDispStat[1] = *ch2;
+    if (math != nullptr) m_iChDispStat[2] = *math;
+}
+void RestoreChDispStatExitSwapTrig(int* ch1, int* ch2, int* math)
+{
+    if (ch1 != nullptr) *ch1 = m_iChDispStat[0];
+    if (ch2 != nullptr) *ch2 = m_iChDispStat[1];
+    if (math != nullptr) *math = m_iChDispStat[2];
+}
+void SetSwapTrigFlag() { m_iSwapTrigFlg = 1; }
+void ClrSwapTrigFlag() { m_iSwapTrigFlg = 0; }
+int GetSwapTrigFlag() { return m_iSwapTrigFlg; }
+void SavHelpMenuId(const int* menuId)
+{
+    if (menuId != nullptr) m_iHelpEnterMenuId = *menuId;
+}
+int RetHelpMenuId() { return m_iHelpEnterMenuId; }
+void HighClassFirstEnter() { m_1sthighclass = 1; }
+void HighClassClrFlag() { m_1sthighclass = 0; }
+int HighClassCkFlag() { return m_1sthighclass; }
+void SetCancelAllMark() { m_iCancelAllMarkSure = 1; }
+void ClrCancelAllMark() { m_iCancelAllMarkSure = 0; }
+int CheckCancelAllMark() { return m_iCancelAllMarkSure; }
+int Check_CHMeasureEnable(int ch)
+{
+    for (const MeasureItemSetup& m : dso().measureItem)
+        if (m.src.value == ch) return 1;
+    return 0;
+}
+
+// ---- MENU ON/OFF ---------------------------------------------------------------------------
+
+void DoKeyCtrlMenuDisp()
+{
+    if (Dso_CheckPassFailEnable()) return;
+    if (Dso_CheckIsDoubleWin()) {
+        show_msg(MSG_DUAL_WIN_MENU);
+        return;
+    }
+    CtrlMenuDisp();
+}
+
+void ShowCurrMenuList() { e_show.menu.entry[static_cast<std::size_t>(menu_id())].build(); }
+
+int Key_GetSavedMultKnobParam() { return m_MultKeyParam; }
+
+void CtrlMenuDisp()
+{
+    DsoSetup& d = dso();
+    data().WheelForwardToData(&d.dispMenu);
+    TryPauseSysAcq();
+    InitLcdAreaParam();
+    if (Dso_CheckIsMenuOn()) {
+        ShowCurrMenuList();
+        data().SetValueToData(&d.multKnobFunc, m_MultKeyParam);
+    } else {
+        MenuDisp_MenuBar();
+        m_MultKeyParam = d.multKnobFunc.value;
+        if (d.multKnobFunc.value != MULT_KNOB_SWAP_CH2_LEVEL) data().SetValueToData(&d.multKnobFunc, MULT_KNOB_NONE);
+    }
+    d.winBarChange = 1;
+    e_show.status.showMenuDispCtrl();
+    InitRefWaveDisp();
+    TryContinueSysAcq();
+    WDisp_SetDispChgFlag();
+    restart_frames();
+}
+
+void SetMenuOn()
+{
+    data().SetValueToData(&dso().dispMenu, 1);
+    dso().winBarChange = 1;
+    if (g_threadSeams.showStatWinBarPro != nullptr) g_threadSeams.showStatWinBarPro();
+}
+
+void DoMenuOnProcess()
+{
+    SetMenuOn();
+    TryPauseSysAcq();
+    InitLcdAreaParam();
+    USleep(1000);
+    TryContinueSysAcq();
+}
+
+// ---- text-window modes ---------------------------------------------------------------------
+
+void EnterHelpSys() { data().SetValueToData(&dso().busyReason, BUSY_HELP); }
+void EnterSetupFileList() { data().SetValueToData(&dso().busyReason, BUSY_SETUP_LIST); }
+void EnterHighClass() { data().SetValueToData(&dso().busyReason, BUSY_HIGH_CLASS); }
+void ExitHelpSys()
+{
+    dso().textWinOn = 0;
+    ContinueSysAcq();
+    WDisp_SetDispChgFlag();
+    USleep(10000);
+}
+
+// ---- LEDs and beep -------------------------------------------------------------------------
 
 void Ctrl_KeyboardLED(int index, int on)
 {
@@ -144,6 +451,19 @@ void Ctrl_KeyboardLED(int index, int on)
 
 int Key_GetLedByte() { return m_ledByte.load(); }
 
+void CtrlChLed()
+{
+    if (CheckIsModeXY()) {
+        Ctrl_KeyboardLED(LED_CH1, 1);
+        Ctrl_KeyboardLED(LED_CH2, 1);
+        Ctrl_KeyboardLED(LED_MATH, 0);
+        return;
+    }
+    Ctrl_KeyboardLED(LED_CH1, CheckChWaveShow(0));
+    Ctrl_KeyboardLED(LED_CH2, CheckChWaveShow(1));
+    Ctrl_KeyboardLED(LED_MATH, CheckChWaveShow(2));
+}
+
 void CtrlStopRunLed()
 {
     const bool stopped = CheckSysStateIsStop() != 0;
@@ -151,57 +471,392 @@ void CtrlStopRunLed()
     Ctrl_KeyboardLED(LED_RUN, stopped ? 0 : 1);
 }
 
+void CtrlV0Led() { Ctrl_KeyboardLED(LED_MULTI, Dso_CheckIsSwapTrig() || dso().multKnobFunc.value != 0); }
+
 void SyncKeyLedOnOff()
 {
     USleep(200);
-    if (CheckIsModeXY()) {
-        Ctrl_KeyboardLED(LED_CH1, 1);
-        Ctrl_KeyboardLED(LED_CH2, 1);
-        Ctrl_KeyboardLED(LED_MATH, 0);
-    } else {
-        Ctrl_KeyboardLED(LED_CH1, CheckChWaveShow(0));
-        Ctrl_KeyboardLED(LED_CH2, CheckChWaveShow(1));
-        Ctrl_KeyboardLED(LED_MATH, CheckChWaveShow(2));
-    }
+    CtrlChLed();
     CtrlStopRunLed();
-    Ctrl_KeyboardLED(LED_MULTI, Dso_CheckIsSwapTrig() || get_dso_address()->multKnobFunc.value != 0);
+    CtrlV0Led();
 }
 
-// ---- handlers --------------------------------------------------------------------------
+void CtrlBuzzer()
+{
+    if (dso().buzzer.value == 1) get_dev_event_address()->write_buzzer(1);
+}
+
+// ---- run/stop ------------------------------------------------------------------------------
 
 // Runs inside the dispatcher's pause with the display mutex held.
 void DoKeyRun_stop()
 {
     if (CheckSysStateIsStop()) {
-        g_threadSeams.resetAutoAcqDisp();
+        restart_frames();
         get_fpga_event_address()->Fpga_ClrFifo();
         RunSys();
         UpdateSysRunParam();
     } else {
         StopSys();
-        g_threadSeams.forceSyncMeasureDispInStopMode();
-        g_threadSeams.resetAutoAcqDisp();
+        if (g_threadSeams.forceSyncMeasureDispInStopMode != nullptr) g_threadSeams.forceSyncMeasureDispInStopMode();
+        restart_frames();
     }
+}
+
+// ---- trace keys ----------------------------------------------------------------------------
+
+void DoKeyCh1() { DoKeyCh(0); }
+void DoKeyCh2() { DoKeyCh(1); }
+void DoKeyMath() { DoKeyCh(2); }
+
+void DoKeyCh(int trace)
+{
+    if (trace < 0 || trace > 2) return;
+    if (CheckIsModeXY()) return;
+    DsoSetup& d = dso();
+    if (CheckRecordOrPlayIsRunning() || (trace == 2 && Dso_CheckPassFailEnable())) {
+        show_msg(MSG_RECORD_REFUSED);
+        return;
+    }
+    PauseSysAcq();
+    int target = trace == 0 ? MENU_ID_CH1 : trace == 1 ? MENU_ID_CH2 : MENU_ID_MATH_PAGE2;
+    constexpr int MATH_MODE_FFT = 6;
+    if (trace == 2 && d.mathMode.value == MATH_MODE_FFT) target = MENU_ID_MATH;
+    DataItem& disp = d.ch[trace].disp;
+    if (Dso_CheckIsSwapTrig() || menu_id() != target)
+        data().SetValueToData(&disp, 1);
+    else
+        data().WheelForwardToData(&disp);
+    d.menuId.value = target;  // the page id is a plain value of the record
+    if (trace < 2) {
+        if (disp.value == 0) {
+            e_show.msg.createMsgShowArea(0, 0);
+            (trace == 0 ? e_show.arrow.ch1Close : e_show.arrow.ch2Close)();
+            (trace == 0 ? e_show.measure.ch1Close : e_show.measure.ch2Close)();
+        } else {
+            (trace == 0 ? e_show.arrow.ch1Show : e_show.arrow.ch2Show)();
+            e_show.measure.showTrigInfo();
+        }
+    } else {
+        if (disp.value != 0) {
+            if (d.acqStoreDepth.value > 0 && d.mathMode.value == MATH_MODE_FFT) data().SetValueToData(&d.mathMode, 0);
+            e_show.arrow.mathShow();
+        } else {
+            e_show.arrow.mathClose();
+        }
+    }
+    if (!CheckChWaveShow(Dso_CheckedIndex(d.filterCh.value, 2, 0))) data().SetValueToData(&d.filterType, 0);
+    UpdateSysRunParam();
+    CtrlChLed();
+    ShowCurrMenuList();
+    e_show.measure.showTrigInfo();
+    restart_acquisition();
+    WDisp_SetDispChgFlag();
+}
+
+void TurnOnChInStopMode(int ch)
+{
+    if (ch < 0 || ch > 2 || CheckIsModeXY()) return;
+    data().SetValueToData(&dso().ch[ch].disp, 1);
+    e_show.measure.showTrigInfo();
+}
+
+void TurnOffChInStopMode(int ch)
+{
+    if (ch < 0 || ch > 2 || CheckIsModeXY()) return;
+    data().SetValueToData(&dso().ch[ch].disp, 0);
+    e_show.msg.createMsgShowArea(0, 0);
+    if (ch < 2) {
+        (ch == 0 ? e_show.arrow.ch1Close : e_show.arrow.ch2Close)();
+        (ch == 0 ? e_show.measure.ch1Close : e_show.measure.ch2Close)();
+    }
+    e_show.measure.showTrigInfo();
+}
+
+void CtrlChDisSyn()
+{
+    UpdateSysRunParam();
+    restart_frames();
+    dso().winBarChange = 1;
+    e_show.measure.showTrigInfo();
+    WDisp_SetDispChgFlag();
+}
+
+void CtrlChOpen(int ch)
+{
+    if ((ch != 0 && ch != 1) || CheckChWaveShow(ch)) return;
+    TurnOnChInStopMode(ch);
+    CtrlChDisSyn();
+}
+
+void CtrlChClose(int ch)
+{
+    if ((ch != 0 && ch != 1) || !CheckChWaveShow(ch)) return;
+    TurnOffChInStopMode(ch);
+    CtrlChDisSyn();
+}
+
+void CtrlOneChOpen(int ch)
+{
+    if (ch == 0 || ch == 1) {
+        const int other = 1 - ch;
+        if (!CheckChWaveShow(ch)) TurnOnChInStopMode(ch);
+        if (CheckChWaveShow(other)) TurnOffChInStopMode(other);
+    }
+    CtrlChDisSyn();
+}
+
+// ---- vertical knobs ------------------------------------------------------------------------
+
+void ChangeI32Dat(DataItem* item, int direction, int count, int value)
+{
+    if (item == nullptr) return;
+    if (direction == 0) {
+        for (int i = 0; i <= count; ++i) data().LimitForwardToData(item);
+    } else if (direction == 1) {
+        for (int i = 0; i <= count; ++i) data().LimitBackwardToData(item);
+    } else if (direction == 2) {
+        data().SetValueToData(item, value);
+    }
+}
+
+void GetFineDivCtrlRatio(int ch, float& f)
+{
+    f = 1.0f;
+    if (ch != 0 && ch != 1) return;
+    const ChannelSetup& c = dso().ch[ch];
+    const int vb = Dso_CheckedVoltBaseId(c.vb.value);
+    // The lowest range has no entry below it: it is always a coarse value.
+    if (vb == 0) return;
+    if (c.cntFine.value == fine_steps_below(vb)) return;
+    const int64_t v = effective_uv(vb, c.cntFine.value);
+    if (v > 0) f = static_cast<float>(volt_base[vb]) / static_cast<float>(v);
 }
 
 namespace {
 
-// One volts/div step of CH1, then the front end and the DACs follow it.
-void step_ch1_volt_base(bool down)
+void change_channel_position(int ch, int direction)
 {
-    DsoSetup* dso = get_dso_address();
-    DataEvent* data = get_data_event_address();
-    DataItem* vb = &dso->ch[0].vb;
-    const int before = vb->value;
-    if (down)
-        data->LimitBackwardToData(vb);
+    DsoSetup& d = dso();
+    ChannelSetup& c = d.ch[ch];
+    PauseSysAcq();
+    const int a = GetAccel();
+    const int count = a == 10 ? 7 : a;
+    ChangeI32Dat(&c.pos, direction, count, 0);
+    Limites_UploadVoltPos(c.pos.value, ch);
+    Limites_DownloadVoltPos(&c.pos, c.vb.value, c.cntFine.value, ch);
+    write_offset_dac(ch);
+    if (CheckIsModeXY())
+        e_show.arrow.closeAll();
     else
-        data->LimitForwardToData(vb);
-    if (vb->value == before) return;
-    Kernel_ApplyChVoltBase(0);
+        (ch == 0 ? e_show.arrow.ch1Show : e_show.arrow.ch2Show)();
+    get_fpga_event_address()->SetFpgaTrigVerticDac(Calc_TrigVoltDACOut());
+    show_msg(ch == 0 ? MSG_POS_CH1 : MSG_POS_CH2);
+    reset_persist();
+    restart_acquisition();
 }
 
 }  // namespace
 
-void DoKeyCh1_volt_base_turn_right() { step_ch1_volt_base(true); }
-void DoKeyCh1_volt_base_turn_left() { step_ch1_volt_base(false); }
+void DoKeyChVertciVoltTurn(int ch, int direction)
+{
+    if (ch != 0 && ch != 1) return;
+    if (CheckRecordOrPlayIsRunning() && !CheckIsPlayOneFrameMode()) {
+        show_msg(MSG_RECORD_REFUSED);
+        return;
+    }
+    if (CheckIsModeXY()) {
+        change_channel_position(ch, direction);
+    } else if (!CheckIsModeFFT() || (Dso_CheckIsDoubleWinFFTMode() && Dso_CheckIsSelMajorWindow())) {
+        if (!CheckChWaveShow(ch)) return;
+        change_channel_position(ch, direction);
+    } else {
+        // The FFT position belongs to the math menus; only the source's knob acts.
+        if (dso().mathFftSrc.value != ch) return;
+    }
+    WDisp_SetDispChgFlag();
+    redraw_item(MENU_ID_CURSOR, 2);
+}
+
+void DoKeyCh1VerticVoltTurnRight() { DoKeyChVertciVoltTurn(0, 0); }
+void DoKeyCh1VerticVoltTurnLeft() { DoKeyChVertciVoltTurn(0, 1); }
+void DoKeyCh2VerticVoltTurnRight() { DoKeyChVertciVoltTurn(1, 0); }
+void DoKeyCh2VerticVoltTurnLeft() { DoKeyChVertciVoltTurn(1, 1); }
+void DoKeyPushknob_ch1_vertic_volt() { DoKeyChVertciVoltTurn(0, 2); }
+void DoKeyPushknob_ch2_vertic_volt() { DoKeyChVertciVoltTurn(1, 2); }
+
+void BwLimitWhenVbChange(int ch)
+{
+    if (ch != 0 && ch != 1) return;
+    ChannelSetup& c = dso().ch[ch];
+    if (effective_uv(c.vb.value, c.cntFine.value) == volt_base[Dso_CheckedVoltBaseId(c.vb.min)] || CheckIsModeXY()) {
+        SetBwLimitVal(ch, c.bwLimit.value);
+        data().SetValueToData(&c.bwLimit, 1);
+    } else {
+        data().SetValueToData(&c.bwLimit, GetBwLimitVal(ch));
+    }
+    if (menu_id() == (ch == 0 ? MENU_ID_CH1 : MENU_ID_CH2) && Dso_CheckIsMenuOn()) ShowCurrMenuList();
+    Sync_ChBandWidthLimit(ch);
+    if (CheckChWaveShow(ch)) show_ch_field(ch);
+}
+
+void DoCoastCountVoltBase(int ch, int direction)
+{
+    if (ch != 0 && ch != 1) return;
+    ChannelSetup& c = dso().ch[ch];
+    if (direction == 0) {
+        if (effective_uv(c.vb.value, c.cntFine.value) > volt_base[Dso_CheckedVoltBaseId(c.vb.min)]) {
+            data().LimitBackwardToData(&c.vb);
+            data().SetValueToData(&c.cntFine, 0);
+        }
+    } else if (direction == 1) {
+        if (m_iGotoCoastAdjustFlag != 0 && c.cntFine.value > 0 && c.cntFine.value < fine_steps_below(c.vb.value))
+            data().SetValueToData(&c.vb, c.vb.value - 1);
+        m_iGotoCoastAdjustFlag = 0;
+        data().LimitForwardToData(&c.vb);
+        data().SetValueToData(&c.cntFine, 0);
+    }
+}
+
+void DoFineCountVoltBase(int ch, int direction)
+{
+    if (ch != 0 && ch != 1) return;
+    ChannelSetup& c = dso().ch[ch];
+    if (m_iGotoFineAdjustFlag != 0) {
+        const int vb = Dso_CheckedVoltBaseId(c.vb.value);
+        if (c.cntFine.value == iFineCountStep[static_cast<std::size_t>(vb)]) data().SetValueToData(&c.vb, vb + 1);
+    }
+    m_iGotoFineAdjustFlag = 0;
+    if (direction == 0) {
+        if (effective_uv(c.vb.value, c.cntFine.value) <= volt_base[Dso_CheckedVoltBaseId(c.vb.min)]) return;
+        data().LimitForwardToData(&c.cntFine);
+        if (c.cntFine.value >= fine_steps_below(c.vb.value)) {
+            if (c.vb.value <= c.vb.min + 1) {
+                data().SetValueToData(&c.vb, c.vb.min);
+                data().SetValueToData(&c.cntFine, 0);
+                return;
+            }
+            data().LimitBackwardToData(&c.vb);
+            data().SetValueToData(&c.cntFine, 0);
+        }
+    } else if (direction == 1) {
+        if (c.cntFine.value <= 0) {
+            if (c.vb.value >= c.vb.max) return;
+            data().LimitForwardToData(&c.vb);
+            data().SetValueToData(&c.cntFine, fine_steps_below(c.vb.value));
+        }
+        data().LimitBackwardToData(&c.cntFine);
+    } else {
+        return;
+    }
+    BwLimitWhenVbChange(ch);
+}
+
+void DoKeyToModifyChannelVoltBase(int ch, int direction)
+{
+    if (ch != 0 && ch != 1) return;
+    DsoSetup& d = dso();
+    if ((CheckIsModeYT() && !CheckChWaveShow(ch)) || (CheckIsModeFFT() && d.mathFftSrc.value != ch)) return;
+    if (CheckRecordOrPlayIsRunning() && !CheckIsPlayOneFrameMode()) {
+        show_msg(MSG_RECORD_REFUSED);
+        return;
+    }
+    const bool channelScale = !CheckIsModeFFT() || Dso_CheckDoubleWinSelMajorWin();
+    if (!channelScale) return;  // the FFT scale steps with the math menus
+    ChannelSetup& c = d.ch[ch];
+    const int vbBefore = c.vb.value;
+    const int fineBefore = c.cntFine.value;
+    PauseSysAcq();
+    if (Dso_CheckIsDbFine(ch))
+        DoFineCountVoltBase(ch, direction);
+    else
+        DoCoastCountVoltBase(ch, direction);
+    if (c.vb.value != vbBefore || c.cntFine.value != fineBefore) {
+        Limites_DownloadVoltPos(&c.pos, c.vb.value, c.cntFine.value, ch);
+        Kernel_ApplyChVoltBase(ch);
+        get_fpga_event_address()->SetFpgaEdgeSensiDac(CalculateTrigSensorDacOut());
+    }
+    show_ch_field(ch);
+    e_show.measure.showTrigInfo();
+    if (!CheckIsModeFFT()) show_msg(ch == 0 ? MSG_POS_CH1 : MSG_POS_CH2);
+    redraw_item(MENU_ID_CURSOR, 2);
+    reset_persist();
+    restart_acquisition();
+}
+
+void DoKeyCh1_volt_base_turn_right() { DoKeyToModifyChannelVoltBase(0, 0); }
+void DoKeyCh1_volt_base_turn_left() { DoKeyToModifyChannelVoltBase(0, 1); }
+void DoKeyCh2_volt_base_turn_right() { DoKeyToModifyChannelVoltBase(1, 0); }
+void DoKeyCh2_volt_base_turn_left() { DoKeyToModifyChannelVoltBase(1, 1); }
+
+// ---- channel pages -------------------------------------------------------------------------
+
+void DoKeyOption1InMenuCh(int ch)
+{
+    if (ch != 0 && ch != 1) return;
+    PauseSysAcq();
+    DataItem& coup = dso().ch[ch].coup;
+    data().WheelForwardToData(&coup);
+    redraw_item(ch == 0 ? MENU_ID_CH1 : MENU_ID_CH2, 0);
+    show_ch_field(ch);
+    IoEvent& io = *get_io_event_address();
+    switch (coup.value) {
+    case 1: (ch == 0 ? io.SetIoCh1CoupleToAc : io.SetIoCh2CoupleToAc)(); break;
+    case 2: (ch == 0 ? io.SetIoCh1CoupleToGnd : io.SetIoCh2CoupleToGnd)(); break;
+    default: (ch == 0 ? io.SetIoCh1CoupleToDc : io.SetIoCh2CoupleToDc)(); break;
+    }
+    restart_acquisition();
+}
+
+void Do20MBwLimitChange(int ch)
+{
+    if (ch != 0 && ch != 1) return;
+    PauseSysAcq();
+    DataItem& bw = dso().ch[ch].bwLimit;
+    data().WheelForwardToData(&bw);
+    redraw_item(ch == 0 ? MENU_ID_CH1 : MENU_ID_CH2, 1);
+    Sync_ChBandWidthLimit(ch);
+    if (CheckChWaveShow(ch)) show_ch_field(ch);
+    SetBwLimitVal(ch, bw.value);
+    restart_acquisition();
+}
+
+void DoChangeFineCoastVoltAdjust(int ch)
+{
+    if (ch != 0 && ch != 1) return;
+    DataItem& fine = dso().ch[ch].fine;
+    data().WheelForwardToData(&fine);
+    redraw_item(ch == 0 ? MENU_ID_CH1 : MENU_ID_CH2, 2);
+    m_iGotoFineAdjustFlag = fine.value == 1 ? 1 : 0;
+    m_iGotoCoastAdjustFlag = fine.value == 1 ? 0 : 1;
+}
+
+void ChangeProbeFactor(int ch)
+{
+    if (ch != 0 && ch != 1) return;
+    data().WheelForwardToData(&dso().ch[ch].probe);
+    redraw_item(ch == 0 ? MENU_ID_CH1 : MENU_ID_CH2, 3);
+    show_ch_field(ch);
+    if (!CheckIsModeXY()) {
+        e_show.measure.showTrigInfo();
+        show_msg(ch == 0 ? MSG_POS_CH1 : MSG_POS_CH2);
+    }
+}
+
+void ChangeChReversedPhase(int ch)
+{
+    if (ch != 0 && ch != 1) return;
+    PauseSysAcq();
+    ChannelSetup& c = dso().ch[ch];
+    data().WheelForwardToData(&c.rphase);
+    redraw_item(ch == 0 ? MENU_ID_CH1 : MENU_ID_CH2, 4);
+    if (c.disp.value == 1) show_ch_field(ch);
+    write_offset_dac(ch);
+    get_fpga_event_address()->SetFpgaTrigVerticDac(Calc_TrigVoltDACOut());
+    e_show.measure.showTrigInfo();
+    reset_persist();
+    restart_acquisition();
+}
+
+int Key_GetGotoFineAdjustFlag() { return m_iGotoFineAdjustFlag; }
+int Key_GetGotoCoastAdjustFlag() { return m_iGotoCoastAdjustFlag; }

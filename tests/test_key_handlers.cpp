@@ -1,0 +1,423 @@
+// The key handler table and the key filter, driven through the scope
+// dispatcher of a firmware started once in this process: which handler a
+// (page, key) pair reaches, as seen in the setup record and the FPGA log;
+// refused keys; MENU ON/OFF; the key ring; volts/div fine and coarse steps;
+// the LED word.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/sim_fpga.h"
+#include "disp/menu_disp.h"
+#include "disp/show_unwavearea_lcd_event.h"
+#include "init/dso.h"
+#include "opt/calculation_dac_volt.h"
+#include "opt/fpga_event.h"
+#include "opt/io_event.h"
+#include "opt/device_event.h"
+#include "opt/kernel_key.h"
+#include "opt/pthread_event.h"
+#include "opt/key_event.h"
+#include "opt/key_mark_opt.h"
+#include "opt/save_recall.h"
+#include "support/test_support.h"
+
+int dso2_main(int argc, char** argv);
+
+namespace {
+
+class StartedFirmware : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        m_root = std::make_unique<testsupport::TempRoot>();
+        // A model with the menu key (the first model class has none).
+        m_root->write_file("/kvx4813r", "");
+        setenv("DSO_ROOT", m_root->dir().c_str(), 1);
+        setenv("DSO_EXIT_AFTER_START", "1", 1);
+        board::sim_fpga_reset();
+        std::string arg0 = "dso";
+        char* argv[] = {arg0.data(), nullptr};
+        s_exit = dso2_main(1, argv);
+        unsetenv("DSO_EXIT_AFTER_START");
+    }
+    void TearDown() override { m_root.reset(); }
+    static int s_exit;
+
+private:
+    std::unique_ptr<testsupport::TempRoot> m_root;
+};
+int StartedFirmware::s_exit = -1;
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new StartedFirmware);
+
+std::vector<int> g_messages;
+void record_message(int id, int mode)
+{
+    if (mode != 0) g_messages.push_back(id);
+}
+
+std::uint16_t last_write(unsigned reg)
+{
+    const auto log = board::sim_fpga().write_log(reg);
+    return log.empty() ? 0xFFFF : log.back().value;
+}
+
+int led_byte_on_panel()
+{
+    int out = -1;
+    for (const auto& e : board::sim_fpga().write_log(FPGA_WR_TRIG_PATH))
+        if ((e.value & IO_SERIAL_MASK) == IO_SERIAL_LED) out = e.value & 0xFF;
+    return out;
+}
+
+class Keys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(StartedFirmware::s_exit, 0);
+        m_setup = *get_dso_address();
+        m_msg = e_show.msg.createMsgShowArea;
+        e_show.msg.createMsgShowArea = record_message;
+        g_messages.clear();
+        requst_keyboard(0);
+        DsoSetup& d = *get_dso_address();
+        d.menuId.value = MENU_ID_CH1;
+        d.dispMenu.value = 1;
+        d.textWinOn = 0;
+        d.busyReason.value = 0;
+        d.mulWin.value = 0;
+        d.dispFormat.value = 0;
+        d.ch[0].disp.value = 1;
+        for (ChannelSetup& c : d.ch) c.bwLimit.max = 1;
+        InitKeyIDQueue();
+    }
+    void TearDown() override
+    {
+        *get_dso_address() = m_setup;
+        e_show.msg.createMsgShowArea = m_msg;
+    }
+    DsoSetup m_setup{};
+    void (*m_msg)(int, int) = nullptr;
+};
+
+TEST_F(Keys, SlotLayout)
+{
+    const KeyEvent& t = *get_key_event_address();
+    for (int m = 0; m < 64; ++m) EXPECT_EQ(t.handler[static_cast<std::size_t>(1 + m)], DoKeyCtrlMenuDisp) << m;
+    for (int slot : {0, 65, 130, 195, 260, 325, 390, 455, 456, 650, 672, 678, 679, 697, 698, 700})
+        EXPECT_EQ(t.handler[static_cast<std::size_t>(slot)], nop<void>) << slot;
+    EXPECT_EQ(t.handler[658], DoKeyCh1);
+    EXPECT_EQ(t.handler[660], DoKeyMath);
+    EXPECT_EQ(t.handler[664], DoKeyRun_stop);
+    EXPECT_EQ(t.handler[681], DoKeyCh1VerticVoltTurnRight);
+    EXPECT_EQ(t.handler[694], DoKeyCh2_volt_base_turn_left);
+}
+
+// A (page, key) pair reaches the handler that changes its field and no other.
+TEST_F(Keys, PageAndKeyReachTheirHandler)
+{
+    struct Case {
+        const char* name;
+        int menu;
+        int key;
+        int ch;
+        DataItem ChannelSetup::*field;
+        int before;
+        int after;
+    };
+    const std::vector<Case> cases = {
+        {"CH1 page F1: coupling DC to AC", 1, KEY_F1, 0, &ChannelSetup::coup, 0, 1},
+        {"CH1 page F1: coupling ground wraps to DC", 1, KEY_F1, 0, &ChannelSetup::coup, 2, 0},
+        {"CH2 page F1: CH2 coupling", 2, KEY_F1, 1, &ChannelSetup::coup, 0, 1},
+        {"CH1 page F2: bandwidth limit", 1, KEY_F2, 0, &ChannelSetup::bwLimit, 0, 1},
+        {"CH2 page F3: fine", 2, KEY_F3, 1, &ChannelSetup::fine, 0, 1},
+        {"CH1 page F4: probe 1000 wraps to 1", 1, KEY_F4, 0, &ChannelSetup::probe, 3, 0},
+        {"CH1 page F5: inversion", 1, KEY_F5, 0, &ChannelSetup::rphase, 0, 1},
+        {"CH1 page F6 has no handler", 1, KEY_F6, 0, &ChannelSetup::rphase, 0, 0},
+        {"CH2 page F1 leaves CH1 alone", 2, KEY_F1, 0, &ChannelSetup::coup, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DsoSetup& d = *get_dso_address();
+        d.ch[1].disp.value = 1;
+        d.menuId.value = c.menu;
+        (d.ch[c.ch].*c.field).value = c.before;
+        Kernel_DoInputKey(c.key);
+        EXPECT_EQ((d.ch[c.ch].*c.field).value, c.after);
+        EXPECT_EQ(d.lastKey, c.key);
+        (d.ch[c.ch].*c.field).value = 0;
+    }
+}
+
+TEST_F(Keys, AnEmptySlotIsStillRecorded)
+{
+    DsoSetup& d = *get_dso_address();
+    d.menuId.value = 9;  // hold-off page: F2 has no handler
+    const DsoSetup before = d;
+    Kernel_DoInputKey(KEY_F2);
+    EXPECT_EQ(d.lastKey, KEY_F2);
+    int n = 0;
+    const auto ring = Key_GetKeyIDQueue(&n);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(ring[0], KEY_F2);
+    EXPECT_EQ(d.ch[0].coup.value, before.ch[0].coup.value);
+}
+
+TEST_F(Keys, CouplingIsProgrammedInTheFrontEnd)
+{
+    DsoSetup& d = *get_dso_address();
+    d.ch[0].coup.value = 0;
+    Kernel_DoInputKey(KEY_F1);  // AC
+    ASSERT_EQ(d.ch[0].coup.value, 1);
+    std::uint16_t fe = last_write(FPGA_WR_FRONT_END);
+    EXPECT_EQ(fe & (IO_CH1_COUPLE_SW1 | IO_CH1_COUPLE_SW2 | IO_CH1_COUPLE_SW3), IO_CH1_COUPLE_SW1 | IO_CH1_COUPLE_SW2);
+    Kernel_DoInputKey(KEY_F1);  // ground
+    fe = last_write(FPGA_WR_FRONT_END);
+    EXPECT_EQ(fe & (IO_CH1_COUPLE_SW1 | IO_CH1_COUPLE_SW2 | IO_CH1_COUPLE_SW3), IO_CH1_COUPLE_SW1);
+}
+
+TEST_F(Keys, TraceKeysShowThePageThenToggle)
+{
+    DsoSetup& d = *get_dso_address();
+    d.menuId.value = MENU_ID_CH2;
+    d.ch[0].disp.value = 0;
+    Kernel_DoInputKey(KEY_CH1);
+    EXPECT_EQ(d.menuId.value, MENU_ID_CH1);
+    EXPECT_EQ(d.ch[0].disp.value, 1) << "another page on show: switched on, not toggled";
+    Kernel_DoInputKey(KEY_CH1);
+    EXPECT_EQ(d.ch[0].disp.value, 0);
+    EXPECT_EQ(d.menuId.value, MENU_ID_CH1);
+    EXPECT_EQ(Key_GetLedByte() & 0x10, 0) << "CH1 LED off";
+    Kernel_DoInputKey(KEY_CH1);
+    EXPECT_EQ(d.ch[0].disp.value, 1);
+    EXPECT_NE(Key_GetLedByte() & 0x10, 0);
+    EXPECT_EQ(led_byte_on_panel(), Key_GetLedByte());
+}
+
+TEST_F(Keys, LedWordFollowsRunStop)
+{
+    const bool stopped = CheckSysStateIsStop() != 0;
+    Kernel_DoInputKey(KEY_RUN_STOP);
+    ASSERT_NE(CheckSysStateIsStop() != 0, stopped);
+    int leds = led_byte_on_panel();
+    EXPECT_EQ((leds & 0x08) != 0, !stopped) << "stopped LED";
+    EXPECT_EQ((leds & 0x04) != 0, stopped) << "running LED";
+    Kernel_DoInputKey(KEY_RUN_STOP);
+    leds = led_byte_on_panel();
+    EXPECT_EQ((leds & 0x08) != 0, stopped);
+    EXPECT_EQ((leds & 0x04) != 0, !stopped);
+}
+
+TEST_F(Keys, MaskedKeysShowTheirMessageAndChangeNothing)
+{
+    struct Case {
+        const char* name;
+        void (*state)(DsoSetup&);
+        int key;
+        int message;  // -1: refused without a message
+    };
+    const std::vector<Case> cases = {
+        {"XY format refuses CURSOR", [](DsoSetup& d) { d.dispFormat.value = 1; }, KEY_CURSOR, MSG_XY_REFUSED},
+        {"XY format refuses MENU ON/OFF", [](DsoSetup& d) { d.dispFormat.value = 1; }, KEY_F0, MSG_XY_REFUSED},
+        {"alternate trigger refuses MATH", [](DsoSetup&) { Dso_EnableSwapTrig(); }, KEY_MATH, MSG_SWAP_NO_MATH},
+        {"alternate trigger refuses SINGLE", [](DsoSetup&) { Dso_EnableSwapTrig(); }, KEY_SINGLE, MSG_SWAP_NO_SINGLE},
+        {"alternate trigger refuses 50%", [](DsoSetup&) { Dso_EnableSwapTrig(); }, KEY_TRIG_50P, MSG_SWAP_NO_SINGLE},
+        {"self-calibration refuses CH1 coupling", [](DsoSetup& d) { d.busyReason.value = 2; }, KEY_F1, -1},
+        {"software update refuses F1", [](DsoSetup& d) { d.busyReason.value = 3; }, KEY_F1, -1},
+        {"probe check refuses CH1", [](DsoSetup& d) { d.probeCheckOn = 1; }, KEY_CH1, -1},
+        {"help window refuses RUN/STOP",
+         [](DsoSetup& d) {
+             d.textWinOn = 1;
+             d.busyReason.value = 4;
+         },
+         KEY_RUN_STOP, -1},
+        {"slope page 2 refuses F1", [](DsoSetup& d) { d.menuId.value = 23; }, KEY_F1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DsoSetup& d = *get_dso_address();
+        const DsoSetup clean = d;
+        c.state(d);
+        const DsoSetup before = d;
+        const bool wasStopped = CheckSysStateIsStop() != 0;
+        g_messages.clear();
+        int msg = -7;
+        EXPECT_EQ(Check_KeyMark(c.key, &msg), 0);
+        EXPECT_EQ(msg, c.message < 0 ? 0 : c.message);
+        Kernel_DoInputKey(c.key);
+        if (c.message > 0) {
+            ASSERT_FALSE(g_messages.empty());
+            EXPECT_EQ(g_messages.back(), c.message);
+        }
+        EXPECT_EQ(d.ch[0].coup.value, before.ch[0].coup.value);
+        EXPECT_EQ(d.ch[0].disp.value, before.ch[0].disp.value);
+        EXPECT_EQ(d.dispMenu.value, before.dispMenu.value);
+        EXPECT_EQ(d.menuId.value, before.menuId.value);
+        EXPECT_EQ(CheckSysStateIsStop() != 0, wasStopped);
+        EXPECT_NE(d.lastKey, c.key) << "a refused key is not recorded";
+        Dso_DisableSwapTrig();
+        d = clean;
+    }
+}
+
+TEST_F(Keys, SelfCalibrationStillBeepsForPressesOnly)
+{
+    DsoSetup& d = *get_dso_address();
+    d.busyReason.value = 2;
+    d.buzzer.value = 1;
+    // Whether a beep was asked is seen in the device table's buzzer slot.
+    static int beeps = 0;
+    beeps = 0;
+    DevEvent* dev = get_dev_event_address();
+    const auto saved = dev->write_buzzer;
+    dev->write_buzzer = [](int) {
+        ++beeps;
+        return 0;
+    };
+    int msg = 0;
+    EXPECT_EQ(Check_KeyMark(KEY_CH1, &msg), 0);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(Check_KeyMark(KEY_CH1_VOLT_RIGHT, &msg), 0);
+    EXPECT_EQ(beeps, 1) << "knob turns never beep";
+    EXPECT_EQ(Check_KeyMark(KEY_F4, &msg), 1) << "F4 aborts the calibration";
+    d.buzzer.value = 0;
+    EXPECT_EQ(Check_KeyMark(KEY_F4, &msg), 1);
+    EXPECT_EQ(beeps, 2);
+    dev->write_buzzer = saved;
+}
+
+TEST_F(Keys, MenuOnOffHidesAndShowsTheStrip)
+{
+    if (Get_KvxTypeNum() == 0) GTEST_SKIP() << "model class 0 has no MENU ON/OFF";
+    DsoSetup& d = *get_dso_address();
+    d.multKnobFunc.value = 5;
+    Kernel_DoInputKey(KEY_F0);
+    EXPECT_EQ(d.dispMenu.value, 0);
+    EXPECT_EQ(d.multKnobFunc.value, 0) << "the knob function is parked while the menu is hidden";
+    // With the menu hidden the first option press only shows the menu.
+    d.ch[0].coup.value = 0;
+    Kernel_DoInputKey(KEY_F1);
+    EXPECT_EQ(d.dispMenu.value, 1);
+    EXPECT_EQ(d.ch[0].coup.value, 0);
+    Kernel_DoInputKey(KEY_F1);
+    EXPECT_EQ(d.ch[0].coup.value, 1);
+    // Hide and show again: the function comes back.
+    d.multKnobFunc.value = 5;
+    Kernel_DoInputKey(KEY_F0);
+    Kernel_DoInputKey(KEY_F0);
+    EXPECT_EQ(d.dispMenu.value, 1);
+    EXPECT_EQ(d.multKnobFunc.value, 5);
+    // Function 39 stays while hidden.
+    d.multKnobFunc.value = 39;
+    Kernel_DoInputKey(KEY_F0);
+    EXPECT_EQ(d.multKnobFunc.value, 39);
+    Kernel_DoInputKey(KEY_F0);
+    // Dual window: message 81 and the menu stays.
+    d.mulWin.value = 1;
+    g_messages.clear();
+    Kernel_DoInputKey(KEY_F0);
+    EXPECT_EQ(d.dispMenu.value, 1);
+    ASSERT_FALSE(g_messages.empty());
+    EXPECT_EQ(g_messages.back(), 81);
+}
+
+TEST_F(Keys, KeyRing)
+{
+    InitKeyIDQueue();
+    for (int k : {8, 8, 8}) PushKeyIDQueue(k);
+    EXPECT_EQ(CheckKeyIDQueue(8, 3), 1);
+    EXPECT_EQ(CheckKeyIDQueue(8, 4), 0) << "fewer ids than asked";
+    int n = 0;
+    Key_GetKeyIDQueue(&n);
+    EXPECT_EQ(n, 3) << "the check leaves the ring as it was";
+    InitKeyIDQueue();
+    for (int k : {15, 8, 8, 8}) PushKeyIDQueue(k);
+    EXPECT_EQ(CheckKeyIDQueue(8, 3), 0);
+    InitKeyIDQueue();
+    for (int k = 1; k <= 11; ++k) PushKeyIDQueue(k);
+    EXPECT_EQ(PopKeyIDQueue(), 2) << "the eleventh key drops the oldest";
+    while (!CheckKeyIDQueueEmpty()) PopKeyIDQueue();
+    EXPECT_EQ(PopKeyIDQueue(), 0);
+}
+
+TEST_F(Keys, FineAndCoarseVoltsPerDiv)
+{
+    DsoSetup& d = *get_dso_address();
+    ChannelSetup& c = d.ch[0];
+    c.probe.value = 0;
+    c.vb.min = 0;
+    // Fine at 5 mV: 75 right steps reach 2 mV, then nothing moves.
+    c.fine.value = 1;
+    c.vb.value = 1;
+    c.cntFine.value = 0;
+    Kernel_DoInputKey(KEY_CH1_VOLT_RIGHT);
+    EXPECT_EQ(c.cntFine.value, 1);
+    EXPECT_EQ(cal_volt_base(c.cntFine.value, 0), 4960);
+    for (int i = 1; i < 75; ++i) Kernel_DoInputKey(KEY_CH1_VOLT_RIGHT);
+    EXPECT_EQ(c.vb.value, 0);
+    EXPECT_EQ(c.cntFine.value, 0);
+    Kernel_DoInputKey(KEY_CH1_VOLT_RIGHT);
+    EXPECT_EQ(c.vb.value, 0);
+    // Fine at 10 mV: one left step goes into the interval above.
+    c.vb.value = 2;
+    c.cntFine.value = 0;
+    board::sim_fpga().clear_write_log();
+    Kernel_DoInputKey(KEY_CH1_VOLT_LEFT);
+    EXPECT_EQ(c.vb.value, 3);
+    EXPECT_EQ(c.cntFine.value, 49);
+    EXPECT_EQ(last_write(FPGA_WR_DAC_CH1_OFFSET), CalculateCh1VerticVoltDACOut() & 0xFFFF)
+        << "the offset DAC follows the new scale";
+    // Coarse just switched on at 16 mV: the first left turn lands on 20 mV.
+    d.menuId.value = MENU_ID_CH1;
+    c.fine.value = 1;
+    Kernel_DoInputKey(KEY_F3);  // fine off: coarse flag set
+    ASSERT_EQ(c.fine.value, 0);
+    EXPECT_EQ(Key_GetGotoCoastAdjustFlag(), 1);
+    c.vb.value = 3;
+    c.cntFine.value = 20;
+    Kernel_DoInputKey(KEY_CH1_VOLT_LEFT);
+    EXPECT_EQ(c.vb.value, 3);
+    EXPECT_EQ(c.cntFine.value, 0);
+    c.vb.value = 3;
+    c.cntFine.value = 20;
+    Kernel_DoInputKey(KEY_CH1_VOLT_RIGHT);
+    EXPECT_EQ(c.vb.value, 2);
+}
+
+TEST_F(Keys, XYFineStepForcesTheBandwidthLimit)
+{
+    DsoSetup& d = *get_dso_address();
+    ChannelSetup& c = d.ch[0];
+    d.dispFormat.value = 1;
+    c.fine.value = 1;
+    c.vb.value = 5;
+    c.cntFine.value = 0;
+    c.bwLimit.value = 0;
+    Kernel_DoInputKey(KEY_CH1_VOLT_RIGHT);
+    EXPECT_EQ(c.bwLimit.value, 1);
+}
+
+TEST_F(Keys, FineRatio)
+{
+    ChannelSetup& c = get_dso_address()->ch[0];
+    float f = 0;
+    c.vb.value = 0;
+    c.cntFine.value = 7;  // a stray count at the lowest range
+    GetFineDivCtrlRatio(0, f);
+    EXPECT_FLOAT_EQ(f, 1.0f) << "no entry below the lowest range";
+    c.vb.value = 2;
+    c.cntFine.value = 10;  // 10000 - 10 * 5000 / 50 = 9000
+    GetFineDivCtrlRatio(0, f);
+    EXPECT_FLOAT_EQ(f, 10000.0f / 9000.0f);
+    c.cntFine.value = 50;  // equal to the count below: exactly 1
+    GetFineDivCtrlRatio(0, f);
+    EXPECT_FLOAT_EQ(f, 1.0f);
+    GetFineDivCtrlRatio(2, f);
+    EXPECT_FLOAT_EQ(f, 1.0f);
+}
+
+}  // namespace
