@@ -29,14 +29,23 @@ using MenuSlot = std::array<char, LANGUAGE_MENU_SLOT>;
 using OtherSlot = std::array<char, LANGUAGE_OTHER_SLOT>;
 
 // Slot pointers by language; only the loaded language's are set.
-using MenuPagePtrs = std::array<std::array<char*, LANGUAGE_MENU_OPTIONS>, LANGUAGE_MENU_ITEMS>;
 std::array<std::array<char*, LANGUAGE_MENU_PAGES>, LANGUAGE_COUNT> m_apucMenuListHead{};
 std::array<std::array<std::array<char*, LANGUAGE_MENU_ITEMS>, LANGUAGE_MENU_PAGES>, LANGUAGE_COUNT>
     m_apucMenuItemTopic{};
-std::unique_ptr<std::array<std::array<MenuPagePtrs, LANGUAGE_MENU_PAGES>, LANGUAGE_COUNT>> m_apucMenuUnit =
-    std::make_unique<std::array<std::array<MenuPagePtrs, LANGUAGE_MENU_PAGES>, LANGUAGE_COUNT>>();
+// Option slots [language][menu][item][option], flat and made on first use.
+constexpr std::size_t MENU_UNIT_SLOTS = std::size_t{LANGUAGE_COUNT} * LANGUAGE_MENU_PAGES * LANGUAGE_MENU_ITEMS * LANGUAGE_MENU_OPTIONS;
+std::vector<char*>& m_apucMenuUnit()
+{
+    static std::vector<char*> slots(MENU_UNIT_SLOTS, nullptr);
+    return slots;
+}
 std::array<std::array<char*, LANGUAGE_OTHER_LINES>, LANGUAGE_COUNT> m_apucOther{};
-std::array<std::array<std::string, 2>, LANGUAGE_COUNT> m_apucSysParamText{};
+// The derived system-information texts [language][2].
+std::array<std::array<std::string, 2>, LANGUAGE_COUNT>& m_apucSysParamText()
+{
+    static std::array<std::array<std::string, 2>, LANGUAGE_COUNT> texts;
+    return texts;
+}
 
 // The two text stores.
 std::vector<MenuSlot> m_menuStore;
@@ -70,11 +79,9 @@ void alloc_bufs(int language)
     for (auto& l : m_apucMenuListHead) l.fill(nullptr);
     for (auto& l : m_apucMenuItemTopic)
         for (auto& p : l) p.fill(nullptr);
-    for (auto& l : *m_apucMenuUnit)
-        for (auto& p : l)
-            for (auto& i : p) i.fill(nullptr);
+    std::fill(m_apucMenuUnit().begin(), m_apucMenuUnit().end(), nullptr);
     for (auto& l : m_apucOther) l.fill(nullptr);
-    for (auto& l : m_apucSysParamText) l = {};
+    for (auto& l : m_apucSysParamText()) l = {};
     m_menuStore.assign(LANGUAGE_MENU_LINES, MenuSlot{});
     m_otherStore.assign(LANGUAGE_OTHER_LINES, OtherSlot{});
 
@@ -183,7 +190,7 @@ void fillOtherInfos(TextReader& reader, int language)
 
 void ToSysParamText(int language)
 {
-    auto& out = m_apucSysParamText[static_cast<std::size_t>(language)];
+    auto& out = m_apucSysParamText()[static_cast<std::size_t>(language)];
     out[0] = GetLanguageOtherStr(LAN_ALTER_SYS_PARAM, language, 0);
     out[1].clear();
     for (int i = 1; i < LANGUAGE_OTHER_COUNTS[LAN_ALTER_SYS_PARAM]; ++i) {
@@ -325,8 +332,10 @@ char** GetMenuItemUnitStrPointer(int language, int menu, int item, int option)
 {
     DSO_CHECK(valid_language(language) && valid_menu(menu) && item >= 0 && item < LANGUAGE_MENU_ITEMS &&
               option >= 0 && option < LANGUAGE_MENU_OPTIONS);
-    return &(*m_apucMenuUnit)[static_cast<std::size_t>(language)][static_cast<std::size_t>(menu)]
-                             [static_cast<std::size_t>(item)][static_cast<std::size_t>(option)];
+    const std::size_t index =
+        ((static_cast<std::size_t>(language) * LANGUAGE_MENU_PAGES + static_cast<std::size_t>(menu)) * LANGUAGE_MENU_ITEMS +
+         static_cast<std::size_t>(item)) * LANGUAGE_MENU_OPTIONS + static_cast<std::size_t>(option);
+    return &m_apucMenuUnit()[index];
 }
 
 const char* GetMenuListHeadStr(int language, int menu)
@@ -361,7 +370,7 @@ const char* GetLanguageOtherStr(int table, int language, int index)
 const char* GetSysParamTextStr(int language, int index)
 {
     if (!valid_language(language) || index < 0 || index > 1) return "";
-    return m_apucSysParamText[static_cast<std::size_t>(language)][static_cast<std::size_t>(index)].c_str();
+    return m_apucSysParamText()[static_cast<std::size_t>(language)][static_cast<std::size_t>(index)].c_str();
 }
 
 #define DSO_LANGUAGE_ACCESSOR(name, table) \
