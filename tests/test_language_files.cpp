@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +19,7 @@
 #ifndef DSO_LANG_BUILD_DIR
 #define DSO_LANG_BUILD_DIR ""
 #define DSO_LANG_SOURCE_DIR ""
+#define DSO_MKLANG ""
 #endif
 
 namespace {
@@ -117,6 +120,47 @@ TEST_F(LanguageFiles, EveryTextComesBackAtItsPlace)
     }
     EXPECT_STREQ(GetMenuItemTopicStr(LANGUAGE_GERMAN, 1, 0), "Kopplung");
     EXPECT_STREQ(GetMsgTextStr(LANGUAGE_GERMAN, 46), "Standardeinstellung geladen");
+}
+
+// Exit status of the generator on the key list and an English source made of
+// the real one with one line changed.
+int mklang_with(const std::string& dir, const std::string& key, const std::string& line)
+{
+    std::string english;
+    for (const std::string& l : lines(std::string(DSO_LANG_SOURCE_DIR) + "/English.txt"))
+        if (l.rfind(key + " =", 0) != 0) english += l + "\n";
+    english += line + "\n";
+    const std::string src = dir + "/src.txt";
+    std::ofstream(src, std::ios::binary) << english;
+    const std::string keys = std::string(DSO_LANG_SOURCE_DIR) + "/keys.txt";
+    const std::string out = dir + "/out.lan";
+    const char* argv[] = {DSO_MKLANG, keys.c_str(), out.c_str(), "0", src.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, DSO_MKLANG, nullptr, nullptr, const_cast<char* const*>(argv), nullptr) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(LanguageFiles, GeneratorRefusesBrokenSources)
+{
+    struct Case {
+        const char* key;
+        std::string line;
+        int status;
+    };
+    const Case cases[] = {
+        {"p01.title", "p01.title = CH1", 0},
+        {"p01.title", "p01.title = " + std::string(50, 'x'), 1},   // over the menu slot
+        {"msg.1", "msg.1 = " + std::string(400, 'x'), 1},          // over the other slot
+        {"p01.title", "p01.title = A\nnope = B", 1},              // unknown key
+        {"p01.title", "", 1},                                       // English incomplete
+        {"p01.title", "p01.title = \xC3", 1},                      // invalid UTF-8
+        {"p01.title", "p01.title = \"\"", 1},                     // the quote pair in the menu part
+        {"p01.title", "p01.title = A\np01.title = B", 1},         // repeated key
+        {"msg.0", "msg.0 = #not a comment", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mklang_with(m_root.dir(), c.key, c.line), c.status) << c.line;
 }
 
 }  // namespace
