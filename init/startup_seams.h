@@ -89,7 +89,6 @@ MultFrames* SeamGetPauseModeStack();
 void SeamSearch_SdCard();            // seam until storage media
 void SeamInit_pass_fail_and_record();
 void SeamInit_digital_filter_event();
-void SeamInit_show_physicalparam();  // seam until physical-value formatting
 void SeamInit_AutoSet();
 void SeamMark_Init();
 void SeamInit_fft_volt_base_param();
@@ -99,7 +98,6 @@ void SeamInitWaveSoftEvent();
 void SeamInit_Fonts();
 void Seaminit_lcd_param();
 int SeamShow_SelfDefineText(const char* title, const char* text);
-void Seaminit_language_res();
 void SeamInit_Utility();
 void SeamInit_Tdc();
 void SeamInitChkBaseVolt();
