@@ -13,6 +13,7 @@
 #include "opt/fpga_event.h"
 #include "opt/io_event.h"
 #include "opt/kernel_key.h"
+#include "opt/key_disp_mode.h"
 #include "opt/kernel_run_param.h"
 #include "opt/kernel_wiring.h"
 #include "opt/pthread_event.h"
@@ -94,13 +95,13 @@ void restart_frames()
 void restart_acquisition()
 {
     restart_frames();
-    ContinueSysAcq();
+    DelayThrowAwayWave();
     InitExtremeQueue();
 }
 
 void reset_persist()
 {
-    if (!Dso_CheckIsAutoPersist()) WDisp_ResetPersistDisp();
+    if (!Dso_CheckIsAutoPersist()) ResetPersist();
 }
 
 void write_offset_dac(int ch)
@@ -208,6 +209,7 @@ int init_key_event(KeyEvent* table)
     g_threadSeams.keyOnMutex = Key_OnMutex;
     g_threadSeams.checkKeyBoardBelongToVideo = owner_is_video;
     InitKeyIDQueue();
+    KeyDisp_Init();
     m_iBwLimit = {dso().ch[0].bwLimit.value, dso().ch[1].bwLimit.value};
     return 0;
 }
@@ -534,13 +536,22 @@ void DoKeyCh(int trace)
             (trace == 0 ? e_show.arrow.ch1Close : e_show.arrow.ch2Close)();
             (trace == 0 ? e_show.measure.ch1Close : e_show.measure.ch2Close)();
         } else {
-            (trace == 0 ? e_show.arrow.ch1Show : e_show.arrow.ch2Show)();
-            e_show.measure.showTrigInfo();
+            if (CheckIsModeFFT()) {
+                ExitFFTMode();
+            } else {
+                (trace == 0 ? e_show.arrow.ch1Show : e_show.arrow.ch2Show)();
+                e_show.measure.showTrigInfo();
+            }
         }
     } else {
         if (disp.value != 0) {
             if (d.acqStoreDepth.value > 0 && d.mathMode.value == MATH_MODE_FFT) data().SetValueToData(&d.mathMode, 0);
-            e_show.arrow.mathShow();
+            if (d.mathMode.value == MATH_MODE_FFT) {
+                EnterFFTMode(1);
+                ResetPersist();
+            } else {
+                e_show.arrow.mathShow();
+            }
         } else {
             e_show.arrow.mathClose();
         }

@@ -15,13 +15,16 @@
 #include "disp/menu_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
+#include "init/dso_pause.h"
 #include "opt/calculation_dac_volt.h"
 #include "opt/fpga_event.h"
 #include "opt/io_event.h"
 #include "opt/device_event.h"
 #include "opt/kernel_key.h"
 #include "opt/pthread_event.h"
+#include "opt/key_disp_mode.h"
 #include "opt/key_event.h"
+#include "opt/register_run_queue.h"
 #include "opt/key_mark_opt.h"
 #include "opt/save_recall.h"
 #include "support/test_support.h"
@@ -418,6 +421,135 @@ TEST_F(Keys, FineRatio)
     EXPECT_FLOAT_EQ(f, 1.0f);
     GetFineDivCtrlRatio(2, f);
     EXPECT_FLOAT_EQ(f, 1.0f);
+}
+
+// ---- display formats ------------------------------------------------------------------------
+
+TEST_F(Keys, RollCondition)
+{
+    struct Case {
+        int format, trigMode, depth, tb, roll;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 2, 23, 1}, {0, 1, 2, 23, 0}, {0, 0, 2, 22, 0}, {0, 0, 3, 23, 0},
+        {0, 0, 3, 26, 1}, {1, 0, 2, 30, 0}, {2, 0, 0, 30, 0}, {0, 0, 5, 25, 0},
+    };
+    DsoSetup& d = *get_dso_address();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "format " << c.format << " sweep " << c.trigMode << " depth " << c.depth
+                                          << " tb " << c.tb);
+        d.dispFormat.value = c.format;
+        d.trigMode.value = c.trigMode;
+        d.acqStoreDepth.value = c.depth;
+        d.horizTb.value = c.tb;
+        EXPECT_EQ(CheckScanAcqCondition(), c.roll);
+    }
+}
+
+// At the boundary the direction of the turn decides: a turn back must not
+// zero the persistence, nor a turn into roll restore it.
+TEST_F(Keys, RollBoundaryFollowsTheTurn)
+{
+    DsoSetup& d = *get_dso_address();
+    d.dispFormat.value = 0;
+    d.trigMode.value = 0;
+    d.acqStoreDepth.value = 0;
+    d.dispPersist.max = 10;
+    d.acqMode.value = 0;
+    d.horizWinTb.value = 22;  // the last id before roll
+    d.dispPersist.value = 3;
+    SyncScanModeCondition(0);  // a right turn away from roll
+    EXPECT_EQ(d.dispPersist.value, 3);
+    SyncScanModeCondition(1);  // a left turn into roll
+    EXPECT_EQ(d.dispPersist.value, 0);
+    EXPECT_EQ(RestorePersistID(), 3);
+    d.horizWinTb.value = 23;  // the first roll id
+    SyncScanModeCondition(1);  // further into roll: the saved value is kept
+    EXPECT_EQ(d.dispPersist.value, 0);
+    SyncScanModeCondition(0);  // back out of roll
+    EXPECT_EQ(d.dispPersist.value, 3);
+    RestorePersist();
+}
+
+TEST_F(Keys, RollChangesWhileStoppedCancelOut)
+{
+    DsoSetup& d = *get_dso_address();
+    d.runState.value = 0;  // stopped
+    ASSERT_TRUE(CheckSysStateIsStop());
+    d.dispFormat.value = 0;
+    d.trigMode.value = 0;
+    d.acqStoreDepth.value = 0;
+    d.acqScan.value = 0;
+    Init_ScanSwapModeQueue();
+    d.horizTb.value = 23;
+    SyncScanModeAuto();
+    EXPECT_EQ(d.acqScan.value, 0) << "deferred while stopped";
+    EXPECT_FALSE(CheckScanSwapModeQueueEmpty());
+    d.horizTb.value = 22;
+    d.acqScan.value = 1;  // as if the first change had been made
+    SyncScanModeAuto();
+    EXPECT_TRUE(CheckScanSwapModeQueueEmpty()) << "the opposite change empties the slot";
+    d.acqScan.value = 0;
+}
+
+TEST_F(Keys, XYSavesAndRestoresTheTimeBases)
+{
+    DsoSetup& d = *get_dso_address();
+    d.horizWinTb.value = 10;
+    d.horizTb.value = 12;
+    d.ch[2].disp.value = 1;
+    EnterXYMode();
+    EXPECT_TRUE(CheckIsModeXY());
+    EXPECT_EQ(d.horizWinTb.value, 7);
+    EXPECT_EQ(d.horizTb.value, 7);
+    d.dispFormat.value = 0;
+    ExitXYMode();
+    EXPECT_EQ(d.horizWinTb.value, 10);
+    EXPECT_EQ(d.horizTb.value, 12);
+    EXPECT_EQ(d.ch[2].disp.value, 1);
+    EXPECT_TRUE(CheckIsModeYT());
+}
+
+TEST_F(Keys, FFTHoldsPeakDetectUntilLeft)
+{
+    DsoSetup& d = *get_dso_address();
+    d.dispPersist.max = 10;
+    d.dispPersist.value = 2;
+    EnterFFTMode(1);
+    EXPECT_TRUE(CheckIsModeFFT());
+    EXPECT_EQ(d.dispPersist.value, 0);
+    EXPECT_EQ(d.ch[2].disp.value, 1);
+    SetAcqToPkXYModeFlg();
+    d.acqMode.value = 0;
+    ExitFFTMode();
+    EXPECT_EQ(d.acqMode.value, 1);
+    EXPECT_EQ(CheckAcqToPkXYModeFlg(), 0);
+    EXPECT_EQ(d.dispPersist.value, 2);
+    EXPECT_EQ(d.ch[2].disp.value, 0);
+    EXPECT_TRUE(CheckIsModeYT());
+}
+
+TEST_F(Keys, FFTPointsPerColumn)
+{
+    DsoSetup& d = *get_dso_address();
+    const std::vector<std::pair<int, float>> cases = {{0, 1.6f}, {1, 0.8f}, {2, 0.32f}, {3, 0.16f}, {9, 1.6f}};
+    for (const auto& [factor, want] : cases) {
+        d.mathFftFactor.value = factor;
+        EXPECT_FLOAT_EQ(Get_FFTPerColPixelCnt(), want) << factor;
+    }
+}
+
+TEST_F(Keys, SetupBankRestoresTheWholeRecord)
+{
+    DsoSetup& d = *get_dso_address();
+    d.ch[0].coup.value = 2;
+    d.dispMenu.value = 0;
+    BankDsoParam();
+    d.ch[0].coup.value = 0;
+    DsoBankParamRestore();
+    EXPECT_EQ(d.ch[0].coup.value, 2);
+    EXPECT_EQ(d.dispMenu.value, 1) << "the menu strip is shown again";
+    ContinueSysAcq();
 }
 
 }  // namespace

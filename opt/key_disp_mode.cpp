@@ -1,0 +1,353 @@
+#include "opt/key_disp_mode.h"
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "disp/menu_disp.h"
+#include "init/dso.h"
+#include "init/dso_pause.h"
+#include "opt/data_event.h"
+#include "opt/fpga_event.h"
+#include "opt/kernel_recall.h"
+#include "opt/kernel_run_param.h"
+#include "opt/key_event.h"
+#include "opt/pthread_event.h"
+#include "opt/register_run_queue.h"
+#include "opt/thread_seams.h"
+#include "opt/wave_disp_event.h"
+#include "disp/show_unwavearea_lcd_event.h"
+
+namespace {
+
+int m_iPersistID = 0;
+int m_iAcqID = 0;
+int m_iAcqRetEnable = 0;
+int i_AcqChangeFlag = 0;
+int m_iMainTimeID = 0;
+int m_iWinTimeID = 0;
+int m_iSavMathStat = 0;
+int m_iAcqToPkXYModeFlg = 0;
+// Set by the key thread, read and cleared by the display thread.
+std::atomic<int> m_bResetPersist{0};
+DsoSetup m_DsoBank{};
+
+constexpr int FORMAT_YT = 0, FORMAT_FFT = 2;
+constexpr int ACQ_SAMPLE = 0, ACQ_PEAK = 1, ACQ_AVERAGE = 2;
+constexpr int MENU_ID_DISPLAY_PAGE = 4, MENU_ID_ACQ_PAGE = 17;
+
+DsoSetup& dso() { return *get_dso_address(); }
+DataEvent& data() { return *get_data_event_address(); }
+
+void rebuild_if_shown(int page)
+{
+    if (Dso_CheckIsMenuOn() && dso().menuId.value == page) ShowCurrMenuList();
+}
+
+int roll_job(int)
+{
+    SyncScanMode();
+    return 0;
+}
+
+void post_roll_change()
+{
+    // Two opposite changes while stopped cancel out.
+    if (CheckScanSwapModeQueueEmpty())
+        LoginScanSwapModeQueue(roll_job);
+    else
+        Init_ScanSwapModeQueue();
+}
+
+}  // namespace
+
+void StorePersistID() { m_iPersistID = dso().dispPersist.value; }
+int RestorePersistID() { return m_iPersistID; }
+void StoreAcqID()
+{
+    m_iAcqID = dso().acqMode.value;
+    m_iAcqRetEnable = 1;
+}
+int RestoreAcqID()
+{
+    if (m_iAcqRetEnable == 0) return 0;
+    m_iAcqRetEnable = 0;
+    return m_iAcqID;
+}
+void StoreTimeBaseID(const int* mainId, const int* winId)
+{
+    if (mainId != nullptr) m_iMainTimeID = *mainId;
+    if (winId != nullptr) m_iWinTimeID = *winId;
+}
+void RestoreTimeBaseID(int* mainId, int* winId)
+{
+    if (mainId != nullptr) *mainId = m_iMainTimeID;
+    if (winId != nullptr) *winId = m_iWinTimeID;
+}
+void StoreMathStat(int shown) { m_iSavMathStat = shown; }
+int RetMathStat() { return m_iSavMathStat; }
+void SetAcqToPkXYModeFlg() { m_iAcqToPkXYModeFlg = 1; }
+void CancelAcqToPkXYModeFlg() { m_iAcqToPkXYModeFlg = 0; }
+int CheckAcqToPkXYModeFlg() { return m_iAcqToPkXYModeFlg; }
+int KeyDisp_GetAcqChangeFlag() { return i_AcqChangeFlag; }
+
+// ---- YT and roll ---------------------------------------------------------------------------
+
+int CheckScanAcqCondition()
+{
+    const DsoSetup& d = dso();
+    if (d.dispFormat.value != FORMAT_YT || d.trigMode.value != 0) return 0;
+    const int depth = d.acqStoreDepth.value;
+    const int tb = d.horizTb.value;
+    if (depth >= 0 && depth <= 2) return tb > 22 ? 1 : 0;
+    if (depth >= 3 && depth <= 5) return tb > 25 ? 1 : 0;
+    return 0;
+}
+
+void EnterYTScanMode()
+{
+    if (!CheckIsScanAcq() && g_threadSeams.resetAutoAcqDisp != nullptr) {
+        TryPauseSysAcq();
+        g_threadSeams.resetAutoAcqDisp();
+        TryContinueSysAcq();
+    }
+    CancelFineTbCtl();
+    data().SetValueToData(&dso().acqScan, 1);
+    FpgaEvent* f = get_fpga_event_address();
+    f->OpenFpgaScanSwitch();
+    f->Fpga_ClrFifo();
+}
+
+void EnterYTUnscanMode()
+{
+    data().SetValueToData(&dso().acqScan, 0);
+    FpgaEvent* f = get_fpga_event_address();
+    f->CloseFpgaScanSwitch();
+    f->Fpga_ClrFifo();
+}
+
+void CancelYTScanDispMode()
+{
+    if (CheckIsScanAcq()) EnterYTUnscanMode();
+}
+
+namespace {
+
+void apply_roll(bool on)
+{
+    if (on == (CheckIsScanAcq() != 0)) return;
+    if (!CheckSysStateIsStop()) {
+        on ? EnterYTScanMode() : EnterYTUnscanMode();
+        return;
+    }
+    post_roll_change();
+}
+
+}  // namespace
+
+void SyncScanModeAuto() { apply_roll(CheckScanAcqCondition() != 0); }
+
+void SyncScanMode()
+{
+    dso().acqScan.value != 0 ? EnterYTScanMode() : EnterYTUnscanMode();
+}
+
+void SyncAcqModeWhenTBChange(int direction)
+{
+    DsoSetup& d = dso();
+    if (direction == 1 && d.acqMode.value == ACQ_AVERAGE) {
+        StoreAcqID();
+        data().SetValueToData(&d.acqMode, ACQ_SAMPLE);
+        i_AcqChangeFlag = 1;
+    } else if (direction == 0 && i_AcqChangeFlag != 0) {
+        if (Fpga_CheckIsShortStore()) data().SetValueToData(&d.acqMode, RestoreAcqID());
+        i_AcqChangeFlag = 0;
+    }
+    rebuild_if_shown(MENU_ID_DISPLAY_PAGE);
+    rebuild_if_shown(MENU_ID_ACQ_PAGE);
+}
+
+// Entry and exit follow the turn: a turn toward slower time bases at the
+// boundary enters roll, a turn back leaves it. Deciding by the time-base id
+// alone would zero the persistence on the way back, or restore it in roll.
+void SyncScanModeCondition(int direction)
+{
+    if (CheckIsModeXY()) return;
+    DsoSetup& d = dso();
+    if (direction == 1 && Dso_CheckEnterScanCondition()) {
+        StorePersistID();
+        data().SetValueToData(&d.dispPersist, 0);
+        rebuild_if_shown(MENU_ID_DISPLAY_PAGE);
+        SyncAcqModeWhenTBChange(direction);
+        ResetPersist();
+    } else if (direction == 0 && Dso_CheckExitScanCondition()) {
+        data().SetValueToData(&d.dispPersist, RestorePersistID());
+        SyncAcqModeWhenTBChange(direction);
+    }
+}
+
+void EnterYTDispMode()
+{
+    SetModeToYT();
+    SyncScanModeAuto();
+    e_show.measure.showTrigInfo();
+}
+
+// ---- XY and FFT ----------------------------------------------------------------------------
+
+void ChangeTimeIDWhenXY()
+{
+    DsoSetup& d = dso();
+    constexpr int kOverFreqAcqTbPlus7 = 7;  // the over-frequency acquisition time base is id 0 here
+    if (d.horizWinTb.value <= 14) {
+        data().SetValueToData(&d.horizWinTb, kOverFreqAcqTbPlus7);
+        data().SetValueToData(&d.horizTb, kOverFreqAcqTbPlus7);
+    }
+}
+
+void EnterXYMode()
+{
+    DsoSetup& d = dso();
+    const int mainId = d.horizTb.value;
+    const int winId = d.horizWinTb.value;
+    SetModeToXY();
+    StoreTimeBaseID(&mainId, &winId);
+    StoreMathStat(d.ch[DSO_CH_MATH].disp.value);
+    ChangeTimeIDWhenXY();
+    CancelFineTbCtl();
+    e_show.measure.showCh1();
+    e_show.measure.showCh2();
+    e_show.measure.showTrigInfo();
+    e_show.arrow.closeAll();
+}
+
+void ExitXYMode()
+{
+    DsoSetup& d = dso();
+    ChangeAcqWhenExitFFTXY();
+    SetupChWaveShow(DSO_CH_MATH, RetMathStat());
+    int mainId = 0, winId = 0;
+    RestoreTimeBaseID(&mainId, &winId);
+    data().SetValueToData(&d.horizTb, mainId);
+    data().SetValueToData(&d.horizWinTb, winId);
+    if (d.dispFormat.value == FORMAT_FFT)
+        EnterFFTMode(d.ch[DSO_CH_MATH].disp.value);
+    else
+        EnterYTDispMode();
+    UpdateSysRunParam();
+}
+
+void EnterFFTMode(int mathOn)
+{
+    DsoSetup& d = dso();
+    SetModeToFFT();
+    StorePersistID();
+    data().SetValueToData(&d.dispPersist, 0);
+    CancelYTScanDispMode();
+    CancelFineTbCtl();
+    e_show.arrow.ch1Close();
+    e_show.arrow.ch2Close();
+    data().SetValueToData(&d.ch[DSO_CH_MATH].disp, mathOn != 0 ? 1 : 0);
+    e_show.arrow.mathShow();
+    if (CheckFFTSrc(0)) {
+        e_show.measure.showCh1();
+        e_show.measure.ch2Close();
+    } else {
+        e_show.measure.ch1Close();
+        e_show.measure.showCh2();
+    }
+    e_show.measure.showTrigInfo();
+}
+
+void ExitFFTMode()
+{
+    DsoSetup& d = dso();
+    ChangeAcqWhenExitFFTXY();
+    data().SetValueToData(&d.ch[DSO_CH_MATH].disp, 0);
+    e_show.arrow.mathClose();
+    data().SetValueToData(&d.dispPersist, RestorePersistID());
+    EnterYTDispMode();
+}
+
+void ChangeAcqWhenExitFFTXY()
+{
+    if (m_iAcqToPkXYModeFlg == 0) return;
+    data().SetValueToData(&dso().acqMode, ACQ_PEAK);
+    m_iAcqToPkXYModeFlg = 0;
+}
+
+float Get_FFTPerColPixelCnt()
+{
+    switch (dso().mathFftFactor.value) {
+    case 1: return 0.8f;
+    case 2: return 0.32f;
+    case 3: return 0.16f;
+    default: return 1.6f;
+    }
+}
+
+// ---- shared services -----------------------------------------------------------------------
+
+void CancelFineTbCtl()
+{
+    DsoSetup& d = dso();
+    data().SetValueToData(&d.horizFineTbId, 0);
+    data().SetValueToData(&d.horizTbFine, 0);
+}
+
+void ResetPersist()
+{
+    WDisp_ResetPersistDisp();
+    WDisp_SetPersistType(0);
+    m_bResetPersist.store(1);
+}
+
+void RestorePersist()
+{
+    WDisp_ResetPersistDisp();
+    WDisp_SetPersistType(Dso_GetPersistType());
+    m_bResetPersist.store(0);
+}
+
+int CheckResetPersistDone() { return m_bResetPersist.load(); }
+
+void DelayThrowAwayWave()
+{
+    PauseSysAcq();
+    // The helper thread ends on its own and the caller waits for it, so no
+    // cancellation is ever needed; the pause is left by the thread that took it.
+    std::thread throwAway([] {
+        USleep(10000);
+        get_fpga_event_address()->Fpga_ClrFifo();
+    });
+    throwAway.join();
+    ContinueSysAcq();
+    USleep(500);
+    SetDelayThrowWaveCnt(3);
+}
+
+// The count itself is the kernel's: its key thread counts it down.
+void SetDelayThrowWaveCnt(int n) { KeyEvent_SetDelayThrowWaveCnt(n); }
+
+void BankDsoParam() { std::memcpy(&m_DsoBank, get_dso_address(), sizeof(DsoSetup)); }
+
+void DsoBankParamRestore()
+{
+    PauseSysAcq();
+    std::memcpy(get_dso_address(), &m_DsoBank, sizeof(DsoSetup));
+    SetMenuOn();
+    Main_RecallInit();
+}
+
+void KeyDisp_Init()
+{
+    BankDsoParam();
+    StorePersistID();
+    StoreAcqID();
+    m_iAcqRetEnable = 0;
+    const DsoSetup& d = dso();
+    StoreMathStat(d.ch[DSO_CH_MATH].disp.value);
+    StoreTimeBaseID(&d.horizTb.value, &d.horizWinTb.value);
+    g_threadSeams.checkResetPersistDone = CheckResetPersistDone;
+    g_threadSeams.restorePersist = RestorePersist;
+}

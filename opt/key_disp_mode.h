@@ -1,0 +1,53 @@
+// Display-format switching (YT, roll, XY, FFT), the throw-away of frames
+// taken during a setting change, the persistence reset and the setup bank.
+#pragma once
+
+#include <cstdint>
+
+// Saved values of the format switches.
+void StorePersistID();
+int RestorePersistID();
+void StoreAcqID();
+int RestoreAcqID();  // the saved mode once, then 0
+void StoreTimeBaseID(const int* mainId, const int* winId);
+void RestoreTimeBaseID(int* mainId, int* winId);
+void StoreMathStat(int shown);
+int RetMathStat();
+void SetAcqToPkXYModeFlg();
+void CancelAcqToPkXYModeFlg();
+int CheckAcqToPkXYModeFlg();
+int KeyDisp_GetAcqChangeFlag();
+
+// YT and roll.
+int CheckScanAcqCondition();
+void EnterYTDispMode();
+void EnterYTScanMode();
+void EnterYTUnscanMode();
+void CancelYTScanDispMode();
+void SyncScanModeAuto();
+void SyncScanMode();
+// Called by the time/div knob before its step: 1 a left turn (slower), 0 a right turn.
+void SyncScanModeCondition(int direction);
+void SyncAcqModeWhenTBChange(int direction);
+
+// XY and FFT.
+void EnterXYMode();
+void ExitXYMode();
+void ChangeTimeIDWhenXY();
+void EnterFFTMode(int mathOn);
+void ExitFFTMode();
+void ChangeAcqWhenExitFFTXY();
+float Get_FFTPerColPixelCnt();
+
+// Shared services.
+void CancelFineTbCtl();
+void ResetPersist();
+void RestorePersist();
+int CheckResetPersistDone();
+void DelayThrowAwayWave();
+void SetDelayThrowWaveCnt(int n);
+void BankDsoParam();
+void DsoBankParamRestore();
+// Start-up: saves what the switches restore, fills the bank and hands the
+// persistence restore to the display thread.
+void KeyDisp_Init();
