@@ -13,6 +13,7 @@
 
 #include "disp/menu_disp.h"
 #include "init/dso.h"
+#include "opt/encode.h"
 #include "opt/language_res.h"
 #include "support/test_support.h"
 
@@ -115,7 +116,14 @@ TEST_F(LanguageFiles, EveryTextComesBackAtItsPlace)
         for (std::size_t k = 0; k < m_keys.size(); ++k) {
             const auto it = own.count(m_keys[k]) ? own.find(m_keys[k]) : english.find(m_keys[k]);
             ASSERT_NE(it, english.end());
-            EXPECT_EQ(loaded(l.id, static_cast<int>(k)), it->second) << l.name << " " << m_keys[k];
+            const std::string text = loaded(l.id, static_cast<int>(k));
+            EXPECT_EQ(text, it->second) << l.name << " " << m_keys[k];
+            // each text can be drawn: GB2312 for English and Chinese, 16-bit units otherwise
+            char drawn[2 * LANGUAGE_OTHER_SLOT + 2] = {};
+            if (l.id == LANGUAGE_ENGLISH || l.id == LANGUAGE_CHINESE)
+                EXPECT_EQ(u82g(text.c_str(), text.size(), drawn, sizeof drawn), 0) << l.name << " " << m_keys[k];
+            else
+                EXPECT_EQ(u82u(text.c_str(), text.size(), drawn, sizeof drawn), 1) << l.name << " " << m_keys[k];
         }
     }
     EXPECT_STREQ(GetMenuItemTopicStr(LANGUAGE_GERMAN, 1, 0), "Kopplung");
