@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     link_pc_uart_event(&e_pc_uart);
     e_pc_uart.linkRead = fuzz_read;
     e_pc_uart.linkSend = fuzz_send;
+    link_fpga_event(&e_fpga);
     e_pc_uart.regShadow = &e_fpga;
     Trans_InitFromText("[TOTAL] 8\n[START]\n[VERT-CH1-VB] 4\n[TRIG-TYPE] 4\n[END]\n", &m_setup);
     PcUart_SetDebugLinkOn(true);
