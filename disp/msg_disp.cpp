@@ -60,6 +60,11 @@ void hide_after_timeout()
     // The timer runs with no lock held: take the display mutex so that the
     // display never sees the item half hidden.
     const bool locked = LockAutoDispMutex() == 0;
+    if (Timer_IsPending(TIMER_MSG_5S)) {
+        // A newer message came while this expiry waited for the mutex: its own deadline hides it.
+        if (locked) UnlockAutoDispMutex();
+        return;
+    }
     {
         std::lock_guard<std::mutex> hold(m_MsgItemMutex);
         m_MsgItem.shown = 0;

@@ -49,9 +49,10 @@ bool roll_mode() { return dso().acqScan.value != 0; }
 bool xy_format() { return dso().dispFormat.value == 1; }
 
 // One 5-second overlay: its item, timer kind and expiry.
-template <int Item>
+template <int Item, int Kind>
 void hide_timed_item()
 {
+    if (Timer_IsPending(Kind)) return;  // re-requested meanwhile: the newer deadline hides it
     CloseWaveAreaIconItem(Item);
     FlushWaveAreaInStopMode();
 }
@@ -63,14 +64,14 @@ void start_timed_item(int item, int kind, TimerJob expiry)
     ShowWaveAreaIconItem(item);
 }
 
-void ShowTrigLinePro() { start_timed_item(WAVE_ICON_TRIG_LINE, TIMER_TRIG_LINE_5S, hide_timed_item<WAVE_ICON_TRIG_LINE>); }
+void ShowTrigLinePro() { start_timed_item(WAVE_ICON_TRIG_LINE, TIMER_TRIG_LINE_5S, hide_timed_item<WAVE_ICON_TRIG_LINE, TIMER_TRIG_LINE_5S>); }
 void ShowSwapTrigCh1LinePro()
 {
-    start_timed_item(WAVE_ICON_SWAP_CH1_LINE, TIMER_SWAP_CH1_LINE_5S, hide_timed_item<WAVE_ICON_SWAP_CH1_LINE>);
+    start_timed_item(WAVE_ICON_SWAP_CH1_LINE, TIMER_SWAP_CH1_LINE_5S, hide_timed_item<WAVE_ICON_SWAP_CH1_LINE, TIMER_SWAP_CH1_LINE_5S>);
 }
 void ShowSwapTrigCh2LinePro()
 {
-    start_timed_item(WAVE_ICON_SWAP_CH2_LINE, TIMER_SWAP_CH2_LINE_5S, hide_timed_item<WAVE_ICON_SWAP_CH2_LINE>);
+    start_timed_item(WAVE_ICON_SWAP_CH2_LINE, TIMER_SWAP_CH2_LINE_5S, hide_timed_item<WAVE_ICON_SWAP_CH2_LINE, TIMER_SWAP_CH2_LINE_5S>);
 }
 
 void (*m_stopModeFlush)() = nullptr;
@@ -295,7 +296,7 @@ void ShowSlopeTrigCursor()
 {
     const int format = dso().dispFormat.value;
     if (format == 1 || format == 2) return;
-    start_timed_item(WAVE_ICON_SLOPE_LINE, TIMER_SLOPE_CURSOR_5S, hide_timed_item<WAVE_ICON_SLOPE_LINE>);
+    start_timed_item(WAVE_ICON_SLOPE_LINE, TIMER_SLOPE_CURSOR_5S, hide_timed_item<WAVE_ICON_SLOPE_LINE, TIMER_SLOPE_CURSOR_5S>);
 }
 
 void CancleSlopeTrigCursor5sPthread() { Timer_Cancel(TIMER_SLOPE_CURSOR_5S); }
