@@ -64,6 +64,10 @@ constexpr int MSG_DUAL_WIN_MENU = 81;
 constexpr int MSG_RECORD_REFUSED = 104;
 constexpr int MSG_POS_CH1 = 28;
 constexpr int MSG_POS_CH2 = 29;
+constexpr int MSG_POS_MATH = 30;
+// The FFT scale id remembered per source channel, volts and dB.
+std::array<int, 2> m_iVoltBaseFft{5, 5};
+std::array<int, 2> m_iDbBaseFft{3, 3};
 
 int lock_key() { return LockKeyOnMutex(); }
 int unlock_key() { return UnlockKeyOnMutex(); }
@@ -682,8 +686,11 @@ void DoKeyChVertciVoltTurn(int ch, int direction)
         if (!CheckChWaveShow(ch)) return;
         change_channel_position(ch, direction);
     } else {
-        // The FFT position belongs to the math menus; only the source's knob acts.
+        // Only the knob of the FFT source moves the spectrum.
         if (dso().mathFftSrc.value != ch) return;
+        ChangeI32Dat(&dso().mathFftPos, direction, GetAccel(), 0);
+        e_show.arrow.mathShow();
+        show_msg(MSG_POS_MATH);
     }
     WDisp_SetDispChgFlag();
     redraw_item(MENU_ID_CURSOR, 2);
@@ -773,7 +780,15 @@ void DoKeyToModifyChannelVoltBase(int ch, int direction)
         return;
     }
     const bool channelScale = !CheckIsModeFFT() || Dso_CheckDoubleWinSelMajorWin();
-    if (!channelScale) return;  // the FFT scale steps with the math menus
+    if (!channelScale) {
+        PauseSysAcq();
+        DoFFTDbCountBase(ch, direction);
+        show_ch_field(ch);
+        e_show.measure.showTrigInfo();
+        reset_persist();
+        restart_acquisition();
+        return;
+    }
     ChannelSetup& c = d.ch[ch];
     const int vbBefore = c.vb.value;
     const int fineBefore = c.cntFine.value;
@@ -793,6 +808,21 @@ void DoKeyToModifyChannelVoltBase(int ch, int direction)
     redraw_item(MENU_ID_CURSOR, 2);
     reset_persist();
     restart_acquisition();
+}
+
+void DoFFTDbCountBase(int ch, int direction)
+{
+    if (ch != 0 && ch != 1) return;
+    DsoSetup& d = dso();
+    const bool db = Dso_CheckFFTBaseIsDb() != 0;
+    DataItem& item = db ? d.mathFftDb : d.mathFftVrms;
+    int& remembered = (db ? m_iDbBaseFft : m_iVoltBaseFft)[static_cast<std::size_t>(ch)];
+    data().SetValueToData(&item, remembered);
+    if (direction == 0)
+        data().LimitBackwardToData(&item);
+    else if (direction == 1)
+        data().LimitForwardToData(&item);
+    remembered = item.value;
 }
 
 void DoKeyCh1_volt_base_turn_right() { DoKeyToModifyChannelVoltBase(0, 0); }

@@ -183,6 +183,7 @@ void DoKeyChVertciVoltTurn(int ch, int direction);  // 0 right, 1 left, 2 push
 void DoKeyToModifyChannelVoltBase(int ch, int direction);
 void DoCoastCountVoltBase(int ch, int direction);
 void DoFineCountVoltBase(int ch, int direction);
+void DoFFTDbCountBase(int ch, int direction);
 void BwLimitWhenVbChange(int ch);
 struct DataItem;
 void ChangeI32Dat(DataItem* item, int direction, int count, int value);
