@@ -15,6 +15,7 @@
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
+#include "support/sim_fpga_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -48,11 +49,7 @@ class AcqReadoutTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        board::sim_fpga_reset();
-        board::sim_fpga_install();
-        ASSERT_EQ(open_fpga_device(), 0);
-        e_fpga.shadow.fill(0);
-        ASSERT_EQ(link_fpga_event(&e_fpga), 0);
+        ASSERT_NO_FATAL_FAILURE(testsupport::fpga_up());
         link_acq_wave_event(&e_acq);
         e_acq = AcqWaveEvent{};
         e_acq.readFifoCount = e_fpga.Fpga_ReadSingleFifoSaveddotNum;
@@ -65,9 +62,7 @@ protected:
     }
     void TearDown() override
     {
-        close_fpga_device();
-        board::unregister_device("/dev/dso-fpga");
-        board::sim_fpga_reset();
+        testsupport::fpga_down();
     }
     // Fills every port with `loops` words of the pattern (the FIFO dot count too).
     void fill(int loops)

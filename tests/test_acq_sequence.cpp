@@ -29,6 +29,7 @@
 #include "opt/sync_event.h"
 #include "opt/thread_seams.h"
 #include "opt/wave_acq_event.h"
+#include "support/sim_fpga_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -74,9 +75,7 @@ protected:
     void TearDown() override
     {
         board::sim_trigger().set_next(nullptr);
-        close_fpga_device();
-        board::unregister_device("/dev/dso-fpga");
-        board::sim_fpga_reset();
+        testsupport::fpga_down();
         ThreadSeams_Reset();
     }
     // Moves the board's clock on until a step pushes a frame (bounded: about a second

@@ -17,6 +17,7 @@
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
+#include "support/sim_fpga_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -25,11 +26,7 @@ class AcqSyncTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        board::sim_fpga_reset();
-        board::sim_fpga_install();
-        ASSERT_EQ(open_fpga_device(), 0);
-        e_fpga.shadow.fill(0);
-        ASSERT_EQ(link_fpga_event(&e_fpga), 0);
+        ASSERT_NO_FATAL_FAILURE(testsupport::fpga_up());
         link_io_event(&e_io);
         link_calculation_manage(&e_calculate);
         link_acq_wave_event(&e_acq);
@@ -42,9 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        close_fpga_device();
-        board::unregister_device("/dev/dso-fpga");
-        board::sim_fpga_reset();
+        testsupport::fpga_down();
     }
     void show(bool ch1, bool ch2, bool math = false)
     {

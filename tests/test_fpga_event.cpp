@@ -8,6 +8,7 @@
 #include "opt/device_event.h"
 #include "opt/fpga_event.h"
 #include "opt/model_seam.h"
+#include "support/sim_fpga_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -20,18 +21,12 @@ class FpgaEventTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        board::sim_fpga_reset();
-        board::sim_fpga_install();
-        ASSERT_EQ(open_fpga_device(), 0);
-        e_fpga.shadow.fill(0);
-        ASSERT_EQ(link_fpga_event(&e_fpga), 0);
+        ASSERT_NO_FATAL_FAILURE(testsupport::fpga_up());
         Seam_SetHardwareVersionItem(kHwItemBuf, "");
     }
     void TearDown() override
     {
-        close_fpga_device();
-        board::unregister_device("/dev/dso-fpga");
-        board::sim_fpga_reset();
+        testsupport::fpga_down();
         Seam_SetHardwareVersionItem(kHwItemBuf, "");
     }
 

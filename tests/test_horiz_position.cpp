@@ -15,6 +15,7 @@
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
+#include "support/sim_fpga_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -23,11 +24,7 @@ class HorizTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        board::sim_fpga_reset();
-        board::sim_fpga_install();
-        ASSERT_EQ(open_fpga_device(), 0);
-        e_fpga.shadow.fill(0);
-        ASSERT_EQ(link_fpga_event(&e_fpga), 0);
+        ASSERT_NO_FATAL_FAILURE(testsupport::fpga_up());
         link_acq_wave_event(&e_acq);
         link_horiz_position_event(&e_horiz);
         set_dso_address(&setup);
@@ -41,9 +38,7 @@ protected:
     void TearDown() override
     {
         HorizOpt_SetTdc(nullptr);
-        close_fpga_device();
-        board::unregister_device("/dev/dso-fpga");
-        board::sim_fpga_reset();
+        testsupport::fpga_down();
     }
     // A frame taken at time base `tb` in format `fdat` with the trigger time `t`.
     void frame(int tb, int fdat, std::int64_t t = 0, int tdc = 0)

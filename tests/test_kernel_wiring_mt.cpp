@@ -32,6 +32,7 @@
 #include "opt/pthread_event.h"
 #include "opt/kernel_wiring.h"
 #include "opt/key_event.h"
+#include "support/started_firmware.h"
 #include "support/test_support.h"
 
 int dso2_main(int argc, char** argv);
@@ -120,26 +121,7 @@ void expect_wired_for_setup(const char* what, bool leds_written)
 
 // The firmware started once in this process (its threads stopped again); the
 // tables stay linked and the devices open for the tests.
-class StartedFirmware : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        m_root = std::make_unique<testsupport::TempRoot>();
-        setenv("DSO_ROOT", m_root->dir().c_str(), 1);
-        setenv("DSO_EXIT_AFTER_START", "1", 1);
-        board::sim_fpga_reset();
-        std::string arg0 = "dso";
-        char* argv[] = {arg0.data(), nullptr};
-        s_exit = dso2_main(1, argv);
-        unsetenv("DSO_EXIT_AFTER_START");
-    }
-    void TearDown() override { m_root.reset(); }
-    static int s_exit;
-
-private:
-    std::unique_ptr<testsupport::TempRoot> m_root;
-};
-int StartedFirmware::s_exit = -1;
+using testsupport::StartedFirmware;
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new StartedFirmware);
 
 class Wiring : public ::testing::Test {

@@ -27,35 +27,17 @@
 #include "opt/register_run_queue.h"
 #include "opt/key_mark_opt.h"
 #include "opt/save_recall.h"
+#include "support/started_firmware.h"
 #include "support/test_support.h"
 
 int dso2_main(int argc, char** argv);
 
 namespace {
 
-class StartedFirmware : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        m_root = std::make_unique<testsupport::TempRoot>();
-        // A model with the menu key (the first model class has none).
-        m_root->write_file("/kvx4813r", "");
-        setenv("DSO_ROOT", m_root->dir().c_str(), 1);
-        setenv("DSO_EXIT_AFTER_START", "1", 1);
-        board::sim_fpga_reset();
-        std::string arg0 = "dso";
-        char* argv[] = {arg0.data(), nullptr};
-        s_exit = dso2_main(1, argv);
-        unsetenv("DSO_EXIT_AFTER_START");
-    }
-    void TearDown() override { m_root.reset(); }
-    static int s_exit;
-
-private:
-    std::unique_ptr<testsupport::TempRoot> m_root;
-};
-int StartedFirmware::s_exit = -1;
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new StartedFirmware);
+using testsupport::StartedFirmware;
+// A model with the menu key (the first model class has none).
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(
+    new StartedFirmware([](const testsupport::TempRoot& root) { root.write_file("/kvx4813r", ""); }));
 
 std::vector<int> g_messages;
 void record_message(int id, int mode)

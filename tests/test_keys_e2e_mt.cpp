@@ -3,11 +3,6 @@
 // register log, read through the same socket, shows what the firmware did.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -19,51 +14,16 @@
 
 #include "board/board_root.h"
 #include "board/sim_control.h"
+#include "support/firmware_process.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace {
 
-class FirmwareProcess {
-public:
-    explicit FirmwareProcess(const std::string& root)
-    {
-        const std::string program =
-            (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "dso_firmware").string();
-        std::vector<std::string> env = {"DSO_ROOT=" + root};
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::string_view(*e).rfind("DSO_", 0) != 0) env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (std::string& s : env) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string arg0 = program;
-        char* argv[] = {arg0.data(), nullptr};
-        m_ok = ::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
-    }
-    ~FirmwareProcess()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool started() const { return m_ok; }
+using testsupport::FirmwareProcess;
 
-private:
-    pid_t m_pid = -1;
-    bool m_ok = false;
-};
-
-// Polls `done` every 20 ms for at most `limit`; true once it held.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
+    return testsupport::eventually(done, limit);
 }
 
 std::vector<int> values_of(const std::string& reply)

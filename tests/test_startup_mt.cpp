@@ -19,82 +19,13 @@
 #include <vector>
 
 #include "opt/socket.h"
+#include "support/firmware_process.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace {
 
-// The tests live in <build>/tests, the programs in <build>.
-std::string build_program(const char* name)
-{
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / name).string();
-}
-
-// A program of the build as a child process of this test (the firmware unless
-// told otherwise); killed by its pid if still running at the end.
-class Firmware {
-public:
-    Firmware(const std::string& root, std::vector<std::string> extraEnv, const char* name = "dso_firmware",
-             std::vector<std::string> args = {})
-    {
-        const std::string program = build_program(name);
-        std::vector<std::string> env = {"DSO_ROOT=" + root};
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::string_view(*e).rfind("DSO_", 0) != 0) env.emplace_back(*e);
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        std::vector<char*> envp;
-        for (std::string& s : env) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string arg0 = program;
-        std::vector<char*> argv = {arg0.data()};
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        m_ok = ::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0;
-        m_program = program;
-    }
-    ~Firmware()
-    {
-        if (m_pid > 0 && !m_reaped) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool started() const { return m_ok; }
-    void signal(int sig) const
-    {
-        if (m_pid > 0 && !m_reaped) ::kill(m_pid, sig);
-    }
-    const std::string& program() const { return m_program; }
-    // True while the process runs.
-    bool running()
-    {
-        int status = 0;
-        if (m_reaped) return false;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_reaped = true;
-            m_status = status;
-            return false;
-        }
-        return true;
-    }
-    // Exit status once it ended within the limit, -1 otherwise.
-    int wait_exit(std::chrono::seconds limit)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (running() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!m_reaped) return -1;
-        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128 + WTERMSIG(m_status);
-    }
-
-private:
-    pid_t m_pid = -1;
-    bool m_ok = false;
-    bool m_reaped = false;
-    int m_status = 0;
-    std::string m_program;
-};
+using testsupport::build_program;
+using Firmware = testsupport::FirmwareProcess;
 
 std::string read_text(const std::string& hostPath)
 {

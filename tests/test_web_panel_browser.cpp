@@ -34,9 +34,9 @@
 #include "board/sim_panel.h"
 #include "board/web_panel.h"
 #include "opt/utility_opt_palette.h"
+#include "support/firmware_process.h"
 #include "support/test_support.h"
 
-extern char** environ;
 
 namespace {
 
@@ -90,23 +90,9 @@ private:
     bool m_ok = false;
 };
 
-std::vector<std::string> plain_environment(const std::string& root)
-{
-    std::vector<std::string> env = {"DSO_ROOT=" + root};
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::string_view(*e).rfind("DSO_", 0) != 0) env.emplace_back(*e);
-    return env;
-}
-
-// Polls `done` every 20 ms for at most `limit`; true once it held.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
+    return testsupport::eventually(done, limit);
 }
 
 // FNV-1a over the red, green and blue bytes of every pixel, rows top down:
@@ -189,7 +175,7 @@ public:
                                          "--user-data-dir=" + profile};
         if (::geteuid() == 0) args.push_back("--no-sandbox");
         args.push_back("http://127.0.0.1:" + std::to_string(server.port()) + "/drive");
-        Child browser(args, plain_environment(work_dir), work_dir + "/browser.log");
+        Child browser(args, testsupport::firmware_environment(work_dir), work_dir + "/browser.log");
         if (!browser.started()) return std::nullopt;
         std::unique_lock lock(m_lock);
         m_done.wait_for(lock, std::chrono::seconds(60), [&] { return m_result.has_value(); });
@@ -275,9 +261,8 @@ std::vector<int> serial_writes(board::SimControlClient& control, int selector)
 TEST_F(WebPanelBrowser, PageStopsTheRunningFirmwareAndChangesCh1Scale)
 {
     testsupport::TempRoot root;
-    const std::string program =
-        (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "dso_firmware").string();
-    Child firmware({program}, plain_environment(root.dir()), root.dir() + "/firmware.log");
+    const std::string program = testsupport::build_program("dso_firmware");
+    Child firmware({program}, testsupport::firmware_environment(root.dir()), root.dir() + "/firmware.log");
     ASSERT_TRUE(firmware.started());
     board::SimControlClient control;
     ASSERT_TRUE(eventually([&] { return control.connected() || control.connect(board::sim_control_socket_path()).empty(); }))

@@ -1,0 +1,99 @@
+#include "support/firmware_process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string_view>
+#include <thread>
+
+extern char** environ;
+
+namespace testsupport {
+
+std::filesystem::path build_dir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path(); }
+
+std::string build_program(const char* name) { return (build_dir() / name).string(); }
+
+std::string source_dir()
+{
+    std::ifstream cache(build_dir() / "CMakeCache.txt");
+    const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+    for (std::string line; std::getline(cache, line);)
+        if (line.rfind(key, 0) == 0) return line.substr(key.size());
+    return {};
+}
+
+std::vector<std::string> firmware_environment(const std::string& root)
+{
+    std::vector<std::string> env = {"DSO_ROOT=" + root};
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string_view(*e).rfind("DSO_", 0) != 0) env.emplace_back(*e);
+    return env;
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+FirmwareProcess::FirmwareProcess(const std::string& root, std::vector<std::string> extraEnv, const char* name,
+                                 std::vector<std::string> args)
+    : m_program(build_program(name))
+{
+    std::vector<std::string> env = firmware_environment(root);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string arg0 = m_program;
+    std::vector<char*> argv = {arg0.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    m_ok = ::posix_spawn(&m_pid, m_program.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0;
+    if (!m_ok) m_pid = -1;
+}
+
+FirmwareProcess::~FirmwareProcess()
+{
+    if (m_pid > 0 && !m_reaped) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+void FirmwareProcess::signal(int sig) const
+{
+    if (m_pid > 0 && !m_reaped) ::kill(m_pid, sig);
+}
+
+bool FirmwareProcess::running()
+{
+    // Never wait on pid -1: that would reap some other child of the test.
+    if (m_reaped || m_pid <= 0) return false;
+    int status = 0;
+    if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_reaped = true;
+        m_status = status;
+        return false;
+    }
+    return true;
+}
+
+int FirmwareProcess::wait_exit(std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (running() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!m_reaped) return -1;
+    return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128 + WTERMSIG(m_status);
+}
+
+}  // namespace testsupport
