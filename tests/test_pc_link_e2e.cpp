@@ -3,11 +3,6 @@
 // waveform, files and the clock; malformed frames get no answer.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -22,62 +17,19 @@
 #include "board/board_root.h"
 #include "board/pc_client.h"
 #include "init/dso.h"
+#include "support/firmware_process.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path build_dir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
-
-std::string source_dir()
-{
-    std::ifstream cache(build_dir() / "CMakeCache.txt");
-    const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
-    for (std::string line; std::getline(cache, line);)
-        if (line.rfind(key, 0) == 0) return line.substr(key.size());
-    return {};
-}
-
-class FirmwareProcess {
-public:
-    explicit FirmwareProcess(const std::string& root)
-    {
-        const std::string program = (build_dir() / "dso_firmware").string();
-        std::vector<std::string> env = {"DSO_ROOT=" + root};
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::string_view(*e).rfind("DSO_", 0) != 0) env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (std::string& s : env) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string arg0 = program;
-        char* argv[] = {arg0.data(), nullptr};
-        m_ok = ::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
-    }
-    ~FirmwareProcess()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool started() const { return m_ok; }
-
-private:
-    pid_t m_pid = -1;
-    bool m_ok = false;
-};
+using testsupport::FirmwareProcess;
+using testsupport::source_dir;
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(15))
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
+    return testsupport::eventually(done, limit);
 }
 
 // Offsets of the shipped layout's items (4 bytes each but the 64-bit ones).

@@ -1,0 +1,81 @@
+// One firmware process for a test suite, driven from outside through the
+// panel stand-in's control socket; the software FPGA's register log, read
+// through the same socket, shows what the firmware did.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/board_root.h"
+#include "board/sim_control.h"
+#include "support/firmware_process.h"
+#include "support/test_support.h"
+
+namespace testsupport {
+
+class PanelFirmwareTest : public ::testing::Test {
+protected:
+    static constexpr int kRegTrigPath = 65;
+    static constexpr int kSerialMask = 0x0700;
+    static constexpr int kSerialLed = 0x0100;
+
+    // Its start-up takes a few seconds: one firmware for the suite.
+    static void SetUpTestSuite()
+    {
+        s_root = new TempRoot();
+        board::set_root(s_root->dir());
+        s_firmware = new FirmwareProcess(s_root->dir());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_firmware;
+        s_firmware = nullptr;
+        delete s_root;
+        s_root = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_firmware->started());
+        ASSERT_TRUE(eventually([&] { return client.connected() || client.connect(board::sim_control_socket_path()).empty(); }))
+            << "the simulated board's control socket never came up";
+        // Start-up is over once the key LEDs were written.
+        ASSERT_TRUE(eventually([&] { return !leds().empty(); })) << "start-up never lit the LEDs";
+    }
+
+    static bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        return testsupport::eventually(done, limit);
+    }
+    // The numbers of an "ok ..." reply; none for any other reply.
+    static std::vector<int> values_of(const std::string& reply)
+    {
+        std::vector<int> out;
+        if (reply.rfind("ok", 0) != 0) return out;
+        std::istringstream in(reply.substr(2));
+        for (int v = 0; in >> v;) out.push_back(v);
+        return out;
+    }
+
+    std::string ask(const std::string& request) { return client.request(request, 15000); }
+    std::vector<int> writes(int reg) { return values_of(ask("writes " + std::to_string(reg))); }
+    // The bytes sent down one serial line of the trigger-path register.
+    std::vector<int> serial(int selector)
+    {
+        std::vector<int> out;
+        for (int v : writes(kRegTrigPath))
+            if ((v & kSerialMask) == selector) out.push_back(v & 0xFF);
+        return out;
+    }
+    std::vector<int> leds() { return serial(kSerialLed); }
+
+    static inline TempRoot* s_root = nullptr;
+    static inline FirmwareProcess* s_firmware = nullptr;
+    board::SimControlClient client;
+};
+
+}  // namespace testsupport
