@@ -17,6 +17,7 @@
 #include "opt/pthread_timer.h"
 #include "opt/register_run_queue.h"
 #include "opt/save_recall.h"
+#include "support/frame_stacks.h"
 #include "support/test_support.h"
 #include "opt/thread_seams.h"
 #include "thread_test_seams.h"
@@ -270,19 +271,7 @@ protected:
     void SetUp() override
     {
         KeyTick::SetUp();
-        g_threadSeams.storeGetStoreDepthLib = [] { return 4000; };
-        g_threadSeams.storeGetMemDivNum = [] { return 11; };
-        link_memory_manage(&e_mem);
-        link_mult_frames_ram_manage(&e_multram);
-        Init_MemoryManage();
-        InitMultFramesManage(&g_stackA, 50);
-        InitMultFramesManage(&g_stackB, 50);
-        g_disp = &g_stackA;
-        g_acq = &g_stackB;
-        g_threadStacks = {&g_stackA, &g_stackB, &g_acq, &g_disp};
-        Kernel_ResetDispState();
-        Init_ScanSwapModeQueue();
-        Init_AvgLoginQueue();
+        testsupport::frame_stacks_up(g_stackA, g_stackB, g_acq, g_disp);
         g_drawn.clear();
         g_threadSeams.waveDisp = [](MultFrames** d) { g_drawn.push_back((*d)->used); };
         g_threadSeams.resetAutoAcqDisp = [] { note("reset"); };

@@ -18,6 +18,7 @@
 #include "opt/thread_seams.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
+#include "support/frame_stacks.h"
 #include "support/test_support.h"
 
 namespace {
@@ -31,19 +32,7 @@ TEST(WaveDisplayRoad, ConstantLevelsReachTheScreenThroughTheDisplayPass)
     testsupport::TempRoot root;
     ThreadSeams_Reset();
     Kernel_ResetFlags();
-    g_threadSeams.storeGetStoreDepthLib = [] { return 4000; };
-    g_threadSeams.storeGetMemDivNum = [] { return 11; };
-    link_memory_manage(&e_mem);
-    link_mult_frames_ram_manage(&e_multram);
-    Init_MemoryManage();
-    InitMultFramesManage(&g_stackA, 50);
-    InitMultFramesManage(&g_stackB, 50);
-    g_disp = &g_stackA;
-    g_acq = &g_stackB;
-    g_threadStacks = {&g_stackA, &g_stackB, &g_acq, &g_disp};
-    Kernel_ResetDispState();
-    Init_ScanSwapModeQueue();
-    Init_AvgLoginQueue();
+    testsupport::frame_stacks_up(g_stackA, g_stackB, g_acq, g_disp);
 
     set_dso_address(&dso_group.setup);
     RecallDefaultSetup_1();
