@@ -208,25 +208,37 @@ void ContinueScanKey()
     g_threadSeams.unlockKeyOnMutex();
 }
 
+namespace {
+
+// With m_sessLock held: takes the session when it is free, this thread's
+// already, or its parent's (a worker of the holder acts inside its session).
+bool claim_session_locked(uint64_t self)
+{
+    if (m_sessOwner == 0) {
+        m_sessOwner = self;
+        m_sessDepth = 1;
+        return true;
+    }
+    if (m_sessOwner == self) {
+        ++m_sessDepth;
+        return true;
+    }
+    if (t_parentToken != 0 && m_sessOwner == t_parentToken) {
+        ++t_memberDepth;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int PauseSession_Enter()
 {
     const uint64_t self = self_token();
     std::unique_lock lock(m_sessLock);
     const auto deadline = std::chrono::steady_clock::now() + SESSION_WAIT_LIMIT;
     for (;;) {
-        if (m_sessOwner == 0) {
-            m_sessOwner = self;
-            m_sessDepth = 1;
-            return 1;
-        }
-        if (m_sessOwner == self) {
-            ++m_sessDepth;
-            return 1;
-        }
-        if (t_parentToken != 0 && m_sessOwner == t_parentToken) {
-            ++t_memberDepth;  // a worker of the holder acts inside its session
-            return 1;
-        }
+        if (claim_session_locked(self)) return 1;
         if (Pth_StopRequested()) return 0;
         if (std::chrono::steady_clock::now() >= deadline) {
             // A long operation (self-calibration, automatic setup) may hold it for minutes.
@@ -243,20 +255,7 @@ int PauseSession_TryEnter()
 {
     const uint64_t self = self_token();
     std::lock_guard lock(m_sessLock);
-    if (m_sessOwner == 0) {
-        m_sessOwner = self;
-        m_sessDepth = 1;
-        return 1;
-    }
-    if (m_sessOwner == self) {
-        ++m_sessDepth;
-        return 1;
-    }
-    if (t_parentToken != 0 && m_sessOwner == t_parentToken) {
-        ++t_memberDepth;
-        return 1;
-    }
-    return 0;
+    return claim_session_locked(self) ? 1 : 0;
 }
 
 void PauseSession_Leave()
