@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "board/host_programs.h"
 #include "disp/basic_draw.h"
 #include "disp/color_scheme.h"
 #include "disp/disp_string.h"
@@ -254,7 +255,7 @@ void Measure_ShowProbe()
     if (Dso_CheckIsMenuOn()) return;
     ShowDrawLock drawing;
     Init_MeasureShow(4);
-    std::time_t now = std::time(nullptr);
+    std::time_t now = board::board_time();  // the board clock, which date/hwclock set
     std::tm t{};
     localtime_r(&now, &t);
     static constexpr std::array<const char*, 12> kMonth{"Jan", "Feb", "Mar", "Apr", "May", "June",

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "board/host_programs.h"
 #include "disp/basic_draw.h"
 #include "disp/color_scheme.h"
 #include "disp/disp_string.h"
@@ -207,7 +208,7 @@ void Zoom_Show(int cell)
         Zoom_FactText(zoom != 0.0f ? main / zoom : 0.0f, text, sizeof text);
         centred_text(a, text, 26, 3, 80, 22, 135);
     } else {
-        std::time_t now = std::time(nullptr);
+        std::time_t now = board::board_time();  // the board clock, which date/hwclock set
         std::tm t{};
         localtime_r(&now, &t);
         static constexpr std::array<const char*, 12> kMonth{"Jan", "Feb", "Mar", "Apr", "May", "June",
