@@ -12,6 +12,7 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/measure_wave.h"
+#include "tests/support/measure_record.h"
 
 namespace {
 
@@ -31,15 +32,7 @@ std::vector<int16_t> frame(int n)
 
 void setup_record()
 {
-    std::memset(&dso_group.setup, 0, sizeof dso_group.setup);
-    set_dso_address(&dso_group.setup);
-    init_dso_group(&dso_group);
-    Init_MeasureWave();
-    for (int ch = 0; ch < 2; ++ch) {
-        dso_group.setup.ch[ch].disp.value = 1;
-        dso_group.setup.ch[ch].vb.value = 8;
-    }
-    dso_group.setup.horizWinTb.value = 9;
+    testsupport::measure_record_up();
     dso_group.setup.dispMenu.value = 1;
 }
 

@@ -19,6 +19,7 @@
 #include "init/dso_group.h"
 #include "opt/language_res.h"
 #include "opt/save_recall.h"
+#include "support/marker_language.h"
 #include "support/test_support.h"
 
 namespace {
@@ -49,10 +50,7 @@ protected:
         d().languageId.value = 0;
         d().mulWin.value = 0;
         d().dispFormat.value = 0;
-        std::string file = "\xEF\xBB\xBF";
-        for (int n = 1; n <= kAllLines; ++n) file += "L" + std::to_string(n) + "\n";
-        root.write_file("/OurLanguages/English.lan", file);
-        init_language_res();
+        testsupport::marker_language_up(root, kAllLines);
         Init_Fonts();
         init_show_physicalparam(&physical);
         link_show_unwavearea_lcd_event(&e_show);

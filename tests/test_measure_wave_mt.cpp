@@ -14,6 +14,7 @@
 #include "opt/measure_wave.h"
 #include "opt/signal_analysis.h"
 #include "opt/thread_seams.h"
+#include "support/measure_record.h"
 
 namespace {
 
@@ -38,15 +39,7 @@ std::vector<int16_t> triangle()
 
 TEST(MeasureThreads, SelectionAndServicesRunOneAtATime)
 {
-    std::memset(&dso_group.setup, 0, sizeof dso_group.setup);
-    set_dso_address(&dso_group.setup);
-    init_dso_group(&dso_group);
-    Init_MeasureWave();
-    for (int ch = 0; ch < 2; ++ch) {
-        dso_group.setup.ch[ch].disp.value = 1;
-        dso_group.setup.ch[ch].vb.value = 8;
-    }
-    dso_group.setup.horizWinTb.value = 9;
+    testsupport::measure_record_up();
 
     const std::vector<int16_t> sq = square(100);
     const std::vector<int16_t> tri = triangle();

@@ -16,6 +16,7 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/save_recall.h"
+#include "support/marker_language.h"
 #include "support/test_support.h"
 
 namespace {
@@ -37,10 +38,7 @@ protected:
         RecallDefaultSetup_1();
         dso_group.setup.dispMenu.value = 1;
         dso_group.setup.languageId.value = 0;
-        std::string file = "\xEF\xBB\xBF";
-        for (int n = 1; n <= kAllLines; ++n) file += marker(n) + "\n";
-        root.write_file("/OurLanguages/English.lan", file);
-        init_language_res();
+        testsupport::marker_language_up(root, kAllLines);
         link_show_unwavearea_lcd_event(&e_show);
         e_show.fbAddr = fb.data();
         e_show.dso = &dso_group.setup;

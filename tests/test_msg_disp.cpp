@@ -23,6 +23,7 @@
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
 #include "opt/wave_icon_ctrl.h"
+#include "support/marker_language.h"
 #include "support/test_support.h"
 
 namespace {
@@ -48,10 +49,7 @@ protected:
         d.dispFormat.value = 0;
         d.dispPersist.value = 0;
         d.acqScan.value = 0;
-        std::string file = "\xEF\xBB\xBF";
-        for (int n = 1; n <= kAllLines; ++n) file += "L" + std::to_string(n) + "\n";
-        root.write_file("/OurLanguages/English.lan", file);
-        init_language_res();
+        testsupport::marker_language_up(root, kAllLines);
         Init_Fonts();
         init_show_physicalparam(&physical);
         link_show_unwavearea_lcd_event(&e_show);
