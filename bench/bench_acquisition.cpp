@@ -35,6 +35,7 @@
 #include "opt/sync_event.h"
 #include "opt/thread_seams.h"
 #include "opt/wave_acq_event.h"
+#include "tests/support/acq_tables.h"
 
 namespace {
 
@@ -62,17 +63,7 @@ struct Board {
         open_fpga_device();
         e_fpga.shadow.fill(0);
         link_fpga_event(&e_fpga);
-        link_io_event(&e_io);
-        link_calculation_manage(&e_calculate);
-        link_acq_wave_event(&e_acq);
-        link_sync_event(&e_sync);
-        link_horiz_position_event(&e_horiz);
-        link_memory_manage(&e_mem);
-        link_mult_frames_ram_manage(&e_multram);
-        init_dso_group(&dso_group);
-        set_dso_address(&g_setup);
-        RecallDefaultSetup_1();
-        RecallDefaultAutoCheckParam(get_autocheck_param_address());
+        testsupport::acq_tables_up(g_setup);
         g_setup.acqStoreDepth.value = depth;
         g_setup.ch[1].disp.value = twoChannels ? 1 : 0;
         g_setup.horizTb.value = g_setup.horizWinTb.value = 11;  // 8 us/div: no read delay

@@ -29,6 +29,7 @@
 #include "opt/sync_event.h"
 #include "opt/thread_seams.h"
 #include "opt/wave_acq_event.h"
+#include "support/acq_tables.h"
 #include "support/sim_fpga_fixture.h"
 #include "support/test_support.h"
 
@@ -45,17 +46,7 @@ protected:
         ASSERT_EQ(open_fpga_device(), 0);
         e_fpga.shadow.fill(0);
         ASSERT_EQ(link_fpga_event(&e_fpga), 0);
-        link_io_event(&e_io);
-        link_calculation_manage(&e_calculate);
-        link_acq_wave_event(&e_acq);
-        link_sync_event(&e_sync);
-        link_horiz_position_event(&e_horiz);
-        link_memory_manage(&e_mem);
-        link_mult_frames_ram_manage(&e_multram);
-        init_dso_group(&dso_group);
-        set_dso_address(&setup);
-        RecallDefaultSetup_1();
-        RecallDefaultAutoCheckParam(get_autocheck_param_address());
+        testsupport::acq_tables_up(setup);
         ThreadSeams_Reset();
         g_threadSeams.storeGetStoreDepthLib = Store_GetStoreDepthLib;
         g_threadSeams.storeGetMemDivNum = Store_GetMemDivNum;
