@@ -3,15 +3,13 @@
 // when every byte was written.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "init/dso_group.h"
 #include "opt/autocheck_param.h"
+#include "support/file_size_limit.h"
 #include "support/test_support.h"
 
 namespace {
@@ -180,15 +178,8 @@ TEST_F(AutoCheckParamTest, ShortWriteLeavesThePreviousFileByteIdentical)
     root.write_file(kFile, image_of(previous));
     *record = measured_record();
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int result = SaveAutoCheckParam(record);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    int result = 0;
+    ASSERT_TRUE(testsupport::with_file_size_limit(4096, [&] { result = SaveAutoCheckParam(record); }));
 
     EXPECT_EQ(result, -1);
     EXPECT_EQ(root.read_file(kFile), image_of(previous));

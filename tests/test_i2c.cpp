@@ -3,10 +3,6 @@
 // serial number are read from where each kernel keeps them.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -16,6 +12,7 @@
 #include "board/sim_i2c.h"
 #include "opt/device_event.h"
 #include "opt/i2c.h"
+#include "support/file_size_limit.h"
 #include "support/test_support.h"
 
 namespace {
@@ -283,15 +280,7 @@ TEST_P(I2cTest, FormatThenVersionBlockInOneStartLoadsTheItems)
 TEST_P(I2cTest, CutBackupIsRemoved)
 {
     install(blank);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    I2c_InitForProduce();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(testsupport::with_file_size_limit(4096, [] { I2c_InitForProduce(); }));
 
     EXPECT_FALSE(root.exists("/i2c.log"));
     EXPECT_EQ(eeprom(), blank);

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -15,6 +13,7 @@
 #include "opt/model_seam.h"
 #include "opt/process.h"
 #include "opt/save_recall.h"
+#include "support/file_size_limit.h"
 #include "support/test_support.h"
 
 namespace {
@@ -311,15 +310,8 @@ TEST_F(SaveRecall, AShortWriteIsDetectedAndNeverMoved)
     m_record.ch[DSO_CH1].vb.value = 2;
 
     // A full medium: the file may grow to 1000 bytes only.
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int result = SaveRunParamSetup();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    int result = 0;
+    ASSERT_TRUE(testsupport::with_file_size_limit(1000, [&] { result = SaveRunParamSetup(); }));
 
     EXPECT_EQ(result, SAVE_ERR_TMP);
     EXPECT_EQ(m_root.read_file(SAVE_RUN_SETUP_FILE), old);
