@@ -5,7 +5,7 @@
 
 namespace board {
 namespace {
-constexpr unsigned kRegCtrl = 0, kRegClock = 1, kRegDiv = 2, kRegPretrig = 13, kRegAcq = 19, kRegStrobe = 45,
+constexpr unsigned kRegCtrl = 0, kRegPretrig = 13, kRegAcq = 19, kRegStrobe = 45,
                    kRegSwitches = 64;
 constexpr unsigned kRdFifoCount = 6, kRdTdc = 10, kRdStatus = 13, kRdAfterLow = 20, kRdAfterHigh = 21;
 constexpr std::uint16_t kStatStored = 0x01;
@@ -31,7 +31,6 @@ std::uint64_t triple48(const SimFpga& f, unsigned low)
 {
     return f.written(low) | (std::uint64_t{f.written(low + 1)} << 16) | (std::uint64_t{f.written(low + 2)} << 32);
 }
-std::uint32_t pair32(const SimFpga& f, unsigned low) { return f.written(low) | (std::uint32_t{f.written(low + 1)} << 16); }
 }  // namespace
 
 // Points above centre of a channel at first + j * ts, j < n (what
@@ -162,14 +161,12 @@ void SimAcquisition::maybe_store(SimFpga& fpga)
     const auto trig = m_trigger.cycle_trigger(fpga);
     if (!trig) return;
     const bool divided = ((fpga.written(kRegCtrl) >> 8) & 3u) == 0;
-    const double base = (fpga.written(kRegClock) & 1u) ? 8e-9 : 10e-9;
     const std::uint64_t pre = triple48(fpga, kRegPretrig);
     const std::uint64_t acq = triple48(fpga, kRegAcq);
     SimSampleClass cls = SimSampleClass::divided;
-    double ts = base * (static_cast<double>(pair32(fpga, kRegDiv)) + 1.0);
-    double unit = base;
+    double ts = SimTrigger::sample_period(fpga);
+    const double unit = SimTrigger::counter_period(fpga);
     if (!divided) {
-        unit = 8e-9;
         const std::uint16_t sw = fpga.written(kRegSwitches);
         if (sw & (kCh1MaxPath | kCh2MaxPath)) {
             cls = SimSampleClass::full1g;

@@ -136,11 +136,29 @@ void SimTrigger::set_next(FpgaModel* next)
     m_next = next;
 }
 
+double SimTrigger::base_period(const SimFpga& fpga)
+{
+    return (fpga.written(kRegClock) & 0x0001) ? 8e-9 : 10e-9;
+}
+
 double SimTrigger::sample_period(const SimFpga& fpga)
 {
-    const double clock = (fpga.written(kRegClock) & 0x0001) ? 8e-9 : 10e-9;
-    const std::uint32_t factor = pair32(fpga, kRegDiv);
-    return clock * static_cast<double>(std::max<std::uint32_t>(factor, 1));
+    // The clock is divided by the factor + 1; 0 leaves it undivided.
+    return base_period(fpga) * (static_cast<double>(pair32(fpga, kRegDiv)) + 1.0);
+}
+
+double SimTrigger::counter_period(const SimFpga& fpga)
+{
+    // The frame counters count the undivided clock, whatever the divider:
+    // on the divided clock too they say how long, not how many samples.
+    // The over-frequency stores count 8 ns words.
+    const bool divided = ((fpga.written(kRegCtrl) >> 8) & 3u) == 0;
+    return divided ? base_period(fpga) : 8e-9;
+}
+
+double SimTrigger::armed_at(const SimFpga& fpga) const
+{
+    return m_cycleStart + static_cast<double>(triple48(fpga, kRegPretrig)) * counter_period(fpga);
 }
 
 double SimTrigger::cycle_start() const
@@ -152,7 +170,7 @@ double SimTrigger::cycle_start() const
 double SimTrigger::armed_time(const SimFpga& fpga) const
 {
     std::lock_guard lock(m_lock);
-    return m_cycleStart + static_cast<double>(triple48(fpga, kRegPretrig)) * sample_period(fpga);
+    return armed_at(fpga);
 }
 
 SimTrigger::Comparator SimTrigger::comparator(const SimFpga& fpga, unsigned dacReg) const
@@ -342,7 +360,7 @@ std::optional<double> SimTrigger::next_engine_event(const SimFpga& fpga, double 
 void SimTrigger::evaluate(const SimFpga& fpga, double at)
 {
     if (m_trigger) return;
-    const double armed = m_cycleStart + static_cast<double>(triple48(fpga, kRegPretrig)) * sample_period(fpga);
+    const double armed = armed_at(fpga);
     const double holdoff = static_cast<double>(pair32(fpga, kRegHold)) * 10e-9;
     std::optional<TriggerEvent> best;
     auto consider = [&](double t, TriggerKind kind) {
@@ -431,7 +449,7 @@ void SimTrigger::update_status(SimFpga& fpga, double at)
     {
         std::lock_guard lock(m_lock);
         evaluate(fpga, at);
-        const double armed = m_cycleStart + static_cast<double>(triple48(fpga, kRegPretrig)) * sample_period(fpga);
+        const double armed = armed_at(fpga);
         if (m_trigger)
             bits = static_cast<std::uint16_t>(kStatTrigd | (m_trigger->kind == TriggerKind::signal ? kStatSignTrig : 0));
         else

@@ -86,8 +86,12 @@ public:
     std::uint32_t pulse_count(const SimFpga& fpga, double at);
     std::uint32_t period_count(const SimFpga& fpga);
 
-    // Sample period of the programmed clock and division factor.
+    // Period of the programmed clock (10 ns, or 8 ns at 125 MSa/s), the
+    // sample period after its division factor, and the period the
+    // pre-trigger, delay and acquisition counters count in.
+    static double base_period(const SimFpga& fpga);
     static double sample_period(const SimFpga& fpga);
+    static double counter_period(const SimFpga& fpga);
 
 private:
     // The comparator input over one period of a periodic source.
@@ -124,6 +128,7 @@ private:
     void evaluate(const SimFpga& fpga, double at);
     void update_status(SimFpga& fpga, double at);
     double clock_seconds() const;
+    double armed_at(const SimFpga& fpga) const;  // with m_lock held
 
     mutable std::mutex m_lock;
     SimFrontEnd& m_frontEnd;

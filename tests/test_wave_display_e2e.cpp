@@ -65,9 +65,11 @@ protected:
         g_threadSeams.storeGetMemDivNum = Store_GetMemDivNum;
         AcqProcessSeams_Reset();
         Kernel_ResetFlags();
+        link_dev_event(&e_dev);
         InitHardWareIo(0, 0);
         Kernel_InitCalculationManageParam(0, 0);
-        Kernel_ApplyChVoltBase(0);
+        // Both channels' offset and gain DACs, as at start-up.
+        InitFpgaRunParam(0, 0);
         InitAcqWaveEvent();
         InitSyncEvent();
         InitHorizPositionEvent();
@@ -152,16 +154,17 @@ TEST_F(WaveDisplayEndToEnd, ConstantLevelsShowBothTracesAtTheirRows)
     EXPECT_NEAR(t1, 187, 4);
     EXPECT_NEAR(b1, 188, 4);
     EXPECT_LE(b1 - t1, 3) << "a constant level is a thin line";
-    // CH2 where its samples put it: data row 110 - s, buffer rows 2 (110 - s) - 1 and
-    // 2 (110 - s), 18 screen rows further down.
+    // CH2 one division down, at data row 110 + 25 = 135: its samples and its
+    // screen rows 287, 288.
     const MultFrames* shown = dso_group.cable.dispStack;
     ASSERT_GT(shown->used, 0);
     const ChWave ch2 = shown->frames[1][static_cast<std::size_t>(shown->used - 1)];
     ASSERT_NE(ch2.samples, nullptr);
-    const int s2 = ch2.samples[ch2.start + e_horiz.win.head + 1500];
+    EXPECT_NEAR(ch2.samples[ch2.start + e_horiz.win.head + 1500], -25, 2);
     const auto [t2, b2] = rows_of(15 + 300, 250);
-    EXPECT_NEAR(t2, 2 * (110 - s2) - 1 + 18, 2);
-    EXPECT_NEAR(b2, 2 * (110 - s2) + 18, 2);
+    EXPECT_NEAR(t2, 287, 4);
+    EXPECT_NEAR(b2, 288, 4);
+    EXPECT_LE(b2 - t2, 3) << "a constant level is a thin line";
     PopAndReturnAllBuf(dso_group.cable.acqStack);
     PopAndReturnAllBuf(dso_group.cable.dispStack);
 }
