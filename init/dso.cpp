@@ -11,6 +11,7 @@
 #include "opt/module_table.h"
 #include "opt/save_recall.h"
 #include "opt/sys_info.h"
+#include "opt/transform_module.h"
 
 // The pause module's state stack and state (declared here: its header names
 // the busy reason of the pause as a constant of its own).
@@ -393,10 +394,11 @@ int Dso_GetFineTbId() { return rd(dso().horizFineTbId.value); }
 int Dso_CheckIsTbFine() { return rd(dso().horizTbFine.value); }
 int Dso_CheckHorzTimeIsFine() { return flag(rd(dso().horzTimeFineSwi.value) != 1); }
 void Dso_SetHorzTimeIsFineSwi(int v) { wr(dso().horzTimeFineSwi.value, v); }
-int64_t Dso_GetHorizTrigtime() { return dso().horizTrigTime.value; }
-void Dso_SetHorizTrigtime(int64_t t) { dso().horizTrigTime.value = t; }
+// Written by the acquisition pass, read by the PC link: word by word, as the link does.
+int64_t Dso_GetHorizTrigtime() { return Trans_LoadWord64(&dso().horizTrigTime.value); }
+void Dso_SetHorizTrigtime(int64_t t) { Trans_StoreWord64(&dso().horizTrigTime.value, t); }
 int GetSysSPS() { return rd(dso().spsId); }
-int64_t Dso_GetShowTrigFreq() { return dso().trigFreq; }
+int64_t Dso_GetShowTrigFreq() { return Trans_LoadWord64(&dso().trigFreq); }
 
 int Dso_CheckIsMenuOn() { return rd(dso().dispMenu.value); }
 int Dso_GetDispMenuID() { return rd(dso().menuId.value); }

@@ -9,6 +9,7 @@
 #include "opt/key_event.h"
 #include "opt/pc_uart_seam.h"
 #include "opt/pthread_event.h"
+#include "opt/transform_module.h"
 #include "opt/wave_disp_event.h"
 
 namespace {
@@ -102,7 +103,8 @@ int Kernel_VideoKeySlot(int key)
 int ScanKeyBoard(int a, int)
 {
     DsoSetup* dso = get_dso_address();
-    if (dso->keyLock.value == 0) Kernel_DoInputKey(get_dev_event_address()->get_key() & 0xFF);
+    // The PC link sets the lock word from its own thread.
+    if (Trans_LoadWord(dso->keyLock.value) == 0) Kernel_DoInputKey(get_dev_event_address()->get_key() & 0xFF);
     const int virtualKey = Trans_VirtualKeyToDsoKey() & 0xFF;
     if (virtualKey != 0) Kernel_DoInputKey(virtualKey);
     return a;

@@ -23,6 +23,7 @@
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
 #include "opt/thread_seams.h"
+#include "opt/transform_module.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ void Kernel_CalcTrigFreqShowData()
     std::uint32_t count = 0;
     if (GetTrigFreq(&count, dso->trig.type.value) == 0) return;
     const std::int64_t scale = CheckFpgaIs125MSps() ? 1250 : 1000;
-    dso->trigFreq = static_cast<std::int64_t>(count) * scale;
+    Trans_StoreWord64(&dso->trigFreq, static_cast<std::int64_t>(count) * scale);  // the PC link reads it
 }
 
 // ---- run-state icon ------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/board_root.h"
+#include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "init/dso_pause.h"
@@ -25,6 +26,7 @@
 #include "opt/module_table.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/process.h"
+#include "opt/pthread_event.h"
 #include "opt/thread_seams.h"
 #include "opt/transform_module.h"
 
@@ -255,10 +257,18 @@ void PcReadSnapShot()
 {
     const std::uint8_t* fb = Dev_GetFBBuff();
     if (fb == nullptr) return;
-    // One copy first, so the frames and their sum describe the same screen.
+    // One copy first, so the frames and their sum describe the same screen. The
+    // wave pass draws under the display mutex, the other drawers under the draw
+    // lock: holding both (in that order) keeps every drawer out meanwhile.
     std::vector<std::uint8_t> screen(LCD_WIDTH * LCD_HEIGHT);
-    for (std::size_t i = 0; i < screen.size(); ++i)
-        screen[i] = std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(fb[i])).load(std::memory_order_relaxed);
+    {
+        const bool dispHeld = LockAutoDispMutex() == 0;
+        {
+            ShowDrawLock draw;
+            std::memcpy(screen.data(), fb, screen.size());
+        }
+        if (dispHeld) UnlockAutoDispMutex();
+    }
     send_chunked(screen.data(), screen.size());
 }
 

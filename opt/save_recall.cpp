@@ -18,6 +18,7 @@
 #include "opt/file_opt.h"
 #include "opt/model_seam.h"
 #include "opt/process.h"
+#include "opt/transform_module.h"
 
 SaveRecallEvent e_save_recall;
 
@@ -58,7 +59,8 @@ bool write_image(const char* path, const SetupImage& image)
 SetupImage live_image()
 {
     SetupImage image;
-    std::memcpy(image.data(), get_dso_address(), image.size());
+    // Other threads write words of the live record meanwhile.
+    Trans_CopyWords(image.data(), get_dso_address(), image.size());
     return image;
 }
 
@@ -175,7 +177,7 @@ int ReadFileToDso(const char* path)
         copy_language(*d);
         return RECALL_DEFAULTS;
     }
-    std::memcpy(d, image.data(), image.size());
+    Trans_CopyBytesIn(d, image.data(), image.size());
     LimitTimeBase();
     StopAutoPlay();
     d->horizFineTbId.value = 0;

@@ -20,9 +20,10 @@ WaveDispSeams g_wdispSeams;
 namespace {
 
 DispWaveEvent* s_pDispWaveEvt = nullptr;
-int s_iDispChgFlag = 1;
-int m_iPersistType = 0;
-int s_iPersistTypeChg = 1;
+// Set by the key thread, taken by the display thread.
+std::atomic<int> s_iDispChgFlag{1};
+std::atomic<int> m_iPersistType{0};
+std::atomic<int> s_iPersistTypeChg{1};
 int iPrevWaveType = -1;
 constexpr std::array<WaveWinInfo, 3> kFullWaveWidth{{{20, 270, 0, 0}, {10, 260, 0, 1}, {5, 215, 0, 2}}};
 std::array<WaveWinInfo, 3> prevWaveWidth = kFullWaveWidth;
