@@ -202,6 +202,19 @@ protected:
     {
         if (browser_program().empty()) GTEST_SKIP() << "no chromium installed";
     }
+    // Serves the panel on the board's control socket and the root's screen,
+    // runs the driver page once and hands back its three report lines.
+    static void run_page(const testsupport::TempRoot& root, std::vector<std::string>& lines)
+    {
+        board::WebPanelServer server(board::sim_control_socket_path(), root.host("/dev/dso-lcd"));
+        BrowserRun browser(server);
+        ASSERT_EQ(server.start("127.0.0.1", 0), "");
+        const auto result = browser.run(server, root.dir());
+        server.stop();
+        ASSERT_TRUE(result.has_value()) << "the page never reported; browser log: " << root.read_file("/browser.log");
+        lines = lines_of(*result);
+        ASSERT_EQ(lines.size(), 3U) << *result;
+    }
 };
 
 TEST_F(WebPanelBrowser, PageShowsTheScreenAndWorksThePanel)
@@ -214,14 +227,8 @@ TEST_F(WebPanelBrowser, PageShowsTheScreenAndWorksThePanel)
     board::SimFpga fpga;
     board::SimPanel panel(fpga);
     ASSERT_TRUE(board::sim_control_start(panel, fpga));
-    board::WebPanelServer server(board::sim_control_socket_path(), root.host("/dev/dso-lcd"));
-    BrowserRun browser(server);
-    ASSERT_EQ(server.start("127.0.0.1", 0), "");
-    const auto result = browser.run(server, root.dir());
-    server.stop();
-    ASSERT_TRUE(result.has_value()) << "the page never reported; browser log: " << root.read_file("/browser.log");
-    const auto lines = lines_of(*result);
-    ASSERT_EQ(lines.size(), 3U) << *result;
+    std::vector<std::string> lines;
+    ASSERT_NO_FATAL_FAILURE(run_page(root, lines));
     EXPECT_EQ(lines[0], "800 480 " + std::to_string(rgb_digest_of_frame(fb))) << "the picture is not the frame buffer";
     EXPECT_EQ(lines[1], "200 ok");
     EXPECT_EQ(lines[2], "200 ok");
@@ -274,14 +281,8 @@ TEST_F(WebPanelBrowser, PageStopsTheRunningFirmwareAndChangesCh1Scale)
     ASSERT_TRUE(eventually([&] { return last_led(kLedRun, true); })) << "the factory setup runs";
     ASSERT_EQ(control.request("writes clear", 5000), "ok");
 
-    board::WebPanelServer server(board::sim_control_socket_path(), root.host("/dev/dso-lcd"));
-    BrowserRun browser(server);
-    ASSERT_EQ(server.start("127.0.0.1", 0), "");
-    const auto result = browser.run(server, root.dir());
-    server.stop();
-    ASSERT_TRUE(result.has_value()) << "the page never reported; browser log: " << root.read_file("/browser.log");
-    const auto lines = lines_of(*result);
-    ASSERT_EQ(lines.size(), 3U) << *result;
+    std::vector<std::string> lines;
+    ASSERT_NO_FATAL_FAILURE(run_page(root, lines));
     EXPECT_EQ(lines[0].rfind("800 480 ", 0), 0U) << "the live screen is shown";
     EXPECT_EQ(lines[1], "200 ok");
     EXPECT_EQ(lines[2], "200 ok");
