@@ -1,7 +1,8 @@
 // Frames per second through the acquisition step (FPGA status poll, frame
 // readout in the current format, snapshot and window, push, and the display
 // thread's return of the buffers) at the 4K and 40K depths with one and two
-// channels, beside a plain memcpy of the same samples. The simulated board's
+// channels, beside a plain memcpy of the same samples; and the whole road from
+// the FIFO to the frame buffer (acquisition step and display pass). The simulated board's
 // own cost of making each frame (the signal at every sample) is inside the step
 // figure; the memcpy reference is the floor of moving the samples.
 #include <benchmark/benchmark.h>
@@ -35,6 +36,8 @@
 #include "opt/sync_event.h"
 #include "opt/thread_seams.h"
 #include "opt/wave_acq_event.h"
+#include "opt/wave_area_buf_opt.h"
+#include "opt/wave_disp_event.h"
 #include "tests/support/acq_tables.h"
 
 namespace {
@@ -69,9 +72,10 @@ struct Board {
         g_setup.horizTb.value = g_setup.horizWinTb.value = 11;  // 8 us/div: no read delay
         ThreadSeams_Reset();
         Kernel_ResetFlags();
+        link_dev_event(&e_dev);
         InitHardWareIo(0, 0);
         Kernel_InitCalculationManageParam(0, 0);
-        Kernel_ApplyChVoltBase(0);
+        InitFpgaRunParam(0, 0);  // both channels' offset and gain DACs
         InitAcqWaveEvent();
         InitSyncEvent();
         InitHorizPositionEvent();
@@ -92,8 +96,18 @@ struct Board {
         board::sim_fpga_reset();
         std::filesystem::remove_all(dir);
     }
+    // The display pass draws into a frame buffer of its own.
+    void attach_display()
+    {
+        link_disp_wave_event(&e_wav_disp);
+        InitLcdAreaParam();
+        WDisp_InitWaveDispParam();
+        WDisp_ResetState();
+        e_wav_disp.fbAddr = fb.data();
+        draw = true;
+    }
     // One frame: the clock moves on until the step pushes it; the display
-    // thread's share (returning the buffers) follows.
+    // thread's share (the pass when attached, then returning the buffers) follows.
     bool frame()
     {
         for (int i = 0; i < 100000; ++i) {
@@ -101,6 +115,7 @@ struct Board {
             board::sim_trigger().set_time(now);
             if (DoAutoAcq() == 1) {
                 LockMultRamMutex();
+                if (draw) WDisp_ThreadPass(&dso_group.cable.acqStack);
                 PopAndReturnAllBuf(dso_group.cable.acqStack);
                 UnlockMultRamMutex();
                 return true;
@@ -110,13 +125,16 @@ struct Board {
     }
     std::string dir;
     double now = 0.0;
+    bool draw = false;
+    std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(800 * 480);
 };
 
-void BM_AcquisitionStep(benchmark::State& state)
+void run_frames(benchmark::State& state, bool draw)
 {
     const int depth = static_cast<int>(state.range(0));
     const bool two = state.range(1) == 2;
     Board b(depth, two);
+    if (draw) b.attach_display();
     std::int64_t frames = 0;
     for (auto _ : state) {
         if (!b.frame()) {
@@ -128,7 +146,17 @@ void BM_AcquisitionStep(benchmark::State& state)
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     state.SetLabel(std::string(depth == 0 ? "4K" : "40K") + (two ? " two channels" : " one channel"));
 }
+void BM_AcquisitionStep(benchmark::State& state)
+{
+    run_frames(state, false);
+}
 BENCHMARK(BM_AcquisitionStep)->Args({0, 1})->Args({0, 2})->Args({2, 1})->Args({2, 2})->Unit(benchmark::kMicrosecond);
+
+void BM_AcquireAndDraw(benchmark::State& state)
+{
+    run_frames(state, true);
+}
+BENCHMARK(BM_AcquireAndDraw)->Args({0, 1})->Args({0, 2})->Args({2, 1})->Args({2, 2})->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyReference(benchmark::State& state)
 {
