@@ -193,11 +193,13 @@ int GetCHSWaveWinParam(const ChsWave* set, WaveWinParam* out, int ch)
     return 1;
 }
 
-int GetWindowWaveParam(MultFrames* stack, WaveWinParam* out, int ch)
+namespace {
+
+// The caller holds the frame stack mutex.
+int window_wave_param_locked(MultFrames* stack, WaveWinParam* out, int ch)
 {
-    if (stack == nullptr || out == nullptr || !valid_channel(ch)) return 0;
+    if (stack == nullptr) return 0;
     MultFramesRamManage* multram = get_mult_frames_ram_manage_address();
-    LockMultRamMutex();
     int found = 0;
     if (CheckMultRamIsEmpty(stack) == 0) {
         ChsWave frame;
@@ -205,18 +207,39 @@ int GetWindowWaveParam(MultFrames* stack, WaveWinParam* out, int ch)
         found = GetCHSWaveWinParam(&frame, out, ch);
         multram->PushMultFrames(stack, &frame);
     }
+    return found;
+}
+
+// The display pass swaps the cable's stack slots under the frame stack mutex:
+// the slot is read under it too.
+int window_wave_param_of_slot(MultFrames* const& slot, WaveWinParam* out, int ch)
+{
+    if (out == nullptr || !valid_channel(ch)) return 0;
+    LockMultRamMutex();
+    const int found = window_wave_param_locked(slot, out, ch);
+    UnlockMultRamMutex();
+    return found;
+}
+
+}  // namespace
+
+int GetWindowWaveParam(MultFrames* stack, WaveWinParam* out, int ch)
+{
+    if (stack == nullptr || out == nullptr || !valid_channel(ch)) return 0;
+    LockMultRamMutex();
+    const int found = window_wave_param_locked(stack, out, ch);
     UnlockMultRamMutex();
     return found;
 }
 
 int GetWindowWaveParamFromDisp(WaveWinParam* out, int ch)
 {
-    return GetWindowWaveParam(get_wave_cable_address()->dispStack, out, ch);
+    return window_wave_param_of_slot(get_wave_cable_address()->dispStack, out, ch);
 }
 
 int GetWindowWaveParamFromAcq(WaveWinParam* out, int ch)
 {
-    return GetWindowWaveParam(get_wave_cable_address()->acqStack, out, ch);
+    return window_wave_param_of_slot(get_wave_cable_address()->acqStack, out, ch);
 }
 
 int GetWindowWaveParamFromAcqBak(WaveWinParam* out, int ch)

@@ -140,9 +140,19 @@ TEST_F(PcLink, RunStopAsAVirtualKey)
 
 TEST_F(PcLink, ScreenshotIsTheFrameBuffer)
 {
-    // The screen may be redrawn between the two reads; a few tries find a still moment.
+    // A running sweep redraws the screen between the two reads: stop it for the
+    // comparison (a few tries still cover the status line), then run again.
+    const auto state = [&] {
+        auto s = pc.read_setup();
+        return s ? item32(*s, kTrigState) : -1;
+    };
+    const bool wasRunning = state() != 0;
+    if (wasRunning) {
+        ASSERT_GE(pc.press_virtual_key(19), 0);
+        ASSERT_TRUE(eventually([&] { return state() == 0; }));
+    }
     bool same = false;
-    for (int attempt = 0; attempt < 5 && !same; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !same; ++attempt) {
         auto shot = pc.snapshot();
         ASSERT_TRUE(shot);
         ASSERT_EQ(shot->size(), 800u * 480u);
@@ -152,6 +162,9 @@ TEST_F(PcLink, ScreenshotIsTheFrameBuffer)
         same = screen == *shot;
     }
     EXPECT_TRUE(same);
+    if (wasRunning) {
+        EXPECT_GE(pc.press_virtual_key(19), 0);
+    }
 }
 
 TEST_F(PcLink, WaveformOfCh1)
