@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "board/board_root.h"
+#include "disp/disp_string.h"
 #include "disp/icon.h"
 #include "disp/stat_disp.h"
 #include "init/dso.h"
@@ -153,7 +154,7 @@ int dso2_main(int argc, char** argv)
 
     // 33-41: EEPROM, fonts, screen; the FPGA download check.
     STEP("I2c_Init", I2c_Init());
-    SeamInit_Fonts();
+    STEP("Init_Fonts", Init_Fonts());
     Seaminit_lcd_param();
     STEP("ShowHardwareInitInfo", ShowHardwareInitInfo());
     STEP("I2c_InitForProduce", I2c_InitForProduce());

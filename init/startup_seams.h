@@ -95,7 +95,6 @@ void SeamInit_fft_volt_base_param();
 void SeamInit_MeasureWave();
 void SeamInit_MathFFT();
 void SeamInitWaveSoftEvent();
-void SeamInit_Fonts();
 void Seaminit_lcd_param();
 int SeamShow_SelfDefineText(const char* title, const char* text);
 void SeamInit_Utility();
