@@ -6,6 +6,7 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/device_event.h"
+#include "opt/horiz_position.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
 
@@ -15,6 +16,7 @@ std::mutex m_traceLock;
 std::vector<std::string> m_trace;
 SeamTextWindow m_textWindow;
 SeamRefDispParam m_refDispParam{};
+bool m_refDispParamSet = false;  // a test gave its own window
 MultFrames m_pauseStack{};
 
 void record_seam(std::string_view name)
@@ -123,13 +125,25 @@ int SeamShow_SelfDefineText(const char* title, const char* text)
 SeamRefDispParam SeamGetRefDispParam()
 {
     std::lock_guard lock(m_traceLock);
-    return m_refDispParam;
+    SeamRefDispParam p = m_refDispParam;
+    if (!m_refDispParamSet) {
+        // The displayed and valid windows are the horizontal window of the
+        // frame in hand; the acquisition writes it under the frame-stack
+        // mutex, which the callers hold.
+        const HorizDispWin& win = e_horiz.win;
+        p.dispHead = win.head;
+        p.dispLength = win.length;
+        p.validHead = win.validHead;
+        p.validLength = win.validLength;
+    }
+    return p;
 }
 
 void SeamSetRefDispParam(const SeamRefDispParam& p)
 {
     std::lock_guard lock(m_traceLock);
     m_refDispParam = p;
+    m_refDispParamSet = true;
 }
 
 MultFrames* SeamGetPauseModeStack()

@@ -3,6 +3,8 @@
 // waveform, files and the clock; malformed frames get no answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -169,10 +171,16 @@ TEST_F(PcLink, ScreenshotIsTheFrameBuffer)
 
 TEST_F(PcLink, WaveformOfCh1)
 {
-    auto wave = pc.read_wave(0);
-    if (!wave) GTEST_SKIP() << "no CH1 frame held yet";
-    EXPECT_FALSE(wave->empty());
-    for (std::int8_t s : *wave) ASSERT_GE(s, -127);
+    // The stand-in's CH1 is a 1 kHz square: a frame holds both of its levels.
+    decltype(pc.read_wave(0)) wave;
+    ASSERT_TRUE(eventually([&] {
+        wave = pc.read_wave(0);
+        return wave.has_value();
+    })) << "no CH1 frame reached the PC";
+    ASSERT_FALSE(wave->empty());
+    const auto [low, high] = std::minmax_element(wave->begin(), wave->end());
+    EXPECT_GE(*low, -127);
+    EXPECT_GE(*high - *low, 50) << "a square wave has two levels far apart";
 }
 
 TEST_F(PcLink, FilesAndClock)
