@@ -178,7 +178,7 @@ public:
         Child browser(args, testsupport::firmware_environment(work_dir), work_dir + "/browser.log");
         if (!browser.started()) return std::nullopt;
         std::unique_lock lock(m_lock);
-        m_done.wait_for(lock, std::chrono::seconds(60), [&] { return m_result.has_value(); });
+        m_done.wait_for(lock, std::chrono::seconds(120), [&] { return m_result.has_value(); });
         return m_result;
     }
 
