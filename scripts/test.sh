@@ -17,5 +17,6 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDSO_TSAN=ON
 cmake --build build-tsan -j "$jobs"
-ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
+# Fewer at once: the firmware tests start whole instruments, which ThreadSanitizer slows several-fold.
+ctest --test-dir build-tsan --output-on-failure -j "$(( jobs > 4 ? 4 : jobs ))" -L threads
 FUZZ_JOBS="$jobs" scripts/fuzz.sh --short
