@@ -250,19 +250,28 @@ void Measure_ShowTrigFreq()
     copy(m_MeasureItem);
 }
 
-void Measure_ShowProbe()
+}  // namespace
+
+void Measure_FormatBoardDate(char* text, std::size_t size)
 {
-    if (Dso_CheckIsMenuOn()) return;
-    ShowDrawLock drawing;
-    Init_MeasureShow(4);
     std::time_t now = board::board_time();  // the board clock, which date/hwclock set
     std::tm t{};
     localtime_r(&now, &t);
     static constexpr std::array<const char*, 12> kMonth{"Jan", "Feb", "Mar", "Apr", "May", "June",
                                                         "July", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    char text[48] = {};
-    std::snprintf(text, sizeof text, "%d-%s-%02d %02d:%02d", t.tm_mday, kMonth[static_cast<std::size_t>(t.tm_mon)],
+    std::snprintf(text, size, "%d-%s-%02d %02d:%02d", t.tm_mday, kMonth[static_cast<std::size_t>(t.tm_mon)],
                   (t.tm_year + 1900 - 2000) % 100, t.tm_hour, t.tm_min);
+}
+
+namespace {
+
+void Measure_ShowProbe()
+{
+    if (Dso_CheckIsMenuOn()) return;
+    ShowDrawLock drawing;
+    Init_MeasureShow(4);
+    char text[48] = {};
+    Measure_FormatBoardDate(text, sizeof text);
     const AreaFont clock{2, 7};
     TextSize s;
     Get_StrLineXYLen(text, clock, &s);

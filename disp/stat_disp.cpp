@@ -6,7 +6,6 @@
 #include <ctime>
 #include <string>
 
-#include "board/host_programs.h"
 #include "disp/basic_draw.h"
 #include "disp/color_scheme.h"
 #include "disp/disp_string.h"
@@ -208,14 +207,8 @@ void Zoom_Show(int cell)
         Zoom_FactText(zoom != 0.0f ? main / zoom : 0.0f, text, sizeof text);
         centred_text(a, text, 26, 3, 80, 22, 135);
     } else {
-        std::time_t now = board::board_time();  // the board clock, which date/hwclock set
-        std::tm t{};
-        localtime_r(&now, &t);
-        static constexpr std::array<const char*, 12> kMonth{"Jan", "Feb", "Mar", "Apr", "May", "June",
-                                                            "July", "Aug", "Sep", "Oct", "Nov", "Dec"};
         char text[48] = {};
-        std::snprintf(text, sizeof text, "%d-%s-%02d %02d:%02d", t.tm_mday, kMonth[static_cast<std::size_t>(t.tm_mon)],
-                      (t.tm_year + 1900 - 2000) % 100, t.tm_hour, t.tm_min);
+        Measure_FormatBoardDate(text, sizeof text);
         TextSize size;
         Get_StrLineXYLen(text, kFont, &size);
         DispPosition pos{18, 3};
