@@ -201,10 +201,15 @@ void updata_kb_info(std::uint8_t word)
     if (p < 0) return;
     KeyStat& key = kb.key[static_cast<std::size_t>(p)];
     if (key.state == level) return;
-    // A close and its open drained together: the press was real even though
-    // its length cannot be told; report it rather than lose it.
-    if (level == KB_KEY_OPEN && key.state == KB_KEY_CLOSED && m_closedThisScan[static_cast<std::size_t>(p)]) {
-        QueueWrite(&kb_value_buf, keys_value[static_cast<std::size_t>(p)].press);
+    // An open for a close that was never reported: a close and its open
+    // drained together (its length cannot be told), or a close that outlasted
+    // the debounce while no scan ran (a busy key thread). Both are real presses;
+    // report them rather than lose them.
+    if (level == KB_KEY_OPEN && key.state == KB_KEY_CLOSED) {
+        timeval t{};
+        now(&t);
+        if (m_closedThisScan[static_cast<std::size_t>(p)] || elapsed_ms(key.changed, t) > kDebounceMs)
+            QueueWrite(&kb_value_buf, keys_value[static_cast<std::size_t>(p)].press);
     }
     m_closedThisScan[static_cast<std::size_t>(p)] = level == KB_KEY_CLOSED;
     key.state = level;
@@ -257,10 +262,17 @@ int get_key_code()
         updata_kb_info(static_cast<std::uint8_t>(word & 0xFF));
         scan_kb_stat_table();
     }
+    // The newest code wins, but a release never hides a press or detent of the
+    // same scan: releases are not acted on, so the press would be lost (a key
+    // pressed while a slow handler ran, its release queued behind another's).
     int newest = 0;
+    int newestAction = 0;
     std::uint8_t code = 0;
-    while (QueueRead(&kb_value_buf, &code) == QUEUE_OK) newest = code;
-    return newest;
+    while (QueueRead(&kb_value_buf, &code) == QUEUE_OK) {
+        newest = code;
+        if (code <= KEY_RELEASE_OFFSET) newestAction = code;
+    }
+    return newestAction != 0 ? newestAction : newest;
 }
 
 int KeyScan_Init() { return init_keyboard(); }

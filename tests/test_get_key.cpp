@@ -24,6 +24,7 @@ void test_clock(timeval* out)
 }
 
 constexpr std::uint8_t kRunStopAddr = 24;  // press 21, release 149
+constexpr std::uint8_t kF1Addr = 19;       // press 2, release 130; scanned before RUN/STOP
 constexpr std::uint8_t kCh1VoltA = 44;     // knob 5, phase 0
 constexpr std::uint8_t kCh1VoltB = 46;     // knob 5, phase 1
 
@@ -114,6 +115,11 @@ TEST_F(KeyScanner, CodesFromKeyWords)
         {"an address of no key or knob is ignored", {{0, {{63, true}, {7, true}}, 0}, {50, {}, 0}}},
         {"a press and its release drained in one scan keep the press",
          {{0, {close, open}, 21}, {10, {}, 0}, {21, {}, 149}}},
+        {"a press whose open is the first word seen after a long gap keeps the press",
+         {{0, {close}, 0}, {200, {open}, 21}, {210, {}, 0}, {221, {}, 149}}},
+        {"a release queued behind a press in the same scan does not hide it",
+         {{0, {close}, 0}, {25, {}, 21}, {35, {open, {kF1Addr, true}}, 0}, {70, {}, 2}, {80, {}, 0},
+          {90, {{kF1Addr, false}}, 0}, {120, {}, 130}}},
         {"of a press and a detent in one scan the later one is returned",
          {{0, {close}, 0},
           {25, {{kCh1VoltA, true}, {kCh1VoltB, true}, {kCh1VoltA, false}, {kCh1VoltB, false}}, 48},
