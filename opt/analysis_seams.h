@@ -1,8 +1,8 @@
 // Seams for the measurement and signal-analysis modules: the least of the
 // services they need from modules not built yet (software post-processing's
 // noise generator, the fine time-base ratio of the front panel, the kernel's
-// physical volts/div, the physical-value text formatting, the measurement-slot
-// check and the measurement page redraw). Each is replaced by its owner's
+// physical volts/div, the measurement-slot check and the measurement page
+// redraw). Each is replaced by its owner's
 // function when that module lands.
 #pragma once
 
@@ -28,17 +28,11 @@ int64_t SeamSyncPhyChVoltBase(int ch);
 // table where its own module has not set them (digits 0).
 void SeamInitMeasurePhysicalEntries(ShowPhysicalParam* table);
 
-// Text of a physical-value entry (value in its smallest unit): digits kept,
-// never rounded, unit chosen by groups of three digits. text holds >= 50 bytes.
-int Seam_show_physicalparam2(const PhysicalParam* entry, char* text);
-// Value with four decimals cut after `digits` digits, then the unit (when given).
-int Seam_show_physicalparam3(double value, char* text, const char* unit, int digits);
-
 // 1 when any of the eight measurement slots names the channel as its source.
 int SeamCheck_CHMeasureEnable(int ch);
 
-// The measurement page redraw (menu 20's page builder). The stand-in fetches
-// every slot's text, as the page would, and keeps them for whoever asks.
+// The measurement page redraw: menu 20's page builder, after fetching every
+// slot's text as the page does and keeping them for whoever asks.
 inline constexpr int MEASURE_SLOT_CNT = 8;
 using MeasurePageTexts = std::array<std::string, MEASURE_SLOT_CNT>;
 void SeamRedrawMeasurePage();

@@ -12,16 +12,19 @@
 #include "opt/device_event.h"
 #include "opt/fpga_event.h"
 #include "opt/io_event.h"
+#include "opt/kernel_acq.h"
 #include "opt/kernel_key.h"
 #include "opt/key_disp_mode.h"
 #include "opt/kernel_run_param.h"
 #include "opt/kernel_wiring.h"
+#include "opt/mult_knob_seam.h"
 #include "opt/pthread_event.h"
 #include "opt/signal_analysis.h"
 #include "opt/sys_info.h"
 #include "opt/thread_seams.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
+#include "opt/wave_icon_ctrl.h"
 
 KeyEvent push_key;
 KeyEvent* p_key = nullptr;
@@ -57,6 +60,8 @@ int m_iCancelAllMarkSure = 0;
 int m_MultKeyParam = 0;
 int m_iGotoFineAdjustFlag = 0;
 int m_iGotoCoastAdjustFlag = 0;
+// 1 while a SINGLE acquisition is pending; read by the acquisition thread.
+std::atomic<int> m_bSingleAcq{0};
 
 constexpr int MULT_KNOB_NONE = 0;
 constexpr int MULT_KNOB_SWAP_CH2_LEVEL = 39;
@@ -167,7 +172,7 @@ int link_key_event(KeyEvent* table)
     p_key = table;
     *table = KeyEvent{};
     // Panel buttons, knob pushes and turns. The slots of later panel
-    // operations (trigger, horizontal, utility...) stay empty until they exist.
+    // operations (trigger, save/recall, print, help...) stay empty until they exist.
     set_slot(table, Key_ScopeSlot(KEY_CH1, 0), DoKeyCh1);
     set_slot(table, Key_ScopeSlot(KEY_CH2, 0), DoKeyCh2);
     set_slot(table, Key_ScopeSlot(KEY_MATH, 0), DoKeyMath);
@@ -182,7 +187,25 @@ int link_key_event(KeyEvent* table)
     set_slot(table, Key_ScopeSlot(KEY_CH1_VOLT_LEFT, 0), DoKeyCh1_volt_base_turn_left);
     set_slot(table, Key_ScopeSlot(KEY_CH2_VOLT_RIGHT, 0), DoKeyCh2_volt_base_turn_right);
     set_slot(table, Key_ScopeSlot(KEY_CH2_VOLT_LEFT, 0), DoKeyCh2_volt_base_turn_left);
+    set_slot(table, Key_ScopeSlot(KEY_ACQ, 0), DoKeyAcq);
+    set_slot(table, Key_ScopeSlot(KEY_DISPLAY, 0), DoKeyDisplay);
+    set_slot(table, Key_ScopeSlot(KEY_HORIZ, 0), DoKeyHoriz);
+    set_slot(table, Key_ScopeSlot(KEY_UTILITY, 0), DoKeyUtility);
+    set_slot(table, Key_ScopeSlot(KEY_MEASURE, 0), DoKeyMeasure);
+    set_slot(table, Key_ScopeSlot(KEY_SINGLE, 0), DoKeySingle_trig);
+    set_slot(table, Key_ScopeSlot(KEY_TRIG_50P, 0), DoKeySet_trig_50p);
+    set_slot(table, Key_ScopeSlot(KEY_FORCE_TRIG, 0), DoKeyForce_trig);
+    set_slot(table, Key_ScopeSlot(KEY_CURSOR, 0), DoKeyCursor);
     // Option handlers.
+    for (int button = 1; button <= 5; ++button)
+        set_option(table, MENU_ID_MEASURE_VIEW, button, DoKeyOptionsInMenuMeasureView);
+    set_option(table, MENU_ID_MEASURE_VIEW, 6, DoKeyOption6InMenuMeasureView);
+    set_option(table, MENU_ID_MEASURE_SET, 1, DoKeyOption1InMenuMeasureSet);
+    set_option(table, MENU_ID_MEASURE_SET, 2, DoKeyOption2InMenuMeasureSet);
+    set_option(table, MENU_ID_MEASURE_SET, 3, DoKeyOption3InMenuMeasureSet);
+    set_option(table, MENU_ID_MEASURE_SET, 4, DoKeyOption4InMenuMeasureSet);
+    set_option(table, MENU_ID_MEASURE_SET, 5, DoKeyOption5InMenuMeasureSet);
+    set_option(table, MENU_ID_MEASURE_SET, 6, DoKeyOption6InMenuMeasureSet);
     set_option(table, MENU_ID_CH1, 1, DoKeyOption1InMenuCh1);
     set_option(table, MENU_ID_CH1, 2, DoKeyOption2InMenuCh1);
     set_option(table, MENU_ID_CH1, 3, DoKeyOption3InMenuCh1);
@@ -212,6 +235,11 @@ int init_key_event(KeyEvent* table)
     g_threadSeams.unlockKeyOnMutex = unlock_key;
     g_threadSeams.keyOnMutex = Key_OnMutex;
     g_threadSeams.checkKeyBoardBelongToVideo = owner_is_video;
+    // The acquisition thread's single-acquisition step.
+    g_threadSeams.checkSingleAcq = CheckSingleAcq;
+    g_threadSeams.exitSingleAcq = ExitSingleAcq;
+    g_threadSeams.ctrlStopRunLed = CtrlStopRunLed;
+    ClrSingleAcqFlag();
     InitKeyIDQueue();
     KeyDisp_Init();
     m_iBwLimit = {dso().ch[0].bwLimit.value, dso().ch[1].bwLimit.value};
@@ -507,6 +535,7 @@ void DoKeyRun_stop()
         if (g_threadSeams.forceSyncMeasureDispInStopMode != nullptr) g_threadSeams.forceSyncMeasureDispInStopMode();
         restart_frames();
     }
+    if (CheckSingleAcq()) ExitSingleAcq();
 }
 
 // ---- trace keys ----------------------------------------------------------------------------
@@ -543,7 +572,8 @@ void DoKeyCh(int trace)
             if (CheckIsModeFFT()) {
                 ExitFFTMode();
             } else {
-                (trace == 0 ? e_show.arrow.ch1Show : e_show.arrow.ch2Show)();
+                // The channel's information cell and arrow come back with it.
+                SyncChDispInYT(trace);
                 e_show.measure.showTrigInfo();
             }
         }
@@ -573,6 +603,7 @@ void TurnOnChInStopMode(int ch)
 {
     if (ch < 0 || ch > 2 || CheckIsModeXY()) return;
     data().SetValueToData(&dso().ch[ch].disp, 1);
+    if (ch < 2) SyncChDispInYT(ch);
     e_show.measure.showTrigInfo();
 }
 
@@ -584,6 +615,7 @@ void TurnOffChInStopMode(int ch)
     if (ch < 2) {
         (ch == 0 ? e_show.arrow.ch1Close : e_show.arrow.ch2Close)();
         (ch == 0 ? e_show.measure.ch1Close : e_show.measure.ch2Close)();
+        SyncChDispInYT(ch);
     }
     e_show.measure.showTrigInfo();
 }
@@ -901,3 +933,175 @@ void ChangeChReversedPhase(int ch)
 
 int Key_GetGotoFineAdjustFlag() { return m_iGotoFineAdjustFlag; }
 int Key_GetGotoCoastAdjustFlag() { return m_iGotoCoastAdjustFlag; }
+
+// ---- panel buttons -------------------------------------------------------------------------
+
+namespace {
+
+constexpr int MSG_MEASURE_VIEW_OPTION = 47;
+constexpr int MSG_MEASURE_SET = 48;
+constexpr int RUN_STATE_READY_ICON = 6;
+
+// Stores the page and builds it.
+void show_page(int page)
+{
+    if (page < 0 || page >= MENU_SHOW_ENTRIES) return;
+    dso().menuId.value = page;
+    e_show.menu.entry[static_cast<std::size_t>(page)].build();
+}
+
+void pause_mode_redraw()
+{
+    if (g_threadSeams.doPauseModeWaveDisp != nullptr) g_threadSeams.doPauseModeWaveDisp();
+}
+
+// The slot the measure pages work on, checked: the word comes from a stored setup.
+MeasureItemSetup& selected_measure_slot()
+{
+    DsoSetup& d = dso();
+    return d.measureItem[static_cast<std::size_t>(Dso_CheckedIndex(d.measureCurOption.value, 8, 0))];
+}
+
+// The one channel of CH1 and CH2 on show, or -1 when none or both are.
+int single_shown_channel()
+{
+    const int ch1 = CheckChWaveShow(0) != 0, ch2 = CheckChWaveShow(1) != 0;
+    if (ch1 + ch2 != 1) return -1;
+    return ch1 ? 0 : 1;
+}
+
+void all_measure_sources(int ch)
+{
+    for (MeasureItemSetup& m : dso().measureItem) data().SetValueToData(&m.src, ch);
+}
+
+}  // namespace
+
+void SetSingleAcqFlag() { m_bSingleAcq.store(1); }
+void ClrSingleAcqFlag() { m_bSingleAcq.store(0); }
+int CheckSingleAcq() { return m_bSingleAcq.load(); }
+
+void DoKeyAcq() { show_page(MENU_ID_ACQ); }
+
+void DoKeyDisplay()
+{
+    if (!Dso_CheckIsSwapTrig()) CtrlAdjustLcdContrastParam();
+    show_page(MENU_ID_DISPLAY);
+}
+
+void DoKeyHoriz() { show_page(MENU_ID_HORIZ); }
+
+void DoKeyUtility()
+{
+    dso().utilityPendingAction = 0;
+    const int page = menu_id();
+    show_page(page == MENU_ID_UTILITY ? MENU_ID_UTILITY_PAGE2
+              : page == MENU_ID_UTILITY_PAGE2 ? MENU_ID_UTILITY_PAGE3
+                                              : MENU_ID_UTILITY);
+}
+
+void DoKeyMeasure()
+{
+    dso().menuId.value = MENU_ID_MEASURE_VIEW;
+    CtrlAdjustMeasureParam();
+    if (const int ch = single_shown_channel(); ch >= 0) all_measure_sources(ch);
+    e_show.menu.entry[MENU_ID_MEASURE_VIEW].build();
+}
+
+void DoKeyCursor()
+{
+    dso().menuId.value = MENU_ID_CURSOR;
+    CtrlAdjustCursorParam();
+    e_show.menu.entry[MENU_ID_CURSOR].build();
+    CtrlCursorParam();
+}
+
+void DoKeyForce_trig() { get_fpga_event_address()->SetFpgaTrigTpyeToForce(); }
+
+void DoKeySingle_trig()
+{
+    TryPauseSysAcq();
+    const int widest = g_kernelFilterSeams.getMaxCornerFreq();
+    g_kernelFilterSeams.setCornerFreq(0, widest);
+    g_kernelFilterSeams.setCornerFreq(1, widest);
+    if (CheckTrigModeIsAuto()) CancelFpgaAutoTrig();
+    CancelYTScanDispMode();
+    pause_mode_redraw();
+    ClrAutoAcqDispMult();
+    get_fpga_event_address()->Fpga_ClrFifo();
+    TryContinueSysAcq();
+    SetAndDispSysStateDynamicIcon(RUN_STATE_READY_ICON);
+    SetSingleAcqFlag();
+    RunSys();
+    ContinueSysAcq();
+}
+
+void ExitSingleAcq()
+{
+    if (CheckTrigModeIsAuto()) EnableFpgaAutoTrig();
+    if (CheckScanAcqCondition()) EnterYTScanMode();
+    ClrSingleAcqFlag();
+    ContinueSysAcq();
+}
+
+void DoKeySet_trig_50p()
+{
+    if (CheckExtremeQIsEmpty()) return;
+    ExtremePair extremes{};
+    PopFromExtremeQueue(&extremes);
+    InitExtremeQueue();
+    DsoSetup& d = dso();
+    // The sum halved toward minus infinity.
+    const int middle = static_cast<int>((static_cast<int64_t>(extremes.max) + extremes.min) >> 1);
+    data().SetValueToData(&d.waveArea.trigLevelPos, middle);
+    const int level = CalculateTrigVolt();
+    d.trig.level.value = level;
+    d.trig.level.copy = level;
+    FpgaEvent* f = get_fpga_event_address();
+    f->SetFpgaTrigVerticDac(Calc_TrigVoltDACOut());
+    f->SetFpgaVideoTrigDac(Calc_VideoTrigVoltDACOut());
+    e_show.measure.showTrigInfo();
+    pause_mode_redraw();
+}
+
+// ---- measure pages -------------------------------------------------------------------------
+
+void DoKeyOptionsInMenuMeasureView() { show_msg(MSG_MEASURE_VIEW_OPTION); }
+
+void DoKeyModeInMenuMeasureView()
+{
+    Ctrl_MutlKnobParm(MULT_KNOB_MEASURE_SET);
+    show_page(MENU_ID_MEASURE_SET);
+    USleep(500);
+    show_msg(MSG_MEASURE_SET);
+}
+
+void DoKeyOption6InMenuMeasureView() { DoKeyModeInMenuMeasureView(); }
+
+void DoKeyOption1InMenuMeasureSet()
+{
+    MeasureItemSetup& slot = selected_measure_slot();
+    data().WheelForwardToData(&slot.src);
+    const int src = slot.src.value;
+    if ((src == 0 || src == 1) && CheckChWaveShow(src) && single_shown_channel() == src) all_measure_sources(src);
+    show_page(MENU_ID_MEASURE_SET);
+    redraw_item(MENU_ID_MEASURE_SET, 0);
+    Ctrl_MutlKnobParm(MULT_KNOB_MEASURE_SET);
+}
+
+void SelMeasureType(int direction)
+{
+    DataItem& kind = selected_measure_slot().item;
+    if (direction == 1)
+        data().WheelBackwardToData(&kind);
+    else
+        data().WheelForwardToData(&kind);
+    redraw_item(MENU_ID_MEASURE_SET, 1);
+    Ctrl_MutlKnobParm(MULT_KNOB_MEASURE_SET);
+}
+
+void DoKeyOption2InMenuMeasureSet() { SelMeasureType(1); }
+void DoKeyOption3InMenuMeasureSet() { SelMeasureType(1); }
+void DoKeyOption4InMenuMeasureSet() { SelMeasureType(0); }
+void DoKeyOption5InMenuMeasureSet() { SelMeasureType(0); }
+void DoKeyOption6InMenuMeasureSet() { DoKeyMeasure(); }

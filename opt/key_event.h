@@ -167,6 +167,35 @@ void CtrlChDisSyn();
 // Run/stop.
 void DoKeyRun_stop();
 
+// Panel buttons.
+void DoKeyAcq();
+void DoKeyDisplay();
+void DoKeyHoriz();
+void DoKeyUtility();
+void DoKeyMeasure();
+void DoKeyCursor();
+void DoKeyForce_trig();
+void DoKeySingle_trig();
+void DoKeySet_trig_50p();
+// The single-acquisition flag: set by SINGLE, cleared by ExitSingleAcq.
+void SetSingleAcqFlag();
+void ClrSingleAcqFlag();
+int CheckSingleAcq();
+// After the single frame (acquisition thread) or from RUN/STOP: back to normal acquisition.
+void ExitSingleAcq();
+
+// Measure pages (20 view, 21 set).
+void DoKeyOptionsInMenuMeasureView();  // F1..F5
+void DoKeyOption6InMenuMeasureView();
+void DoKeyModeInMenuMeasureView();
+void DoKeyOption1InMenuMeasureSet();
+void DoKeyOption2InMenuMeasureSet();
+void DoKeyOption3InMenuMeasureSet();
+void DoKeyOption4InMenuMeasureSet();
+void DoKeyOption5InMenuMeasureSet();
+void DoKeyOption6InMenuMeasureSet();
+void SelMeasureType(int direction);  // 1 backward, 0 forward
+
 // Vertical knobs.
 inline constexpr std::array<int, 11> iFineCountStep{75, 50, 50, 75, 50, 50, 75, 50, 50, 75, 50};
 void DoKeyCh1VerticVoltTurnRight();

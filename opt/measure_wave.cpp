@@ -7,10 +7,12 @@
 #include <limits>
 #include <mutex>
 
+#include "disp/physical_param.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "init/dso_pause.h"
 #include "opt/analysis_seams.h"
+#include "opt/kernel_measure_sync.h"
 #include "opt/thread_seams.h"
 
 namespace {
@@ -457,8 +459,8 @@ void Init_MeasureWave()
     cross_zero_point = {};
     cross_zero_point_rev = {};
     SeamInitMeasurePhysicalEntries(m_physical);
-    g_threadSeams.syncMeasureDisp = MeasureWave_SyncMeasureDisp;
-    g_threadSeams.forceSyncMeasureDispInStopMode = MeasureWave_ForceSyncMeasureDispInStopMode;
+    g_threadSeams.syncMeasureDisp = Kernel_SyncMeasureDisp;
+    g_threadSeams.forceSyncMeasureDispInStopMode = ForceSyncMeasureDispInStopMode;
 }
 
 void Cal_MeasureViewData(const int16_t* samples, int n, int ch)
@@ -570,7 +572,7 @@ void show_entry(int entry, int64_t value, char* text)
 {
     PhysicalParam& e = physical()->entry[static_cast<std::size_t>(entry)];
     e.value = value;
-    Seam_show_physicalparam2(&e, text);
+    show_physicalparam2(&e, text);
 }
 
 void show_level(int entry, int64_t points, int ch, char* text)
@@ -588,7 +590,7 @@ void show_time(int entry, int64_t samples, char* text)
 
 void show_percent(double ratio, char* text)
 {
-    Seam_show_physicalparam3(ratio * 100.0 + 0.05, text, "%", 3);
+    show_physicalparam3(ratio * 100.0 + 0.05, text, "%", 3);
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "board/sim_fpga.h"
+#include "disp/physical_param.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/analysis_seams.h"
+#include "opt/kernel_measure_sync.h"
 #include "opt/measure_wave.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
@@ -475,15 +477,15 @@ TEST(MeasureTexts, PhysicalValueFormatting)
     for (const Case& c : cases) {
         PhysicalParam e{c.kind, c.zero, 0, c.digits, c.value};
         char t[MEASURE_TEXT_SIZE] = {};
-        Seam_show_physicalparam2(&e, t);
+        show_physicalparam2(&e, t);
         EXPECT_STREQ(t, c.text) << c.value;
     }
     char t[MEASURE_TEXT_SIZE] = {};
-    Seam_show_physicalparam3(50.05, t, "%", 3);
+    show_physicalparam3(50.05, t, "%", 3);
     EXPECT_STREQ(t, "50.0%");
-    Seam_show_physicalparam3(12.3456, t, nullptr, 3);
+    show_physicalparam3(12.3456, t, nullptr, 3);
     EXPECT_STREQ(t, "12.3");
-    Seam_show_physicalparam3(0.0012, t, nullptr, 3);
+    show_physicalparam3(0.0012, t, nullptr, 3);
     EXPECT_STREQ(t, "0.00");
 }
 
@@ -540,7 +542,7 @@ TEST_F(MeasureRefresh, PeriodicRefreshShowsTheSquaresReadings)
     dso_group.setup.ch[1].disp.value = 0;
     for (int i = 5; i < 8; ++i) slot(i, MEAS_KIND_NONE, 0);
     push_square();
-    ASSERT_EQ(g_threadSeams.syncMeasureDisp, &MeasureWave_SyncMeasureDisp);
+    ASSERT_EQ(g_threadSeams.syncMeasureDisp, &Kernel_SyncMeasureDisp);
     const int redraws = SeamMeasurePageRedrawCount();
     g_threadSeams.syncMeasureDisp();
     ASSERT_EQ(SeamMeasurePageRedrawCount(), redraws + 1);

@@ -1,0 +1,56 @@
+#include "opt/kernel_measure_sync.h"
+
+#include <cstddef>
+
+#include "disp/show_unwavearea_lcd_event.h"
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "opt/measure_wave.h"
+#include "opt/wave_icon_ctrl.h"
+
+namespace {
+
+constexpr int kAutosetResultPage = 13;
+
+void build_page(int id)
+{
+    if (id >= 0 && id < MENU_SHOW_ENTRIES) e_show.menu.entry[static_cast<std::size_t>(id)].build();
+}
+
+void autoset_result_refresh()
+{
+    const DsoSetup& d = *get_dso_address();
+    const int ch = d.trigSrc.value == 0 ? 0 : 1;
+    if (CheckSysStateIsStop() && d.autoSetKind != 1) {
+        ShowWaveAreaIconItem(WAVE_ICON_AUTOSET_TEXT);
+        return;
+    }
+    WaveWinParam w;
+    if (!GetWindowWaveParamFromDisp(&w, ch)) return;
+    if (d.autoSetKind == 1) {
+        if (Dso_CheckIsMenuOn()) {
+            Cal_MeasureAutosetData(w.first, w.count, ch);
+            build_page(kAutosetResultPage);
+        }
+    } else {
+        Cal_MeasureAutosetData(w.first, w.count, ch);
+        e_show.other.createAutoSetTextArea();
+        ShowWaveAreaIconItem(WAVE_ICON_AUTOSET_TEXT);
+    }
+    KernelMeasureSeam_RunAutoSetQueue();
+}
+
+}  // namespace
+
+void KernelMeasureSeam_RunAutoSetQueue() {}
+
+void Kernel_SyncMeasureDisp()
+{
+    if (CheckIsShowMeasure() && Dso_CheckIsMenuOn()) {
+        MeasureWave_SyncMeasureDisp();
+        return;
+    }
+    if (CheckIsShowAutoset()) autoset_result_refresh();
+}
+
+void ForceSyncMeasureDispInStopMode() { MeasureWave_ForceSyncMeasureDispInStopMode(); }
