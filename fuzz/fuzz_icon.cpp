@@ -11,12 +11,11 @@
 
 #include "board/board_root.h"
 #include "disp/icon.h"
+#include "fuzz/fuzz_root.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char templ[] = "/tmp/fuzz-icon-XXXXXX";
-    if (mkdtemp(templ) == nullptr) abort();
-    board::set_root(templ);
+    fuzzroot::make_root("fuzz-icon");
     std::filesystem::create_directories(board::path("icon"));
     return 0;
 }

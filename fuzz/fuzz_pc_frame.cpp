@@ -4,6 +4,7 @@
 // raw bytes and the same bytes wrapped in a well-formed frame (so the command
 // handlers see every payload, not only what passes the checksum).
 #include <stdlib.h>
+#include <sys/prctl.h>
 
 #include <cstdint>
 #include <cstring>
@@ -11,9 +12,11 @@
 
 #include "board/board_root.h"
 #include "board/pc_client.h"
+#include "fuzz/fuzz_root.h"
 #include "init/dso.h"
 #include "opt/fpga_event.h"
 #include "opt/pc_uart.h"
+#include "opt/process.h"
 #include "opt/transform_module.h"
 
 namespace {
@@ -44,9 +47,10 @@ bool runs_the_instrument(std::uint8_t lead, std::uint8_t cmd, std::size_t payloa
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char templ[] = "/tmp/fuzz-pc-frame-XXXXXX";
-    if (mkdtemp(templ) == nullptr) abort();
-    board::set_root(templ);
+    fuzzroot::make_root("fuzz-pc-frame");
+    // A refused frame makes the link pause a few microseconds; without the
+    // host's default timer slack that pause is what was asked, not 50 us more.
+    prctl(PR_SET_TIMERSLACK, 1UL);
     set_dso_address(&m_setup);
     link_pc_uart_event(&e_pc_uart);
     e_pc_uart.linkRead = fuzz_read;
@@ -74,5 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
     }
     PcUartDoScan();
+    // The command runner keeps what each command did; dropped per input, so an
+    // input frees what it allocated and the leak check runs only on a real leak.
+    Process_ClearHistory();
     return 0;
 }

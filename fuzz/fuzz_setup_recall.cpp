@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "board/board_root.h"
+#include "fuzz/fuzz_root.h"
 #include "init/dso.h"
 #include "opt/model_seam.h"
 #include "opt/save_recall.h"
@@ -86,9 +87,7 @@ void read_everything()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char templ[] = "/tmp/fuzz-setup-recall-XXXXXX";
-    if (mkdtemp(templ) == nullptr) abort();
-    board::set_root(templ);
+    fuzzroot::make_root("fuzz-setup-recall");
     set_dso_address(&m_record);
     Seam_SetKVXTypeStr(nullptr);
     Seam_ClearHardwareVersionItems();
