@@ -11,6 +11,7 @@
 #include "opt/device_event.h"
 #include "opt/fpga_event.h"
 #include "opt/autocheck_param.h"
+#include "opt/key_disp_mode.h"
 #include "opt/key_event.h"
 #include "opt/pthread_event.h"
 #include "opt/thread_seams.h"
@@ -212,11 +213,15 @@ int Kernel_InitCalculationManageParam(int a, int)
 
 void InitMathrStat()
 {
+    // Entering the stored format also draws its trigger cell of the information bar.
     switch (dso().dispFormat.value) {
     case 0:
-    case 1:
-    case 2:
-    default: break;  // the display formats are entered by the front-panel control
+        EnterYTDispMode();
+        SyncScanMode();
+        break;
+    case 1: EnterXYMode(); break;
+    case 2: EnterFFTMode(dso().ch[DSO_CH_MATH].disp.value); break;
+    default: break;
     }
 }
 

@@ -1,0 +1,192 @@
+// From outside the running firmware: a 1 kHz square on CH1, the MEASURE key
+// pressed on the panel, and the measurement texts read off the screen. The
+// texts are found by drawing each candidate with our own font renderer into a
+// scratch buffer and looking for exactly those glyph pixels in the menu strip
+// of the frame buffer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "disp/disp_string.h"
+#include "disp/physical_param.h"
+#include "support/panel_firmware.h"
+
+namespace {
+
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 480;
+struct Region {
+    int left, top, right, bottom;  // right and bottom excluded
+};
+// The menu strip: the measurement page's eight value boxes are in it.
+constexpr Region kMenuStrip{640, 0, kScreenWidth, 449};
+// Cell 2 of the information bar: the trigger readout.
+constexpr Region kTriggerCell{15 + 320, 449, 15 + 486, kScreenHeight};
+const AreaFont kMenuFont{2, 6};
+// Under ThreadSanitizer the firmware runs about ten times slower.
+constexpr auto kScreenWait = std::chrono::seconds(120);
+
+// One text's glyph pixels, as our renderer draws it.
+struct Glyphs {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> ink;  // 1 where the text has ink
+};
+
+Glyphs render(const std::string& text)
+{
+    TextSize size;
+    Get_StrLineXYLen(text.c_str(), kMenuFont, &size);
+    Glyphs g{size.width, size.height, {}};
+    if (size.width <= 0 || size.height <= 0) return g;
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(size.width * size.height), 0);
+    DispArea area{scratch.data(), size.width, size.height, 0, 0, scratch.size()};
+    DispPosition pos{0, 0};
+    Draw_OneLineString(text.c_str(), &area, kMenuFont, 1, &pos, size.height);
+    g.ink = std::move(scratch);
+    return g;
+}
+
+// True when some box of the region holds exactly the text's ink in one colour
+// and that colour nowhere else inside the box.
+bool on_screen(const std::vector<std::uint8_t>& screen, const Glyphs& g, const Region& region)
+{
+    if (g.width <= 0 || screen.size() != static_cast<std::size_t>(kScreenWidth) * kScreenHeight) return false;
+    int firstInk = -1;
+    for (std::size_t i = 0; i < g.ink.size(); ++i)
+        if (g.ink[i] != 0) {
+            firstInk = static_cast<int>(i);
+            break;
+        }
+    if (firstInk < 0) return false;
+    const int fx = firstInk % g.width, fy = firstInk / g.width;
+    auto at = [&](int x, int y) { return screen[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)]; };
+    for (int y = region.top; y + g.height <= region.bottom; ++y)
+        for (int x = region.left; x + g.width <= region.right; ++x) {
+            const std::uint8_t colour = at(x + fx, y + fy);
+            bool match = true;
+            for (int r = 0; r < g.height && match; ++r)
+                for (int c = 0; c < g.width; ++c) {
+                    const bool ink = g.ink[static_cast<std::size_t>(r * g.width + c)] != 0;
+                    if ((at(x + c, y + r) == colour) != ink) {
+                        match = false;
+                        break;
+                    }
+                }
+            if (match) return true;
+        }
+    return false;
+}
+
+// The readout texts of the values from `low` to `high` in steps of `step`,
+// each formatted as the measurement page formats its descriptor.
+std::vector<std::string> readouts(std::int32_t kind, std::int32_t digits, std::int64_t low, std::int64_t high,
+                                  std::int64_t step)
+{
+    std::vector<std::string> out;
+    for (std::int64_t v = low; v <= high; v += step) {
+        PhysicalParam p{kind, kind == UNIT_FREQUENCY ? 1 : kind == UNIT_TIME ? 4 : 2, 0, digits, v};
+        char text[PHYSICAL_TEXT_SIZE] = {};
+        show_physicalparam2(&p, text);
+        if (out.empty() || out.back() != text) out.emplace_back(text);
+    }
+    return out;
+}
+
+std::vector<std::string> percents(double low, double high)
+{
+    std::vector<std::string> out;
+    for (double v = low; v <= high + 1e-9; v += 0.1) {
+        char text[PHYSICAL_TEXT_SIZE] = {};
+        show_physicalparam3(v + 0.05, text, "%", 3);
+        if (out.empty() || out.back() != text) out.emplace_back(text);
+    }
+    return out;
+}
+
+class MeasureScreen : public testsupport::PanelFirmwareTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        PanelFirmwareTest::SetUpTestSuite();
+        Init_Fonts();
+    }
+
+    std::vector<std::uint8_t> screen()
+    {
+        std::vector<std::uint8_t> fb(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+        std::ifstream in(s_root->host("/dev/dso-lcd"), std::ios::binary);
+        in.read(reinterpret_cast<char*>(fb.data()), static_cast<std::streamsize>(fb.size()));
+        if (in.gcount() != static_cast<std::streamsize>(fb.size())) fb.clear();
+        return fb;
+    }
+
+    // Waits until one of the candidates is on the screen; the one found, or "".
+    std::string wait_for_one_of(const std::vector<std::string>& candidates, const Region& region = kMenuStrip)
+    {
+        std::vector<Glyphs> glyphs;
+        for (const std::string& c : candidates) glyphs.push_back(render(c));
+        std::string found;
+        eventually(
+            [&] {
+                const std::vector<std::uint8_t> fb = screen();
+                for (std::size_t i = 0; i < glyphs.size(); ++i)
+                    if (on_screen(fb, glyphs[i], region)) {
+                        found = candidates[i];
+                        return true;
+                    }
+                return false;
+            },
+            kScreenWait);
+        return found;
+    }
+
+    void press(const char* key)
+    {
+        ASSERT_EQ(ask(std::string("key ") + key), "ok") << key;
+        ASSERT_EQ(ask("wait 60000"), "ok") << key;
+    }
+};
+
+// Start-up enters the stored display format, which draws the trigger cell:
+// the trigger source of the factory setup, CH1.
+TEST_F(MeasureScreen, TriggerCellShowsItsSourceAfterStartUp)
+{
+    EXPECT_EQ(wait_for_one_of({"CH1"}, kTriggerCell), "CH1") << "the trigger cell is blank";
+}
+
+// The factory slots show frequency (slot 0), period (slot 1) and peak-to-peak
+// (slot 3) of CH1; slot 1, the selected one, is then turned into the positive
+// duty on the set page (ten steps forward from period) and read again.
+TEST_F(MeasureScreen, SquareReadingsOnTheMeasurementPage)
+{
+    // The factory probe is 10x: 0.1 V peak at the input reads 1 V peak, two
+    // divisions at the factory 1.00V/div.
+    ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0 duty=0.5 noise=0").rfind("ok", 0), 0u);
+    // The renderer must know the texts before the screen is asked.
+    ASSERT_GT(render("1.000ms").width, 0) << "no font in the test process";
+
+    press("MEASURE");
+    // Period in ps (4 digits), frequency in mHz (4 digits), peak-to-peak in
+    // uV (3 digits): 0.2 % either side for the times, one sample point of
+    // 1 V/div (40 mV) for the level.
+    const std::string period = wait_for_one_of(readouts(UNIT_TIME, 4, 998'000'000, 1'002'000'000, 100'000));
+    EXPECT_FALSE(period.empty()) << "no period near 1.000ms on the screen";
+    const std::string freq = wait_for_one_of(readouts(UNIT_FREQUENCY, 4, 998'000, 1'002'000, 100));
+    EXPECT_FALSE(freq.empty()) << "no frequency near 1.000KHz on the screen";
+    const std::string pkpk = wait_for_one_of(readouts(UNIT_VOLTAGE, 3, 1'960'000, 2'040'000, 10'000));
+    EXPECT_FALSE(pkpk.empty()) << "no peak-to-peak near 2.00V on the screen";
+    std::cout << "period " << period << ", frequency " << freq << ", peak-to-peak " << pkpk << "\n";
+
+    press("F6");  // the set page, slot 1 selected
+    for (int i = 0; i < 10; ++i) press("F4");
+    press("F6");  // back to the view
+    const std::string duty = wait_for_one_of(percents(49.0, 51.0));
+    EXPECT_FALSE(duty.empty()) << "no duty near 50.0% on the screen";
+    std::cout << "duty " << duty << "\n";
+}
+
+}  // namespace
