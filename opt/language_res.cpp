@@ -79,7 +79,10 @@ void alloc_bufs(int language)
     for (auto& l : m_apucMenuListHead) l.fill(nullptr);
     for (auto& l : m_apucMenuItemTopic)
         for (auto& p : l) p.fill(nullptr);
-    std::fill(m_apucMenuUnit().begin(), m_apucMenuUnit().end(), nullptr);
+    // One clear of the quarter-million option pointers (null is all zero bits
+    // here); an element loop cost more than the rest of a file load.
+    std::vector<char*>& units = m_apucMenuUnit();
+    std::memset(units.data(), 0, units.size() * sizeof(char*));
     for (auto& l : m_apucOther) l.fill(nullptr);
     for (auto& l : m_apucSysParamText()) l = {};
     m_menuStore.assign(LANGUAGE_MENU_LINES, MenuSlot{});

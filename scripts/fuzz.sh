@@ -32,20 +32,25 @@ else
   for src in fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
 fi
 
-# Chunks per target for --long, so the slow readers get more processes and all
-# targets end at about the same time (measured: language ~0.7 k, protocol_inf
-# ~1.5 k, setup_recall ~4 k, icon ~9 k, pc_frame ~20 k executions/s per process).
-chunks_of() {
+# Executions per second of one process of each target on this machine (a
+# 15-core host shared with builds): --long splits a target into chunks of about
+# a quarter of an hour each, so the slow readers get more processes and all
+# targets end at about the same time.
+rate_of() {
   case "$1" in
-    fuzz_language) echo 12 ;;
-    fuzz_protocol_inf) echo 6 ;;
-    fuzz_setup_recall) echo 2 ;;
-    *) echo 1 ;;
+    fuzz_language) echo 1900 ;;
+    fuzz_protocol_inf) echo 1500 ;;
+    fuzz_setup_recall) echo 4000 ;;
+    fuzz_icon) echo 9000 ;;
+    *) echo 20000 ;;
   esac
 }
+chunk_seconds=900
 
 build=build-fuzz
-flags="-fsanitize=fuzzer-no-link -O1 -fsanitize-coverage-ignorelist=$top/fuzz/coverage-ignore.txt"
+ignore=$top/fuzz/coverage-ignore.txt
+# The list's digest is part of the flags, so an edit of the list rebuilds.
+flags="-fsanitize=fuzzer-no-link -O1 -fsanitize-coverage-ignorelist=$ignore -DDSO_FUZZ_IGNORE=$(md5sum <"$ignore" | cut -c1-12)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
@@ -67,17 +72,19 @@ for t in "${targets[@]}"; do
   if [ "$mode" = short ]; then
     jobs+=("$t 0 -max_total_time=50")
   else
-    n=$(chunks_of "$t")
-    runs=$(( (${FUZZ_RUNS:-10000000} + n - 1) / n ))
+    total=${FUZZ_RUNS:-10000000}
+    rate=$(rate_of "$t")
+    n=$(( (total + rate * chunk_seconds - 1) / (rate * chunk_seconds) ))
+    runs=$(( (total + n - 1) / n ))
     for ((c = 0; c < n; c++)); do jobs+=("$t $c -runs=$runs"); done
   fi
 done
-# Longest first: the slow targets' chunks start at once, the fast ones fill in.
+# Longest chunk first, so the last ones to start are short.
 if [ "$mode" = long ]; then
   mapfile -t jobs < <(for j in "${jobs[@]}"; do
     set -- $j
-    echo "$(( 100 / $(chunks_of "$1") )) $j"
-  done | sort -n -s -k1,1 | cut -d' ' -f2-)
+    echo "$(( ${3#-runs=} / $(rate_of "$1") )) $j"
+  done | sort -rn -s -k1,1 | cut -d' ' -f2-)
 fi
 slots=${FUZZ_CORES:-8}
 [ "$mode" = short ] && slots=${#jobs[@]}
