@@ -19,6 +19,8 @@
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/thread_seams.h"
+#include "opt/wave_icon_ctrl.h"
+#include "disp/menu_disp.h"
 #include "support/test_support.h"
 
 namespace {
@@ -573,6 +575,35 @@ TEST_F(MeasureRefresh, StopModeRecomputesEverything)
     EXPECT_EQ(rec(0).period, 2000);
     EXPECT_EQ(rec(0).needRms, 1);
     EXPECT_EQ(SeamLastMeasurePageTexts()[0], "1.000KHz");
+}
+
+}  // namespace
+
+namespace {
+
+// With the automatic-setup result on show instead of the measurement page,
+// the refresh measures the trigger source for it; while stopped it only shows
+// the result's text item.
+TEST_F(MeasureRefresh, AutosetResultTakesTheRefreshWhenNoMeasurementPageIsShown)
+{
+    slot(0, MEAS_KIND_FREQ, 0);
+    push_square();
+    dso_group.setup.trigSrc.value = 0;
+    dso_group.setup.menuId.value = MENU_ID_AUTOSET_UNKNOWN;
+    dso_group.setup.autoSetKind = 5;  // mean and positive width
+    CloseWaveAreaIconItem(WAVE_ICON_AUTOSET_TEXT);
+    const int redraws = SeamMeasurePageRedrawCount();
+    g_threadSeams.syncMeasureDisp();
+    EXPECT_EQ(SeamMeasurePageRedrawCount(), redraws) << "the measurement page is not on show";
+    EXPECT_EQ(MeasureWave_AutosetRecord(0)->posWidth, 1000) << "half of the 2000-sample period";
+    EXPECT_EQ(GetWaveAreaIconItem(WAVE_ICON_AUTOSET_TEXT), 1);
+
+    CloseWaveAreaIconItem(WAVE_ICON_AUTOSET_TEXT);
+    dso_group.setup.runState.value = RUN_STATE_STOP;
+    dso_group.setup.autoSetKind = 2;
+    g_threadSeams.syncMeasureDisp();
+    EXPECT_EQ(GetWaveAreaIconItem(WAVE_ICON_AUTOSET_TEXT), 1);
+    EXPECT_EQ(MeasureWave_AutosetRecord(0)->needRms, 0) << "stopped: nothing measured";
 }
 
 }  // namespace
