@@ -7,6 +7,7 @@
 #include "disp/icon.h"
 #include "disp/menu_item_disp.h"
 #include "disp/menu_item_show.h"
+#include "disp/menu_page_seams.h"
 #include "opt/language_res.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
@@ -210,11 +211,6 @@ bool brand_is_oluv()
 void build_plain_page(int id)
 {
     Init_CurrMenuList(id);
-    if (id == MENU_ID_CH1 || id == MENU_ID_CH2) Limit_20MHzLimitByKvxType();
-    if (id == MENU_ID_ACQ) {
-        Limit_EqualSpsByKvxType();
-        Limit_DepthStoreByKvxType();
-    }
     Menu_ShowWholeList();
     Finish_LoadMenuList();
 }
@@ -427,12 +423,180 @@ int Limit_DepthStoreByKvxType()
 
 // ---- page builders --------------------------------------------------------------------------
 
+namespace {
+
+MenuItemParam& page_item(int k) { return m_MenuList.items[static_cast<std::size_t>(k)]; }
+
+void set_type(int k, int type, int boxWidth = 0, int boxHeight = 0)
+{
+    MenuItemParam& item = page_item(k);
+    item.type = type;
+    if (boxWidth > 0) {
+        item.boxWidth = boxWidth;
+        item.boxHeight = boxHeight;
+    }
+}
+
+void disable_with_options(int k)
+{
+    MenuItemParam& item = page_item(k);
+    item.state = ITEM_STATE_DISABLED;
+    for (int j = 0; j < item.optionCount && j < MENU_OPTION_MAX; ++j) set_option(item, j, OPT_STATE_DISABLED);
+}
+
+// Steps 3 and 4 of every ordinary page: draw it whole, then mark it loaded.
+void draw_and_finish()
+{
+    Menu_ShowWholeList();
+    Finish_LoadMenuList();
+}
+
+bool long_record() { return Dso_GetStoreDepthID() > 0; }
+
+void build_channel_page(int id)
+{
+    Init_CurrMenuList(id);
+    Limit_20MHzLimitByKvxType();
+    set_type(5, MENU_ITEM_EMPTY);
+    draw_and_finish();
+}
+
+}  // namespace
+
+void Menu_ShowCH1() { build_channel_page(MENU_ID_CH1); }
+void Menu_ShowCH2() { build_channel_page(MENU_ID_CH2); }
+
+void Menu_ShowHoriz()
+{
+    Init_CurrMenuList(MENU_ID_HORIZ);
+    set_type(1, MENU_ITEM_BUTTON, 104, 42);
+    set_type(2, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
+
+void Menu_ShowHorizPage2()
+{
+    Init_CurrMenuList(MENU_ID_HORIZ_PAGE2);
+    set_type(0, MENU_ITEM_EDIT_BOX, 90, 25);
+    set_type(1, MENU_ITEM_ACTION_BUTTON, 104, 42);
+    set_type(4, MENU_ITEM_EMPTY);
+    set_type(5, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
+
+void Menu_ShowDisplay()
+{
+    Init_CurrMenuList(MENU_ID_DISPLAY);
+    page_item(1).showArrows = 1;
+    set_type(3, MENU_ITEM_PROGRESS);
+    page_item(3).progressKind = 0;
+    set_type(4, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
+
+void Menu_ShowDisplayPage2()
+{
+    Init_CurrMenuList(MENU_ID_DISPLAY_PAGE2);
+    set_type(1, MENU_ITEM_PROGRESS);
+    page_item(1).progressKind = 1;
+    page_item(2).showArrows = 1;
+    set_type(3, MENU_ITEM_PROGRESS);
+    page_item(3).progressKind = 2;
+    set_type(4, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
+
+void Menu_CheckLongRecordOptions(MenuItemParam* depth)
+{
+    if (MenuSeam_CheckStoreDepth512KValid() == 0) set_option(*depth, 3, OPT_STATE_DISABLED);
+    if (MenuSeam_CheckStoreDepth1MValid() == 0) set_option(*depth, 4, OPT_STATE_DISABLED);
+    if (MenuSeam_CheckStoreDepth2MValid() == 0) set_option(*depth, 5, OPT_STATE_DISABLED);
+}
+
+void Menu_ShowAcq()
+{
+    Init_CurrMenuList(MENU_ID_ACQ);
+    Limit_DepthStoreByKvxType();
+    Limit_EqualSpsByKvxType();
+    page_item(2).showArrows = 1;
+    set_type(4, MENU_ITEM_EMPTY);
+    Menu_CheckLongRecordOptions(&page_item(3));
+    draw_and_finish();
+}
+
+void Menu_ShowMath()
+{
+    Init_CurrMenuList(MENU_ID_MATH);
+    if (long_record()) {
+        disable_with_options(1);
+        disable_with_options(2);
+        set_option(page_item(0), 3, OPT_STATE_DISABLED);  // multiply
+    }
+    set_type(3, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
+
+void Menu_ShowMathPage2()
+{
+    Init_CurrMenuList(MENU_ID_MATH_PAGE2);
+    page_item(0).showArrows = 1;
+    set_type(1, MENU_ITEM_EDIT_BOX, 90, 22);
+    set_type(2, MENU_ITEM_EDIT_BOX, 90, 22);
+    set_type(3, MENU_ITEM_EMPTY);
+    draw_and_finish();
+}
+
+void Menu_ShowMathFFTPage2()
+{
+    Init_CurrMenuList(MENU_ID_MATH_FFT_PAGE2);
+    set_type(0, MENU_ITEM_EMPTY);
+    set_type(3, MENU_ITEM_BUTTON, 100, 25);
+    if (long_record()) {
+        disable_with_options(1);
+        disable_with_options(2);
+    }
+    draw_and_finish();
+}
+
+void Menu_ShowDigitalFilter()
+{
+    Init_CurrMenuList(MENU_ID_DIGITAL_FILTER);
+    const int type = MenuSeam_GetCurFilterType();
+    if (type != 0) {
+        set_type(1, MENU_ITEM_RADIO);
+        set_type(2, MENU_ITEM_EDIT_BOX, 100, 25);
+    } else {
+        set_type(1, MENU_ITEM_EMPTY);
+        set_type(2, MENU_ITEM_EMPTY);
+    }
+    if (type == 3 || type == 4)
+        set_type(3, MENU_ITEM_EDIT_BOX, 100, 25);
+    else
+        set_type(3, MENU_ITEM_EMPTY);
+    set_type(4, MENU_ITEM_EMPTY);
+    if (long_record())
+        for (int k = 0; k <= 3; ++k) page_item(k).state = ITEM_STATE_DISABLED;
+    draw_and_finish();
+}
+
+void Menu_ShowCursorOff()
+{
+    Init_CurrMenuList(MENU_ID_CURSOR_OFF);
+    for (int k = 1; k <= 3; ++k) disable_with_options(k);
+    page_item(2).boxWidth = 90;
+    page_item(2).boxHeight = 22;
+    set_type(3, MENU_ITEM_EDIT_BOX, 120, 24);
+    set_type(4, MENU_ITEM_EMPTY);
+    draw_and_finish();
+}
+
 void Menu_ShowCursor()
 {
-    // The cursor page draws its title and item 0; item 0's redraw draws the rest.
+    // Title and item 0 only: item 0's refresh types and draws the others.
     Init_CurrMenuList(MENU_ID_CURSOR);
-    Create_SourceText(&m_MenuList.items[1]);
-    m_MenuList.items[2].type = MENU_ITEM_CURSOR_PARAM;
+    page_item(1).showArrows = 1;
+    set_type(2, MENU_ITEM_CURSOR_PARAM);
+    set_type(3, MENU_ITEM_EMPTY);
     Menu_ShowHead();
     apMenuItemShowArray[0]();
     Finish_LoadMenuList();
@@ -442,20 +606,23 @@ void Menu_ShowMeasureView()
 {
     Init_CurrMenuList(MENU_ID_MEASURE_VIEW);
     for (int k = 0; k < 8; ++k) {
-        MenuItemParam& item = m_MenuList.items[static_cast<std::size_t>(k)];
-        item.type = MENU_ITEM_EDIT_BOX;
-        item.state = ITEM_STATE_DISPLAY;
-        item.boxWidth = 140;
-        item.boxHeight = 27;
+        set_type(k, MENU_ITEM_EDIT_BOX, 140, 27);
+        page_item(k).state = ITEM_STATE_DISPLAY;
     }
+    set_type(8, MENU_ITEM_BUTTON, 100, 25);
     Draw_MenuItemMeasureView();
     Finish_LoadMenuList();
 }
 
-void Menu_ShowCH1() { build_plain_page(MENU_ID_CH1); }
-void Menu_ShowCH2() { build_plain_page(MENU_ID_CH2); }
-void Menu_ShowHoriz() { build_plain_page(MENU_ID_HORIZ); }
-void Menu_ShowDisplay() { build_plain_page(MENU_ID_DISPLAY); }
+void Menu_ShowMeasureSet()
+{
+    Init_CurrMenuList(MENU_ID_MEASURE_SET);
+    page_item(1).showArrows = 1;
+    set_type(2, MENU_ITEM_BUTTON, 100, 25);
+    Create_SourceText(&page_item(0));
+    draw_and_finish();
+}
+
 void Menu_ShowTrigEdge() { build_plain_page(MENU_ID_TRIG_EDGE); }
 void Menu_ShowTrigPluse() { build_plain_page(MENU_ID_TRIG_PULSE); }
 void Menu_ShowTrigPlusePage2() { build_plain_page(MENU_ID_TRIG_PULSE_PAGE2); }
@@ -465,12 +632,8 @@ void Menu_ShowUtility() { build_plain_page(MENU_ID_UTILITY); }
 void Menu_ShowAutoSetSquare() { build_plain_page(MENU_ID_AUTOSET_SQUARE); }
 void Menu_ShowAutoSetSin() { build_plain_page(MENU_ID_AUTOSET_SIN); }
 void Menu_ShowAutoSetUnkonw() { build_plain_page(MENU_ID_AUTOSET_UNKNOWN); }
-void Menu_ShowCursorOff() { build_plain_page(MENU_ID_CURSOR_OFF); }
-void Menu_ShowMath() { build_plain_page(MENU_ID_MATH); }
-void Menu_ShowAcq() { build_plain_page(MENU_ID_ACQ); }
 void Menu_ShowSaveRecallSetup() { build_plain_page(MENU_ID_SAVE_RECALL_SETUP); }
 void Menu_ShowSaveRecallWave() { build_plain_page(MENU_ID_SAVE_RECALL_WAVE); }
-void Menu_ShowMeasureSet() { build_plain_page(MENU_ID_MEASURE_SET); }
 void Menu_ShowTrigSlope() { build_plain_page(MENU_ID_TRIG_SLOPE); }
 void Menu_ShowTrigSlopePage2() { build_plain_page(MENU_ID_TRIG_SLOPE_PAGE2); }
 void Menu_ShowTrigSwap() { build_plain_page(MENU_ID_TRIG_SWAP); }
@@ -485,12 +648,9 @@ void Menu_ShowSwapCh2TrigVideo() { build_plain_page(MENU_ID_SWAP_CH2_VIDEO); }
 void Menu_ShowSwapCh2TrigOvertime() { build_plain_page(MENU_ID_SWAP_CH2_OVERTIME); }
 void Menu_ShowHelpIndexPage() { build_plain_page(MENU_ID_HELP_INDEX); }
 void Menu_ShowHelpTopicPage() { build_plain_page(MENU_ID_HELP_TOPIC); }
-void Menu_ShowDisplayPage2() { build_plain_page(MENU_ID_DISPLAY_PAGE2); }
 void Menu_ShowProbeCheck() { build_plain_page(MENU_ID_PROBE_CHECK); }
 void Menu_ShowTrigOverTime() { build_plain_page(MENU_ID_TRIG_OVERTIME); }
 void Menu_ShowTrigOverTimePage2() { build_plain_page(MENU_ID_TRIG_OVERTIME_PAGE2); }
-void Menu_ShowHorizPage2() { build_plain_page(MENU_ID_HORIZ_PAGE2); }
-void Menu_ShowMathPage2() { build_plain_page(MENU_ID_MATH_PAGE2); }
 void Menu_ShowUtilityPage2() { build_plain_page(MENU_ID_UTILITY_PAGE2); }
 void Menu_ShowUtilityPage3() { build_plain_page(MENU_ID_UTILITY_PAGE3); }
 void Menu_ShowPassFailPage1() { build_plain_page(MENU_ID_PASS_FAIL_PAGE1); }
@@ -505,8 +665,6 @@ void Menu_ShowWaveRecordPlayPage1() { build_plain_page(MENU_ID_WAVE_RECORD_PLAY_
 void Menu_ShowWaveRecordPlayPage2() { build_plain_page(MENU_ID_WAVE_RECORD_PLAY_PAGE2); }
 void Menu_ShowWaveRecordStorage() { build_plain_page(MENU_ID_WAVE_RECORD_STORAGE); }
 void Menu_ShowSaveRecallRecord() { build_plain_page(MENU_ID_SAVE_RECALL_RECORD); }
-void Menu_ShowMathFFTPage2() { build_plain_page(MENU_ID_MATH_FFT_PAGE2); }
-void Menu_ShowDigitalFilter() { build_plain_page(MENU_ID_DIGITAL_FILTER); }
 void Menu_ShowVideo() { build_plain_page(MENU_ID_VIDEO); }
 void Menu_ShowPrinterConfig() { build_plain_page(MENU_ID_PRINTER_CONFIG); }
 void Menu_ShowUtilityOption() { build_plain_page(MENU_ID_UTILITY_OPTION); }

@@ -198,14 +198,17 @@ void Create_SourceText(MenuItemParam* item);
 int Limit_20MHzLimitByKvxType();
 int Limit_EqualSpsByKvxType();
 int Limit_DepthStoreByKvxType();
+// Greys the record lengths 512K, 1M and 2M of the acquire page's record-length
+// item that the present settings do not allow.
+void Menu_CheckLongRecordOptions(MenuItemParam* depth);
 
 // The setup's page id; MENU_ID_NONE when the word is outside 0..63.
 int Menu_GetCurrentId();
 // The frame buffer the strip is copied to (from e_show).
 std::uint8_t* Menu_FrameBuffer();
 
-// The page builders (entries 1 to 63 of the menu sub-table). Until the pages'
-// own builders exist each one builds its page from the tables and texts alone.
+// The page builders (entries 1 to 63 of the menu sub-table). Pages whose own
+// builder is not written yet are built from the tables and texts alone.
 void Menu_ShowCH1();
 void Menu_ShowCH2();
 void Menu_ShowHoriz();

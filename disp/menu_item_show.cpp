@@ -2,12 +2,20 @@
 // the redraw of one item (plus the neighbours whose look depends on it).
 #include "disp/menu_item_show.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "disp/menu_item_disp.h"
+#include "disp/menu_page_seams.h"
+#include "disp/physical_param.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
+#include "init/dso_group.h"
+#include "opt/language_res.h"
 
 namespace {
 
@@ -47,6 +55,295 @@ void draw_item(int k)
     if (MenuItemParam* item = item_at(k)) Draw_SingleMenuItem(item);
 }
 
+// ---- what the pages' items take from the setup ---------------------------------------------
+
+DsoSetup& setup_record() { return *get_dso_address(); }
+
+void select(int k, int v)
+{
+    if (MenuItemParam* item = item_at(k)) Change_RadioItemState(item, v);
+}
+
+MenuOptionParam& option0(int k) { return item_at(k)->options[0]; }
+
+bool long_record() { return Dso_GetStoreDepthID() > 0; }
+
+// The settings of descriptor n (numbered from 1) of the physical-value table
+// with value 0. Other threads store values into the shared table, so only
+// the settings are read from it and the value is formatted from a copy.
+PhysicalParam descriptor(int n)
+{
+    static const ShowPhysicalParam fallback = [] {
+        ShowPhysicalParam t;
+        init_show_physicalparam(&t);
+        return t;
+    }();
+    const ShowPhysicalParam* table = e_show.physical != nullptr ? e_show.physical : &fallback;
+    DSO_CHECK(n >= 1 && n <= SHOW_PHYSICAL_PARAM_USED);
+    const PhysicalParam& e = table->entry[static_cast<std::size_t>(n - 1)];
+    return PhysicalParam{e.unitKind, e.zeroPrefix, e.basePrefix, e.digits, 0};
+}
+
+void format_value64(int n, std::int64_t value, char (&out)[50])
+{
+    std::memset(out, 0, sizeof out);
+    PhysicalParam d = descriptor(n);
+    d.value = value;
+    show_physicalparam2(&d, out);
+}
+
+void format_value32(int n, std::int64_t value, char (&out)[50])
+{
+    std::memset(out, 0, sizeof out);
+    const PhysicalParam d = descriptor(n);
+    const auto v = static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+    const PhysicalParam32 d32{d.unitKind, d.zeroPrefix, d.basePrefix, d.digits, v};
+    show_physicalparam(&d32, out);
+}
+
+void refresh_channel_item(int ch, int k)
+{
+    const ChannelSetup& c = setup_record().ch[ch];
+    switch (k) {
+    case 0: select(0, c.coup.value); break;
+    case 1: select(1, c.bwLimit.value); break;
+    case 2: select(2, c.fine.value); break;
+    case 3: select(3, c.probe.value); break;
+    case 4: select(4, c.rphase.value); break;
+    default: break;
+    }
+}
+
+// Item 2 of the horizontal page: lit while the zoom window plays by itself,
+// drawn as it is without the activation rule.
+void refresh_auto_play_button()
+{
+    MenuItemParam* item = item_at(2);
+    item->state = Dso_CheckIsDoubleWin() != 0 && setup_record().autoPlayOn != 0 ? ITEM_STATE_ACTIVE : ITEM_STATE_NORMAL;
+    Draw_SingleMenuItem(item);
+}
+
+void refresh_horiz_page2_item(int k)
+{
+    DsoSetup& d = setup_record();
+    switch (k) {
+    case 0:
+        format_value64(19, d.trigHoldTime.value, m_aucParamStr);
+        option0(0).text = m_aucParamStr;
+        break;
+    case 1:
+        option0(1).text = d.autoPlayOn == 0 ? GetMenuItemUnitStr(m_Language, MENU_ID_HORIZ_PAGE2, 1, 0)
+                                            : GetOtherWordsStr(m_Language, 14);
+        break;
+    case 2: select(2, d.horizTbFine.value); break;
+    case 3: select(3, d.horzTimeFineSwi.value); break;
+    default: break;
+    }
+}
+
+void refresh_display_item(int k)
+{
+    const DsoSetup& d = setup_record();
+    switch (k) {
+    case 0: select(0, d.dispMode.value); break;
+    case 1: select(1, d.dispPersist.value); break;
+    case 2:
+        // YT and FFT both show as YT; only XY is the other choice.
+        if (d.dispFormat.value == 0 || d.dispFormat.value == 2) select(2, 0);
+        else if (d.dispFormat.value == 1) select(2, 1);
+        break;
+    default: break;
+    }
+}
+
+void refresh_display_page2_item(int k)
+{
+    const DsoSetup& d = setup_record();
+    if (k == 0) select(0, d.waveArea.gridKind.value);
+    if (k == 2) select(2, d.screenFreshId.value);
+}
+
+// The acquire page: the sample-rate type and the mode also re-grey the items below.
+void refresh_acq_item(int k)
+{
+    const DsoSetup& d = setup_record();
+    switch (k) {
+    case 0:
+        select(0, MenuSeam_GetAcqSpsTypeDisp());
+        Change_AcqMenuStatus();
+        draw_item(1);
+        Menu_CheckLongRecordOptions(item_at(3));
+        draw_item(2);
+        draw_item(3);
+        break;
+    case 1:
+        select(1, d.acqMode.value);
+        Change_AcqMenuStatus();
+        draw_item(2);
+        break;
+    case 2:
+        if (d.acqMode.value == 2) select(2, d.acqAvgCnt.value);
+        break;
+    case 3:
+        Menu_CheckLongRecordOptions(item_at(3));
+        select(3, d.acqStoreDepth.value);
+        break;
+    default: break;
+    }
+}
+
+constexpr int kMathFftOption = 6;
+
+void refresh_math_function(MenuItemParam* item)
+{
+    if (long_record()) item->options[kMathFftOption].state = OPT_STATE_DISABLED;
+    Change_RadioItemState(item, setup_record().mathMode.value);
+}
+
+void refresh_math_item(int k)
+{
+    const DsoSetup& d = setup_record();
+    switch (k) {
+    case 0:
+        refresh_math_function(item_at(0));
+        Change_MathMenuStatus();
+        for (int j = 1; j <= 3; ++j) draw_item(j);
+        break;
+    case 1: select(1, d.mathFftSrc.value); break;
+    case 2: select(2, d.mathFftWin.value); break;
+    default: break;
+    }
+}
+
+constexpr int kMathMultiply = 3;
+
+void refresh_math_page2_item(int k)
+{
+    switch (k) {
+    case 0: refresh_math_function(item_at(0)); break;
+    case 1:
+        format_value32(7, std::int64_t{Dso_GetChVerPos(DSO_CH_MATH)} * 40, m_aucParamStr);
+        option0(1).text = m_aucParamStr;
+        break;
+    case 2: {
+        std::int64_t scale = 0;
+        MenuSeam_MathGetWaveScale(&scale);
+        format_value64(setup_record().mathMode.value == kMathMultiply ? 91 : 62, scale, m_aucParamStr1);
+        option0(2).text = m_aucParamStr1;
+        break;
+    }
+    default: break;
+    }
+}
+
+void refresh_fft_page2_item(int k)
+{
+    const DsoSetup& d = setup_record();
+    if (k == 1) select(1, d.mathFftFactor.value);
+    if (k == 2) select(2, d.mathFftBase.value);
+}
+
+// A corner frequency into option 0 of item k: copied into the option's own
+// language slot, or into a value buffer while no language is loaded.
+void show_corner(int k, double hertz, char (&fallback)[50])
+{
+    const std::int64_t whole = std::isfinite(hertz) && std::fabs(hertz) < 9.0e18 ? static_cast<std::int64_t>(hertz) : 0;
+    char text[50];
+    format_value64(82, whole, text);
+    char* slot = nullptr;
+    if (m_Language >= 0 && m_Language < LANGUAGE_COUNT)
+        slot = *GetMenuItemUnitStrPointer(m_Language, MENU_ID_DIGITAL_FILTER, k, 0);
+    char* target = slot != nullptr ? slot : fallback;
+    static_assert(sizeof text <= LANGUAGE_MENU_SLOT);
+    std::memcpy(target, text, sizeof text);
+    option0(k).text = target;
+}
+
+void refresh_filter_item(int k)
+{
+    const DsoSetup& d = setup_record();
+    switch (k) {
+    case 0: select(0, d.filterType.value); break;
+    case 1: select(1, d.filterCh.value); break;
+    case 2:
+        // A high pass has only the lower corner: item 2 shows it under item 3's caption.
+        if (MenuSeam_GetCurFilterType() == 2) {
+            item_at(2)->topic = GetMenuItemTopicStr(m_Language, MENU_ID_DIGITAL_FILTER, 3);
+            show_corner(2, MenuSeam_GetFilterDownFreq(), m_aucParamStr2);
+        } else {
+            item_at(2)->topic = GetMenuItemTopicStr(m_Language, MENU_ID_DIGITAL_FILTER, 2);
+            show_corner(2, MenuSeam_GetFilterUpFreq(), m_aucParamStr2);
+        }
+        break;
+    case 3: show_corner(3, MenuSeam_GetFilterDownFreq(), m_aucParamStr3); break;
+    default: break;
+    }
+}
+
+// The cursors measure a spectrum: the math FFT in dB, or a reference saved
+// from the FFT display.
+bool cursor_source_is_spectrum()
+{
+    const DsoSetup& d = setup_record();
+    const int src = d.cursorSrc.value;
+    if (src == 2) return d.mathMode.value == kMathFftOption && Dso_CheckFFTBaseIsDb() != 0;
+    constexpr int kFftFormat = 2;
+    if (src == 3) return e_show.refA != nullptr && e_show.refA->head.dispFormat == kFftFormat;
+    if (src == 4) return e_show.refB != nullptr && e_show.refB->head.dispFormat == kFftFormat;
+    return false;
+}
+
+void refresh_cursor_type()
+{
+    const int type = setup_record().cursorType.value;
+    if (type == 0) {
+        for (int j = 1; j <= 3; ++j) item_at(j)->type = MENU_ITEM_EMPTY;
+    } else {
+        item_at(1)->type = MENU_ITEM_RADIO;
+        item_at(2)->type = MENU_ITEM_CURSOR_PARAM;
+        item_at(3)->type = MENU_ITEM_EMPTY;
+        for (int j = 1; j <= 3; ++j) set_item_and_options(item_at(j), ITEM_STATE_NORMAL, OPT_STATE_NORMAL);
+    }
+    const bool spectrum = cursor_source_is_spectrum();
+    MenuItemParam* types = item_at(0);
+    types->options[1].text = GetOtherWordsStr(m_Language, spectrum ? 7 : 9);
+    types->options[2].text = GetOtherWordsStr(m_Language, spectrum ? 8 : 10);
+    Change_RadioItemState(types, type);
+    Show_MenuWhenAct(0);
+    refresh_other(1);
+    refresh_other(3);
+}
+
+void refresh_cursor_source()
+{
+    const DsoSetup& d = setup_record();
+    MenuItemParam* source = item_at(1);
+    Create_SourceText(source);
+    if (d.cursorType.value != 0) {
+        Change_RadioItemState(source, d.cursorSrc.value);
+        Show_MenuWhenAct(1);
+    } else {
+        draw_item(1);
+    }
+    refresh_other(2);
+}
+
+// The selected measurement slot, or -1 for a setup word outside 0..7.
+int measure_slot()
+{
+    const int slot = setup_record().measureCurOption.value;
+    return slot >= 0 && slot < 8 ? slot : -1;
+}
+
+void refresh_measure_set_item(int k)
+{
+    const int slot = measure_slot();
+    if (slot < 0) return;
+    const MeasureItemSetup& m = setup_record().measureItem[static_cast<std::size_t>(slot)];
+    if (k == 0) select(0, m.src.value);
+    if (k == 1) Change_RadioItemStateInMeasureSet(item_at(1), m.item.value);
+}
+
 // A page's refresh of item k, ending with its activation; pages without a
 // refresh of their own just activate.
 void refresh_item(int k)
@@ -54,6 +351,38 @@ void refresh_item(int k)
     MenuListParam* list = Get_WholeMenuListParam();
     ShowDrawLock lock;
     switch (list->menuId) {
+    case MENU_ID_CH1: refresh_channel_item(DSO_CH1, k); break;
+    case MENU_ID_CH2: refresh_channel_item(DSO_CH2, k); break;
+    case MENU_ID_HORIZ:
+        if (k == 0) select(0, setup_record().winSel.value);
+        if (k == 2) {
+            refresh_auto_play_button();
+            return;
+        }
+        break;
+    case MENU_ID_HORIZ_PAGE2: refresh_horiz_page2_item(k); break;
+    case MENU_ID_DISPLAY: refresh_display_item(k); break;
+    case MENU_ID_DISPLAY_PAGE2: refresh_display_page2_item(k); break;
+    case MENU_ID_ACQ: refresh_acq_item(k); break;
+    case MENU_ID_MATH: refresh_math_item(k); break;
+    case MENU_ID_MATH_PAGE2: refresh_math_page2_item(k); break;
+    case MENU_ID_MATH_FFT_PAGE2: refresh_fft_page2_item(k); break;
+    case MENU_ID_DIGITAL_FILTER: refresh_filter_item(k); break;
+    case MENU_ID_MEASURE_SET: refresh_measure_set_item(k); break;
+    case MENU_ID_MEASURE_VIEW:
+        // Its slots change only by building the page again.
+        return;
+    case MENU_ID_CURSOR:
+        if (k == 0) {
+            refresh_cursor_type();
+            return;
+        }
+        if (k == 1) {
+            refresh_cursor_source();
+            return;
+        }
+        if (k == 2) item_at(2)->curOption = setup_record().waveArea.cursorSel.value;
+        break;
     case MENU_ID_UTILITY:
         if (k == 0 || k == 2) {
             Show_MenuWhenAct(k);
@@ -64,37 +393,6 @@ void refresh_item(int k)
             Show_MenuWhenAct(k);
             refresh_other(4);
             return;
-        }
-        break;
-    case MENU_ID_CURSOR:
-        if (k == 0) {
-            Show_MenuWhenAct(0);
-            refresh_other(1);
-            refresh_other(3);
-            return;
-        }
-        if (k == 1) {
-            if (get_dso_address()->cursorType.value != 0)
-                Show_MenuWhenAct(1);
-            else
-                draw_item(1);
-            refresh_other(2);
-            return;
-        }
-        break;
-    case MENU_ID_MATH:
-        if (k == 0) {
-            Change_MathMenuStatus();
-            for (int j = 1; j <= 3; ++j) draw_item(j);
-        }
-        break;
-    case MENU_ID_ACQ:
-        if (k == 0) {
-            Change_AcqMenuStatus();
-            for (int j = 1; j <= 3; ++j) draw_item(j);
-        } else if (k == 1) {
-            Change_AcqMenuStatus();
-            draw_item(2);
         }
         break;
     case MENU_ID_SAVE_RECALL_SETUP:
@@ -194,16 +492,6 @@ void Change_RadioItemStateInMeasureSet(MenuItemParam* item, int kind)
     if (MenuOptionParam* o = option_at(item, kind)) o->state = OPT_STATE_SELECTED;
 }
 
-namespace {
-
-// Stand-ins for the acquire menu's checks until that menu exists: the
-// displayed sample-rate type is the setup's, and every average count is
-// allowed at every record length.
-int acq_sps_type_shown() { return get_dso_address()->acqType.value; }
-bool avg_count_allowed(int /*count*/, int /*depthId*/) { return true; }
-
-}  // namespace
-
 void Change_AcqMenuStatus()
 {
     DsoSetup* d = get_dso_address();
@@ -212,7 +500,7 @@ void Change_AcqMenuStatus()
     MenuItemParam* mode = item_at(1);
     MenuItemParam* averages = item_at(2);
     MenuItemParam* depth = item_at(3);
-    const int shown = acq_sps_type_shown();
+    const int shown = MenuSeam_GetAcqSpsTypeDisp();
     const bool equivalent = d->acqType.value == 1 || shown == 1;
     if (d->acqMode.value == 0 || d->acqMode.value == 1 || equivalent) {
         set_item_and_options(averages, ITEM_STATE_DISABLED, OPT_STATE_DISABLED);
@@ -221,7 +509,8 @@ void Change_AcqMenuStatus()
         averages->state = ITEM_STATE_NORMAL;
         for (int j = 0; j < averages->optionCount && j < MENU_OPTION_MAX; ++j)
             averages->options[static_cast<std::size_t>(j)].state =
-                avg_count_allowed(j, d->acqStoreDepth.value) ? OPT_STATE_NORMAL : OPT_STATE_DISABLED;
+                MenuSeam_CheckAvgTimesValidByDepth(Dso_GetStoreDepthID(), j) != 0 ? OPT_STATE_NORMAL
+                                                                                  : OPT_STATE_DISABLED;
         Change_RadioItemState(averages, d->acqAvgCnt.value);
     }
     if (equivalent) {

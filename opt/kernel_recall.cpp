@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "disp/menu_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
@@ -15,6 +16,7 @@
 #include "opt/kernel_run_param.h"
 #include "opt/device_event.h"
 #include "opt/kernel_wiring.h"
+#include "opt/language_res.h"
 #include "opt/key_event.h"
 #include "opt/pthread_event.h"
 #include "opt/sys_info.h"
@@ -102,6 +104,7 @@ int InitLcdUnwaveareaShow(int a, int)
     show.physical = &group->physical;
     show.refA = &group->refWave[REF_A];
     show.refB = &group->refWave[REF_B];
+    init_language_res();
     show.initMeasure();
     show.initMenu();
     show.initMsgOther();
@@ -124,6 +127,8 @@ int InitLcdUnwaveareaShow(int a, int)
     if (Dso_CheckIsMenuOn()) {
         const int menu = get_dso_address()->menuId.value;
         if (menu >= 0 && menu < MENU_SHOW_ENTRIES) show.menu.entry[static_cast<std::size_t>(menu)].build();
+    } else {
+        MenuDisp_MenuBar();
     }
     Set_WinBarChange();
     ShowStatWinBarPro();

@@ -114,7 +114,10 @@ TEST_F(MenuLanguage, BuiltPageShowsTitleCaptionsAndOptionsInPlace)
     expect_text(list.headArea, "L1", list.headFont, Show_GetColor(7), (144 - title.width - close.width) / 2,
                 (28 - title.height) / 2);
     EXPECT_EQ(list.items[1].options[1].color, Show_GetColor(13)) << "greyed option of the greyed item";
-    EXPECT_EQ(list.items[0].options[0].color, Show_GetColor(11));
+    // The coupling item marks the setup's coupling (DC), the others stay plain.
+    EXPECT_EQ(list.items[0].options[0].state, OPT_STATE_SELECTED);
+    EXPECT_EQ(list.items[0].options[0].color, Show_GetColor(12));
+    EXPECT_EQ(list.items[0].options[1].color, Show_GetColor(11));
     for (int k = 0; k < 5; ++k) {
         const MenuItemParam& item = list.items[static_cast<std::size_t>(k)];
         TextSize cap;
