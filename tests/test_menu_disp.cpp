@@ -697,6 +697,19 @@ TEST_F(Menu, UtilityRefreshRedrawsItsDependentItemOnly)
     EXPECT_EQ(item(1).state, ITEM_STATE_NORMAL);
 }
 
+TEST_F(Menu, FilterCornerWithoutLanguageTextsGoesToAValueBuffer)
+{
+    // No language was ever loaded here: the option has no text slot of its own.
+    ASSERT_EQ(*GetMenuItemUnitStrPointer(m_Language, MENU_ID_DIGITAL_FILTER, 2, 0), nullptr);
+    dso().filterType.value = 1;
+    dso().filter1UpFreqId.value = 98;
+    dso().menuId.value = MENU_ID_DIGITAL_FILTER;
+    e_show.menu.entry[MENU_ID_DIGITAL_FILTER].build();
+    ASSERT_EQ(item(2).type, MENU_ITEM_EDIT_BOX);
+    ASSERT_NE(item(2).options[0].text, nullptr);
+    EXPECT_STREQ(item(2).options[0].text, "49.5MHz");
+}
+
 TEST(MenuValueTexts, IntervalAndLocation)
 {
     char out[32];
