@@ -255,9 +255,13 @@ void InitAutoAcqMode()
 void Acq_InitAcqParam()
 {
     Store_Init();
+    // The acquisition and display threads look at the stacks under the
+    // frame-stack mutex, also while paused: they are rebuilt under it too.
+    const bool took = MultRam_MutexHeldBySelf() == 0 && LockMultRamMutex() == 0;
     Init_MemoryManage();
     init_wave_cable(&get_dso_group_address()->cable);
     InitAutoAcqMode();
+    if (took) UnlockMultRamMutex();
 }
 
 void Init_AcqInScan()

@@ -1,10 +1,14 @@
 #include "opt/pc_uart.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -74,6 +78,72 @@ constexpr int kPathMax = 31;
 constexpr int kShellMax = 120;
 constexpr int kFifoMax = 4096;
 constexpr int kStoreWaitTries = 2000;  // 1 ms apart: the FIFO wait gives up after about 2 s
+
+// How long a PC request waits for the setup record before it is not served.
+constexpr auto kSetupWaitLimit = std::chrono::seconds(2);
+
+// Takes the mutex within the limit, in 2 ms slices so a stop request is seen:
+// 0 taken, EDEADLK when this thread holds it already, ETIMEDOUT otherwise.
+int lock_within(pthread_mutex_t* mutex, std::chrono::steady_clock::duration limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        timespec until{};
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_nsec += 2'000'000;
+        if (until.tv_nsec >= 1'000'000'000) {
+            until.tv_nsec -= 1'000'000'000;
+            until.tv_sec += 1;
+        }
+        const int rc = pthread_mutex_timedlock(mutex, &until);
+        if (rc != ETIMEDOUT) return rc;
+        if (Pth_StopRequested() || std::chrono::steady_clock::now() >= end) return ETIMEDOUT;
+    }
+}
+
+// The PC link's hold on the setup record. Key handlers change the record with
+// the key mutex held and draw under the display mutex, and the display thread
+// reads it under the display mutex; the PC link takes both, in that order (as
+// the recall does), so its reads and writes fall between theirs instead of
+// across them. Either may already be this thread's (the key thread's panel
+// release, a recall inside): what it did not take it does not release. A hold
+// that cannot be had within the limit is not held, and the request is then not
+// served, so the PC link never hangs on a busy key thread.
+class SetupHold {
+public:
+    enum class Scope { keys, keysAndDisplay };
+    explicit SetupHold(Scope scope = Scope::keysAndDisplay,
+                       std::chrono::steady_clock::duration limit = kSetupWaitLimit)
+    {
+        const int key = lock_within(Key_OnMutex(), limit);
+        if (key != 0 && key != EDEADLK) return;
+        m_tookKey = key == 0;
+        if (scope == Scope::keysAndDisplay) {
+            const int disp = lock_within(Pth_AutoDispMutex(), limit);
+            if (disp != 0 && disp != EDEADLK) {
+                release();
+                return;
+            }
+            m_tookDisp = disp == 0;
+        }
+        m_held = true;
+    }
+    ~SetupHold() { release(); }
+    SetupHold(const SetupHold&) = delete;
+    SetupHold& operator=(const SetupHold&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    void release()
+    {
+        if (m_tookDisp) pthread_mutex_unlock(Pth_AutoDispMutex());
+        if (m_tookKey) pthread_mutex_unlock(Key_OnMutex());
+        m_tookDisp = m_tookKey = m_held = false;
+    }
+    bool m_held = false;
+    bool m_tookKey = false;
+    bool m_tookDisp = false;
+};
 
 PcUartEvent& table()
 {
@@ -183,9 +253,13 @@ void SendEchoDataToPc()
 void SendDsoDataToPC()
 {
     int size = 0;
-    const std::uint8_t* buf = Trans_dsoToPCdata(&size);
-    size = std::clamp(size, 0, PC_UART_MAX_PAYLOAD);
-    if (size > 0) std::memcpy(tx() + 4, buf, static_cast<std::size_t>(size));
+    {
+        SetupHold hold;
+        if (!hold.held()) return;
+        const std::uint8_t* buf = Trans_dsoToPCdata(&size);
+        size = std::clamp(size, 0, PC_UART_MAX_PAYLOAD);
+        if (size > 0) std::memcpy(tx() + 4, buf, static_cast<std::size_t>(size));
+    }
     send_payload(size);
 }
 
@@ -193,6 +267,13 @@ void GetDsoDataFromPC()
 {
     const int n = payload_len();
     const std::uint8_t* data = rx() + 4;
+    SetupHold hold;
+    if (!hold.held()) {
+        // The record cannot be had now: refused, nothing changed.
+        tx()[4] = 255;
+        send_payload(1);
+        return;
+    }
     DsoSetup* live = get_dso_address();
     // See what the write would do first: alternate trigger is left before the
     // new values go in, so leaving it cannot restore old values over them.
@@ -209,21 +290,27 @@ void GetDsoDataFromPC()
 
 void CtrlDsoStat()
 {
-    DsoSetup* dso = get_dso_address();
-    if (rx()[5] == 1)
-        Trans_StoreWord(dso->runState.value, 0);  // RUN_STATE_STOP
-    else if (rx()[5] == 0)
-        Trans_StoreWord(dso->runState.value, 5);  // RUN_STATE_ARMED
-    else
-        return;
+    if (rx()[5] > 1) return;
+    {
+        SetupHold hold;
+        if (!hold.held()) return;
+        Trans_StoreWord(get_dso_address()->runState.value, rx()[5] == 1 ? RUN_STATE_STOP : RUN_STATE_ARMED);
+    }
     tx()[4] = 0;
     send_payload(1);
 }
 
 void PcSendKey()
 {
-    tx()[4] = static_cast<std::uint8_t>(Trans_LoadWord(get_dso_address()->menuId.value) & 0xFF);
-    send_payload(1);
+    bool answer = false;
+    {
+        SetupHold hold(SetupHold::Scope::keys);
+        if (hold.held()) {
+            tx()[4] = static_cast<std::uint8_t>(Trans_LoadWord(get_dso_address()->menuId.value) & 0xFF);
+            answer = true;
+        }
+    }
+    if (answer) send_payload(1);
     SetVKey(rx()[4]);
 }
 
@@ -330,8 +417,10 @@ int PrepareWaveDate(int ch, std::uint8_t selector)
         send_payload(n + 2);
         Uart_ReleaseWaveDataKey();
     }
-    Trans_StoreWord(get_dso_address()->keyLock.value, 0);
+    // The frame-stack mutex comes after the key mutex: released first.
     UnlockMultRamMutex();
+    SetupHold hold;
+    if (hold.held()) Trans_StoreWord(get_dso_address()->keyLock.value, 0);
     return 1;
 }
 
@@ -372,6 +461,16 @@ void PcUartReadSysParam(const void* record, int size)
 {
     Trans_CopyWords(tx() + 4, record, static_cast<std::size_t>(size));
     send_payload(size);
+}
+
+void PcUartReadDsoData()
+{
+    {
+        SetupHold hold;
+        if (!hold.held()) return;
+        Trans_CopyWords(tx() + 4, get_dso_address(), sizeof(DsoSetup));
+    }
+    send_payload(static_cast<int>(sizeof(DsoSetup)));
 }
 
 void PcUartReadFpgaReg()
@@ -437,8 +536,12 @@ void PcUartWriteDsoData()
 {
     const int n = payload_len();
     if (n < 0 || n > static_cast<int>(sizeof(DsoSetup))) return;
-    PauseSysAcq();
-    Trans_CopyBytesIn(get_dso_address(), rx() + 4, static_cast<std::size_t>(n));
+    {
+        SetupHold hold;
+        if (!hold.held()) return;
+        PauseSysAcq();
+        Trans_CopyBytesIn(get_dso_address(), rx() + 4, static_cast<std::size_t>(n));
+    }
     SendToPcUartWriteOk();
 }
 
@@ -463,10 +566,11 @@ void PcUartWriteKeyVal()
     if (payload_len() < 2) return;
     const int key = rx()[4], count = rx()[5];
     if (key < 1 || key > 53) return;
-    LockKeyOnMutex();
+    // The handlers take the display mutex themselves.
+    SetupHold hold(SetupHold::Scope::keys);
+    if (!hold.held()) return;
     for (int i = 0; i < count; ++i) Kernel_DoInputKey(key);
     SendToPcUartWriteOk();
-    UnlockKeyOnMutex();
 }
 
 void PcUartCmdBuzzer()
@@ -666,12 +770,19 @@ int PcUartSendBuf(const std::uint8_t* data, int count, int offset)
 
 void CtrlPcUartLed(int on)
 {
-    Trans_StoreWord(get_dso_address()->pcLinkLed.value, on == 1 ? 1 : 0);
+    // Only a status cell: a busy key thread is not waited for long.
+    SetupHold hold(SetupHold::Scope::keysAndDisplay, std::chrono::milliseconds(50));
+    if (hold.held()) Trans_StoreWord(get_dso_address()->pcLinkLed.value, on == 1 ? 1 : 0);
 }
 
 void CtrlKeyboardKey(int lock)
 {
-    Trans_StoreWord(get_dso_address()->keyLock.value, lock != 0 ? 1 : 0);
+    {
+        // Also the key thread's (the panel release): its key mutex is its own already.
+        SetupHold hold;
+        if (!hold.held()) return;
+        Trans_StoreWord(get_dso_address()->keyLock.value, lock != 0 ? 1 : 0);
+    }
     // Built apart from the send buffer: the key thread sends this one too.
     std::array<std::uint8_t, 7> frame{m_lastLead.load(), 4, 0, 0x92, 1, static_cast<std::uint8_t>(lock != 0 ? 1 : 0), 0};
     SendToPcUart(frame.data());
@@ -717,6 +828,8 @@ void PcUart_ContinueComm()
 void PausePthreadForTranFile()
 {
     if (!Fpga_CheckSoftDownLoad()) return;
+    SetupHold hold;
+    if (!hold.held()) return;
     if (m_fileTransfer.exchange(1) == 1) return;
     PauseSysAcq();
     StopSys();
@@ -724,6 +837,9 @@ void PausePthreadForTranFile()
 
 void ContinuePthreadForTranFile()
 {
+    if (m_fileTransfer.load() == 0) return;
+    SetupHold hold;
+    if (!hold.held()) return;  // the next refused frame or idle poll tries again
     if (m_fileTransfer.exchange(0) == 0) return;
     ContinueSysAcq();
     RunSys();
@@ -771,7 +887,7 @@ void DoDebugProtocol()
     switch (rx()[3]) {
     case PC_DBG_FPGA_READ: PcUartReadFpgaReg(); break;
     case PC_DBG_FIFO_READ: PcUartReadFpgaFifo(); break;
-    case PC_DBG_SETUP_RAW: PcUartReadSysParam(get_dso_address(), sizeof(DsoSetup)); break;
+    case PC_DBG_SETUP_RAW: PcUartReadDsoData(); break;
     case PC_DBG_CALIB_RAW:
         if (table().group != nullptr) PcUartReadSysParam(&table().group->autoCheck, AUTOCHECK_PARAM_SIZE);
         break;
@@ -785,10 +901,13 @@ void DoDebugProtocol()
     case PC_DBG_PHASE: PcUartWriteMdfPhase(); break;
     case PC_DBG_UPLOAD: PcUartWriteObjFile(); break;
     case PC_DBG_REWRITE: PcUartChangeFileContent(); break;
-    case PC_DBG_RECALL_INIT:
+    case PC_DBG_RECALL_INIT: {
+        SetupHold hold;
+        if (!hold.held()) break;
         Main_RecallInit();
         SendToPcUartWriteOk();
         break;
+    }
     default: break;
     }
 }

@@ -15,6 +15,13 @@ int Trans_PutVirtualKey(int key)
     return m_virtualKey.compare_exchange_strong(empty, key) ? 1 : 0;
 }
 
+int Trans_SetVirtualKey(int key)
+{
+    if (key < 0 || key > 53) return -1;
+    m_virtualKey.exchange(key);
+    return 1;
+}
+
 int Trans_VirtualKeyToDsoKey()
 {
     return m_virtualKey.exchange(0);

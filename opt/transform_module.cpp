@@ -547,5 +547,7 @@ int Trans_VirtualKeyIndexToKeyId(int index)
 void SetVKey(int index)
 {
     const int key = Trans_VirtualKeyIndexToKeyId(index & 0xFF);
-    if (key != 0) Trans_PutVirtualKey(key);
+    // A press the key thread has not taken yet gives way to the newer one,
+    // also to a press of an index that names no key.
+    Trans_SetVirtualKey(key);
 }

@@ -53,7 +53,8 @@ inline constexpr std::uint8_t VKEY_NONE = 255;
 inline constexpr int VKEY_COUNT = 50;
 inline constexpr int VKEY_RUN_STOP = 19;
 extern const std::uint8_t g_ucVirtualKeyArray[VKEY_COUNT];
-// Stores the virtual key (index into g_ucVirtualKeyArray) for the key thread.
+// Stores the virtual key (index into g_ucVirtualKeyArray, low byte) for the key
+// thread, replacing one still pending; an index of 50 or more leaves no key.
 void SetVKey(int index);
 // The key id of a virtual-key index, 0 for none.
 int Trans_VirtualKeyIndexToKeyId(int index);

@@ -3,17 +3,23 @@
 // answer and change nothing.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <deque>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "board/pc_client.h"
 #include "init/dso.h"
 #include "opt/fpga_event.h"
+#include "opt/key_event.h"
 #include "opt/pc_uart.h"
+#include "opt/pc_uart_seam.h"
 #include "opt/transform_module.h"
 #include "support/test_support.h"
 
@@ -277,6 +283,69 @@ TEST_F(PcUart, VirtualKeyAnswersTheMenuBeforeTheKey)
     const auto answers = exchange(frame('S', 0x13, {60}));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(payload(answers[0]), std::vector<std::uint8_t>{7});
+}
+
+TEST_F(PcUart, ANewerVirtualKeyReplacesOneStillPending)
+{
+    struct Case {
+        int first, second, handled;
+    };
+    // Index 19 is RUN/STOP (key 21), 24 is CH1 (key 15); 60 and 255 name no key.
+    const Case cases[] = {{19, 24, 15}, {24, 19, 21}, {19, 60, 0}, {19, 255, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
+        while (Trans_VirtualKeyToDsoKey() != 0) {
+        }
+        EXPECT_EQ(exchange(frame('S', 0x13, {static_cast<std::uint8_t>(c.first)})).size(), 1u);
+        EXPECT_EQ(exchange(frame('S', 0x13, {static_cast<std::uint8_t>(c.second)})).size(), 1u);
+        // One key-thread tick takes what is pending.
+        EXPECT_EQ(Trans_VirtualKeyToDsoKey(), c.handled);
+        EXPECT_EQ(Trans_VirtualKeyToDsoKey(), 0);
+    }
+}
+
+// The key thread releases the panel with its own key mutex held: the release
+// must neither wait for that mutex nor let go of it.
+TEST_F(PcUart, PanelReleaseFromTheKeyThreadKeepsItsKeyMutex)
+{
+    ASSERT_EQ(exchange(frame('S', 0x12, {1, 1})).size(), 1u);
+    m_answers.clear();
+    ASSERT_EQ(LockKeyOnMutex(), 0);
+    PcUart_PanelLockJob();
+    PcUart_PanelLockJob();
+    EXPECT_EQ(setup.keyLock.value, 0);
+    EXPECT_EQ(m_answers.size(), 1u);
+    int other = 0;
+    std::thread([&] {
+        other = pthread_mutex_trylock(Key_OnMutex());
+        if (other == 0) pthread_mutex_unlock(Key_OnMutex());
+    }).join();
+    EXPECT_EQ(other, EBUSY) << "the key mutex was let go";
+    EXPECT_EQ(UnlockKeyOnMutex(), 0);
+}
+
+// A key thread that keeps its mutex: the PC's setup requests give up within
+// their limit instead of hanging the link, and change nothing.
+TEST_F(PcUart, SetupRequestsGiveUpWhileTheKeyThreadKeepsTheRecord)
+{
+    std::atomic<bool> held{false}, release{false};
+    std::thread keyThread([&] {
+        LockKeyOnMutex();
+        held = true;
+        while (!release) std::this_thread::yield();
+        UnlockKeyOnMutex();
+    });
+    while (!held) std::this_thread::yield();
+    const DsoSetup before = setup;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(exchange(frame('S', 0x12, {0, 1})).empty()) << "run control";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    release = true;
+    keyThread.join();
+    EXPECT_EQ(std::memcmp(&before, &setup, sizeof setup), 0);
+    // With the record free again the same request is served.
+    EXPECT_EQ(exchange(frame('S', 0x12, {0, 1})).size(), 1u);
+    EXPECT_EQ(setup.runState.value, RUN_STATE_STOP);
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+// The firmware binary as a child process with its standard error kept in a
+// file, where the sanitizers write their reports; and the board root it runs
+// on, holding the shipped settings-transfer layout. Header only.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/board_root.h"
+#include "support/firmware_process.h"
+#include "support/test_support.h"
+
+namespace testsupport {
+
+inline std::string read_all(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The sanitizer reports and runtime errors of a log, empty when there are
+// none: their summary lines, then the first report's opening lines.
+inline std::string sanitizer_report(const std::string& log)
+{
+    const std::size_t first = std::min(log.find("WARNING: "), log.find("runtime error"));
+    if (first == std::string::npos && log.find("Sanitizer") == std::string::npos) return {};
+    std::string out;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("SUMMARY: ", 0) == 0 || line.find("runtime error") != std::string::npos) out += line + "\n";
+    std::istringstream report(log.substr(first == std::string::npos ? 0 : first));
+    int n = 0;
+    for (std::string line; n < 40 && std::getline(report, line); ++n) out += line + "\n";
+    return out;
+}
+
+class LoggedFirmware {
+public:
+    // Writes the shipped layout into the root and makes it the board root of this process too.
+    explicit LoggedFirmware(TempRoot& root) : m_log(root.dir() + "/firmware.stderr")
+    {
+        m_layout = read_all(source_dir() + "/data/protocol.inf");
+        root.write_file("/protocol.inf", m_layout);
+        board::set_root(root.dir());
+        const std::string program = build_program("dso_firmware");
+        std::vector<std::string> env = firmware_environment(root.dir());
+        std::vector<char*> envp;
+        for (std::string& s : env) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::string arg0 = program;
+        char* argv[] = {arg0.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        m_ok = !m_layout.empty() && ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        if (!m_ok) m_pid = -1;
+    }
+    ~LoggedFirmware()
+    {
+        if (m_pid > 0 && alive()) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    LoggedFirmware(const LoggedFirmware&) = delete;
+    LoggedFirmware& operator=(const LoggedFirmware&) = delete;
+
+    bool started() const { return m_ok; }
+    bool alive()
+    {
+        if (m_exited || m_pid <= 0) return false;
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) m_exited = true;
+        return !m_exited;
+    }
+    std::string log() const { return read_all(m_log); }
+
+private:
+    std::string m_log;
+    std::string m_layout;
+    pid_t m_pid = -1;
+    bool m_ok = false;
+    bool m_exited = false;
+};
+
+}  // namespace testsupport
