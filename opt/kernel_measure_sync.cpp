@@ -1,11 +1,14 @@
 #include "opt/kernel_measure_sync.h"
 
+#include <cerrno>
 #include <cstddef>
 
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/measure_wave.h"
+#include "opt/pthread_event.h"
+#include "opt/thread_seams.h"
 #include "opt/wave_icon_ctrl.h"
 
 namespace {
@@ -53,4 +56,15 @@ void Kernel_SyncMeasureDisp()
     if (CheckIsShowAutoset()) autoset_result_refresh();
 }
 
-void ForceSyncMeasureDispInStopMode() { MeasureWave_ForceSyncMeasureDispInStopMode(); }
+void ForceSyncMeasureDispInStopMode()
+{
+    // The acquisition thread calls this after a single frame: the setup, the
+    // measurements and the page belong to the key thread, so it takes the key
+    // mutex (first of the lock order; it holds nothing else here). RUN/STOP
+    // calls it from the key thread, which holds it already.
+    pthread_mutex_t* key = g_threadSeams.keyOnMutex();
+    const int rc = Pth_LockUnlessStopped(key);
+    if (rc != 0 && rc != EDEADLK) return;  // stopping
+    MeasureWave_ForceSyncMeasureDispInStopMode();
+    if (rc == 0) pthread_mutex_unlock(key);
+}

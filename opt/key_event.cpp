@@ -1027,7 +1027,9 @@ void DoKeySingle_trig()
     if (CheckTrigModeIsAuto()) CancelFpgaAutoTrig();
     CancelYTScanDispMode();
     pause_mode_redraw();
+    LockMultRamMutex();  // the stacks are the frame-stack mutex's
     ClrAutoAcqDispMult();
+    UnlockMultRamMutex();
     get_fpga_event_address()->Fpga_ClrFifo();
     TryContinueSysAcq();
     SetAndDispSysStateDynamicIcon(RUN_STATE_READY_ICON);

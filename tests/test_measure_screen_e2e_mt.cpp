@@ -190,3 +190,36 @@ TEST_F(MeasureScreen, SquareReadingsOnTheMeasurementPage)
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kLedStop = 0x08;
+constexpr int kLedRun = 0x04;
+
+// SINGLE on the measurement page: the acquisition thread takes one frame,
+// stops (the STOP LED lights), recomputes the measurements of that frame and
+// redraws the page; RUN/STOP runs again.
+TEST_F(MeasureScreen, SingleAcquisitionStopsWithTheReadingsOfItsFrame)
+{
+    press("MEASURE");
+    ASSERT_FALSE(wait_for_one_of(readouts(UNIT_FREQUENCY, 4, 998'000, 1'002'000, 100)).empty());
+    press("SINGLE");
+    EXPECT_TRUE(eventually(
+        [&] {
+            const auto l = leds();
+            return !l.empty() && (l.back() & kLedStop) != 0 && (l.back() & kLedRun) == 0;
+        },
+        kScreenWait))
+        << "the single acquisition never stopped";
+    EXPECT_FALSE(wait_for_one_of(readouts(UNIT_FREQUENCY, 4, 998'000, 1'002'000, 100)).empty())
+        << "the page lost its frequency after the single frame";
+    press("RUN_STOP");
+    EXPECT_TRUE(eventually(
+        [&] {
+            const auto l = leds();
+            return !l.empty() && (l.back() & kLedRun) != 0;
+        },
+        kScreenWait));
+}
+
+}  // namespace
