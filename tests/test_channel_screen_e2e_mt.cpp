@@ -1,0 +1,146 @@
+// From outside the running firmware: CH1 volts/div detents and the CH1 page's
+// coupling option, seen where a user sees them, in the trace on the screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "support/panel_firmware.h"
+
+namespace {
+
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 480;
+// Inside the wave area, clear of the trace markers at its left edge and of
+// the information bar's texts below it.
+constexpr int kWaveLeft = 40;
+constexpr int kWaveRight = 630;
+constexpr int kWaveTop = 30;
+constexpr int kWaveBottom = 440;
+// The first option box of the menu strip (the CH1 page's coupling).
+constexpr int kItem0Left = 660;
+constexpr int kItem0Right = 800;
+constexpr int kItem0Top = 40;
+constexpr int kItem0Bottom = 120;
+constexpr std::uint8_t kCh1TraceColour = 35;
+
+class ChannelScreen : public testsupport::PanelFirmwareTest {
+protected:
+    std::vector<std::uint8_t> screen()
+    {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+        std::ifstream fb(s_root->host("/dev/dso-lcd"), std::ios::binary);
+        fb.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+        if (fb.gcount() != static_cast<std::streamsize>(pixels.size())) pixels.clear();
+        return pixels;
+    }
+    static std::uint8_t at(const std::vector<std::uint8_t>& s, int x, int y)
+    {
+        return s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
+    }
+    // Rows between the CH1 trace's highest and lowest pixel; none without a trace.
+    std::optional<int> ch1_trace_height()
+    {
+        const auto s = screen();
+        if (s.empty()) return std::nullopt;
+        int top = kWaveBottom;
+        int bottom = -1;
+        for (int y = kWaveTop; y < kWaveBottom; ++y)
+            for (int x = kWaveLeft; x < kWaveRight; ++x)
+                if (at(s, x, y) == kCh1TraceColour) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        if (bottom < 0) return std::nullopt;
+        return bottom - top;
+    }
+    std::vector<std::uint8_t> coupling_item()
+    {
+        const auto s = screen();
+        std::vector<std::uint8_t> box;
+        if (s.empty()) return box;
+        for (int y = kItem0Top; y < kItem0Bottom; ++y)
+            for (int x = kItem0Left; x < kItem0Right; ++x) box.push_back(at(s, x, y));
+        return box;
+    }
+    void press(const std::string& key)
+    {
+        ASSERT_EQ(ask("key " + key + " click"), "ok");
+        ASSERT_EQ(ask("wait"), "ok");
+    }
+};
+
+// A 0.1 V peak-to-peak square at the input is one division high at the
+// factory 1 V/div with the 10X probe; one detent moves to the next range of
+// the 1-2-5 sequence, so the drawn square doubles or halves, and turning back
+// restores it.
+TEST_F(ChannelScreen, VoltsPerDivDetentRedrawsTheTraceAtTheNewScale)
+{
+    ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.05 offset=0").rfind("ok", 0), 0U);
+    int before = 0;
+    ASSERT_TRUE(eventually([&] {
+        const auto h = ch1_trace_height();
+        if (!h || *h < 20 || *h > 120) return false;
+        before = *h;
+        return true;
+    })) << "no CH1 square about one division high on the screen: " << ch1_trace_height().value_or(-1);
+
+    ASSERT_EQ(ask("knob CH1_VOLT -1"), "ok");
+    ASSERT_EQ(ask("wait"), "ok");
+    double ratio = 0;
+    EXPECT_TRUE(eventually([&] {
+        const auto h = ch1_trace_height();
+        if (!h) return false;
+        ratio = static_cast<double>(*h) / before;
+        return (ratio > 1.8 && ratio < 2.2) || (ratio > 0.4 && ratio < 0.6);
+    })) << "the trace was not redrawn at the next range (height ratio " << ratio << ")";
+
+    ASSERT_EQ(ask("knob CH1_VOLT +1"), "ok");
+    ASSERT_EQ(ask("wait"), "ok");
+    EXPECT_TRUE(eventually([&] {
+        const auto h = ch1_trace_height();
+        return h && *h > before * 0.9 && *h < before * 1.1;
+    })) << "turning back did not restore the trace height";
+}
+
+// F1 on the CH1 page steps the coupling DC, AC, ground: the option box is
+// redrawn with the new choice and at ground the trace is a flat line.
+TEST_F(ChannelScreen, GroundCouplingFromTheChannelPageFlattensTheTrace)
+{
+    ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.05 offset=0").rfind("ok", 0), 0U);
+    press("CH2");  // another page first, so CH1 opens its page
+    press("CH1");
+    ASSERT_TRUE(eventually([&] {
+        const auto h = ch1_trace_height();
+        return h && *h >= 20;
+    })) << "no CH1 square on the screen";
+    std::vector<std::uint8_t> dcItem;
+    ASSERT_TRUE(eventually([&] {
+        dcItem = coupling_item();
+        return !dcItem.empty();
+    }));
+
+    press("F1");  // AC
+    std::vector<std::uint8_t> acItem;
+    EXPECT_TRUE(eventually([&] {
+        acItem = coupling_item();
+        return !acItem.empty() && acItem != dcItem;
+    })) << "the coupling option was not redrawn after F1";
+    press("F1");  // ground
+    EXPECT_TRUE(eventually([&] {
+        const auto h = ch1_trace_height();
+        return h && *h <= 4;
+    })) << "at ground coupling the CH1 trace is not flat";
+    EXPECT_TRUE(eventually([&] { return coupling_item() != acItem; })) << "the coupling option was not redrawn for ground";
+
+    press("F1");  // back to DC
+    EXPECT_TRUE(eventually([&] {
+        const auto h = ch1_trace_height();
+        return h && *h >= 20;
+    })) << "back at DC coupling the square is not drawn again";
+}
+
+}  // namespace
