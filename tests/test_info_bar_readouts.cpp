@@ -1,0 +1,102 @@
+// The trigger-frequency cell of the information bar formats its readouts with
+// their own descriptors (numbered from 1): the trigger frequency with six
+// digits (descriptor 75), the slope slew rate in V/us (descriptor 2).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "disp/disp_string.h"
+#include "disp/measure_disp.h"
+#include "disp/physical_param.h"
+#include "disp/show_unwavearea_lcd_event.h"
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "opt/save_recall.h"
+#include "support/marker_language.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr int kAllLines = 1233;
+// Cell 3 of the bar: from column 15 + 490, 146 wide.
+constexpr int kCellX = 15 + 490, kCellY = 449, kCellW = 146, kCellH = 31;
+
+class TrigFreqCell : public ::testing::Test {
+protected:
+    testsupport::TempRoot root;
+    std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
+    ShowPhysicalParam physical{};
+
+    void SetUp() override
+    {
+        init_dso_group(&dso_group);
+        set_dso_address(&dso_group.setup);
+        RecallDefaultSetup_1();
+        d().dispMenu.value = 1;
+        d().languageId.value = 0;
+        d().dispFormat.value = 0;
+        d().trigSrc.value = 0;
+        testsupport::marker_language_up(root, kAllLines);
+        Init_Fonts();
+        init_show_physicalparam(&physical);
+        link_show_unwavearea_lcd_event(&e_show);
+        e_show.fbAddr = fb.data();
+        e_show.dso = &d();
+        e_show.physical = &physical;
+        Init_MeasureShowEventParam();
+    }
+    static DsoSetup& d() { return dso_group.setup; }
+
+    // True when the cell holds exactly the text's glyphs somewhere, in one colour.
+    bool cell_shows(const std::string& text) const
+    {
+        TextSize size;
+        Get_StrLineXYLen(text.c_str(), AreaFont{2, 6}, &size);
+        if (size.width <= 0) return false;
+        std::vector<std::uint8_t> ref(static_cast<std::size_t>(size.width * size.height), 0);
+        DispArea area{ref.data(), size.width, size.height, 0, 0, ref.size()};
+        DispPosition pos{0, 0};
+        Draw_OneLineString(text.c_str(), &area, AreaFont{2, 6}, 1, &pos, size.height);
+        for (int y = kCellY; y + size.height <= kCellY + kCellH; ++y)
+            for (int x = kCellX; x + size.width <= kCellX + kCellW; ++x) {
+                std::uint8_t colour = 0;
+                bool first = true, match = true;
+                for (int r = 0; r < size.height && match; ++r)
+                    for (int c = 0; c < size.width && match; ++c) {
+                        const std::uint8_t px = fb[static_cast<std::size_t>((y + r) * SCREEN_WIDTH + x + c)];
+                        const bool ink = ref[static_cast<std::size_t>(r * size.width + c)] != 0;
+                        if (ink && first) {
+                            colour = px;
+                            first = false;
+                        }
+                        if (!first) match = (px == colour) == ink;
+                        else match = true;
+                    }
+                if (match && !first) return true;
+            }
+        return false;
+    }
+};
+
+TEST_F(TrigFreqCell, TriggerFrequencyHasSixDigits)
+{
+    d().trig.type.value = 0;
+    d().trigFreq = 1'234'567;  // mHz
+    e_show.measure.showTrigFreq();
+    EXPECT_TRUE(cell_shows("1.23456KHz"));
+    EXPECT_FALSE(cell_shows("1.234KHz")) << "four digits: the frequency measurement's descriptor";
+}
+
+TEST_F(TrigFreqCell, SlopeSlewRateIsInVoltsPerMicrosecond)
+{
+    d().trig.type.value = 3;
+    d().trigSlopeTime.value = 1'000'000;     // 1 us
+    physical.entry[47].value = 1'500'000;    // descriptor 48: upper level, uV
+    physical.entry[48].value = 500'000;      // descriptor 49: lower level
+    e_show.measure.showTrigFreq();
+    EXPECT_TRUE(cell_shows("1.00V/us"));
+}
+
+}  // namespace
