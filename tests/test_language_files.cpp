@@ -15,6 +15,7 @@
 #include "init/dso.h"
 #include "opt/encode.h"
 #include "opt/language_res.h"
+#include "opt/measure_wave.h"
 #include "support/test_support.h"
 
 #ifndef DSO_LANG_BUILD_DIR
@@ -128,6 +129,20 @@ TEST_F(LanguageFiles, EveryTextComesBackAtItsPlace)
     }
     EXPECT_STREQ(GetMenuItemTopicStr(LANGUAGE_GERMAN, 1, 0), "Kopplung");
     EXPECT_STREQ(GetMsgTextStr(LANGUAGE_GERMAN, 46), "Standardeinstellung geladen");
+}
+
+// The measurement set page lists the kinds by their numbers, and the
+// measurement view names each slot by the option of its kind.
+TEST_F(LanguageFiles, MeasurementKindNamesFollowTheKindNumbers)
+{
+    init_language_res();
+    struct Name { int kind; const char* text; };
+    for (const Name n : {Name{MEAS_KIND_NONE, "Off"}, Name{MEAS_KIND_FREQ, "Frequency"}, Name{MEAS_KIND_PERIOD, "Period"},
+                         Name{MEAS_KIND_RMS, "RMS"}, Name{MEAS_KIND_PDUTY, "+Duty"}, Name{MEAS_KIND_CYCLE_RMS, "Cyc RMS"},
+                         Name{MEAS_KIND_FFF, "FFF"}, Name{MEAS_KIND_LFF, "LFF"}})
+        EXPECT_STREQ(GetMenuItemUnitStr(LANGUAGE_ENGLISH, MENU_ID_MEASURE_SET, 1, n.kind), n.text) << n.kind;
+    ASSERT_EQ(changeLanguageRes(GetSelectLan(LANGUAGE_GERMAN, 1)), LANGUAGE_GERMAN);
+    EXPECT_STREQ(GetMenuItemUnitStr(LANGUAGE_GERMAN, MENU_ID_MEASURE_SET, 1, MEAS_KIND_RISE), "Anstiegszeit");
 }
 
 // Exit status of the generator on the key list and an English source made of
