@@ -623,7 +623,8 @@ void PcUartWriteObjFile()
         if (!m_upload.open) return;
         if (n >= 1 && rx()[5] == (m_upload.sum & 0xFF)) {
             Process_Run({"chmod", "777", "/tmpp"});
-            Process_Run({"mv", "/tmpp", m_upload.target});
+            // The name comes from the PC: "--" keeps a leading "-" from being an option.
+            Process_Run({"mv", "--", "/tmpp", m_upload.target});
             SendToPcUartWriteOk();
             init_slave_usb_device();
         } else {

@@ -213,6 +213,23 @@ TEST_F(PcUart, UploadMovesTheFileOnlyWithTheRightSum)
     EXPECT_FALSE(root.exists("/tmpp"));
 }
 
+// A name from the PC that starts with "-" is a file name, never an option of
+// the move (which would then lose the upload or move it somewhere else).
+TEST_F(PcUart, UploadNameStartingWithADashIsAFileName)
+{
+    for (const std::string target : {"-f", "--target-directory=param"}) {
+        SCOPED_TRACE(target);
+        std::vector<std::uint8_t> name = {0};
+        for (char c : target) name.push_back(static_cast<std::uint8_t>(c));
+        ASSERT_EQ(exchange(frame('C', 0x50, name)).size(), 1u);
+        ASSERT_EQ(exchange(frame('C', 0x50, {1, 'o', 'k'})).size(), 1u);
+        const unsigned sum = ('o' + 'k') & 0xFF;
+        ASSERT_EQ(exchange(frame('C', 0x50, {2, static_cast<std::uint8_t>(sum)})).size(), 1u);
+        EXPECT_EQ(root.read_file("/" + target), "ok");
+        EXPECT_FALSE(root.exists("/param/tmpp"));
+    }
+}
+
 TEST_F(PcUart, RewriteKeepsEveryDataFrameAndABadSumLeavesTheTarget)
 {
     root.write_file("/conf.txt", "original");
