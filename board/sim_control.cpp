@@ -26,6 +26,7 @@
 #include "board/board_root.h"
 #include "board/sim_fpga.h"
 #include "board/sim_panel.h"
+#include "opt/mem_manage.h"
 
 namespace board {
 namespace {
@@ -42,7 +43,8 @@ constexpr int m_waitPollMs = 5;
 constexpr std::string_view m_helpText =
     "key <KEY> [click|press|release|hold <ms>]; knob <KNOB> <+n|-n> [<ms>]; "
     "signal <1|2> [shape=..] [freq=..] [amp=..] [offset=..] [duty=..] [noise=..]; keys; knobs; wait [<ms>]; "
-    "writes <reg> (newest values written to an FPGA write register, oldest first); writes clear; help";
+    "writes <reg> (newest values written to an FPGA write register, oldest first); writes clear; "
+    "pool (free and total sample buffers); help";
 
 struct ShapeName {
     std::string_view name;
@@ -538,6 +540,19 @@ std::string sim_control_handle(std::string_view request, SimPanel& panel, SimFpg
         for (std::size_t i = log.size() > kMaxValues ? log.size() - kMaxValues : 0; i < log.size(); ++i)
             out += " " + std::to_string(log[i].value);
         return out;
+    }
+    if (verb == "pool") {
+        if (w.size() != 1) return error("pool takes no arguments");
+        // Each count is read under the pool's own lock; a rebuild between the
+        // two reads shows as a changed total, and the pair is read again.
+        int total = GetMemPoolTotalCnt(), free = 0;
+        for (int tries = 0; tries < 3; ++tries) {
+            free = GetMemPoolValidCnt();
+            const int again = GetMemPoolTotalCnt();
+            if (again == total) break;
+            total = again;
+        }
+        return "ok " + std::to_string(free) + " " + std::to_string(total);
     }
     if (verb == "help") return "ok " + std::string(m_helpText);
     return error("unknown request " + shown(w[0]) + " (try \"help\")");

@@ -25,6 +25,8 @@
 //   wait [<ms>]                   replies once every queued panel action has
 //                                 played (at most <ms>, default 10000, up to
 //                                 60000; "error: panel still busy" after that)
+//   pool                          "ok <free> <total>": the firmware's sample-buffer
+//                                 pool, each count read under the pool's lock
 //   help                          "ok <the request words>"
 //
 // Panel actions are queued: their "ok" means accepted, not yet played.

@@ -16,6 +16,7 @@
 #include "opt/language_res.h"
 #include "disp/measure_disp.h"
 #include "opt/thread_seams.h"
+#include "opt/transform_module.h"
 #include "opt/wave_disp_event.h"
 #include "opt/wave_icon_ctrl.h"
 
@@ -109,8 +110,10 @@ void Draw_WindowBar(const DispArea& area)
         Stat_ShowIcon(area, 0, 53);
         return;
     }
-    wDispDataWin = {g_dispWindows.mainDisp.start, g_dispWindows.mainDisp.length};
-    wAcqDataWin = {g_dispWindows.mainData.start, g_dispWindows.mainData.length};
+    const DispWinPos disp = WDisp_ReadWinPos(g_dispWindows.mainDisp);
+    const DispWinPos data = WDisp_ReadWinPos(g_dispWindows.mainData);
+    wDispDataWin = {disp.start, disp.length};
+    wAcqDataWin = {data.start, data.length};
     const WinBarPlace place = Stat_WindowBarPlace(wDispDataWin, wAcqDataWin, w53, w54);
     if (place.partOfRecord) {
         const int y53 = (area.height - Get_IconXYLen(53).height) / 2;
@@ -157,7 +160,9 @@ void Stat_Show(int kind, int cell)
     case 4: Stat_ShowIcon(a, 0, d.acqMode.value == 0 ? 34 : d.acqMode.value == 1 ? 35 : 36); break;
     case 5: {
         static constexpr std::array<int, 7> kRunIcon{42, 81, 45, 41, 44, 43, 40};
-        if (Dso_IndexInRange(d.runState.value, 7)) s_iIcon = kRunIcon[static_cast<std::size_t>(d.runState.value)];
+        // Written by the acquisition thread and the PC link: read once, checked, used.
+        const int32_t run = Trans_LoadWord(d.runState.value);
+        if (Dso_IndexInRange(run, 7)) s_iIcon = kRunIcon[static_cast<std::size_t>(run)];
         Stat_ShowIcon(a, 0, s_iIcon);
         break;
     }

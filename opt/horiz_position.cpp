@@ -341,6 +341,6 @@ void Horiz_HorizCalculate(std::int32_t* interpOn, HorizDispWin* rec)
     Horiz_DispWinPos(interpOn, rec);
     rec->dispLength = CheckIsModeFFT() ? s_HorizWinParam.win : rec->validLength;
     // The display reads the window through its published positions.
-    g_dispWindows.mainDisp = {rec->head, rec->length};
-    g_dispWindows.mainData = {rec->validHead, rec->validLength};
+    WDisp_PublishWinPos(g_dispWindows.mainDisp, {rec->head, rec->length});
+    WDisp_PublishWinPos(g_dispWindows.mainData, {rec->validHead, rec->validLength});
 }

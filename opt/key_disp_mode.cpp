@@ -15,6 +15,7 @@
 #include "opt/pthread_event.h"
 #include "opt/register_run_queue.h"
 #include "opt/thread_seams.h"
+#include "opt/transform_module.h"
 #include "opt/wave_disp_event.h"
 #include "disp/show_unwavearea_lcd_event.h"
 
@@ -95,10 +96,11 @@ int KeyDisp_GetAcqChangeFlag() { return i_AcqChangeFlag; }
 
 int CheckScanAcqCondition()
 {
+    // Also asked by the acquisition thread: the words are taken whole.
     const DsoSetup& d = dso();
-    if (d.dispFormat.value != FORMAT_YT || d.trigMode.value != 0) return 0;
-    const int depth = d.acqStoreDepth.value;
-    const int tb = d.horizTb.value;
+    if (Trans_LoadWord(d.dispFormat.value) != FORMAT_YT || Trans_LoadWord(d.trigMode.value) != 0) return 0;
+    const int depth = Trans_LoadWord(d.acqStoreDepth.value);
+    const int tb = Trans_LoadWord(d.horizTb.value);
     if (depth >= 0 && depth <= 2) return tb > 22 ? 1 : 0;
     if (depth >= 3 && depth <= 5) return tb > 25 ? 1 : 0;
     return 0;

@@ -60,9 +60,11 @@ void SetVKey(int index);
 int Trans_VirtualKeyIndexToKeyId(int index);
 
 // ---- words of the shared setup record ----
-// Other threads read and write the record's words whole without a lock; the PC
-// link does the same, so each word is seen either old or new. 64-bit values lie
-// on 4-byte boundaries and are taken as two words.
+// Words the threads share are read and written whole. The PC link touches the
+// record only under the key and display mutexes (opt/pc_uart.cpp); the
+// acquisition thread reads some words with neither, and sees each old or new.
+// 64-bit values lie on 4-byte boundaries and are taken as two words, so a
+// reader outside those mutexes may see the halves of two values.
 inline std::int32_t Trans_LoadWord(const std::int32_t& w)
 {
     return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(w)).load(std::memory_order_relaxed);

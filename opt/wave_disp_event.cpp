@@ -80,8 +80,8 @@ void InitDispWaveEvent()
 void WDisp_SyncWindowsFromHoriz(DispWindows* windows)
 {
     const HorizDispWin& w = get_horiz_position_event_address()->win;
-    windows->mainDisp = {w.head, w.length};
-    windows->mainData = {w.validHead, w.validLength};
+    WDisp_PublishWinPos(windows->mainDisp, {w.head, w.length});
+    WDisp_PublishWinPos(windows->mainData, {w.validHead, w.validLength});
 }
 
 void WDisp_InitWaveDispParam()
@@ -109,7 +109,8 @@ void WDisp_InitWaveDispParam()
     // The windows follow the frame length until the horizontal module publishes its own.
     const int len = Dso_GetFrameLen(Dso_GetStoreDepthID());
     if (len > 0) {
-        g_dispWindows.mainDisp = g_dispWindows.mainData = {0, len};
+        WDisp_PublishWinPos(g_dispWindows.mainDisp, {0, len});
+        WDisp_PublishWinPos(g_dispWindows.mainData, {0, len});
         g_dispWindows.winBDisp = g_dispWindows.winBData = {0, len};
     }
     m_iPersistType = Dso_GetPersistType();

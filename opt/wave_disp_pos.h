@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "opt/wave_area_buf_opt.h"
@@ -13,6 +14,19 @@ struct DispWinPos {
     std::int32_t start;
     std::int32_t length;
 };
+
+// The acquisition thread publishes the windows while the key thread draws the
+// window bar from them: each word is taken whole.
+inline void WDisp_PublishWinPos(DispWinPos& at, DispWinPos v)
+{
+    std::atomic_ref<std::int32_t>(at.start).store(v.start, std::memory_order_relaxed);
+    std::atomic_ref<std::int32_t>(at.length).store(v.length, std::memory_order_relaxed);
+}
+inline DispWinPos WDisp_ReadWinPos(const DispWinPos& at)
+{
+    return {std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(at.start)).load(std::memory_order_relaxed),
+            std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(at.length)).load(std::memory_order_relaxed)};
+}
 
 struct DispColumnStep {
     int flag;

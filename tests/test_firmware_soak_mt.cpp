@@ -1,103 +1,32 @@
 // Soak of the running firmware on the simulated board: for a while, random
-// panel keys and knob turns, random PC requests (well-formed, with random
-// payloads, and plain garbage) and setup writes that move the store depth and
-// the display mode. Afterwards the firmware process is alive, printed no
-// sanitizer report, still answers the PC and still redraws its screen.
+// panel keys and knob turns and, at the same time, random PC requests
+// (well-formed, with random payloads, and plain garbage), setup reads and
+// writes that move the store depth and the display mode, run control and
+// virtual keys. Afterwards the firmware process is alive, printed no
+// sanitizer report, still answers the PC and still redraws its screen, and
+// once stopped its sample-buffer pool has every buffer back but the few that
+// are kept on purpose (kLentWhileStopped below).
 // DSO_SOAK_SECONDS sets the traffic time (default 3; an hour is 3600).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "board/board_root.h"
 #include "board/pc_client.h"
 #include "board/sim_control.h"
-#include "support/test_support.h"
-
-extern char** environ;
+#include "support/logged_firmware.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-fs::path build_dir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
-
-std::string source_dir()
-{
-    std::ifstream cache(build_dir() / "CMakeCache.txt");
-    const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
-    for (std::string line; std::getline(cache, line);)
-        if (line.rfind(key, 0) == 0) return line.substr(key.size());
-    return {};
-}
-
-// The firmware binary with its standard error kept in a file, where the
-// sanitizers write their reports.
-class FirmwareProcess {
-public:
-    FirmwareProcess(const std::string& root, const std::string& log)
-    {
-        const std::string program = (build_dir() / "dso_firmware").string();
-        std::vector<std::string> env = {"DSO_ROOT=" + root};
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::string_view(*e).rfind("DSO_", 0) != 0) env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (std::string& s : env) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string arg0 = program;
-        char* argv[] = {arg0.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        m_ok = ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~FirmwareProcess()
-    {
-        if (m_pid > 0 && alive()) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool started() const { return m_ok; }
-    bool alive()
-    {
-        if (m_exited) return false;
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) m_exited = true;
-        return !m_exited;
-    }
-
-private:
-    pid_t m_pid = -1;
-    bool m_ok = false;
-    bool m_exited = false;
-};
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
+using namespace std::chrono_literals;
 
 std::vector<std::string> words_of(const std::string& reply)
 {
@@ -108,14 +37,6 @@ std::vector<std::string> words_of(const std::string& reply)
     return out;
 }
 
-std::string read_all(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 int soak_seconds()
 {
     const char* v = std::getenv("DSO_SOAK_SECONDS");
@@ -123,122 +44,203 @@ int soak_seconds()
     return n > 0 ? n : 3;
 }
 
-// Setup writes change random items of the PC's buffer, the store depth and
-// the display mode among them; so do the random keys through their pages.
+struct PoolCounts {
+    int free = -1;
+    int total = -1;
+    int lent() const { return total - free; }
+};
+
+PoolCounts pool_of(board::SimControlClient& panel)
+{
+    const auto w = words_of(panel.request("pool", 5000));
+    if (w.size() != 2) return {};
+    return {std::atoi(w[0].c_str()), std::atoi(w[1].c_str())};
+}
+
+// Stopped and settled, the pool lends only what is kept on purpose: the wave
+// cable's spare set (one buffer per channel, the held frame's copy) and the
+// newest frame the display thread keeps on its stack for redraws (CH1, CH2 and
+// the math trace); in roll the kept frame is roll's own fixed set. The
+// acquisition stack is empty. The count then holds still.
+constexpr int kSpareBuffers = 2;
+constexpr int kKeptFrameBuffers = 3;
+constexpr int kLentWhileStopped = kSpareBuffers + kKeptFrameBuffers;
+
+// The settings that decide what the pool keeps, for a failure message.
+std::string settings_of(board::PcClient& pc)
+{
+    const auto b = pc.read_setup();
+    if (!b || b->size() < 448) return "(setup not read)";
+    auto item = [&](int at) {
+        std::int32_t v = 0;
+        std::memcpy(&v, b->data() + at, 4);
+        return std::to_string(v);
+    };
+    return "time base " + item(356) + ", window " + item(364) + ", store depth " + item(444) + ", acquire mode " +
+           item(432) + ", trigger type " + item(76) + " mode " + item(84) + ", format " + item(408) + ", math " +
+           item(376);
+}
+
+// Stops through the PC (the run state written directly) and waits for the
+// panel queue and a few display passes.
+bool stop_and_settle(board::PcClient& pc, board::SimControlClient& panel)
+{
+    bool stopped = false;
+    for (int i = 0; i < 5 && !stopped; ++i) stopped = pc.run_stop(true);
+    panel.request("wait 20000", 25000);
+    std::this_thread::sleep_for(1s);
+    return stopped;
+}
+
 TEST(FirmwareSoak, RandomPanelAndPcTrafficLeaveTheInstrumentWorking)
 {
     testsupport::TempRoot root;
-    const std::string layout = read_all((fs::path(source_dir()) / "data" / "protocol.inf").string());
-    ASSERT_FALSE(layout.empty());
-    root.write_file("/protocol.inf", layout);
-    board::set_root(root.dir());
-    const std::string log = root.dir() + "/firmware.stderr";
-    FirmwareProcess firmware(root.dir(), log);
+    testsupport::LoggedFirmware firmware(root);
     ASSERT_TRUE(firmware.started());
 
     board::SimControlClient panel;
-    ASSERT_TRUE(eventually([&] { return panel.connected() || panel.connect(board::sim_control_socket_path()).empty(); }))
+    ASSERT_TRUE(testsupport::eventually(
+        [&] { return panel.connected() || panel.connect(board::sim_control_socket_path()).empty(); }, 20s))
         << "the simulated board's control socket never came up";
     board::PcClient pc;
-    ASSERT_TRUE(eventually([&] { return pc.peer().connected() || pc.connect(root.dir()); }));
-    ASSERT_TRUE(eventually([&] { return pc.ping(); })) << "the PC link never answered";
+    ASSERT_TRUE(testsupport::eventually([&] { return pc.peer().connected() || pc.connect(root.dir()); }, 20s));
+    ASSERT_TRUE(testsupport::eventually([&] { return pc.ping(); }, 20s)) << "the PC link never answered";
     const auto keys = words_of(panel.request("keys", 5000));
     const auto knobs = words_of(panel.request("knobs", 5000));
     ASSERT_FALSE(keys.empty());
     ASSERT_FALSE(knobs.empty());
     const auto original = pc.read_setup();
     ASSERT_TRUE(original);
+    ASSERT_GT(pool_of(panel).total, 0) << "the firmware's pool is not built";
 
-    std::mt19937 rng(static_cast<unsigned>(std::random_device{}()));
+    const unsigned seed = std::random_device{}();
+    RecordProperty("seed", std::to_string(seed));
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::atomic<bool> done{false};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(soak_seconds());
+
+    // The panel: random keys and knob turns, now and then played to the end.
+    std::thread panelTraffic([&] {
+        board::SimControlClient hand;
+        if (!hand.connect(board::sim_control_socket_path()).empty()) return;
+        std::mt19937 rng(seed);
+        auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+        for (int i = 0; !done.load(); ++i) {
+            if (pick(2) == 0) {
+                hand.request("key " + keys[pick(keys.size())] + " click", 5000);
+            } else {
+                const int n = static_cast<int>(pick(6)) + 1;
+                hand.request("knob " + knobs[pick(knobs.size())] + (pick(2) ? " +" : " -") + std::to_string(n) + " 8",
+                             5000);
+            }
+            if (i % 8 == 7) hand.request("wait 20000", 25000);
+        }
+    });
+
+    // The PC, at the same time: every command of the normal set and the debug
+    // set's lead (the debug set is off), garbage, setup writes and run control.
+    std::mt19937 rng(seed + 1);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     auto bytes = [&](std::size_t n) {
         std::vector<std::uint8_t> b(n);
         for (auto& c : b) c = static_cast<std::uint8_t>(rng());
         return b;
     };
-    // The PC link's reads and writes of the record (setup, run state, clock)
-    // are not ordered with the key thread's plain accesses to it, which
-    // ThreadSanitizer reports: under it they are left out until they are.
-#if defined(__SANITIZE_THREAD__)
-    constexpr bool kPcWrites = false;
-    const std::vector<std::uint8_t> commands = {0x00, 0x02, 0x10, 0x20, 0x21, 0x7E, 0xFF};
-#else
-    constexpr bool kPcWrites = true;
-    const std::vector<std::uint8_t> commands = {0x00, 0x01, 0x02, 0x10, 0x11, 0x12, 0x13, 0x14, 0x20, 0x21, 0x7E, 0xFF};
-#endif
-
-    // Rounds of panel traffic, played to the end, then of PC traffic: the PC
-    // link's setup reads must not overlap the key handlers' plain writes of
-    // the record, so the two take turns.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(soak_seconds());
-    for (int round = 0; std::chrono::steady_clock::now() < end && firmware.alive(); ++round) {
-        const int actions = static_cast<int>(pick(8)) + 1;
-        for (int a = 0; a < actions; ++a) {
-            if (round % 2 == 0) {
-                if (pick(2) == 0) {
-                    panel.request("key " + keys[pick(keys.size())] + " click", 5000);
-                } else {
-                    const int n = static_cast<int>(pick(6)) + 1;
-                    panel.request("knob " + knobs[pick(knobs.size())] + (pick(2) ? " +" : " -") + std::to_string(n) +
-                                      " 8",
-                                  5000);
-                }
-                continue;
-            }
-            switch (pick(6)) {
-            case 0:  // a well-formed frame with a random payload, either lead
-                pc.send(pick(2) ? 'S' : 'C', commands[pick(commands.size())], bytes(pick(40)));
-                break;
-            case 1:  // garbage on the link
-                pc.send_raw(bytes(pick(64) + 1));
-                break;
-            case 2: {  // a few setup items moved: depth, mode and the rest
-                if (!kPcWrites) break;
-                auto buf = *original;
-                for (int i = 0; i < 3; ++i) buf[pick(buf.size())] = static_cast<std::uint8_t>(rng() % 8);
-                pc.write_setup(buf);
-                break;
-            }
-            case 3:
-                if (kPcWrites) pc.run_stop(pick(2) == 0);
-                break;
-            default:
-                if (kPcWrites) pc.read_setup();
-                break;
-            }
-            // Answers we did not wait for are dropped so the next request reads its own.
-            while (pc.receive(0)) {
-            }
+    const std::vector<std::uint8_t> commands = {0x00, 0x01, 0x02, 0x10, 0x11, 0x12, 0x13,
+                                                0x14, 0x20, 0x21, 0x7E, 0xFF};
+    while (std::chrono::steady_clock::now() < end && firmware.alive()) {
+        switch (pick(6)) {
+        case 0:  // a well-formed frame with a random payload, either lead
+            pc.send(pick(2) ? 'S' : 'C', commands[pick(commands.size())], bytes(pick(40)));
+            break;
+        case 1:  // garbage on the link
+            pc.send_raw(bytes(pick(64) + 1));
+            break;
+        case 2: {  // a few setup items moved: depth, mode and the rest
+            auto buf = *original;
+            for (int i = 0; i < 3; ++i) buf[pick(buf.size())] = static_cast<std::uint8_t>(rng() % 8);
+            pc.write_setup(buf);
+            break;
         }
-        if (round % 2 == 0) panel.request("wait 20000", 25000);
+        case 3: pc.run_stop(pick(2) == 0); break;
+        case 4: pc.press_virtual_key(static_cast<int>(pick(50))); break;
+        default: pc.read_setup(); break;
+        }
+        // Answers we did not wait for are dropped so the next request reads its own.
+        while (pc.receive(0)) {
+        }
     }
+    done = true;
+    panelTraffic.join();
     panel.request("wait 20000", 25000);
 
-    ASSERT_TRUE(firmware.alive()) << read_all(log);
-    if (kPcWrites) pc.run_stop(false);
+    ASSERT_TRUE(firmware.alive()) << testsupport::sanitizer_report(firmware.log());
     while (pc.receive(200)) {
     }
-    EXPECT_TRUE(eventually([&] { return pc.ping(); })) << "the instrument stopped answering";
-    if (kPcWrites) {
-        const auto setup = pc.read_setup();
-        ASSERT_TRUE(setup);
-        EXPECT_EQ(setup->size(), original->size());
+    EXPECT_TRUE(testsupport::eventually([&] { return pc.ping(); }, 20s)) << "the instrument stopped answering";
+    const auto setup = pc.read_setup();
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(setup->size(), original->size());
+
+    // Every pool buffer back but the kept ones, and none drains while stopped.
+    // Whether a frame is kept depends on what came since the last pool rebuild;
+    // after a run there is one, and two runs and stops in the same settings
+    // end with the same count: nothing is lost per frame.
+    ASSERT_TRUE(stop_and_settle(pc, panel));
+    PoolCounts stopped;
+    testsupport::eventually(
+        [&] {
+            stopped = pool_of(panel);
+            return stopped.lent() <= kLentWhileStopped;
+        },
+        5s);
+    RecordProperty("pool_free_when_stopped", std::to_string(stopped.free) + " of " + std::to_string(stopped.total));
+    ASSERT_GT(stopped.total, 0);
+    EXPECT_GE(stopped.free, 0);
+    EXPECT_LE(stopped.lent(), kLentWhileStopped) << stopped.free << " of " << stopped.total << " free";
+    std::this_thread::sleep_for(500ms);
+    const PoolCounts still = pool_of(panel);
+    EXPECT_EQ(still.free, stopped.free);
+    EXPECT_EQ(still.total, stopped.total);
+    // Under ThreadSanitizer a display pass can take long: the last frames are
+    // given time to be drawn and their buffers to come back.
+    PoolCounts afterRun[2];
+    for (PoolCounts& counts : afterRun) {
+        ASSERT_TRUE(pc.run_stop(false));
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(stop_and_settle(pc, panel));
+        testsupport::eventually(
+            [&] {
+                counts = pool_of(panel);
+                return counts.lent() <= kLentWhileStopped;
+            },
+            5s);
+        EXPECT_EQ(counts.total, stopped.total);
+        EXPECT_LE(counts.lent(), kLentWhileStopped)
+            << counts.free << " of " << counts.total << " free; " << settings_of(pc);
     }
+    const PoolCounts last = afterRun[1];
+    EXPECT_TRUE(testsupport::eventually([&] { return pool_of(panel).lent() == afterRun[0].lent(); }, 3s))
+        << "buffers lost across a run: " << afterRun[0].lent() << " lent, then " << last.lent() << "; "
+        << settings_of(pc);
+    ASSERT_TRUE(pc.run_stop(false));
 
     // Still drawing: a key that opens or changes a menu changes the screen.
     const auto before = pc.snapshot();
     ASSERT_TRUE(before);
-    EXPECT_TRUE(eventually([&] {
-        panel.request("key " + keys[pick(keys.size())] + " click", 5000);
-        panel.request("wait 5000", 6000);
-        const auto now = pc.snapshot();
-        return now && *now != *before;
-    })) << "the screen never changed again";
+    std::mt19937 keyPick(seed + 2);
+    EXPECT_TRUE(testsupport::eventually(
+        [&] {
+            panel.request("key " + keys[keyPick() % keys.size()] + " click", 5000);
+            panel.request("wait 5000", 6000);
+            const auto now = pc.snapshot();
+            return now && *now != *before;
+        },
+        20s))
+        << "the screen never changed again";
 
     EXPECT_TRUE(firmware.alive());
-    const std::string report = read_all(log);
-    EXPECT_EQ(report.find("Sanitizer"), std::string::npos) << report;
-    EXPECT_EQ(report.find("runtime error"), std::string::npos) << report;
+    EXPECT_EQ(testsupport::sanitizer_report(firmware.log()), "");
 }
 
 }  // namespace
