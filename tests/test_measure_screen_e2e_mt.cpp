@@ -201,6 +201,7 @@ constexpr int kLedRun = 0x04;
 // redraws the page; RUN/STOP runs again.
 TEST_F(MeasureScreen, SingleAcquisitionStopsWithTheReadingsOfItsFrame)
 {
+    ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0 duty=0.5 noise=0").rfind("ok", 0), 0u);
     press("MEASURE");
     ASSERT_FALSE(wait_for_one_of(readouts(UNIT_FREQUENCY, 4, 998'000, 1'002'000, 100)).empty());
     press("SINGLE");
