@@ -40,6 +40,15 @@ inline void make_root(const char* target)
     made_root() = templ;
     board::set_root(templ);
     std::atexit(remove_root);
+    // The folders every board root has, so the roads that write command
+    // output or setups there are reached rather than refused.
+    for (const char* dir : {"/dev/misc", "/dev/usb", "/param/sav", "/mnt/udisk", "/mnt/sd", "/tmp", "/proc", "/sim"}) {
+        std::filesystem::create_directories(board::path(dir), ec);
+        if (ec) {
+            std::perror("fuzz root folder");
+            abort();
+        }
+    }
 }
 
 }  // namespace fuzzroot
