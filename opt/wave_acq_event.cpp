@@ -12,6 +12,7 @@
 #include "opt/fpga_event.h"
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
+#include "opt/transform_module.h"
 
 AcqWaveEvent e_acq;
 
@@ -196,7 +197,7 @@ void Acq_SetupAcqModelMultAdTable(const AdLinearSource* src)
             if (t[c][n] < -127) --k;
         }
     }
-    auto align = [&t](int refLane, std::initializer_list<int> lanes) {
+    auto align = [&](int refLane, std::initializer_list<int> lanes) {
         const std::int16_t ref = t[128][static_cast<std::size_t>(refLane)];
         for (auto& row : t) {
             const std::int16_t base = row[static_cast<std::size_t>(refLane)];
@@ -273,8 +274,9 @@ void Acq_GetFifoData1000B(std::int16_t* ch1, std::int16_t* ch2, int count, int s
 void Acq_DoAcq(ChsWave* chs)
 {
     g_paAdCorrect = acq().pLaneOffset;
+    // The roll word is switched by the display thread's roll job: taken whole.
     const std::int32_t* scan = acq().pScan;
-    if (scan != nullptr && *scan == 1) Acq_DoAcqScan(chs);
+    if (scan != nullptr && Trans_LoadWord(*scan) == 1) Acq_DoAcqScan(chs);
     else Acq_DoAcqUnscan(chs);
 }
 
