@@ -231,7 +231,8 @@ void Stat_TimeBaseText(int which, char* text, int size)
     if (which == 1) ps = GetTimeBaseVal(Dso_GetWindowTBID(), Dso_GetFineTbId());
     else ps = GetTimeBaseVal(which == 2 ? d.minorTb.value : d.horizTb.value, 0);
     PhysicalParam p{};
-    if (e_show.physical != nullptr) p = e_show.physical->entry[15];
+    // Descriptor 15 (time, 3 digits); descriptors are numbered from 1.
+    if (e_show.physical != nullptr) p = e_show.physical->entry[14];
     p.value = ps;
     char buf[96] = {};
     show_physicalparam2(&p, buf);
