@@ -10,6 +10,7 @@
 #include "opt/kernel_wiring.h"
 #include "opt/pthread_event.h"
 #include "opt/save_recall.h"
+#include "opt/transform_module.h"
 #include "opt/wave_disp_event.h"
 
 namespace {
@@ -125,8 +126,15 @@ int Check_KeyMarkInSomeMenu(int key)
     }
 }
 
-int Check_KeyMarkInAutock(int key) { return (dso().busyReason.value != BUSY_SELFCAL || key == KEY_F4) ? 1 : 0; }
-int Check_KeyMarkInUpdate(int key) { return (dso().busyReason.value != BUSY_UPDATE || key == KEY_F2) ? 1 : 0; }
+// Every pause writes the busy word, also in the acquisition thread: taken whole.
+int Check_KeyMarkInAutock(int key)
+{
+    return (Trans_LoadWord(dso().busyReason.value) != BUSY_SELFCAL || key == KEY_F4) ? 1 : 0;
+}
+int Check_KeyMarkInUpdate(int key)
+{
+    return (Trans_LoadWord(dso().busyReason.value) != BUSY_UPDATE || key == KEY_F2) ? 1 : 0;
+}
 
 int Check_KeyMarkInXYMode(int key, int* msgId)
 {
