@@ -179,8 +179,8 @@ int dso2_main(int argc, char** argv)
     STEP("InitSysInfo", InitSysInfo());
     SeamAcq_SyncEqualAcq();
     SeamInitVideoCtlPic();
-    SeamSetFpgaTrigFreqCntTimer(0);
-    SeamFpga_SetTrigHoldTime();
+    STEP("SetFpgaTrigFreqCntTimer(0)", SetFpgaTrigFreqCntTimer(0));
+    STEP("Fpga_SetTrigHoldTime", Fpga_SetTrigHoldTime());
     STEP("UpdateSysRunParam", UpdateSysRunParam());
     STEP("Pthread_Init", Pthread_Init());
     SeamSync_FlushAvgOpt();

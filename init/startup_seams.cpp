@@ -100,15 +100,9 @@ DSO_SEAM_STEP(SeamInit_HelpSys)
 DSO_SEAM_STEP(SeamInitRtcTime)
 DSO_SEAM_STEP(SeamAcq_SyncEqualAcq)
 DSO_SEAM_STEP(SeamInitVideoCtlPic)
-DSO_SEAM_STEP(SeamFpga_SetTrigHoldTime)
 DSO_SEAM_STEP(SeamSync_FlushAvgOpt)
 
 #undef DSO_SEAM_STEP
-
-void SeamSetFpgaTrigFreqCntTimer(int gateId)
-{
-    record_seam("SeamSetFpgaTrigFreqCntTimer(" + std::to_string(gateId) + ")");
-}
 
 int SeamShow_SelfDefineText(const char* title, const char* text)
 {

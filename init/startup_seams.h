@@ -105,8 +105,6 @@ void SeamInit_HelpSys();
 void SeamInitRtcTime();
 void SeamAcq_SyncEqualAcq();
 void SeamInitVideoCtlPic();
-void SeamSetFpgaTrigFreqCntTimer(int gateId);
-void SeamFpga_SetTrigHoldTime();
 void SeamSync_FlushAvgOpt();
 
 // Values other modules will give; fixed until then.

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "board/board_root.h"
+#include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "init/dso_pause.h"
@@ -281,6 +282,7 @@ int Kernel_SyncSysStatueDisp()
 
 namespace {
 void sync_statue_job() { Kernel_SyncSysStatueDisp(); }
+void show_trig_freq_job() { e_show.measure.showTrigFreq(); }
 }  // namespace
 
 void Kernel_RegisterPeriodicJobs()
@@ -289,5 +291,6 @@ void Kernel_RegisterPeriodicJobs()
     g_threadSeams.chkAutoMdfFilterCondition = Kernel_ChkAutoMdfFilterCondition;
     g_threadSeams.autoMdyFilterCorner = Kernel_AutoMdyFilterCorner;
     g_threadSeams.calcTrigFreqShowData = Kernel_CalcTrigFreqShowData;
+    g_threadSeams.showTrigFreq = show_trig_freq_job;
     g_threadSeams.showStatWinBarPro = ShowStatWinBarPro;
 }

@@ -23,8 +23,9 @@ struct Region {
 };
 // The menu strip: the measurement page's eight value boxes are in it.
 constexpr Region kMenuStrip{640, 0, kScreenWidth, 449};
-// Cell 2 of the information bar: the trigger readout.
+// Cell 2 of the information bar: the trigger readout; cell 3: the trigger frequency.
 constexpr Region kTriggerCell{15 + 320, 449, 15 + 486, kScreenHeight};
+constexpr Region kTriggerFreqCell{15 + 490, 449, 15 + 636, kScreenHeight};
 const AreaFont kMenuFont{2, 6};
 // Under ThreadSanitizer the firmware runs about ten times slower.
 constexpr auto kScreenWait = std::chrono::seconds(120);
@@ -156,6 +157,15 @@ protected:
 TEST_F(MeasureScreen, TriggerCellShowsItsSourceAfterStartUp)
 {
     EXPECT_EQ(wait_for_one_of({"CH1"}, kTriggerCell), "CH1") << "the trigger cell is blank";
+}
+
+// The key thread's periodic job counts the trigger frequency and redraws its
+// cell: six digits of the 1 kHz square's frequency.
+TEST_F(MeasureScreen, TriggerFrequencyCellReadsTheSquaresFrequency)
+{
+    ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0 duty=0.5 noise=0").rfind("ok", 0), 0u);
+    const std::string freq = wait_for_one_of(readouts(UNIT_FREQUENCY, 6, 999'800, 1'000'200, 10), kTriggerFreqCell);
+    EXPECT_FALSE(freq.empty()) << "no trigger frequency near 1.00000KHz in the information bar";
 }
 
 // The factory slots show frequency (slot 0), period (slot 1) and peak-to-peak
