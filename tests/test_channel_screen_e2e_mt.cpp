@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -12,8 +11,6 @@
 
 namespace {
 
-constexpr int kScreenWidth = 800;
-constexpr int kScreenHeight = 480;
 // Inside the wave area, clear of the trace markers at its left edge and of
 // the information bar's texts below it.
 constexpr int kWaveLeft = 40;
@@ -29,14 +26,6 @@ constexpr std::uint8_t kCh1TraceColour = 35;
 
 class ChannelScreen : public testsupport::PanelFirmwareTest {
 protected:
-    std::vector<std::uint8_t> screen()
-    {
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
-        std::ifstream fb(s_root->host("/dev/dso-lcd"), std::ios::binary);
-        fb.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
-        if (fb.gcount() != static_cast<std::streamsize>(pixels.size())) pixels.clear();
-        return pixels;
-    }
     static std::uint8_t at(const std::vector<std::uint8_t>& s, int x, int y)
     {
         return s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];

@@ -5,15 +5,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <vector>
 
 #include "support/panel_firmware.h"
 
 namespace {
 
-constexpr int kScreenWidth = 800;
-constexpr int kScreenHeight = 480;
 // Inside the scale button of the CH1 cell (bar from row 449, cell from
 // column 15, button from 72 to 154 within the cell).
 constexpr int kCellLeft = 15 + 72;
@@ -27,14 +24,12 @@ protected:
     // The CH1 scale button's pixels, row by row, from the frame buffer.
     std::vector<std::uint8_t> ch1_scale_cell()
     {
-        std::vector<std::uint8_t> screen(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
-        std::ifstream fb(s_root->host("/dev/dso-lcd"), std::ios::binary);
-        fb.read(reinterpret_cast<char*>(screen.data()), static_cast<std::streamsize>(screen.size()));
+        const std::vector<std::uint8_t> pixels = screen();
         std::vector<std::uint8_t> cell;
-        if (fb.gcount() != static_cast<std::streamsize>(screen.size())) return cell;
+        if (pixels.empty()) return cell;
         for (int y = kCellTop; y < kCellBottom; ++y)
             for (int x = kCellLeft; x < kCellRight; ++x)
-                cell.push_back(screen[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)]);
+                cell.push_back(pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)]);
         return cell;
     }
     static long text_pixels(const std::vector<std::uint8_t>& cell)

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -114,15 +113,6 @@ protected:
     {
         PanelFirmwareTest::SetUpTestSuite();
         Init_Fonts();
-    }
-
-    std::vector<std::uint8_t> screen()
-    {
-        std::vector<std::uint8_t> fb(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
-        std::ifstream in(s_root->host("/dev/dso-lcd"), std::ios::binary);
-        in.read(reinterpret_cast<char*>(fb.data()), static_cast<std::streamsize>(fb.size()));
-        if (in.gcount() != static_cast<std::streamsize>(fb.size())) fb.clear();
-        return fb;
     }
 
     // Waits until one of the candidates is on the screen; the one found, or "".

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -72,6 +74,19 @@ protected:
         return out;
     }
     std::vector<int> leds() { return serial(kSerialLed); }
+
+    static constexpr int kScreenWidth = 800;
+    static constexpr int kScreenHeight = 480;
+    // The live screen, 800 x 480 palette indices row by row; empty while the
+    // frame buffer file is not there yet.
+    static std::vector<std::uint8_t> screen()
+    {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+        std::ifstream fb(s_root->host("/dev/dso-lcd"), std::ios::binary);
+        fb.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+        if (fb.gcount() != static_cast<std::streamsize>(pixels.size())) pixels.clear();
+        return pixels;
+    }
 
     static inline TempRoot* s_root = nullptr;
     static inline FirmwareProcess* s_firmware = nullptr;
