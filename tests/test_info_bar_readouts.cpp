@@ -15,6 +15,7 @@
 #include "init/dso_group.h"
 #include "opt/save_recall.h"
 #include "support/marker_language.h"
+#include "support/screen_text.h"
 #include "support/test_support.h"
 
 namespace {
@@ -52,31 +53,8 @@ protected:
     // True when the cell holds exactly the text's glyphs somewhere, in one colour.
     bool cell_shows(const std::string& text) const
     {
-        TextSize size;
-        Get_StrLineXYLen(text.c_str(), AreaFont{2, 6}, &size);
-        if (size.width <= 0) return false;
-        std::vector<std::uint8_t> ref(static_cast<std::size_t>(size.width * size.height), 0);
-        DispArea area{ref.data(), size.width, size.height, 0, 0, ref.size()};
-        DispPosition pos{0, 0};
-        Draw_OneLineString(text.c_str(), &area, AreaFont{2, 6}, 1, &pos, size.height);
-        for (int y = kCellY; y + size.height <= kCellY + kCellH; ++y)
-            for (int x = kCellX; x + size.width <= kCellX + kCellW; ++x) {
-                std::uint8_t colour = 0;
-                bool first = true, match = true;
-                for (int r = 0; r < size.height && match; ++r)
-                    for (int c = 0; c < size.width && match; ++c) {
-                        const std::uint8_t px = fb[static_cast<std::size_t>((y + r) * SCREEN_WIDTH + x + c)];
-                        const bool ink = ref[static_cast<std::size_t>(r * size.width + c)] != 0;
-                        if (ink && first) {
-                            colour = px;
-                            first = false;
-                        }
-                        if (!first) match = (px == colour) == ink;
-                        else match = true;
-                    }
-                if (match && !first) return true;
-            }
-        return false;
+        return testsupport::text_in_region(fb, SCREEN_WIDTH, testsupport::render_text(text, AreaFont{2, 6}),
+                                           {kCellX, kCellY, kCellX + kCellW, kCellY + kCellH});
     }
 };
 

@@ -12,14 +12,13 @@
 #include "disp/disp_string.h"
 #include "disp/physical_param.h"
 #include "support/panel_firmware.h"
+#include "support/screen_text.h"
 
 namespace {
 
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 480;
-struct Region {
-    int left, top, right, bottom;  // right and bottom excluded
-};
+using testsupport::Region;
 // The menu strip: the measurement page's eight value boxes are in it.
 constexpr Region kMenuStrip{640, 0, kScreenWidth, 449};
 // Cell 2 of the information bar: the trigger readout; cell 3: the trigger frequency.
@@ -29,56 +28,11 @@ const AreaFont kMenuFont{2, 6};
 // Under ThreadSanitizer the firmware runs about ten times slower.
 constexpr auto kScreenWait = std::chrono::seconds(120);
 
-// One text's glyph pixels, as our renderer draws it.
-struct Glyphs {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> ink;  // 1 where the text has ink
-};
+testsupport::Glyphs render(const std::string& text) { return testsupport::render_text(text, kMenuFont); }
 
-Glyphs render(const std::string& text)
+bool on_screen(const std::vector<std::uint8_t>& screen, const testsupport::Glyphs& g, const Region& region)
 {
-    TextSize size;
-    Get_StrLineXYLen(text.c_str(), kMenuFont, &size);
-    Glyphs g{size.width, size.height, {}};
-    if (size.width <= 0 || size.height <= 0) return g;
-    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(size.width * size.height), 0);
-    DispArea area{scratch.data(), size.width, size.height, 0, 0, scratch.size()};
-    DispPosition pos{0, 0};
-    Draw_OneLineString(text.c_str(), &area, kMenuFont, 1, &pos, size.height);
-    g.ink = std::move(scratch);
-    return g;
-}
-
-// True when some box of the region holds exactly the text's ink in one colour
-// and that colour nowhere else inside the box.
-bool on_screen(const std::vector<std::uint8_t>& screen, const Glyphs& g, const Region& region)
-{
-    if (g.width <= 0 || screen.size() != static_cast<std::size_t>(kScreenWidth) * kScreenHeight) return false;
-    int firstInk = -1;
-    for (std::size_t i = 0; i < g.ink.size(); ++i)
-        if (g.ink[i] != 0) {
-            firstInk = static_cast<int>(i);
-            break;
-        }
-    if (firstInk < 0) return false;
-    const int fx = firstInk % g.width, fy = firstInk / g.width;
-    auto at = [&](int x, int y) { return screen[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)]; };
-    for (int y = region.top; y + g.height <= region.bottom; ++y)
-        for (int x = region.left; x + g.width <= region.right; ++x) {
-            const std::uint8_t colour = at(x + fx, y + fy);
-            bool match = true;
-            for (int r = 0; r < g.height && match; ++r)
-                for (int c = 0; c < g.width; ++c) {
-                    const bool ink = g.ink[static_cast<std::size_t>(r * g.width + c)] != 0;
-                    if ((at(x + c, y + r) == colour) != ink) {
-                        match = false;
-                        break;
-                    }
-                }
-            if (match) return true;
-        }
-    return false;
+    return testsupport::text_in_region(screen, kScreenWidth, g, region);
 }
 
 // The readout texts of the values from `low` to `high` in steps of `step`,
@@ -118,7 +72,7 @@ protected:
     // Waits until one of the candidates is on the screen; the one found, or "".
     std::string wait_for_one_of(const std::vector<std::string>& candidates, const Region& region = kMenuStrip)
     {
-        std::vector<Glyphs> glyphs;
+        std::vector<testsupport::Glyphs> glyphs;
         for (const std::string& c : candidates) glyphs.push_back(render(c));
         std::string found;
         eventually(
