@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "board/devices.h"
 #include "init/dso.h"
@@ -21,6 +22,13 @@ std::uint16_t* pt_set_param_array = nullptr;
 int s_PrevFpgaIs125MSps = 0;
 // Divider id of the frequency-counter gate.
 int m_iTrigFreqCntDivID = 0;
+
+// Several threads program the FPGA (key handlers, the display thread's roll
+// job, the acquisition restart, the PC link): a read-modify-write of a shadow
+// word and its write to the device are one step, or one thread's bits are lost.
+// Innermost lock: nothing else is taken while it is held.
+std::recursive_mutex m_shadowLock;
+using ShadowLock = std::lock_guard<std::recursive_mutex>;
 
 // The shadow word of a write register. Callers inside the firmware name the
 // register by constant; a number outside the shadow is an internal fault.
@@ -185,6 +193,7 @@ std::uint32_t ReadFpgaRet32Bit(int lowReg, int highReg)
 
 void WriteFpga16Bit(int reg, std::uint32_t value)
 {
+    const ShadowLock lock(m_shadowLock);
     const auto word = static_cast<std::uint16_t>(value & 0xFFFF);
     shadow_word(reg) = word;
     Dev_FpgaWr(reg, word);
@@ -192,6 +201,7 @@ void WriteFpga16Bit(int reg, std::uint32_t value)
 
 void WriteFpga32Bit(int lowReg, int highReg, std::uint32_t value)
 {
+    const ShadowLock lock(m_shadowLock);
     const auto low = static_cast<std::uint16_t>(value & 0xFFFF);
     const auto high = static_cast<std::uint16_t>((value >> 16) & 0xFFFF);
     shadow_word(lowReg) = low;
@@ -202,6 +212,7 @@ void WriteFpga32Bit(int lowReg, int highReg, std::uint32_t value)
 
 std::uint16_t set_fpga_switch_param(int reg, int on, std::uint16_t bits)
 {
+    const ShadowLock lock(m_shadowLock);
     std::uint16_t& word = shadow_word(reg);
     if (on == 1)
         word = static_cast<std::uint16_t>(word | bits);
@@ -212,6 +223,7 @@ std::uint16_t set_fpga_switch_param(int reg, int on, std::uint16_t bits)
 
 std::uint16_t write_fpga_switch_param(int reg, int on, std::uint16_t bits)
 {
+    const ShadowLock lock(m_shadowLock);
     const std::uint16_t word = set_fpga_switch_param(reg, on, bits);
     Dev_FpgaWr(reg, word);
     return word;
@@ -219,6 +231,7 @@ std::uint16_t write_fpga_switch_param(int reg, int on, std::uint16_t bits)
 
 std::uint16_t set_fpga_param(int reg, std::uint16_t value, std::uint16_t mask)
 {
+    const ShadowLock lock(m_shadowLock);
     std::uint16_t& word = shadow_word(reg);
     // The value is not masked: bits outside the mask are OR-ed in as given.
     word = static_cast<std::uint16_t>((word & ~mask) | value);
@@ -227,6 +240,7 @@ std::uint16_t set_fpga_param(int reg, std::uint16_t value, std::uint16_t mask)
 
 std::uint16_t write_mask_param(int reg, std::uint16_t value, std::uint16_t mask)
 {
+    const ShadowLock lock(m_shadowLock);
     const std::uint16_t word = set_fpga_param(reg, value, mask);
     Dev_FpgaWr(reg, word);
     return word;
@@ -234,6 +248,7 @@ std::uint16_t write_mask_param(int reg, std::uint16_t value, std::uint16_t mask)
 
 void write_param(int reg, std::uint16_t value)
 {
+    const ShadowLock lock(m_shadowLock);
     shadow_word(reg) = value;
     Dev_FpgaWr(reg, value);
 }
@@ -247,8 +262,15 @@ int WriteFpgaRegParam(int reg, std::uint16_t value)
     return 0;
 }
 
+std::uint16_t Fpga_ShadowWord(int reg)
+{
+    const ShadowLock lock(m_shadowLock);
+    return shadow_word(reg);
+}
+
 int CheckMaskParam(int reg, std::uint16_t value, std::uint16_t mask)
 {
+    const ShadowLock lock(m_shadowLock);
     return (shadow_word(reg) & mask) == value ? 1 : 0;
 }
 
@@ -585,6 +607,7 @@ void SetFpgaTrigTpyeToOvertime()
 
 void SetFpgaTrigTpyeToForce()
 {
+    const ShadowLock lock(m_shadowLock);
     // One forced trigger; the trigger setup is written back unchanged.
     const std::uint16_t saved = shadow_word(FPGA_WR_CTRL);
     write_trig_type(kTrigTypeForce);
@@ -664,6 +687,7 @@ void ClrTrigFreqTimer() { pulse_strobe(kStrobeClrTrig); }
 
 void Fpga_ClrFifo()
 {
+    const ShadowLock lock(m_shadowLock);
     write_mask_param(FPGA_WR_STROBE, kStrobeClrFifo, kStrobeMask);
     // The external SSRAM address reset is pulsed in the shadow only.
     set_fpga_switch_param(FPGA_WR_MISC, 1, kSsramReset);

@@ -263,6 +263,8 @@ std::uint16_t set_fpga_switch_param(int reg, int on, std::uint16_t bits);
 std::uint16_t write_fpga_switch_param(int reg, int on, std::uint16_t bits);
 std::uint16_t set_fpga_param(int reg, std::uint16_t value, std::uint16_t mask);
 std::uint16_t write_mask_param(int reg, std::uint16_t value, std::uint16_t mask);
+// The shadow word of write register reg (0..79), read whole while other threads program it.
+std::uint16_t Fpga_ShadowWord(int reg);
 void write_param(int reg, std::uint16_t value);
 // The PC link's raw write: 0 done; -1 refused (register outside the shadow),
 // nothing written.

@@ -20,7 +20,7 @@ struct SwitchStep {
 // serial selector bits clear.
 void resend_trig_path()
 {
-    const std::uint16_t word = get_fpga_event_address()->shadow[FPGA_WR_TRIG_PATH];
+    const std::uint16_t word = Fpga_ShadowWord(FPGA_WR_TRIG_PATH);
     Dev_FpgaWr(FPGA_WR_TRIG_PATH, static_cast<std::uint16_t>(word & ~IO_SERIAL_MASK));
 }
 
