@@ -63,6 +63,7 @@ struct FileTransfer {
     std::string target;
     unsigned sum = 0;
     std::vector<std::uint8_t> data;  // rewrite: the new content, kept until the end frame
+    bool lost = false;               // upload: a chunk could not be stored
 };
 FileTransfer m_upload;
 FileTransfer m_rewrite;
@@ -616,17 +617,21 @@ void PcUartWriteObjFile()
     } else if (phase == 1) {
         if (!m_upload.open) return;  // no name frame: no file is touched
         PausePthreadForTranFile();
-        append_file("/tmpp", rx() + 5, n);
+        if (!append_file("/tmpp", rx() + 5, n)) m_upload.lost = true;
         m_upload.sum += GetSum(rx() + 5, n);
         SendToPcUartWriteOk();
     } else if (phase == 2) {
         if (!m_upload.open) return;
-        if (n >= 1 && rx()[5] == (m_upload.sum & 0xFF)) {
+        if (n >= 1 && rx()[5] == (m_upload.sum & 0xFF) && !m_upload.lost) {
             Process_Run({"chmod", "777", "/tmpp"});
             // The name comes from the PC: "--" keeps a leading "-" from being an option.
-            Process_Run({"mv", "--", "/tmpp", m_upload.target});
-            SendToPcUartWriteOk();
-            init_slave_usb_device();
+            // A file that could not be put in place is an upload refused, not done.
+            if (Process_Run({"mv", "--", "/tmpp", m_upload.target}) == 0) {
+                SendToPcUartWriteOk();
+                init_slave_usb_device();
+            } else {
+                SendToPcUartWriteError(1);
+            }
         } else {
             SendToPcUartWriteError(1);
         }

@@ -230,6 +230,21 @@ TEST_F(PcUart, UploadNameStartingWithADashIsAFileName)
     }
 }
 
+// A file that cannot be put at its target (no such folder) is an upload
+// refused: the PC gets the upload error, not OK.
+TEST_F(PcUart, UploadThatCannotBePutInPlaceIsAnError)
+{
+    std::vector<std::uint8_t> name = {0};
+    for (char c : std::string("/no/such/folder/x.bin")) name.push_back(static_cast<std::uint8_t>(c));
+    ASSERT_EQ(exchange(frame('C', 0x50, name)).size(), 1u);
+    ASSERT_EQ(exchange(frame('C', 0x50, {1, 'o', 'k'})).size(), 1u);
+    const unsigned sum = ('o' + 'k') & 0xFF;
+    const auto answers = exchange(frame('C', 0x50, {2, static_cast<std::uint8_t>(sum)}));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(payload(answers[0]), std::vector<std::uint8_t>{1});
+    EXPECT_FALSE(root.exists("/no/such/folder/x.bin"));
+}
+
 TEST_F(PcUart, RewriteKeepsEveryDataFrameAndABadSumLeavesTheTarget)
 {
     root.write_file("/conf.txt", "original");
