@@ -19,12 +19,11 @@
 #include "init/dso_group.h"
 #include "opt/language_res.h"
 #include "opt/save_recall.h"
+#include "support/bar_screen.h"
 #include "support/marker_language.h"
 #include "support/test_support.h"
 
 namespace {
-
-constexpr int kAllLines = 1233;
 
 std::string ico(int w, int h, std::uint8_t colour)
 {
@@ -35,33 +34,15 @@ std::string ico(int w, int h, std::uint8_t colour)
     return s;
 }
 
-class Bars : public ::testing::Test {
+class Bars : public testsupport::BarScreenTest {
 protected:
-    testsupport::TempRoot root;
-    std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
-    ShowPhysicalParam physical{};
-
     void SetUp() override
     {
-        init_dso_group(&dso_group);
-        set_dso_address(&dso_group.setup);
-        RecallDefaultSetup_1();
-        d().dispMenu.value = 1;
-        d().languageId.value = 0;
-        d().mulWin.value = 0;
-        d().dispFormat.value = 0;
-        testsupport::marker_language_up(root, kAllLines);
-        Init_Fonts();
-        init_show_physicalparam(&physical);
-        link_show_unwavearea_lcd_event(&e_show);
-        e_show.fbAddr = fb.data();
-        e_show.dso = &d();
-        e_show.physical = &physical;
+        BarScreenTest::SetUp();
         m_dso_color = d().colorScheme.value;
     }
     void TearDown() override { UnMapAllIcon(); }
 
-    static DsoSetup& d() { return dso_group.setup; }
     std::uint8_t at(int x, int y) const { return fb[static_cast<std::size_t>(y * SCREEN_WIDTH + x)]; }
 
     void map_icon(int id, int w, int h, std::uint8_t colour)

@@ -14,41 +14,24 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/save_recall.h"
+#include "support/bar_screen.h"
 #include "support/marker_language.h"
 #include "support/screen_text.h"
 #include "support/test_support.h"
 
 namespace {
 
-constexpr int kAllLines = 1233;
 // Cell 3 of the bar: from column 15 + 490, 146 wide.
 constexpr int kCellX = 15 + 490, kCellY = 449, kCellW = 146, kCellH = 31;
 
-class TrigFreqCell : public ::testing::Test {
+class TrigFreqCell : public testsupport::BarScreenTest {
 protected:
-    testsupport::TempRoot root;
-    std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
-    ShowPhysicalParam physical{};
-
     void SetUp() override
     {
-        init_dso_group(&dso_group);
-        set_dso_address(&dso_group.setup);
-        RecallDefaultSetup_1();
-        d().dispMenu.value = 1;
-        d().languageId.value = 0;
-        d().dispFormat.value = 0;
+        BarScreenTest::SetUp();
         d().trigSrc.value = 0;
-        testsupport::marker_language_up(root, kAllLines);
-        Init_Fonts();
-        init_show_physicalparam(&physical);
-        link_show_unwavearea_lcd_event(&e_show);
-        e_show.fbAddr = fb.data();
-        e_show.dso = &d();
-        e_show.physical = &physical;
         Init_MeasureShowEventParam();
     }
-    static DsoSetup& d() { return dso_group.setup; }
 
     // True when the cell holds exactly the text's glyphs somewhere, in one colour.
     bool cell_shows(const std::string& text) const
