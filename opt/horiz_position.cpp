@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "init/dso.h"
+#include "opt/filter_opt.h"
 #include "opt/fpga_event.h"
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
-#include "opt/thread_seams.h"
 #include "opt/wave_acq_event.h"
 #include "opt/wave_disp_event.h"
 
@@ -240,7 +240,7 @@ void Horiz_DispWinChg()
     const std::int64_t A = h.acqHorizTime;
     const std::int64_t typeOff = Calc_GetTrigTimeOffsetForTrigType();
     const int c125 = FPGA_CheckOneChipIs125MSpsPrev();
-    const int filt = g_threadSeams.checkFilterValid();
+    const int filt = CheckFilterValid(acqTB);
     HorizWinParam& w = s_HorizWinParam;
     w.centre = h.acqPoints / 2;
     w.ts = Calc_FpgaTs(nullptr, acqTB, fdat);

@@ -6,14 +6,15 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "init/dso_pause.h"
+#include "opt/filter_opt.h"
 #include "opt/fpga_event.h"
 #include "opt/horiz_position.h"
+#include "opt/interpolate.h"
 #include "opt/kernel_flags.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/signal_analysis.h"
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
-#include "opt/thread_seams.h"
 #include "opt/wave_acq_event.h"
 
 namespace {
@@ -27,9 +28,6 @@ void sleep_us(long us)
     while (nanosleep(&ts, &ts) != 0) {
     }
 }
-
-void plain_copy(ChsWave* out, const ChsWave* in) { WaveChsMemCpy(out, in); }
-int zero() { return 0; }
 
 WaveCable& cable() { return get_dso_group_address()->cable; }
 MultFramesRamManage& multram() { return *get_mult_frames_ram_manage_address(); }
@@ -54,9 +52,6 @@ void keep_held(const ChsWave& raw)
     c.heldChs = held;
 }
 }  // namespace
-
-AcqProcessSeams g_acqProcessSeams{zero, zero, plain_copy, plain_copy};
-void AcqProcessSeams_Reset() { g_acqProcessSeams = AcqProcessSeams{zero, zero, plain_copy, plain_copy}; }
 
 int Kernel_ReadFifoDelayUs(int mainTb)
 {
@@ -95,7 +90,7 @@ int Kenerl_ChkSoftHorizDitheringCondition()
 
 int CalcSoftHorizDitering(ChsWave* /*chs*/)
 {
-    // The dithering search belongs to the signal analysis; nothing moves here yet.
+    // No shift is searched: the start indexes stay as acquired.
     return 0;
 }
 
@@ -104,6 +99,7 @@ std::int64_t Calc_GetHorizMdfVal() { return Kenerl_ChkSoftHorizDitheringConditio
 void SaveAutoAcqSequenceParam()
 {
     SetFpgaIs125MSpsPrev(CheckFpgaIs125MSps());
+    SyncFilterOnOff(Dso_GetWindowTBID());
     HorizPositionEvent* h = get_horiz_position_event_address();
     h->acqTb = Dso_GetWindowTBID();
     h->acqFineTb = Dso_GetFineTbId();
@@ -152,23 +148,23 @@ int DoAcqSequence(int roll)
     StoreTdcInWaveData(&c.acqChs, h->tdc);
     ChsWave* cur = &c.acqChs;
     ChsWave local{};
-    if (roll == 0 && g_acqProcessSeams.checkInterpolateOn()) {
+    if (roll == 0 && CheckInterpolateOn()) {
         mem().RequestChannelCNTBufFromMem(&c.procChs, fdat);
-        if (g_acqProcessSeams.checkFilterOn()) {
+        if (CheckFilterOn()) {
             mem().RequestChannelCNTBufFromMem(&g_tmpChs, fdat);
-            g_acqProcessSeams.filterOpt(&g_tmpChs, cur);
-            g_acqProcessSeams.chsInterpolate(&c.procChs, &g_tmpChs);
+            Filter_Opt(&g_tmpChs, cur);
+            WData_ChsInterpolate(&c.procChs, &g_tmpChs);
             mem().ReturnChannelCNTBuffToMem(&g_tmpChs);
         } else {
-            g_acqProcessSeams.chsInterpolate(&c.procChs, cur);
+            WData_ChsInterpolate(&c.procChs, cur);
         }
         keep_held(c.acqChs);
-        // Averaging of interpolated frames is not built: the raw frame goes back.
+        // No averaging history keeps raw frames: the raw frame goes back.
         mem().ReturnChannelCNTBuffToMem(&c.acqChs);
         cur = &c.procChs;
-    } else if (roll == 0 && g_acqProcessSeams.checkFilterOn()) {
+    } else if (roll == 0 && CheckFilterOn()) {
         mem().RequestChannelCNTBufFromMem(&local, fdat);
-        g_acqProcessSeams.filterOpt(&local, cur);
+        Filter_Opt(&local, cur);
         keep_held(c.acqChs);
         mem().ReturnChannelCNTBuffToMem(&c.acqChs);
         cur = &local;

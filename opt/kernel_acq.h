@@ -34,14 +34,3 @@ inline constexpr std::array<int, 16> s_iReadFifoDelay{100, 200, 400, 1000, 2000,
                                                       4000000, 10000000};
 // The read delay of a main time-base id (0 up to id 17).
 int Kernel_ReadFifoDelayUs(int mainTb);
-
-// Processing of modules not built yet (interpolation, bandwidth filter):
-// seams with a plain copy, so the buffer roads of those branches run.
-struct AcqProcessSeams {
-    int (*checkInterpolateOn)();
-    int (*checkFilterOn)();
-    void (*filterOpt)(ChsWave* out, const ChsWave* in);
-    void (*chsInterpolate)(ChsWave* out, const ChsWave* in);
-};
-extern AcqProcessSeams g_acqProcessSeams;
-void AcqProcessSeams_Reset();

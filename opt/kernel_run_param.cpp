@@ -11,6 +11,7 @@
 #include "init/dso_group.h"
 #include "init/dso_pause.h"
 #include "init/startup_seams.h"
+#include "opt/filter_opt.h"
 #include "opt/fpga_event.h"
 #include "opt/kernel_event.h"
 #include "opt/kernel_flags.h"
@@ -39,8 +40,6 @@ std::array<int, kChannels> m_autoMdyFilterDelayCnt{};
 // Set from the key thread (handlers), read by the periodic job of the same thread.
 std::atomic<int> m_delayThrowWaveCnt{0};
 
-int zero() { return 0; }
-void no_corner(int, int) {}
 // The channel's displayed samples: crossings of the mid level, pulses, edges.
 bool measure_window(ChsWave* chs, int ch, MdfSignalMeasure* out)
 {
@@ -59,15 +58,6 @@ bool measure_window(ChsWave* chs, int ch, MdfSignalMeasure* out)
     return true;
 }
 
-constexpr KernelFilterSeams kFilterDefaults{
-    .checkFilterOn = zero,
-    .getMaxCornerFreq = zero,
-    .setCornerFreq = no_corner,
-    .getSpsMode = Sync_GetFpgaSpsMode,
-    .measure = measure_window,
-    .heldFrame = Kernel_GetDispHeldChs,
-};
-
 int flush_avg_job(int a)
 {
     SeamSync_FlushAvgOpt();
@@ -77,9 +67,6 @@ int flush_avg_job(int a)
 bool valid_channel(int ch) { return ch >= 0 && ch < kChannels; }
 
 }  // namespace
-
-KernelFilterSeams g_kernelFilterSeams = kFilterDefaults;
-void KernelFilterSeams_Reset() { g_kernelFilterSeams = kFilterDefaults; }
 
 // ---- run parameters ----------------------------------------------------------------
 
@@ -146,7 +133,7 @@ int Kernel_GetAutoMdyFilterDelayCnt(int ch)
 
 int Kernel_ChkAutoMdfFilterCondition()
 {
-    return m_bForceMovAutoMdfFilter == 0 && !CheckIsModeFFT() && g_kernelFilterSeams.checkFilterOn() &&
+    return m_bForceMovAutoMdfFilter == 0 && !CheckIsModeFFT() && CheckFilterOn() &&
                    !CheckSysStateIsStop()
                ? 1
                : 0;
@@ -204,22 +191,22 @@ int Kernel_MdfCornerFromMeasure(const MdfSignalMeasure& m, int ch, int maxCorner
 
 int CalcMdfFilterFreq(ChsWave* chs, int ch)
 {
-    const int maxCorner = g_kernelFilterSeams.getMaxCornerFreq();
+    const int maxCorner = Filter_GetMaxCornerFreq();
     MdfSignalMeasure m;
-    if (!g_kernelFilterSeams.measure(chs, ch, &m)) m = MdfSignalMeasure{};
-    return Kernel_MdfCornerFromMeasure(m, ch, maxCorner, g_kernelFilterSeams.getSpsMode());
+    if (!measure_window(chs, ch, &m)) m = MdfSignalMeasure{};
+    return Kernel_MdfCornerFromMeasure(m, ch, maxCorner, Sync_GetFpgaSpsMode());
 }
 
 void Kernel_AutoMdyFilterCorner()
 {
-    const int maxCorner = g_kernelFilterSeams.getMaxCornerFreq();
+    const int maxCorner = Filter_GetMaxCornerFreq();
     const int fdat = GetAcqFDAT();
     TryPauseSysAcq();
     for (int ch = 0; ch < kChannels; ++ch)
-        if (CheckChAcqIsEnable(ch, fdat)) g_kernelFilterSeams.setCornerFreq(ch, maxCorner);
-    ChsWave* frame = g_kernelFilterSeams.heldFrame();
+        if (CheckChAcqIsEnable(ch, fdat)) Filter_SetCornerFreq(ch, maxCorner);
+    ChsWave* frame = Kernel_GetDispHeldChs();
     for (int ch = 0; ch < kChannels; ++ch)
-        if (CheckChAcqIsEnable(ch, fdat)) g_kernelFilterSeams.setCornerFreq(ch, CalcMdfFilterFreq(frame, ch));
+        if (CheckChAcqIsEnable(ch, fdat)) Filter_SetCornerFreq(ch, CalcMdfFilterFreq(frame, ch));
     TryContinueSysAcq();
 }
 

@@ -35,21 +35,6 @@ struct MdfSignalMeasure {
 // The corner for one channel from its measurement (updates its hold-off).
 int Kernel_MdfCornerFromMeasure(const MdfSignalMeasure& m, int ch, int maxCorner, int spsMode);
 
-// Measurement and filter services the corner needs from modules still to
-// come; tests and those modules set them.
-struct KernelFilterSeams {
-    int (*checkFilterOn)();
-    int (*getMaxCornerFreq)();
-    void (*setCornerFreq)(int ch, int corner);
-    int (*getSpsMode)();
-    // Fills the measurement of channel ch of the set; false: no samples.
-    bool (*measure)(ChsWave* chs, int ch, MdfSignalMeasure* out);
-    // The frame to evaluate (the held frame filtered at the widest corner).
-    ChsWave* (*heldFrame)();
-};
-extern KernelFilterSeams g_kernelFilterSeams;
-void KernelFilterSeams_Reset();
-
 // Trigger frequency shown: DsoSetup.trigFreq.
 void Kernel_CalcTrigFreqShowData();
 // Frames still thrown away after a setting change.

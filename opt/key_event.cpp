@@ -10,6 +10,7 @@
 #include "opt/calculation_dac_volt.h"
 #include "opt/data_event.h"
 #include "opt/device_event.h"
+#include "opt/filter_opt.h"
 #include "opt/fpga_event.h"
 #include "opt/io_event.h"
 #include "opt/kernel_acq.h"
@@ -1021,9 +1022,9 @@ void DoKeyForce_trig() { get_fpga_event_address()->SetFpgaTrigTpyeToForce(); }
 void DoKeySingle_trig()
 {
     TryPauseSysAcq();
-    const int widest = g_kernelFilterSeams.getMaxCornerFreq();
-    g_kernelFilterSeams.setCornerFreq(0, widest);
-    g_kernelFilterSeams.setCornerFreq(1, widest);
+    const int widest = Filter_GetMaxCornerFreq();
+    Filter_SetCornerFreq(0, widest);
+    Filter_SetCornerFreq(1, widest);
     if (CheckTrigModeIsAuto()) CancelFpgaAutoTrig();
     CancelYTScanDispMode();
     pause_mode_redraw();

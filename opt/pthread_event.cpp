@@ -13,6 +13,9 @@
 
 #include "init/dso_group.h"
 #include "init/dso_pause.h"
+#include "init/dso.h"
+#include "opt/filter_opt.h"
+#include "opt/interpolate.h"
 #include "opt/kernel_flags.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/register_run_queue.h"
@@ -361,11 +364,10 @@ void* pth_scan_keyboard(void*)
 // ---- display thread ----
 int Sync_AutoDispInterval()
 {
-    auto& s = g_threadSeams;
     int us;
-    switch (s.getScreenFreshId()) {
+    switch (Dso_GetScreenFreshID()) {
     case 0:
-        us = s.checkFilterValid() ? 45000 : (s.checkInterpolationOn() ? 30000 : 25000);
+        us = CheckFilterValid(Dso_GetWindowTBID()) ? 45000 : (CheckInterpolateOn() ? 30000 : 25000);
         break;
     case 1: us = 25000; break;
     case 2: us = 15000; break;

@@ -26,7 +26,6 @@ void none_stack_ref(MultFrames**) {}
 // Words of the setup record shared by all threads: read and written whole.
 int get_busy_reason() { return std::atomic_ref<int32_t>(get_dso_address()->busyReason.value).load(); }
 void set_busy_reason(int r) { std::atomic_ref<int32_t>(get_dso_address()->busyReason.value).store(r); }
-int screen_fresh_id() { return std::atomic_ref<int32_t>(get_dso_address()->screenFreshId.value).load(); }
 int check_sys_state_is_stop() { return CheckSysStateIsStop(); }
 int check_video_play_is_on() { return Dso_CheckVideoPlayIsOn(); }
 int check_is_swap_trig() { return Dso_CheckIsSwapTrig(); }
@@ -57,9 +56,6 @@ constexpr ThreadSeams kDefaults{
     .checkKeyBoardBelongToVideo = zero,
     .getBusyReason = get_busy_reason,
     .setBusyReason = set_busy_reason,
-    .getScreenFreshId = screen_fresh_id,
-    .checkInterpolationOn = zero,
-    .checkFilterValid = zero,
     .exitScopeStatus = none,
     .startVideoPlayer = none,
     .videoRoutine = nullptr,

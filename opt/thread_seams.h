@@ -19,9 +19,6 @@ struct ThreadSeams {
     int (*checkKeyBoardBelongToVideo)();
     int (*getBusyReason)();
     void (*setBusyReason)(int reason);
-    int (*getScreenFreshId)();
-    int (*checkInterpolationOn)();
-    int (*checkFilterValid)();
 
     // Video player hand-over (key thread step 6); videoRoutine null: no player thread.
     void (*exitScopeStatus)();

@@ -50,7 +50,6 @@ protected:
         ThreadSeams_Reset();
         g_threadSeams.storeGetStoreDepthLib = Store_GetStoreDepthLib;
         g_threadSeams.storeGetMemDivNum = Store_GetMemDivNum;
-        AcqProcessSeams_Reset();
         Kernel_ResetFlags();
         InitHardWareIo(0, 0);
         Kernel_InitCalculationManageParam(0, 0);

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "fakes/filter_opt.h"
+#include "fakes/interpolate.h"
+#include "init/dso.h"
 #include "init/dso_group.h"
 #include "init/dso_pause.h"
 #include "opt/kernel_flags.h"
@@ -423,19 +426,20 @@ struct IntervalCase {
 
 TEST_F(DispPass, RefreshIntervalBySetting)
 {
-    static IntervalCase current{};
     const IntervalCase cases[] = {
         {0, 1, 0, 45000}, {0, 1, 1, 45000}, {0, 0, 1, 30000}, {0, 0, 0, 25000},
         {1, 0, 0, 25000}, {2, 0, 0, 15000}, {3, 0, 0, 12000}, {4, 0, 0, 15000}, {-1, 0, 0, 15000},
     };
-    g_threadSeams.getScreenFreshId = [] { return current.freshId; };
-    g_threadSeams.checkFilterValid = [] { return current.filter; };
-    g_threadSeams.checkInterpolationOn = [] { return current.interp; };
     for (const auto& c : cases) {
-        current = c;
+        get_dso_address()->screenFreshId.value = c.freshId;
+        fake::g_filterValid = c.filter;
+        fake::g_interpolateOn = c.interp;
         EXPECT_EQ(Sync_AutoDispInterval(), c.us);
         EXPECT_EQ(Sync_GetAutoDispInterval(), c.us);
     }
+    get_dso_address()->screenFreshId.value = 0;
+    fake::g_filterValid = 0;
+    fake::g_interpolateOn = 0;
 }
 
 // ---- acquisition step ----

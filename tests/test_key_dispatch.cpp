@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/filter_opt.h"
 #include "opt/kernel_key.h"
 #include "opt/kernel_run_param.h"
 
@@ -146,15 +147,13 @@ TEST(FilterCorner, IrregularSignalsAndPulsesHoldTheWidestCornerTwice)
 
 namespace {
 
-int max_corner_31() { return 31; }
-
 TEST(FilterCorner, AChannelWithoutSamplesGetsCorner5OnceTheHoldOffRanOut)
 {
-    g_kernelFilterSeams.getMaxCornerFreq = max_corner_31;
+    fake::g_maxCornerFreq = 31;
     SetAutoMdyFilterDelayCnt(0, 2);
     EXPECT_EQ(CalcMdfFilterFreq(nullptr, 0), 31);
     EXPECT_EQ(CalcMdfFilterFreq(nullptr, 0), 5);
-    KernelFilterSeams_Reset();
+    fake::g_maxCornerFreq = 0;
 }
 
 }  // namespace

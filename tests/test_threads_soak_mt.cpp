@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include "init/dso.h"
 #include "init/dso_pause.h"
 #include "opt/kernel_flags.h"
 #include "opt/mem_manage.h"
@@ -207,7 +208,7 @@ TEST(ThreadsSoak, FourThreadsWithKeysFramesAndDepthChanges)
     s.scanKeyBoard = key_scan;
     s.doAutoAcq = acq_step;
     s.pcUartPoll = pc_poll;
-    s.getScreenFreshId = [] { return 3; };
+    get_dso_address()->screenFreshId.value = 3;  // 12 ms display passes
     s.saveRunParamSetup = [] { return 0; };
     s.waveDisp = [](MultFrames** d) {
         check_stack(*d);
@@ -255,6 +256,7 @@ TEST(ThreadsSoak, FourThreadsWithKeysFramesAndDepthChanges)
                 g_drawn.load(), g_rebuilds.load(), g_workers.load());
 
     Pth_SetRecord(nullptr);
+    get_dso_address()->screenFreshId.value = 0;
     g_threadStacks = {};
     ThreadSeams_Reset();
 }

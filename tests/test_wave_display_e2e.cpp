@@ -63,7 +63,6 @@ protected:
         ThreadSeams_Reset();
         g_threadSeams.storeGetStoreDepthLib = Store_GetStoreDepthLib;
         g_threadSeams.storeGetMemDivNum = Store_GetMemDivNum;
-        AcqProcessSeams_Reset();
         Kernel_ResetFlags();
         link_dev_event(&e_dev);
         InitHardWareIo(0, 0);

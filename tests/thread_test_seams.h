@@ -18,7 +18,6 @@ inline void ThreadTest_ResetSeams()
     s.checkMeasureCondition = [] { return 0; };
     s.getBusyReason = [] { return g_testBusyReason.load(); };
     s.setBusyReason = [](int r) { g_testBusyReason = r; };
-    s.getScreenFreshId = [] { return 1; };
     s.saveRunParamSetup = [] { return 0; };
     s.stopSysForSingleAcq = [] {};
     s.storeGetStoreDepthLib = [] { return 4000; };
