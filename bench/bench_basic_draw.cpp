@@ -6,7 +6,8 @@
 
 #include "disp/basic_draw.h"
 #include "disp/show_unwavearea_lcd_event.h"
-#include "opt/model_seam.h"
+#include "opt/i2c.h"
+#include "opt/kvx_type.h"
 
 namespace {
 
@@ -42,14 +43,14 @@ BENCHMARK(BM_ButtonWithBorder);
 // state.range(0): 0 normal panel, 1 panel turned by 180 degrees.
 void BM_CopyMenuItemsToScreen(benchmark::State& state)
 {
-    Seam_SetHardwareVersionItem(1, state.range(0) != 0 ? "1" : "0");
+    I2c_SetHardwareVersionItem(1, state.range(0) != 0 ? "1" : "0");
     Region r(REGION_MENU_ITEMS);
     std::vector<std::uint8_t> fb(SCREEN_WIDTH * SCREEN_HEIGHT);
     for (auto _ : state) {
         DispOneArea2LCD(&r.area, fb.data());
         benchmark::ClobberMemory();
     }
-    Seam_ClearHardwareVersionItems();
+    I2c_ClearHardwareVersionItems();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * REGION_MENU_ITEMS.width *
                             REGION_MENU_ITEMS.height);
 }

@@ -7,10 +7,11 @@
 #include "disp/icon.h"
 #include "disp/menu_item_disp.h"
 #include "disp/menu_item_show.h"
-#include "disp/menu_page_seams.h"
 #include "opt/language_res.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
+#include "opt/digital_filter.h"
+#include "opt/key_acq_menu.h"
 #include "opt/kvx_type.h"
 #include "opt/save_recall.h"
 #include "opt/wave_disp_event.h"
@@ -508,9 +509,9 @@ void Menu_ShowDisplayPage2()
 
 void Menu_CheckLongRecordOptions(MenuItemParam* depth)
 {
-    if (MenuSeam_CheckStoreDepth512KValid() == 0) set_option(*depth, 3, OPT_STATE_DISABLED);
-    if (MenuSeam_CheckStoreDepth1MValid() == 0) set_option(*depth, 4, OPT_STATE_DISABLED);
-    if (MenuSeam_CheckStoreDepth2MValid() == 0) set_option(*depth, 5, OPT_STATE_DISABLED);
+    if (check_store_depth_512K_valid() == 0) set_option(*depth, 3, OPT_STATE_DISABLED);
+    if (check_store_depth_1M_valid() == 0) set_option(*depth, 4, OPT_STATE_DISABLED);
+    if (check_store_depth_2M_valid() == 0) set_option(*depth, 5, OPT_STATE_DISABLED);
 }
 
 void Menu_ShowAcq()
@@ -561,7 +562,7 @@ void Menu_ShowMathFFTPage2()
 void Menu_ShowDigitalFilter()
 {
     Init_CurrMenuList(MENU_ID_DIGITAL_FILTER);
-    const int type = MenuSeam_GetCurFilterType();
+    const int type = get_digital_filter_event_address()->_get_cur_filter_type();
     if (type != 0) {
         set_type(1, MENU_ITEM_RADIO);
         set_type(2, MENU_ITEM_EDIT_BOX, 100, 25);

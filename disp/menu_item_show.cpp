@@ -10,12 +10,14 @@
 #include <cstring>
 
 #include "disp/menu_item_disp.h"
-#include "disp/menu_page_seams.h"
 #include "disp/physical_param.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
+#include "opt/digital_filter.h"
+#include "opt/key_acq_menu.h"
 #include "opt/language_res.h"
+#include "opt/math_opt.h"
 
 namespace {
 
@@ -169,7 +171,7 @@ void refresh_acq_item(int k)
     const DsoSetup& d = setup_record();
     switch (k) {
     case 0:
-        select(0, MenuSeam_GetAcqSpsTypeDisp());
+        select(0, get_acq_sps_type_disp());
         Change_AcqMenuStatus();
         draw_item(1);
         Menu_CheckLongRecordOptions(item_at(3));
@@ -227,7 +229,7 @@ void refresh_math_page2_item(int k)
         break;
     case 2: {
         std::int64_t scale = 0;
-        MenuSeam_MathGetWaveScale(&scale);
+        Math_GetWaveScale(&scale);
         format_value64(setup_record().mathMode.value == kMathMultiply ? 91 : 62, scale, m_aucParamStr1);
         option0(2).text = m_aucParamStr1;
         break;
@@ -267,15 +269,15 @@ void refresh_filter_item(int k)
     case 1: select(1, d.filterCh.value); break;
     case 2:
         // A high pass has only the lower corner: item 2 shows it under item 3's caption.
-        if (MenuSeam_GetCurFilterType() == 2) {
+        if (get_digital_filter_event_address()->_get_cur_filter_type() == 2) {
             item_at(2)->topic = GetMenuItemTopicStr(m_Language, MENU_ID_DIGITAL_FILTER, 3);
-            show_corner(2, MenuSeam_GetFilterDownFreq(), m_aucParamStr2);
+            show_corner(2, get_digital_filter_event_address()->_get_filter_down_freq(), m_aucParamStr2);
         } else {
             item_at(2)->topic = GetMenuItemTopicStr(m_Language, MENU_ID_DIGITAL_FILTER, 2);
-            show_corner(2, MenuSeam_GetFilterUpFreq(), m_aucParamStr2);
+            show_corner(2, get_digital_filter_event_address()->_get_filter_up_freq(), m_aucParamStr2);
         }
         break;
-    case 3: show_corner(3, MenuSeam_GetFilterDownFreq(), m_aucParamStr3); break;
+    case 3: show_corner(3, get_digital_filter_event_address()->_get_filter_down_freq(), m_aucParamStr3); break;
     default: break;
     }
 }
@@ -500,7 +502,7 @@ void Change_AcqMenuStatus()
     MenuItemParam* mode = item_at(1);
     MenuItemParam* averages = item_at(2);
     MenuItemParam* depth = item_at(3);
-    const int shown = MenuSeam_GetAcqSpsTypeDisp();
+    const int shown = get_acq_sps_type_disp();
     const bool equivalent = d->acqType.value == 1 || shown == 1;
     if (d->acqMode.value == 0 || d->acqMode.value == 1 || equivalent) {
         set_item_and_options(averages, ITEM_STATE_DISABLED, OPT_STATE_DISABLED);
@@ -509,7 +511,7 @@ void Change_AcqMenuStatus()
         averages->state = ITEM_STATE_NORMAL;
         for (int j = 0; j < averages->optionCount && j < MENU_OPTION_MAX; ++j)
             averages->options[static_cast<std::size_t>(j)].state =
-                MenuSeam_CheckAvgTimesValidByDepth(Dso_GetStoreDepthID(), j) != 0 ? OPT_STATE_NORMAL
+                check_avg_times_valid_bydepth(Dso_GetStoreDepthID(), j) != 0 ? OPT_STATE_NORMAL
                                                                                   : OPT_STATE_DISABLED;
         Change_RadioItemState(averages, d->acqAvgCnt.value);
     }

@@ -2,9 +2,22 @@
 // fixed number of significant digits, truncated, and an SI prefix by magnitude.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-#include "init/startup_seams.h"  // PhysicalParam, ShowPhysicalParam
+// One readout descriptor of the physical-value table: the value counts the
+// smallest unit of its quantity.
+struct PhysicalParam {
+    std::int32_t unitKind = 0;
+    std::int32_t zeroPrefix = 0;
+    std::int32_t basePrefix = 0;
+    std::int32_t digits = 0;
+    std::int64_t value = 0;
+};
+inline constexpr int PHYSICAL_PARAM_CNT = 128;
+struct ShowPhysicalParam {
+    std::array<PhysicalParam, PHYSICAL_PARAM_CNT> entry{};
+};
 
 // Unit kinds (rows of the unit table).
 enum PhysicalUnitKind : std::int32_t {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "init/startup_seams.h"
+#include "init/startup_trace.h"
 #include "opt/i2c.h"
 
 ShowUnwaveAreaEvent e_show;

@@ -16,7 +16,8 @@
 #include "board/board_root.h"
 #include "fuzz/fuzz_root.h"
 #include "init/dso.h"
-#include "opt/model_seam.h"
+#include "opt/i2c.h"
+#include "opt/kvx_type.h"
 #include "opt/save_recall.h"
 
 namespace {
@@ -89,8 +90,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzroot::make_root("fuzz-setup-recall");
     set_dso_address(&m_record);
-    Seam_SetKVXTypeStr(nullptr);
-    Seam_ClearHardwareVersionItems();
+    Kvx_SetTypeStr(nullptr);
+    I2c_ClearHardwareVersionItems();
     link_save_recall_event(&e_save_recall);
     return 0;
 }

@@ -16,34 +16,58 @@
 #include <thread>
 
 #include "board/board_root.h"
+#include "board/sim_board.h"
 #include "disp/disp_string.h"
 #include "disp/icon.h"
+#include "disp/show_unwavearea_lcd_event.h"
 #include "disp/stat_disp.h"
+#include "disp/text_info.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
-#include "init/startup_seams.h"
-#include "board/sim_board.h"
-#include "opt/thread_seams.h"
-#include "opt/horiz_position.h"
-#include "opt/kernel_acq.h"
+#include "init/startup_trace.h"
+#include "opt/Pass_Fail.h"
+#include "opt/autocheck_param.h"
+#include "opt/autoset.h"
+#include "opt/average_opt.h"
+#include "opt/calculation_dac_volt.h"
 #include "opt/data_event.h"
 #include "opt/device_event.h"
+#include "opt/digital_filter.h"
 #include "opt/fpga_event.h"
+#include "opt/help_opt.h"
+#include "opt/horiz_position.h"
 #include "opt/i2c.h"
-#include "opt/kvx_type.h"
-#include "opt/language_res.h"
+#include "opt/io_event.h"
+#include "opt/kernel_acq.h"
 #include "opt/kernel_event.h"
 #include "opt/kernel_run_param.h"
 #include "opt/kernel_wiring.h"
 #include "opt/key_event.h"
+#include "opt/key_horiz_knob.h"
+#include "opt/key_vertical_knob.h"
+#include "opt/kvx_type.h"
+#include "opt/language_res.h"
+#include "opt/mark.h"
+#include "opt/math_fft.h"
 #include "opt/measure_wave.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
+#include "opt/pc_uart.h"
 #include "opt/pthread_event.h"
 #include "opt/register_run_queue.h"
 #include "opt/save_recall.h"
 #include "opt/socket.h"
+#include "opt/sync_event.h"
 #include "opt/sys_info.h"
+#include "opt/sys_time.h"
+#include "opt/tdc.h"
+#include "opt/thread_seams.h"
+#include "opt/utility_opt.h"
+#include "opt/video_play.h"
+#include "opt/wave_acq_event.h"
+#include "opt/wave_area_buf_opt.h"
+#include "opt/wave_disp_event.h"
+#include "opt/wave_soft_event.h"
 
 namespace {
 
@@ -61,7 +85,8 @@ void write_trace()
     for (const std::string& step : Startup_Trace()) out << step << '\n';
 }
 
-// Step names of the real functions are recorded here; seams record themselves.
+// Step names are recorded here; the steps that record themselves are called
+// plainly.
 #define STEP(name, ...)          \
     do {                         \
         Startup_Record(name);    \
@@ -104,18 +129,17 @@ int dso2_main(int argc, char** argv)
     STEP("link_calculation_manage", link_calculation_manage(&e_calculate));
     STEP("link_pc_uart_event", link_pc_uart_event(&e_pc_uart));
     link_sync_event(&e_sync);
-    link_horiz_position_event(&e_horiz);
     STEP("link_key_event", link_key_event(&push_key));
     link_kernel_event(&e_kernel);
 
     // 6-17: devices, the group record and the setup.
     get_kernel_event_address()->openAllDevices(0, 0);
-    SeamSearch_SdCard();
+    Search_SdCard();
     init_dso_group(&dso_group);
     Init_DsoData();
     STEP("init_acq_type", init_acq_type());
-    SeamInit_pass_fail_and_record();
-    SeamInit_digital_filter_event();
+    init_pass_fail_and_record();
+    init_digital_filter_event();
     Init_Icon();
     STEP("MachineFunctionLimit", MachineFunctionLimit());
     Init_ShowPhysicalParam();
@@ -126,8 +150,8 @@ int dso2_main(int argc, char** argv)
     init_kernel_event(&e_kernel);
     STEP("init_key_event", init_key_event(&push_key));
     STEP("init_autocheck_event", init_autocheck_event(&e_autochk));
-    SeamInit_AutoSet();
-    SeamMark_Init();
+    Init_AutoSet();
+    Mark_Init();
     STEP("Init_ScanSwapModeQueue", Init_ScanSwapModeQueue());
     STEP("Init_AutoSetQueue", Init_AutoSetQueue());
     STEP("Init_AvgLoginQueue", Init_AvgLoginQueue());
@@ -135,10 +159,10 @@ int dso2_main(int argc, char** argv)
     g_threadSeams.resetAutoAcqDisp = ResetAutoAcqDisp;  // the display thread's frame drop after a queued job
     Bars_RegisterJobs();  // message box composition, clock texts, run-state cell
     Init_RefWave();
-    SeamInit_fft_volt_base_param();
+    init_fft_volt_base_param();
     STEP("InitLcdAreaParam", InitLcdAreaParam());
     STEP("Init_MeasureWave", Init_MeasureWave());
-    SeamInit_MathFFT();
+    Init_MathFFT();
     STEP("Init_KeyMarkOpt", Init_KeyMarkOpt());
     STEP("InitPcUartTransInf", InitPcUartTransInf());
     {
@@ -155,12 +179,12 @@ int dso2_main(int argc, char** argv)
     // 33-41: EEPROM, fonts, screen; the FPGA download check.
     STEP("I2c_Init", I2c_Init());
     STEP("Init_Fonts", Init_Fonts());
-    Seaminit_lcd_param();
+    init_lcd_param();
     STEP("ShowHardwareInitInfo", ShowHardwareInitInfo());
     STEP("I2c_InitForProduce", I2c_InitForProduce());
     STEP("MachineFunctionLimitByBrandType", MachineFunctionLimitByBrandType());
     STEP("init_language_res", init_language_res());
-    SeamInit_Utility();
+    Init_Utility();
     get_kernel_event_address()->initLcdUnwaveareaShow(0, 0);
     STEP("InitLcdWaveAreaShow", InitLcdWaveAreaShow());
 
@@ -170,20 +194,20 @@ int dso2_main(int argc, char** argv)
     STEP("InitDsoOtherStat", InitDsoOtherStat());
     STEP("Init_SwapTrig", Init_SwapTrig());
     STEP("InitKeyBoardLed", InitKeyBoardLed());
-    SeamInit_Tdc();
-    SeamInitChkBaseVolt();
-    Seaminit_digital_filter_param();
-    SeamInit_HelpSys();
-    SeamInitRtcTime();
+    Init_Tdc();
+    InitChkBaseVolt();
+    init_digital_filter_param();
+    Init_HelpSys();
+    InitRtcTime();
     STEP("Limites_Init", Limites_Init());
     STEP("InitSysInfo", InitSysInfo());
-    SeamAcq_SyncEqualAcq();
-    SeamInitVideoCtlPic();
+    Acq_SyncEqualAcq();
+    InitVideoCtlPic();
     STEP("SetFpgaTrigFreqCntTimer(0)", SetFpgaTrigFreqCntTimer(0));
     STEP("Fpga_SetTrigHoldTime", Fpga_SetTrigHoldTime());
     STEP("UpdateSysRunParam", UpdateSysRunParam());
     STEP("Pthread_Init", Pthread_Init());
-    SeamSync_FlushAvgOpt();
+    Sync_FlushAvgOpt();
 
     // 59: the four threads.
     PthRecord& pth = dso_group.pth;

@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "board/board_root.h"
+#include "opt/horiz_position.h"
+#include "opt/kernel_pause_disp.h"
 #include "opt/process.h"
 #include "opt/thread_seams.h"
 
@@ -31,6 +34,10 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+std::mutex m_refDispLock;
+RefWaveDispParam m_refDispParam{};
+bool m_refDispParamSet = false;  // a test gave its own window
 
 bool valid_channel(int ch)
 {
@@ -169,6 +176,29 @@ int init_wave_cable(WaveCable* cable)
     return 0;
 }
 
+RefWaveDispParam RefWave_GetDispParam()
+{
+    std::lock_guard lock(m_refDispLock);
+    RefWaveDispParam p = m_refDispParam;
+    if (!m_refDispParamSet) {
+        // The acquisition writes the horizontal window under the frame-stack
+        // mutex, which the callers hold.
+        const HorizDispWin& win = e_horiz.win;
+        p.dispHead = win.head;
+        p.dispLength = win.length;
+        p.validHead = win.validHead;
+        p.validLength = win.validLength;
+    }
+    return p;
+}
+
+void RefWave_SetDispParam(const RefWaveDispParam& p)
+{
+    std::lock_guard lock(m_refDispLock);
+    m_refDispParam = p;
+    m_refDispParamSet = true;
+}
+
 ChsWave* WChs_GetPauseDispChsAddr()
 {
     DSO_CHECK(m_pCable != nullptr);
@@ -187,7 +217,7 @@ int GetCHSWaveWinParam(const ChsWave* set, WaveWinParam* out, int ch)
     if (set == nullptr || out == nullptr || !valid_channel(ch)) return 0;
     const ChWave& pair = set->ch[static_cast<std::size_t>(ch)];
     if (pair.samples == nullptr) return 0;
-    const SeamRefDispParam win = SeamGetRefDispParam();
+    const RefWaveDispParam win = RefWave_GetDispParam();
     out->first = pair.samples + pair.start + win.validHead;
     out->count = win.validLength;
     return 1;
@@ -251,7 +281,7 @@ int GetWindowWaveParamFromAcqBak(WaveWinParam* out, int ch)
     if (pair.samples != nullptr) {
         // The PC link's phase-change transfer expects the data 32 samples in.
         out->first = pair.samples + 32;
-        out->count = SeamGetRefDispParam().validLength;
+        out->count = RefWave_GetDispParam().validLength;
         found = 1;
     }
     UnlockMultRamMutex();
@@ -290,7 +320,7 @@ int SaveWaveDataToRefFile(RefWaveRecord* record, const char* name, int ch)
     const int runState = setup->runState.value;
     if (runState == 0 || runState == 1) {
         g_threadSeams.doPauseModeWaveDisp();
-        stack = SeamGetPauseModeStack();
+        stack = Kernel_GetPauseMult();
     } else {
         stack = get_wave_cable_address()->dispStack;
     }
@@ -317,7 +347,7 @@ int SaveWaveDataToRefFile(RefWaveRecord* record, const char* name, int ch)
     head.samples = 0;
     head.start = start;
     head.depthId = depthId;
-    const SeamRefDispParam disp = SeamGetRefDispParam();
+    const RefWaveDispParam disp = RefWave_GetDispParam();
     head.acqMode = disp.acqMode;
     head.dotMode = setup->dispMode.value;
     head.dispFormat = setup->dispFormat.value;

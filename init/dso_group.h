@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "init/dso.h"
-#include "init/startup_seams.h"
+#include "disp/physical_param.h"
+#include "init/startup_trace.h"
+#include "opt/autocheck_param.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/pthread_event.h"
@@ -115,6 +117,22 @@ int GetWindowWaveParamFromDisp(WaveWinParam* out, int ch);
 int GetWindowWaveParamFromAcq(WaveWinParam* out, int ch);
 int GetWindowWaveParamFromAcqBak(WaveWinParam* out, int ch);
 int GetWindowWaveParamFromAcqBak2(WaveWinParam* out, int ch, std::int32_t* outStart);
+
+// What a reference save takes from the display and processing: the drawn
+// frames' acquisition mode, the display's roll-ring copy and the displayed
+// windows (YT and FFT).
+struct RefWaveDispParam {
+    std::int32_t acqMode = 0;
+    std::array<std::int32_t, 7> scanRing{};
+    std::int32_t dispHead = 0, dispLength = 0;    // HorizDispWin head / length
+    std::int32_t validHead = 0, validLength = 0;  // HorizDispWin valid head / length
+    std::int32_t fftDispStart = 0, fftDispLength = 0;
+    std::int32_t fftDataStart = 0, fftDataLength = 0;
+};
+// The displayed and valid windows are the horizontal window of the frame in
+// hand unless a test gave its own; the rest is zero.
+RefWaveDispParam RefWave_GetDispParam();
+void RefWave_SetDispParam(const RefWaveDispParam& p);  // tests
 
 // Reference files "/param/sav/<name>" (header) and "<name>.dat" (samples).
 // Save: 1 saved; 0 nothing to save or the files could not be written, in which

@@ -11,6 +11,7 @@
 
 #include "board/board_root.h"
 #include "init/dso_group.h"
+#include "init/startup_trace.h"
 #include "opt/process.h"
 
 AutoCheckEvent e_autochk;
@@ -34,7 +35,6 @@ AutoCheckParam* p_chkparam = nullptr;
 AutoCheckParam m_DefaultChkParam{};
 bool m_defaultsBuilt = false;
 std::array<std::array<int, CHK_RANGES>, CHK_CHANNELS> m_zoomVoltDValue{};
-int m_adMfyType = 0;
 
 // The path is the folder followed by the name in a 64-byte buffer.
 struct ChkPath {
@@ -147,7 +147,7 @@ int RecallAutoCheckParam(AutoCheckParam* rec)
     std::FILE* f = board::fopen(path, "rb");
     if (f == nullptr) {
         RecallDefaultAutoCheckParam(rec);
-        SeamAcq_SetAdMfyType(0);
+        Acq_SetAdMfyType(0);
         return AUTOCHECK_MISSING;
     }
     struct stat st{};
@@ -162,7 +162,7 @@ int RecallAutoCheckParam(AutoCheckParam* rec)
         return AUTOCHECK_WRONG_SIZE;
     }
     std::memcpy(rec, &loaded, sizeof loaded);
-    SeamAcq_SetAdMfyType(board::exists(AUTOCHECK_LINEAR_MARKER) ? 0 : 1);
+    Acq_SetAdMfyType(board::exists(AUTOCHECK_LINEAR_MARKER) ? 0 : 1);
     return AUTOCHECK_LOADED;
 }
 
@@ -266,13 +266,7 @@ const LaneRow& AutoChk_GetLaneOffsetRow(int storeType)
     return record().laneOffset[static_cast<std::size_t>(storeType)];
 }
 
-void SeamAcq_SetAdMfyType(int type)
+void InitChkBaseVolt()
 {
-    m_adMfyType = type;
-    Acq_SetAdMfyType(type);
-}
-
-int SeamAcq_GetAdMfyType()
-{
-    return m_adMfyType;
+    Startup_RecordLeast("InitChkBaseVolt");
 }

@@ -141,7 +141,6 @@ std::int32_t AutoChk_GetRunBaseDac();
 // Lane-offset row of a store type 0..3.
 const LaneRow& AutoChk_GetLaneOffsetRow(int storeType);
 
-// ADC correction choice of frame readout: 0 lane offsets only, 1 the per-code
-// tables. Kept here until the acquisition record is built.
-void SeamAcq_SetAdMfyType(int type);
-int SeamAcq_GetAdMfyType();
+// Start-up step of the calibration reference voltages; the calibration keeps
+// no reference voltages, so it only records the step.
+void InitChkBaseVolt();

@@ -9,7 +9,8 @@
 #include "board/devices.h"
 #include "init/dso.h"
 #include "opt/io_event.h"
-#include "opt/model_seam.h"
+#include "opt/i2c.h"
+#include "opt/kvx_type.h"
 
 FpgaEvent e_fpga;
 

@@ -8,12 +8,15 @@
 #include "init/dso.h"
 #include "opt/filter_opt.h"
 #include "opt/fpga_event.h"
+#include "opt/key_horiz_knob.h"
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
 #include "opt/wave_disp_event.h"
+#include "opt/wave_soft_event.h"
 
-HorizPositionEvent e_horiz;
+// The horizontal sub-table of the software-processing table.
+HorizPositionEvent& e_horiz = e_wav_soft.horiz;
 
 namespace {
 HorizPositionEvent* p_horiz = nullptr;
@@ -59,8 +62,6 @@ HorizPositionEvent& hp() { return p_horiz != nullptr ? *p_horiz : e_horiz; }
 std::int64_t TB(int id, int fine) { return GetTimeBaseVal(id, fine); }
 // The visible wave width in columns: 640 with the menu shown, 768 without.
 int win_width() { return Dso_CheckIsMenuOn() ? 640 : 768; }
-// The fine time-base ratio of the window (fine steps not built: 1).
-float GetFineTbCtrlRatio() { return 1.0f; }
 int fpga_version() { return static_cast<int>(GetFpgaVersionInfo() & 0xFF); }
 int tdc_offset(int tdc)
 {
@@ -150,7 +151,8 @@ void WHoriz_GetDispDataLen(int dispTB, int acqTB, int dispLen, std::int64_t vali
 {
     const int fine = hp().acqFineTb;
     if (dispTB == acqTB) {
-        const float r = GetFineTbCtrlRatio();
+        float r = 1.0f;
+        GetFineTbCtrlRatio(&r);
         *disp = static_cast<std::int32_t>(static_cast<float>(dispLen) / r);
         *win = static_cast<std::int32_t>(static_cast<float>(validAcq) / r);
     } else if (dispTB < acqTB) {

@@ -54,7 +54,7 @@ static_assert(offsetof(HorizPositionEvent, acqHorizTime) == 5 * 4);
 static_assert(offsetof(HorizPositionEvent, win) == 8 * 4);
 static_assert(offsetof(HorizPositionEvent, pHorizTrigTime) == 24 * 4);
 
-extern HorizPositionEvent e_horiz;
+extern HorizPositionEvent& e_horiz;
 int link_horiz_position_event(HorizPositionEvent* table);
 HorizPositionEvent* get_horiz_position_event_address();
 // Start-up: the record's pointers into the setup and its first values.

@@ -5,17 +5,27 @@
 
 #include "init/dso.h"
 #include "init/dso_group.h"
-#include "init/startup_seams.h"
+#include "disp/show_unwavearea_lcd_event.h"
+#include "disp/text_info.h"
+#include "init/startup_trace.h"
+#include "opt/calculation_dac_volt.h"
 #include "opt/data_event.h"
 #include "opt/device_event.h"
 #include "opt/fpga_event.h"
+#include "opt/io_event.h"
 #include "opt/kernel_key.h"
 #include "opt/kernel_run_param.h"
 #include "opt/kernel_wiring.h"
+#include "opt/key_event.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
+#include "opt/pc_uart.h"
 #include "opt/pthread_event.h"
 #include "opt/save_recall.h"
+#include "opt/sync_event.h"
+#include "opt/wave_acq_event.h"
+#include "opt/wave_disp_event.h"
+#include "opt/wave_soft_event.h"
 
 KernelEvent e_kernel;
 
@@ -50,8 +60,8 @@ struct KernelCache {
 };
 KernelCache m_cache;
 
-// Wiring steps whose module is still a seam: called through the table they
-// take two ignored words.
+// Wiring steps without arguments, in their table-slot form: two ignored
+// words, the first returned.
 template <void (*Step)()>
 int table_step(int a, int)
 {
@@ -96,7 +106,7 @@ int link_kernel_event(KernelEvent* table)
         .openAllDevices = OpenAllDevices,
         .initAcqWaveEvent = table_step<InitAcqWaveEvent>,
         .initDispWaveEvent = table_step<InitDispWaveEvent>,
-        .initWaveSoftEvent = table_step<SeamInitWaveSoftEvent>,
+        .initWaveSoftEvent = table_step<InitWaveSoftEvent>,
         .initCalculationManageParam = Kernel_InitCalculationManageParam,
         .initPcUartEvent = table_step<InitPcUartEvent>,
         .initSyncEvent = table_step<InitSyncEvent>,
@@ -152,7 +162,5 @@ int ShowHardwareInitInfo()
     static constexpr char kTitle[] = "Hardware Init Error";
     std::array<char, 64> text{};
     std::snprintf(text.data(), text.size(), "%s0x%.2x\n", "Hardware Init Error Code : ", 1);
-    // The box stays until a key closes it once the text windows exist; the
-    // seam records it meanwhile.
-    return SeamShow_SelfDefineText(kTitle, text.data());
+    return Show_SelfDefineText(kTitle, text.data());
 }

@@ -7,7 +7,7 @@
 #include "opt/device_event.h"
 #include "opt/kernel_recall.h"
 #include "opt/key_event.h"
-#include "opt/pc_uart_seam.h"
+#include "opt/pc_uart.h"
 #include "opt/pthread_event.h"
 #include "opt/transform_module.h"
 #include "opt/wave_disp_event.h"

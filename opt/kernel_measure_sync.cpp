@@ -8,6 +8,7 @@
 #include "init/dso_group.h"
 #include "opt/measure_wave.h"
 #include "opt/pthread_event.h"
+#include "opt/register_run_queue.h"
 #include "opt/thread_seams.h"
 #include "opt/wave_icon_ctrl.h"
 
@@ -40,12 +41,10 @@ void autoset_result_refresh()
         e_show.other.createAutoSetTextArea();
         ShowWaveAreaIconItem(WAVE_ICON_AUTOSET_TEXT);
     }
-    KernelMeasureSeam_RunAutoSetQueue();
+    DoAutoSetQueue();
 }
 
 }  // namespace
-
-void KernelMeasureSeam_RunAutoSetQueue() {}
 
 void Kernel_SyncMeasureDisp()
 {

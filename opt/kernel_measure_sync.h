@@ -7,7 +7,3 @@
 void Kernel_SyncMeasureDisp();
 // Also while stopped: all measurements of both channels from the shown frame.
 void ForceSyncMeasureDispInStopMode();
-
-// The automatic-setup job queue belongs to the automatic setup, not built
-// yet: this seam runs its pending job and empties it (nothing today).
-void KernelMeasureSeam_RunAutoSetQueue();

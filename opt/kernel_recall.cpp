@@ -10,12 +10,12 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "init/dso_pause.h"
-#include "init/startup_seams.h"
 #include "opt/fpga_event.h"
 #include "opt/kernel_event.h"
 #include "opt/kernel_run_param.h"
 #include "opt/device_event.h"
 #include "opt/kernel_wiring.h"
+#include "opt/key_horiz_knob.h"
 #include "opt/language_res.h"
 #include "opt/key_event.h"
 #include "opt/pthread_event.h"
@@ -53,7 +53,7 @@ void recall_steps()
 {
     PauseSysAcq();
     Acq_InitAcqParam();
-    SeamAcq_SyncEqualAcq();
+    Acq_SyncEqualAcq();
     KernelEvent* kernel = get_kernel_event_address();
     kernel->initCalculationManageParam(0, 0);
     kernel->initAcqWaveEvent(0, 0);

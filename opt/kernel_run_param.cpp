@@ -10,7 +10,7 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "init/dso_pause.h"
-#include "init/startup_seams.h"
+#include "opt/average_opt.h"
 #include "opt/filter_opt.h"
 #include "opt/fpga_event.h"
 #include "opt/kernel_event.h"
@@ -60,7 +60,7 @@ bool measure_window(ChsWave* chs, int ch, MdfSignalMeasure* out)
 
 int flush_avg_job(int a)
 {
-    SeamSync_FlushAvgOpt();
+    Sync_FlushAvgOpt();
     return a;
 }
 

@@ -2,12 +2,10 @@
 
 #include <atomic>
 
-// The front end and the conversions first: their tables share names with
-// start-up stand-ins that are still being retired.
-#include "opt/io_event.h"
-#include "opt/calculation_dac_volt.h"
-
 #include "init/dso.h"
+#include "init/startup_trace.h"
+#include "opt/calculation_dac_volt.h"
+#include "opt/io_event.h"
 #include "opt/device_event.h"
 #include "opt/fpga_event.h"
 #include "opt/autocheck_param.h"
@@ -252,4 +250,9 @@ void InitKeyBoardLed()
     SyncKeyLedOnOff();
     if (Dso_CheckIsSwapTrig()) Ctrl_KeyboardLED(LED_MULTI, 1);
     Ctrl_KeyboardLED(LED_AUTOSET, 1);
+}
+
+void init_lcd_param()
+{
+    Startup_RecordLeast("init_lcd_param");
 }

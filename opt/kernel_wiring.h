@@ -18,6 +18,9 @@ int Kernel_InitCalculationManageParam(int a, int b);
 AutoCheckParam* Kernel_GetAutoCheckRecord();
 
 void InitLcdWaveAreaShow();
+// Start-up step of the screen-drawing table's shared words; they are written
+// when the screen outside the wave area is set up, so it only records the step.
+void init_lcd_param();
 void InitRefWaveDisp();
 void InitDsoOtherStat();
 void InitMathrStat();

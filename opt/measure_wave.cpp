@@ -11,8 +11,11 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "init/dso_pause.h"
-#include "opt/analysis_seams.h"
+#include "disp/show_unwavearea_lcd_event.h"
 #include "opt/kernel_measure_sync.h"
+#include "opt/kernel_physical.h"
+#include "opt/key_event.h"
+#include "opt/key_horiz_knob.h"
 #include "opt/thread_seams.h"
 
 namespace {
@@ -385,7 +388,7 @@ void Cal_DotNumPerVerticLine(int n)
 {
     std::lock_guard lock(m_calcMutex);
     float r = 1.0f;
-    SeamGetFineTbCtrlRatio(&r);
+    GetFineTbCtrlRatio(&r);
     const float columns = Dso_CheckIsMenuOn() ? 640.0f : 768.0f;
     const float dots = static_cast<float>(n) * r / columns;
     // Also caps a ratio run wild: the count is an int of sample points.
@@ -458,7 +461,6 @@ void Init_MeasureWave()
     m_physical = &m_group->physical;
     cross_zero_point = {};
     cross_zero_point_rev = {};
-    SeamInitMeasurePhysicalEntries(m_physical);
     g_threadSeams.syncMeasureDisp = Kernel_SyncMeasureDisp;
     g_threadSeams.forceSyncMeasureDispInStopMode = ForceSyncMeasureDispInStopMode;
 }
@@ -605,7 +607,7 @@ void Get_MeasureDataAfterCal(int kind, const MsrPara* para, char* text, int ch)
     }
     const int dots = Get_DotNumPerVerticLine();
     if (dots <= 0 || kind == MEAS_KIND_NONE) return;
-    SeamSyncPhyChVoltBase(ch);
+    SyncPhyChVoltBase(ch);
 
     const MsrPara& p = *para;
     auto time = [&](int entry, int64_t v, bool ok) {
@@ -676,7 +678,10 @@ void Get_AutoMeasureWave(int kind, char* text, int ch)
 
 namespace {
 
-bool channel_wanted(int ch) { return CheckNeedCalTwoCh() || SeamCheck_CHMeasureEnable(ch); }
+// The measurement page's builder draws every slot's text afresh.
+void redraw_measure_page() { e_show.menu.entry[MENU_ID_MEASURE_VIEW].build(); }
+
+bool channel_wanted(int ch) { return CheckNeedCalTwoCh() || Check_CHMeasureEnable(ch); }
 
 // One channel inside its own pause pair: the window of the displayed frame.
 template <typename Compute>
@@ -697,14 +702,14 @@ void MeasureWave_SyncMeasureDisp()
     if (!CheckIsShowMeasure() || !Dso_CheckIsMenuOn()) return;
     for (int ch = 0; ch < 2; ++ch) refresh_channel(ch, true, Cal_MeasureViewData);
     Measure_CalcMsrParaDelay();
-    SeamRedrawMeasurePage();
+    redraw_measure_page();
 }
 
 void MeasureWave_ForceSyncMeasureDispInStopMode()
 {
     for (int ch = 0; ch < 2; ++ch) refresh_channel(ch, false, Cal_AllMeasureData);
     Measure_CalcMsrParaDelay();
-    if (CheckIsShowMeasure() && Dso_CheckIsMenuOn()) SeamRedrawMeasurePage();
+    if (CheckIsShowMeasure() && Dso_CheckIsMenuOn()) redraw_measure_page();
 }
 
 const MsrPara* MeasureWave_ViewRecord(int ch) { return valid_ch(ch) ? &msrParaCH[static_cast<std::size_t>(ch)] : nullptr; }

@@ -16,7 +16,8 @@
 
 #include "board/board_root.h"
 #include "opt/file_opt.h"
-#include "opt/model_seam.h"
+#include "opt/i2c.h"
+#include "opt/kvx_type.h"
 #include "opt/process.h"
 #include "opt/transform_module.h"
 

@@ -7,9 +7,10 @@
 
 #include "init/dso.h"
 #include "opt/data_event.h"
-#include "opt/model_seam.h"
+#include "opt/i2c.h"
+#include "opt/kvx_type.h"
 #include "opt/save_recall.h"
-#include "opt/window_tb_seam.h"
+#include "opt/key_horiz_knob.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "init/dso.h"
-#include "opt/analysis_seams.h"
+#include "opt/wave_soft_event.h"
 #include "opt/file_opt.h"
 
 namespace {
@@ -290,7 +290,7 @@ int SignANL_CalcHorizDithering(const int16_t* samples, int count, int span, int 
     if (chosen >= avg - 2 && chosen <= avg + 2) return 0;
     if (!(chosen > avg - edge && chosen < avg + edge)) return 0;
 
-    (void)Seam_noi_gen();
-    const int second = Seam_noi_gen();
+    (void)noi_gen();
+    const int second = noi_gen();
     return static_cast<int>((chosen - avg) + 2 - (second >> 14));
 }

@@ -3,7 +3,7 @@
 #include <time.h>
 
 #include "init/dso.h"
-#include "init/startup_seams.h"
+#include "init/startup_trace.h"
 #include "opt/autocheck_param.h"
 #include "opt/calculation_dac_volt.h"
 #include "opt/fpga_event.h"

@@ -9,12 +9,10 @@
 #include <memory>
 
 #include "board/board_root.h"
-#include "init/startup_seams.h"
 #include "opt/file_opt.h"
 #include "opt/fpga_event.h"
 #include "opt/i2c.h"
 #include "opt/kvx_type.h"
-#include "opt/model_seam.h"
 #include "opt/process.h"
 
 const std::array<std::int32_t, VOLT_BASE_CNT> VOLT_POSI_LIMITES = {5000, 2000, 1000, 500, 1000, 500,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <set>
 #include <string>
@@ -9,9 +10,12 @@
 
 #include "board/board_root.h"
 #include "init/dso.h"
-#include "opt/pc_uart_seam.h"
 
 namespace {
+
+// Written by the PC-link thread, taken by the key thread: one exchange each,
+// so a key is either still in the slot or handed over, never both or neither.
+std::atomic<int> m_virtualKey{0};
 
 // A value table: to the PC indexed by the setup value, from the PC by the code.
 struct ValueTable {
@@ -542,6 +546,25 @@ int Trans_VirtualKeyIndexToKeyId(int index)
 {
     if (index < 0 || index >= VKEY_COUNT) return 0;
     return g_ucVirtualKeyArray[index];
+}
+
+int Trans_PutVirtualKey(int key)
+{
+    if (key < 1 || key > 53) return -1;
+    int empty = 0;
+    return m_virtualKey.compare_exchange_strong(empty, key) ? 1 : 0;
+}
+
+int Trans_SetVirtualKey(int key)
+{
+    if (key < 0 || key > 53) return -1;
+    m_virtualKey.exchange(key);
+    return 1;
+}
+
+int Trans_VirtualKeyToDsoKey()
+{
+    return m_virtualKey.exchange(0);
 }
 
 void SetVKey(int index)

@@ -6,7 +6,7 @@
 
 #include "board/devices.h"
 #include "init/dso.h"
-#include "init/startup_seams.h"
+#include "init/startup_trace.h"
 #include "opt/autocheck_param.h"
 #include "opt/device_event.h"
 #include "opt/fpga_event.h"

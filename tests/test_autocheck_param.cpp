@@ -9,6 +9,7 @@
 
 #include "init/dso_group.h"
 #include "opt/autocheck_param.h"
+#include "opt/wave_acq_event.h"
 #include "support/file_size_limit.h"
 #include "support/test_support.h"
 
@@ -42,7 +43,7 @@ protected:
     {
         link_autocheck_event(&e_autochk);
         init_autocheck_event(&e_autochk);
-        SeamAcq_SetAdMfyType(-1);
+        Acq_SetAdMfyType(-1);
     }
     testsupport::TempRoot root;
     AutoCheckParam* record = get_autocheck_param_address();
@@ -80,7 +81,7 @@ TEST_F(AutoCheckParamTest, MissingFileGivesTheDefaultsAndOffsetOnlyCorrection)
     std::memset(record, 0x5A, sizeof *record);
     EXPECT_EQ(init_autocheck_param(record), AUTOCHECK_MISSING);
     expect_defaults(*record);
-    EXPECT_EQ(SeamAcq_GetAdMfyType(), 0);
+    EXPECT_EQ(Acq_CheckAdMfyType(), 0);
 }
 
 TEST_F(AutoCheckParamTest, WronglySizedFileIsDeletedAndTheDefaultsUsed)
@@ -92,7 +93,7 @@ TEST_F(AutoCheckParamTest, WronglySizedFileIsDeletedAndTheDefaultsUsed)
         EXPECT_EQ(RecallAutoCheckParam(record), AUTOCHECK_WRONG_SIZE) << bad.size();
         EXPECT_FALSE(root.exists(kFile)) << bad.size();
         expect_defaults(*record);
-        EXPECT_EQ(SeamAcq_GetAdMfyType(), -1);  // the correction choice is left as it was
+        EXPECT_EQ(Acq_CheckAdMfyType(), -1);  // the correction choice is left as it was
     }
 }
 
@@ -103,7 +104,7 @@ TEST_F(AutoCheckParamTest, ValidFileIsLoadedAndItsWordsReachTheReaders)
 
     EXPECT_EQ(RecallAutoCheckParam(record), AUTOCHECK_LOADED);
     EXPECT_EQ(image_of(*record), image_of(measured));
-    EXPECT_EQ(SeamAcq_GetAdMfyType(), 1);
+    EXPECT_EQ(Acq_CheckAdMfyType(), 1);
 
     EXPECT_EQ(AutoChk_GetZeroDac(0, 5), 30111);
     EXPECT_EQ(AutoChk_GetPosGain(0, 5), 1.25f);
@@ -124,7 +125,7 @@ TEST_F(AutoCheckParamTest, ValidFileIsLoadedAndItsWordsReachTheReaders)
 
     root.write_file("/linear_adc", "");
     EXPECT_EQ(RecallAutoCheckParam(record), AUTOCHECK_LOADED);
-    EXPECT_EQ(SeamAcq_GetAdMfyType(), 0);
+    EXPECT_EQ(Acq_CheckAdMfyType(), 0);
 }
 
 // The stored image is little-endian with the fields at fixed offsets.

@@ -10,6 +10,7 @@
 
 #include "init/dso.h"
 #include "init/dso_group.h"
+#include "opt/kernel_pause_disp.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
 #include "support/test_support.h"
@@ -41,7 +42,7 @@ protected:
     {
         PopAndReturnAllBuf(&dso_group.cable.stackA);
         PopAndReturnAllBuf(&dso_group.cable.stackB);
-        PopAndReturnAllBuf(SeamGetPauseModeStack());
+        PopAndReturnAllBuf(Kernel_GetPauseMult());
     }
 
     void use_depth(int depthId)
@@ -77,13 +78,13 @@ TEST_F(RefWaveTest, SaveWritesHeaderAndSamplesAndReadsBack)
     s.ch[1].vb.value = 6;
     s.ch[1].cntFine.value = 3;
     s.ch[1].probe.value = 2;
-    SeamRefDispParam disp;
+    RefWaveDispParam disp;
     disp.acqMode = 1;
     disp.dispHead = 10;
     disp.dispLength = 3000;
     disp.validHead = 11;
     disp.validLength = 2990;
-    SeamSetRefDispParam(disp);
+    RefWave_SetDispParam(disp);
     push_frame(dso_group.cable.dispStack, {CHS_CH1, CHS_CH2}, 37, 5);
 
     ASSERT_EQ(SaveWaveDataToRefFile(&dso_group.refWave[REF_A], "refa", CHS_CH2), 1);
@@ -177,9 +178,9 @@ TEST_F(RefWaveTest, NothingToSaveWritesNoFile)
 TEST_F(RefWaveTest, StoppedSystemSavesFromTheStopModeStack)
 {
     dso_group.setup.runState.value = RUN_STATE_STOP;
-    InitMultFramesManage(SeamGetPauseModeStack(), 10);
+    InitMultFramesManage(Kernel_GetPauseMult(), 10);
     push_frame(dso_group.cable.dispStack, {CHS_CH1}, 0, 1);
-    push_frame(SeamGetPauseModeStack(), {CHS_CH1}, 0, 300);
+    push_frame(Kernel_GetPauseMult(), {CHS_CH1}, 0, 300);
     ASSERT_EQ(SaveWaveDataToRefFile(&dso_group.refWave[REF_A], "refa", CHS_CH1), 1);
     EXPECT_EQ(dso_group.refWave[REF_A].samples[0], 300);
 }
@@ -252,10 +253,10 @@ TEST_F(RefWaveTest, WaveCableStartsWithStackBForAcquisitionAndNoReferencesShown)
 
 TEST_F(RefWaveTest, WindowAccessLeavesTheStackUnchanged)
 {
-    SeamRefDispParam disp;
+    RefWaveDispParam disp;
     disp.validHead = 4;
     disp.validLength = 100;
-    SeamSetRefDispParam(disp);
+    RefWave_SetDispParam(disp);
     push_frame(dso_group.cable.dispStack, {CHS_CH1}, 3, 0);
     WaveWinParam win;
     ASSERT_EQ(GetWindowWaveParamFromDisp(&win, CHS_CH1), 1);

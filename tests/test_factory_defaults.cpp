@@ -5,7 +5,8 @@
 #include <string>
 
 #include "init/dso.h"
-#include "opt/model_seam.h"
+#include "opt/i2c.h"
+#include "opt/kvx_type.h"
 #include "opt/save_recall.h"
 #include "factory_cases.h"
 #include "support/test_support.h"
@@ -20,8 +21,8 @@ protected:
     {
         std::memset(&m_record, 0, sizeof m_record);
         set_dso_address(&m_record);
-        Seam_SetKVXTypeStr(nullptr);
-        Seam_ClearHardwareVersionItems();
+        Kvx_SetTypeStr(nullptr);
+        I2c_ClearHardwareVersionItems();
         SaveRecall_ResetModelClass();
     }
 
@@ -137,7 +138,7 @@ TEST_F(FactoryDefaults, ModelClassFromTheModelCode)
         {"kvx2718r kvx1589r", 0},       // the table order decides
     };
     for (const auto& c : cases) {
-        Seam_SetKVXTypeStr(c.code);
+        Kvx_SetTypeStr(c.code);
         EXPECT_EQ(Code_KvxType(), c.type) << c.code;
         EXPECT_EQ(Get_KvxTypeNum(), c.type) << c.code;
     }
@@ -145,7 +146,7 @@ TEST_F(FactoryDefaults, ModelClassFromTheModelCode)
 
 TEST_F(FactoryDefaults, ClassIsZeroUntilComputed)
 {
-    Seam_SetKVXTypeStr("kvx2718r");
+    Kvx_SetTypeStr("kvx2718r");
     EXPECT_EQ(Get_KvxTypeNum(), 0);
     LimitTimeBase();
     EXPECT_EQ(Get_KvxTypeNum(), 6);
@@ -172,7 +173,7 @@ TEST_F(FactoryDefaults, ModelLimitsByClass)
     };
     for (const auto& r : rows) {
         SetUp();
-        Seam_SetKVXTypeStr(r.code);
+        Kvx_SetTypeStr(r.code);
         RecallDefaultSetup_1();
         m_record.usbDiskOn.value = 1;
         m_record.horizWinTb.min = 7;
@@ -217,9 +218,9 @@ TEST_F(FactoryDefaults, HardwareItemsLimitStoreDepthAndPlayer)
     };
     for (const auto& c : cases) {
         SetUp();
-        Seam_SetKVXTypeStr(c.code);
-        Seam_SetHardwareVersionItem(HW_ITEM_BUF, c.buf);
-        Seam_SetHardwareVersionItem(HW_ITEM_VEI, c.vei);
+        Kvx_SetTypeStr(c.code);
+        I2c_SetHardwareVersionItem(HW_ITEM_BUF, c.buf);
+        I2c_SetHardwareVersionItem(HW_ITEM_VEI, c.vei);
         RecallDefaultSetup_1();
         EXPECT_EQ(m_record.acqStoreDepth.max, c.depthMax) << c.buf << "/" << c.code;
         EXPECT_EQ(m_record.videoPlayerSupported, c.player) << c.vei;
@@ -229,9 +230,9 @@ TEST_F(FactoryDefaults, HardwareItemsLimitStoreDepthAndPlayer)
 TEST_F(FactoryDefaults, SdSlotFromItem)
 {
     EXPECT_EQ(CheckMachineHasSD(), 0);
-    Seam_SetHardwareVersionItem(HW_ITEM_SD, "1");
+    I2c_SetHardwareVersionItem(HW_ITEM_SD, "1");
     EXPECT_EQ(CheckMachineHasSD(), 1);
-    Seam_SetHardwareVersionItem(HW_ITEM_SD, "0");
+    I2c_SetHardwareVersionItem(HW_ITEM_SD, "0");
     EXPECT_EQ(CheckMachineHasSD(), 0);
     EXPECT_STREQ(GetHardwareVersionItemNum(12), "");
     EXPECT_STREQ(GetHardwareVersionItemNum(-1), "");
@@ -239,7 +240,7 @@ TEST_F(FactoryDefaults, SdSlotFromItem)
 
 TEST_F(FactoryDefaults, ModelCodeNineThreeSixSevenHasNoDualWindow)
 {
-    Seam_SetKVXTypeStr("kvx9367r");
+    Kvx_SetTypeStr("kvx9367r");
     RecallDefaultSetup_1();
     EXPECT_EQ(Get_KvxTypeNum(), 2);
     EXPECT_EQ(m_record.mulWin.max, 0);

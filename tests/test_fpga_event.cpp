@@ -7,7 +7,8 @@
 #include "board/sim_fpga.h"
 #include "opt/device_event.h"
 #include "opt/fpga_event.h"
-#include "opt/model_seam.h"
+#include "opt/i2c.h"
+#include "opt/kvx_type.h"
 #include "support/sim_fpga_fixture.h"
 #include "support/test_support.h"
 
@@ -22,12 +23,12 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(testsupport::fpga_up());
-        Seam_SetHardwareVersionItem(kHwItemBuf, "");
+        I2c_SetHardwareVersionItem(kHwItemBuf, "");
     }
     void TearDown() override
     {
         testsupport::fpga_down();
-        Seam_SetHardwareVersionItem(kHwItemBuf, "");
+        I2c_SetHardwareVersionItem(kHwItemBuf, "");
     }
 
     testsupport::TempRoot root;
@@ -156,7 +157,7 @@ TEST_F(FpgaEventTest, ExternalRamAddressAndCountFollowTheRamSize)
     };
     // Only the exact text "3" means the larger RAM.
     for (const Case c : {Case{"3", 7}, Case{"", 3}, Case{"2", 3}, Case{"33", 3}}) {
-        Seam_SetHardwareVersionItem(kHwItemBuf, c.buf_item);
+        I2c_SetHardwareVersionItem(kHwItemBuf, c.buf_item);
         fpga.clear_write_log();
         Fpga_SetExternFifoReadAddr(0x7FFFF);
         const auto log = fpga.write_log();

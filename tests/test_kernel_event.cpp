@@ -3,7 +3,7 @@
 
 #include "board/sim_board.h"
 #include "board/sim_fpga.h"
-#include "init/startup_seams.h"
+#include "disp/text_info.h"
 #include "opt/device_event.h"
 #include "opt/fpga_event.h"
 #include "opt/kernel_event.h"
@@ -51,16 +51,16 @@ protected:
 TEST_F(HardwareInitInfo, LoadedFpgaShowsNoBox)
 {
     board::sim_fpga().set_loaded(true);
-    const SeamTextWindow before = Seam_LastTextWindow();
+    const SelfDefineText before = TextInfo_LastSelfDefineText();
     EXPECT_EQ(ShowHardwareInitInfo(), 1);
-    EXPECT_EQ(Seam_LastTextWindow().shown, before.shown);
+    EXPECT_EQ(TextInfo_LastSelfDefineText().shown, before.shown);
 }
 
 TEST_F(HardwareInitInfo, FpgaNotLoadedShowsTheErrorBoxWithCode01)
 {
     board::sim_fpga().set_loaded(false);
     EXPECT_EQ(ShowHardwareInitInfo(), 0);
-    const SeamTextWindow box = Seam_LastTextWindow();
+    const SelfDefineText box = TextInfo_LastSelfDefineText();
     EXPECT_TRUE(box.shown);
     EXPECT_EQ(box.title, "Hardware Init Error");
     EXPECT_EQ(box.text, "Hardware Init Error Code : 0x01\n");

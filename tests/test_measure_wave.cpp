@@ -3,6 +3,7 @@
 // the CH1-to-CH2 delays and the key thread's refresh.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,9 +12,9 @@
 
 #include "board/sim_fpga.h"
 #include "disp/physical_param.h"
+#include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
-#include "opt/analysis_seams.h"
 #include "opt/kernel_measure_sync.h"
 #include "opt/measure_wave.h"
 #include "opt/mem_manage.h"
@@ -80,7 +81,7 @@ protected:
         std::memset(&dso_group.setup, 0, sizeof dso_group.setup);
         set_dso_address(&dso_group.setup);
         init_dso_group(&dso_group);
-        dso_group.physical = ShowPhysicalParam{};
+        init_show_physicalparam(&dso_group.physical);
         Init_MeasureWave();
         DsoSetup& s = dso_group.setup;
         for (int ch = 0; ch < 2; ++ch) {
@@ -493,11 +494,30 @@ TEST(MeasureTexts, PhysicalValueFormatting)
 
 // The key thread's refresh on a frame of the display stack: a 1 kHz square
 // from the board's signal model at 200 us/div.
+// The measurement page's builder stands in the page's slot: it fetches every
+// slot's text as the page does and keeps them.
+using MeasurePageTexts = std::array<std::string, 8>;
+MeasurePageTexts m_pageTexts;
+int m_pageRedraws = 0;
+
+void measure_page_builder()
+{
+    const DsoSetup& setup = dso_group.setup;
+    for (std::size_t slot = 0; slot < m_pageTexts.size(); ++slot) {
+        char text[MEASURE_TEXT_SIZE] = {};
+        Get_MenuMeasureWave(setup.measureItem[slot].item.value, text, setup.measureItem[slot].src.value);
+        m_pageTexts[slot] = text;
+    }
+    ++m_pageRedraws;
+}
+
 class MeasureRefresh : public Measure {
 protected:
     void SetUp() override
     {
         Measure::SetUp();
+        m_pageBuilder = e_show.menu.entry[MENU_ID_MEASURE_VIEW].build;
+        e_show.menu.entry[MENU_ID_MEASURE_VIEW].build = measure_page_builder;
         link_memory_manage(&e_mem);
         link_mult_frames_ram_manage(&e_multram);
         init_wave_cable(&dso_group.cable);
@@ -505,18 +525,20 @@ protected:
         InitMem(Dso_GetFrameLen(1));
         dso_group.setup.horizWinTb.value = 15;  // 200 us/div
         dso_group.setup.menuId.value = MENU_ID_MEASURE_VIEW;
-        SeamRefDispParam win;
+        RefWaveDispParam win;
         win.validHead = 0;
         win.validLength = kN;
-        SeamSetRefDispParam(win);
+        RefWave_SetDispParam(win);
     }
     void TearDown() override
     {
         PopAndReturnAllBuf(&dso_group.cable.stackA);
         PopAndReturnAllBuf(&dso_group.cable.stackB);
-        SeamSetRefDispParam(SeamRefDispParam{});
+        RefWave_SetDispParam(RefWaveDispParam{});
+        e_show.menu.entry[MENU_ID_MEASURE_VIEW].build = m_pageBuilder;
         Measure::TearDown();
     }
+    void (*m_pageBuilder)() = nullptr;
     void push_square()
     {
         board::SignalSource src;
@@ -545,10 +567,10 @@ TEST_F(MeasureRefresh, PeriodicRefreshShowsTheSquaresReadings)
     for (int i = 5; i < 8; ++i) slot(i, MEAS_KIND_NONE, 0);
     push_square();
     ASSERT_EQ(g_threadSeams.syncMeasureDisp, &Kernel_SyncMeasureDisp);
-    const int redraws = SeamMeasurePageRedrawCount();
+    const int redraws = m_pageRedraws;
     g_threadSeams.syncMeasureDisp();
-    ASSERT_EQ(SeamMeasurePageRedrawCount(), redraws + 1);
-    const MeasurePageTexts t = SeamLastMeasurePageTexts();
+    ASSERT_EQ(m_pageRedraws, redraws + 1);
+    const MeasurePageTexts t = m_pageTexts;
     EXPECT_EQ(t[0], "1.000ms");
     EXPECT_EQ(t[1], "1.000KHz");
     EXPECT_EQ(t[2], "2.00V");
@@ -559,7 +581,7 @@ TEST_F(MeasureRefresh, PeriodicRefreshShowsTheSquaresReadings)
     // Another page shown: nothing is computed or redrawn.
     dso_group.setup.menuId.value = 1;
     g_threadSeams.syncMeasureDisp();
-    EXPECT_EQ(SeamMeasurePageRedrawCount(), redraws + 1);
+    EXPECT_EQ(m_pageRedraws, redraws + 1);
 }
 
 TEST_F(MeasureRefresh, StopModeRecomputesEverything)
@@ -574,7 +596,7 @@ TEST_F(MeasureRefresh, StopModeRecomputesEverything)
     g_threadSeams.forceSyncMeasureDispInStopMode();
     EXPECT_EQ(rec(0).period, 2000);
     EXPECT_EQ(rec(0).needRms, 1);
-    EXPECT_EQ(SeamLastMeasurePageTexts()[0], "1.000KHz");
+    EXPECT_EQ(m_pageTexts[0], "1.000KHz");
 }
 
 }  // namespace
@@ -592,9 +614,9 @@ TEST_F(MeasureRefresh, AutosetResultTakesTheRefreshWhenNoMeasurementPageIsShown)
     dso_group.setup.menuId.value = MENU_ID_AUTOSET_UNKNOWN;
     dso_group.setup.autoSetKind = 5;  // mean and positive width
     CloseWaveAreaIconItem(WAVE_ICON_AUTOSET_TEXT);
-    const int redraws = SeamMeasurePageRedrawCount();
+    const int redraws = m_pageRedraws;
     g_threadSeams.syncMeasureDisp();
-    EXPECT_EQ(SeamMeasurePageRedrawCount(), redraws) << "the measurement page is not on show";
+    EXPECT_EQ(m_pageRedraws, redraws) << "the measurement page is not on show";
     EXPECT_EQ(MeasureWave_AutosetRecord(0)->posWidth, 1000) << "half of the 2000-sample period";
     EXPECT_EQ(GetWaveAreaIconItem(WAVE_ICON_AUTOSET_TEXT), 1);
 

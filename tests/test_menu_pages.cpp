@@ -13,7 +13,7 @@
 #include "disp/disp_string.h"
 #include "disp/menu_disp.h"
 #include "disp/menu_item_show.h"
-#include "disp/menu_page_seams.h"
+#include "opt/key_acq_menu.h"
 #include "disp/physical_param.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
@@ -69,7 +69,7 @@ protected:
     }
     void TearDown() override
     {
-        MenuSeam_SetAcqSpsTypeDisp(0);
+        set_acq_sps_type_disp(0);
         use_model(nullptr);
     }
 
@@ -352,7 +352,7 @@ TEST_F(MenuPages, DisplayedEquivalentTimeGreysModeAndRecordLength)
     use_model("kvx8256r");
     d().acqMode.value = 1;
     d().acqStoreDepth.value = 2;
-    MenuSeam_SetAcqSpsTypeDisp(1);
+    set_acq_sps_type_disp(1);
     build(MENU_ID_ACQ);
     EXPECT_EQ(state(0, 1), OPT_STATE_SELECTED);
     for (int k : {1, 2, 3}) EXPECT_EQ(item(k).state, ITEM_STATE_DISABLED) << k;
@@ -361,7 +361,7 @@ TEST_F(MenuPages, DisplayedEquivalentTimeGreysModeAndRecordLength)
     EXPECT_EQ(state(3, 2), OPT_STATE_DISABLED_CURRENT);
 
     // Back to real time through item 0's refresh: item 0 lit, the others usable again.
-    MenuSeam_SetAcqSpsTypeDisp(0);
+    set_acq_sps_type_disp(0);
     refresh(0);
     EXPECT_EQ(item(0).state, ITEM_STATE_ACTIVE);
     EXPECT_EQ(state(0, 0), OPT_STATE_SELECTED);

@@ -19,7 +19,6 @@
 #include "opt/fpga_event.h"
 #include "opt/key_event.h"
 #include "opt/pc_uart.h"
-#include "opt/pc_uart_seam.h"
 #include "opt/transform_module.h"
 #include "support/test_support.h"
 

@@ -10,7 +10,6 @@
 #include "board/pc_client.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
-#include "init/startup_seams.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/pc_uart.h"
@@ -83,10 +82,10 @@ protected:
 
     std::int16_t* push_ch1(int count)
     {
-        SeamRefDispParam disp;
+        RefWaveDispParam disp;
         disp.validHead = 0;
         disp.validLength = count;
-        SeamSetRefDispParam(disp);
+        RefWave_SetDispParam(disp);
         ChsWave frame;
         std::int16_t* b = RequestBuffFromMem();
         if (b == nullptr) return nullptr;

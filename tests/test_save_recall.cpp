@@ -10,7 +10,8 @@
 #include "board/board_root.h"
 #include "factory_cases.h"
 #include "init/dso.h"
-#include "opt/model_seam.h"
+#include "opt/i2c.h"
+#include "opt/kvx_type.h"
 #include "opt/process.h"
 #include "opt/save_recall.h"
 #include "support/file_size_limit.h"
@@ -59,8 +60,8 @@ protected:
     {
         std::memset(&m_record, 0, sizeof m_record);
         set_dso_address(&m_record);
-        Seam_SetKVXTypeStr(nullptr);
-        Seam_ClearHardwareVersionItems();
+        Kvx_SetTypeStr(nullptr);
+        I2c_ClearHardwareVersionItems();
         SaveRecall_ResetModelClass();
         link_save_recall_event(&e_save_recall);
         Process_ClearHistory();
@@ -341,7 +342,7 @@ TEST_F(SaveRecall, ForeignImagesRecallAndLimitWithoutFault)
                 put_word(image, off, extremes[rng() % std::size(extremes)]);
         }
         m_root.write_file(SAVE_RUN_SETUP_FILE, image);
-        Seam_SetKVXTypeStr(round % 3 == 0 ? "kvx2718r" : "kvx9367r");
+        Kvx_SetTypeStr(round % 3 == 0 ? "kvx2718r" : "kvx9367r");
         ASSERT_EQ(RecallRunParamSetup(), RECALL_FROM_FILE);
         MachineFunctionLimit();
         MachineFunctionLimitByBrandType();

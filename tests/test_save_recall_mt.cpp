@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "init/dso.h"
-#include "opt/model_seam.h"
+#include "opt/i2c.h"
+#include "opt/kvx_type.h"
 #include "opt/save_recall.h"
 #include "support/test_support.h"
 
@@ -20,7 +21,7 @@ TEST(SaveRecallThreads, ConcurrentSavesEachMoveAWholeImage)
     testsupport::TempRoot root;
     DsoSetup record{};
     set_dso_address(&record);
-    Seam_SetKVXTypeStr(nullptr);
+    Kvx_SetTypeStr(nullptr);
     link_save_recall_event(&e_save_recall);
     RecallDefaultSetup();
     const std::string image(reinterpret_cast<const char*>(&record), sizeof record);

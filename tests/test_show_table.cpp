@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "disp/show_unwavearea_lcd_event.h"
-#include "opt/model_seam.h"
+#include "opt/i2c.h"
+#include "opt/kvx_type.h"
 
 namespace {
 
@@ -35,13 +36,13 @@ struct NumberedArea {
 
 class AreaCopy : public ::testing::Test {
 protected:
-    void TearDown() override { Seam_ClearHardwareVersionItems(); }
+    void TearDown() override { I2c_ClearHardwareVersionItems(); }
 };
 
 TEST_F(AreaCopy, NormalPanelKeepsRowsInPlace)
 {
     for (const char* item : {"", "0", "11", " 1"}) {
-        Seam_SetHardwareVersionItem(kLcdItem, item);
+        I2c_SetHardwareVersionItem(kLcdItem, item);
         Frame f;
         NumberedArea a(10, 20, 3, 2);
         DispOneArea2LCD(&a.area, f.fb.data());
@@ -53,7 +54,7 @@ TEST_F(AreaCopy, NormalPanelKeepsRowsInPlace)
 
 TEST_F(AreaCopy, RotatedPanelTurnsTheAreaBy180Degrees)
 {
-    Seam_SetHardwareVersionItem(kLcdItem, "1");
+    I2c_SetHardwareVersionItem(kLcdItem, "1");
     Frame f;
     NumberedArea a(0, 0, 15, 21);  // the trace marker strip's top cap
     DispOneArea2LCD(&a.area, f.fb.data());
@@ -73,7 +74,7 @@ TEST_F(AreaCopy, RotatedPanelTurnsTheAreaBy180Degrees)
 TEST_F(AreaCopy, PartOffTheScreenIsNotCopied)
 {
     for (const char* item : {"0", "1"}) {
-        Seam_SetHardwareVersionItem(kLcdItem, item);
+        I2c_SetHardwareVersionItem(kLcdItem, item);
         Frame f;
         NumberedArea right(790, 470, 20, 20);  // 10 x 10 of it on the screen
         DispOneArea2LCD(&right.area, f.fb.data());

@@ -9,8 +9,8 @@
 
 #include "init/dso.h"
 #include "init/dso_group.h"
-#include "opt/analysis_seams.h"
 #include "opt/signal_analysis.h"
+#include "opt/wave_soft_event.h"
 #include "support/test_support.h"
 
 namespace {
@@ -194,11 +194,11 @@ protected:
 
 TEST_F(Dithering, NoiseGeneratorSequence)
 {
-    Seam_noi_gen_SetState(5);
-    EXPECT_EQ(Seam_noi_gen(), 10);
-    EXPECT_EQ(Seam_noi_gen(), 20);
-    EXPECT_EQ(Seam_noi_gen(), 40);
-    EXPECT_EQ(Seam_noi_gen(), 80);
+    WaveSoft_SetNoiseState(5);
+    EXPECT_EQ(noi_gen(), 10);
+    EXPECT_EQ(noi_gen(), 20);
+    EXPECT_EQ(noi_gen(), 40);
+    EXPECT_EQ(noi_gen(), 80);
 }
 
 TEST_F(Dithering, ShiftsOnlyOnceTheRingIsFullAndTheEdgeMoved)
@@ -221,7 +221,7 @@ TEST_F(Dithering, ShiftsOnlyOnceTheRingIsFullAndTheEdgeMoved)
 
     // It moves 10 points: the average of 18 x 170, 172, 180 rounds to 171.
     std::vector<int16_t> moved = frame(80);
-    Seam_noi_gen_SetState(0x1234);
+    WaveSoft_SetNoiseState(0x1234);
     const uint16_t second = next_noise(next_noise(0x1234));
     const int expected = (180 - 171) + 2 - (second >> 14);
     EXPECT_EQ(SignANL_CalcHorizDithering(moved.data(), 400, 20, 0, 165, 1), expected);

@@ -104,7 +104,7 @@ TEST(Startup, StepsRunInOrderWithEveryTableLinkedBeforeAnyInit)
 
     std::vector<std::string> trace;
     for (std::string step : lines_of(read_text(tracePath))) {
-        if (step.rfind("seam:", 0) == 0) step.erase(0, 5);
+        if (step.rfind("least:", 0) == 0) step.erase(0, 6);
         trace.push_back(step);
     }
     const auto at = [&](const std::string& step) {

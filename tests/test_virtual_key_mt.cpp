@@ -6,7 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "opt/pc_uart_seam.h"
+#include "opt/pc_uart.h"
+#include "opt/transform_module.h"
 
 namespace {
 

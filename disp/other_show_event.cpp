@@ -1,7 +1,6 @@
-// Stand-ins for the region modules that are not built yet: each sub-table
-// link leaves every slot empty and each init only takes the colour scheme.
-// When a region's module lands, its real functions replace the ones here
-// (delete them from this file).
+// The wave-area overlay texts' sub-table and the inits of the message and
+// overlay items: the sub-table's slots stay empty, and the message init takes
+// the colour scheme.
 #include "disp/color_scheme.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"

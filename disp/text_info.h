@@ -1,0 +1,16 @@
+// Text windows. The free text window shows a caller's title and text; until
+// the windows are drawn it goes to the console and is kept for whoever asks.
+#pragma once
+
+#include <string>
+
+// Returns 0.
+int Show_SelfDefineText(const char* title, const char* text);
+
+// The last free text window asked for.
+struct SelfDefineText {
+    bool shown = false;
+    std::string title;
+    std::string text;
+};
+SelfDefineText TextInfo_LastSelfDefineText();

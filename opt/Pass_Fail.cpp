@@ -1,0 +1,8 @@
+#include "opt/Pass_Fail.h"
+
+#include "init/startup_trace.h"
+
+void init_pass_fail_and_record()
+{
+    Startup_RecordLeast("init_pass_fail_and_record");
+}
