@@ -207,8 +207,8 @@ bool brand_is_oluv()
     return std::strcmp(brand, "OLUV") == 0;
 }
 
-// Every page whose own builder is not written yet is built from the tables
-// and the language texts alone.
+// A page without a builder of its own is built from the tables and the
+// language texts alone.
 void build_plain_page(int id)
 {
     Init_CurrMenuList(id);

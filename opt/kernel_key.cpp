@@ -164,7 +164,7 @@ void keys_handler_video(int key)
     PcUart_ContinueComm();
 }
 
-// The player itself and its stop flag come with the video module; until then
+// Back from the video player to the scope: the player keeps no stop flag, so
 // there is no playback to end.
 void SwiVideoToDso()
 {

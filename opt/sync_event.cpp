@@ -236,7 +236,7 @@ void RunSyncAcqParamInSPS(int /*spsClass: not used*/)
     const Shown s = shown_traces();                     // 1
     Store_Init();                                       // 2
     if (CheckIsScanAcq()) {
-        // 3: the roll data window is reset by the roll readout, not built yet.
+        // 3: the roll readout keeps no data window, so there is none to reset.
     }
     const int fdat = Sync_CalcFDAT();                   // 4
     SetAcqFDAT(fdat);

@@ -122,8 +122,8 @@ void decode(std::int16_t* out, const ChannelLayout& l, int count)
 }  // namespace
 
 namespace {
-// Until the large-store readout exists: the internal FIFO read as far as the
-// record's loop count goes (bounded by what the dot count can report).
+// The large store is read through the internal FIFO, as far as the record's
+// loop count goes (bounded by what the dot count can report).
 void large_store_through_fifo(ChsWave* chs, int fdat)
 {
     const int perLoop = (fdat >= 3 && fdat <= 5) ? 2 : ((fdat == 9 || fdat == 10) ? 8 : 4);
