@@ -10,6 +10,7 @@
 #include "disp/physical_param.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
+#include "opt/kernel_pause_disp.h"
 #include "opt/language_res.h"
 #include "opt/pthread_event.h"
 #include "opt/pthread_timer.h"

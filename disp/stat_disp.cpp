@@ -408,5 +408,4 @@ void Bars_RegisterJobs()
 {
     g_threadSeams.showClockTexts = show_clock_texts;
     Dso_SetAcqStatusDrawer(Stat_ShowAcqStatus);
-    WaveIcon_RegisterComposition();
 }

@@ -347,6 +347,9 @@ int CheckSysStateIsStop()
     const int32_t s = rd(dso().runState.value);
     return flag(s == RUN_STATE_STOP || s == RUN_STATE_SINGLE_DONE);
 }
+int Dso_GetRunState() { return rd(dso().runState.value); }
+int Dso_GetBusyReason() { return rd(dso().busyReason.value); }
+void Dso_SetBusyReason(int reason) { wr(dso().busyReason.value, reason); }
 int CheckSingleAcqIsStop() { return flag(rd(dso().runState.value) == RUN_STATE_SINGLE_DONE); }
 int Dso_CheckMeasureCondition()
 {

@@ -518,6 +518,10 @@ void Dso_ChangeScanSwitch(int v);
 int Dso_CheckAcqIsEqual();
 int Dso_GetStoreDepthID();
 int CheckSysStateIsStop();
+// The run state and the busy reason, read and written whole (all threads use them).
+int Dso_GetRunState();
+int Dso_GetBusyReason();
+void Dso_SetBusyReason(int reason);
 int CheckSingleAcqIsStop();
 int Dso_CheckMeasureCondition();
 void StopSys();

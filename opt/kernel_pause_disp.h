@@ -1,7 +1,24 @@
-// The stop-mode redraw's own frame stack: the frame it drew last stays on it
-// until the next redraw returns its buffers.
+// The stop-mode redraw of the kernel: the held frame drawn again at the
+// present settings, the forced redraw of the last drawn frame stack, and the
+// flag that tells the drawing code a redraw (not a live pass) is drawing.
+// The redraw's own frame stack: the frame it drew last stays on it until the
+// next redraw returns its buffers.
 #pragma once
 
 struct MultFrames;
 
 MultFrames* Kernel_GetPauseMult();
+
+void DoPauseModeWaveDisp();
+int ForceShowWaveArea();
+void ForceFlushWaveArea();
+// ForceFlushWaveArea when stopped or waiting for a single trigger; returns 0.
+int FlushWaveAreaInStopMode();
+
+// The frame stack drawn last (by the display thread or a redraw).
+void SavPreWaveDispMult(MultFrames* stack);
+MultFrames* RecallPreWaveDispMult();
+
+void EnableDispWaveIsPauseMode();
+void DisableDispWaveIsPauseMode();
+int CheckDispWaveIsPauseMode();

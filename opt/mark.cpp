@@ -6,3 +6,6 @@ void Mark_Init()
 {
     Startup_RecordLeast("Mark_Init");
 }
+
+// No mark is ever set.
+int CheckHaveMarkPoint() { return 0; }

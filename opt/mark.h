@@ -4,3 +4,5 @@
 // Start-up step of the marks; there is no list of marks, so it only records
 // the step.
 void Mark_Init();
+// 1 when any mark is set.
+int CheckHaveMarkPoint();

@@ -19,6 +19,7 @@
 #include "opt/kernel_flags.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/register_run_queue.h"
+#include "opt/wave_disp_event.h"
 #include "opt/thread_seams.h"
 
 int pauseSysFlag = 0;
@@ -441,7 +442,7 @@ void Kernel_DispPass()
                 *acq = st.stackA;
             }
             if (s.checkResetPersistDone()) s.restorePersist();
-            s.waveDisp(dsp);
+            WDisp_ThreadPass(dsp);
             if (!scan) {
                 PopMultFrames(*dsp, &s_tmpChs);
                 PopAndReturnAllBuf(*dsp);

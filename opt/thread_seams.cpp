@@ -22,7 +22,6 @@ int zero() { return 0; }
 void none() {}
 void none_stack(MultFrames*) {}
 ChsWave* no_chs() { return nullptr; }
-void none_stack_ref(MultFrames**) {}
 // Words of the setup record shared by all threads: read and written whole.
 int get_busy_reason() { return std::atomic_ref<int32_t>(get_dso_address()->busyReason.value).load(); }
 void set_busy_reason(int r) { std::atomic_ref<int32_t>(get_dso_address()->busyReason.value).store(r); }
@@ -84,7 +83,6 @@ constexpr ThreadSeams kDefaults{
     .keyUnitSwapTrigSavChs = none,
     .checkResetPersistDone = zero,
     .restorePersist = none,
-    .waveDisp = none_stack_ref,
     .savPreWaveDispMult = none_stack,
     .trigLevelAid = none_stack,
     .checkRecordOrPlayIsRunning = zero,

@@ -53,7 +53,6 @@ struct ThreadSeams {
     void (*keyUnitSwapTrigSavChs)();
     int (*checkResetPersistDone)();
     void (*restorePersist)();
-    void (*waveDisp)(MultFrames** dispStack);           // WDisp_WaveDisp
     void (*savPreWaveDispMult)(MultFrames* dispStack);
     void (*trigLevelAid)(MultFrames* dispStack);
     int (*checkRecordOrPlayIsRunning)();

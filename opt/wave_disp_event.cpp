@@ -9,13 +9,17 @@
 #include "init/dso_group.h"
 #include "opt/device_event.h"
 #include "opt/horiz_position.h"
-#include "opt/thread_seams.h"
+#include "opt/mark.h"
+#include "opt/mult_win.h"
+#include "opt/Pass_Fail.h"
+#include "opt/persist_table.h"
 #include "opt/wave_color.h"
 #include "opt/wave_grid.h"
+#include "opt/wave_icon_ctrl.h"
+#include "opt/wave_record.h"
 
 DispWaveEvent e_wav_disp;
 DispWindows g_dispWindows;
-WaveDispSeams g_wdispSeams;
 
 namespace {
 
@@ -73,8 +77,6 @@ void InitDispWaveEvent()
     rec().dispRequest = 0;
     rec().fbAddr = get_fb_addr();
     WDisp_InitWaveDispParam();
-    g_wdispSeams.syncWindows = WDisp_SyncWindowsFromHoriz;
-    g_threadSeams.waveDisp = WDisp_ThreadPass;
 }
 
 void WDisp_SyncWindowsFromHoriz(DispWindows* windows)
@@ -141,7 +143,7 @@ void WDisp_SetPersistType(int type)
     m_iPersistType = type;
     s_iPersistTypeChg = 1;
 }
-void WDisp_ResetPersistDisp() { g_wdispSeams.resetPersist(); }
+void WDisp_ResetPersistDisp() { Q_ResetPersistQ(); }
 
 void GetExtremeValFromDisp(int* high, int* low, int trace)
 {
@@ -196,7 +198,7 @@ int WBuff_BkgndDispBufOpt(const DispFrames* frames, const WaveWinInfo* win)
     }
     if (gridChanged) flags |= 0x08;
     if (markFlag == 1 && win->kind == WIN_KIND_B && format == 0) {
-        g_wdispSeams.drawMarkPointOnBkgnd(win->kind);
+        WBuff_DrawMarkPointOnBkgnd(win);
         flags |= 0x20;
     }
     return flags;
@@ -252,17 +254,11 @@ namespace {
 void strip_pass(std::uint8_t* fb)
 {
     init_fb_addr(fb, WIN_KIND_ICON);
-    g_wdispSeams.recoverPrevIconSpace(WIN_KIND_ICON);
-    g_wdispSeams.drawMarkPointOnBkgnd(WIN_KIND_ICON);
-    g_wdispSeams.waveIconOpt(param().waveArea, 0, WIN_KIND_ICON);
+    WBuff_RecoverPrevIconSpace(WIN_KIND_ICON);
+    WBuff_DrawMarkPointOnBkgnd(&kStrip);
+    WBuff_WaveIconOpt(param().waveArea, 0, WIN_KIND_ICON);
     WBuff_DrawWaveAreaFrame(WIN_KIND_ICON);
     mov_to_fb_run_yt(&kStrip);
-}
-
-void draw_persist_fallback(const DispFrames* frames, int kind)
-{
-    // Until persistence exists the traces accumulate over what is drawn.
-    WDisp_DispCurrWave(frames, &param(), kind);
 }
 
 void window_pass(std::uint8_t* fb, const DispFrames* frames, const WaveWinInfo& win)
@@ -272,9 +268,9 @@ void window_pass(std::uint8_t* fb, const DispFrames* frames, const WaveWinInfo& 
     init_fb_addr(fb, win.kind);
     s_dispWaveWidth = {kFullWaveWidth[k].head, kFullWaveWidth[k].tail, 0};
     const int flags = WBuff_BkgndDispBufOpt(frames, &win);
-    g_wdispSeams.recoverPrevIconSpace(win.kind);
+    WBuff_RecoverPrevIconSpace(win.kind);
     WBuff_SyncBkgndModify(flags, &win);
-    if (g_wdispSeams.checkHaveMarkPoint()) b = 1;
+    if (CheckHaveMarkPoint()) b = 1;
     if (s_iDispChgFlag) {
         prevWaveWidth[k] = kFullWaveWidth[k];
         if (win.kind == WIN_KIND_B || win.kind == WIN_KIND_SINGLE) s_iDispChgFlag = 0;
@@ -288,11 +284,11 @@ void window_pass(std::uint8_t* fb, const DispFrames* frames, const WaveWinInfo& 
     if (m_iPersistType == 0) {
         WBuff_InitDispBufUseBkgndBuf(&prevWaveWidth[k], b);
         WDisp_GetYtDotDispPos(&g_dispWavePosD, param().mainDisp);
-        g_wdispSeams.drawPassFail(&g_dispWavePosD);
+        DrawPassFail(&g_dispWavePosD);
         WDisp_DispCurrWave(frames, &param(), win.kind);
-        g_wdispSeams.drawPassFailMsg();
-        g_wdispSeams.drawWaveRecordMsg();
-        g_wdispSeams.waveIconOpt(param().waveArea, 0, win.kind);
+        DrawPassFailMsg();
+        DrawWaveRecordMsg();
+        WBuff_WaveIconOpt(param().waveArea, 0, win.kind);
         WaveWinInfo band{0, 0, 0, win.kind};
         WDisp_CalcYtModifyWidth(&band, &prevWaveWidth[k], &s_dispWaveWidth);
         WBuff_DrawWaveAreaFrame(win.kind);
@@ -303,16 +299,14 @@ void window_pass(std::uint8_t* fb, const DispFrames* frames, const WaveWinInfo& 
     }
     WDisp_GetYtDotDispPos(&g_dispWavePosD, param().mainDisp);
     if (m_iPersistType == 8) {
-        g_wdispSeams.drawPassFail(&g_dispWavePosD);
-        if (g_wdispSeams.waveInQ5Infinite) g_wdispSeams.waveInQ5Infinite(frames, &param(), win.kind);
-        else draw_persist_fallback(frames, win.kind);
-        g_wdispSeams.drawPassFailMsg();
-        g_wdispSeams.drawWaveRecordMsg();
+        DrawPassFail(&g_dispWavePosD);
+        Q_WaveInQ5_Infility(frames, &param(), win.kind);
+        DrawPassFailMsg();
+        DrawWaveRecordMsg();
     } else {
-        if (g_wdispSeams.waveInQ5) g_wdispSeams.waveInQ5(frames, &param(), m_iPersistType, b, win.kind);
-        else draw_persist_fallback(frames, win.kind);
+        Q_WaveInQ5(frames, &param(), m_iPersistType, b, win.kind);
     }
-    g_wdispSeams.waveIconOpt(param().waveArea, 0, win.kind);
+    WBuff_WaveIconOpt(param().waveArea, 0, win.kind);
     mov_to_fb_run_yt(&fullWaveWidth[k]);
 }
 
@@ -322,7 +316,7 @@ void WDisp_WaveDisp(const DispFrames* frames)
 {
     std::uint8_t* fb = rec().fbAddr;
     if (multi_win()) {
-        g_wdispSeams.minorWinDataPos();
+        Mult_MinorWinDataPos(&g_dispWindows);
         strip_pass(fb);
         window_pass(fb, frames, kWinA);
         window_pass(fb, frames, kWinB);
@@ -335,8 +329,8 @@ void WDisp_ThreadPass(MultFrames** dispStack)
 {
     const WaveCable* cable = get_wave_cable_address();
     const DispFrames frames{dispStack ? *dispStack : nullptr, cable->shownRefA, cable->shownRefB};
-    g_wdispSeams.syncWindows(&g_dispWindows);
-    WDisp_WaveDisp(&frames);
+    WDisp_SyncWindowsFromHoriz(&g_dispWindows);
+    rec().waveDisp(&frames);
 }
 
 void local_only_show_background()

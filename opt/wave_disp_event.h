@@ -72,8 +72,8 @@ static_assert(offsetof(DispWaveEvent, waveDisp) == 40 * sizeof(void*));
 
 extern DispWaveEvent e_wav_disp;
 
-// The windows the horizontal module publishes (seam until it exists): the
-// display module's parameter block points at these.
+// The display module's copy of the horizontal module's windows, which its
+// parameter block points at (WDisp_SyncWindowsFromHoriz refreshes it).
 struct DispWindows {
     DispWinPos mainDisp{0, 4000}, mainData{0, 4000};
     DispWinPos fftDisp{0, 1024}, fftData{0, 1024};
@@ -101,7 +101,8 @@ void GetExtremeValFromDisp(int* high, int* low, int trace);
 
 void WDisp_WaveDisp(const DispFrames* frames);
 void local_only_show_background();
-// The display thread's pass: the display stack and the wave cable's shown references.
+// The display thread's pass: the windows brought up to date, then slot 40 of
+// the module record with the display stack and the wave cable's shown references.
 void WDisp_ThreadPass(MultFrames** dispStack);
 // Back to the start state (first pass rebuilds every background); for tests.
 void WDisp_ResetState();
@@ -128,28 +129,8 @@ int get_xy_data(const std::int16_t* p, const std::int16_t* begin, const std::int
 
 extern DispColumnStep g_dispWavePosD;
 
-// Hooks of later modules (persistence, overlays, marks, pass/fail, record, stop
-// redraw); each defaults to doing nothing.
-struct WaveDispSeams {
-    void (*minorWinDataPos)() = nop;
-    void (*recoverPrevIconSpace)(int kind) = nop;
-    void (*drawMarkPointOnBkgnd)(int kind) = nop;
-    void (*waveIconOpt)(const WaveAreaIcon* block, int zero, int kind) = nop;
-    int (*checkHaveMarkPoint)() = nop;
-    void (*drawPassFail)(const DispColumnStep* map) = nop;
-    void (*drawPassFailMsg)() = nop;
-    void (*drawWaveRecordMsg)() = nop;
-    // Persistence: infinite and timed; the seams draw the frames over what is there.
-    void (*waveInQ5Infinite)(const DispFrames* frames, const WaveDispParam* param, int kind) = nullptr;
-    void (*waveInQ5)(const DispFrames* frames, const WaveDispParam* param, int type, int b, int kind) = nullptr;
-    void (*resetPersist)() = nop;
-    int (*checkDispWaveIsPauseMode)() = nop;
-    int (*xyDisColor)() = nop;
-    // Brings the windows of g_dispWindows up to date before a display-thread pass
-    // (called under the frame-stack mutex, which the acquisition holds while it
-    // computes them).
-    void (*syncWindows)(DispWindows* windows) = nop;
-};
+// The XY trace colour: 0 the math trace's, 1 colour 135, 2 colour 30.
+extern DataItem xy_dis_color;
+
 // The main windows of the horizontal module's displayed-window record.
 void WDisp_SyncWindowsFromHoriz(DispWindows* windows);
-extern WaveDispSeams g_wdispSeams;

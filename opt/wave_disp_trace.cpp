@@ -6,11 +6,13 @@
 
 #include "init/dso.h"
 #include "init/dso_group.h"
+#include "opt/kernel_pause_disp.h"
 #include "opt/wave_color.h"
 #include "opt/wave_disp_column.h"
 #include "opt/wave_disp_event.h"
 
 DispColumnStep g_dispWavePosD{};
+DataItem xy_dis_color{0, 2, 0};
 
 namespace {
 
@@ -127,7 +129,7 @@ void WDisp_YTWave(const DispFrames* frames, const WaveDispParam* param, int kind
 {
     WBuf_InitDispWaveWidth(kind);
     if (rdv(param->acqScan) == 1) WDisp_DispCurrWaveYTScan(frames, param, kind);
-    else if (Dso_CheckIsTbFine() || g_wdispSeams.checkDispWaveIsPauseMode() || kind == WIN_KIND_B)
+    else if (Dso_CheckIsTbFine() || CheckDispWaveIsPauseMode() || kind == WIN_KIND_B)
         WDisp_DispCurrWaveYTStop(frames, param, 0, kind);
     else WDisp_DispCurrWaveYTRun(frames, param, kind);
     WBuf_UpdataDispWaveWidth();
@@ -299,7 +301,7 @@ void WDisp_DispCurrWaveXY(const DispFrames* frames, const WaveDispParam* param, 
     const int used = frames_used(frames);
     if (used == 0) return;
     std::uint8_t c = color_of(Color_GetChColor(2, used), used - 1);
-    const int xyColor = g_wdispSeams.xyDisColor();
+    const int xyColor = WaveArea_ReadWord(xy_dis_color.value);
     if (xyColor == 1) c = 135;
     else if (xyColor == 2) c = 30;
     const DispWinPos data = param->mainData ? *param->mainData : DispWinPos{0, 0};

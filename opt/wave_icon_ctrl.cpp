@@ -6,6 +6,7 @@
 #include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
+#include "opt/kernel_pause_disp.h"
 #include "opt/pthread_timer.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
@@ -74,8 +75,6 @@ void ShowSwapTrigCh2LinePro()
     start_timed_item(WAVE_ICON_SWAP_CH2_LINE, TIMER_SWAP_CH2_LINE_5S, hide_timed_item<WAVE_ICON_SWAP_CH2_LINE, TIMER_SWAP_CH2_LINE_5S>);
 }
 
-void (*m_stopModeFlush)() = nullptr;
-
 struct ComposeTarget {
     int kind;
 };
@@ -109,8 +108,6 @@ void compose_message(const WaveAreaTextItem& item, void* context)
         }
     }
 }
-
-void wave_icon_opt(const WaveAreaIcon*, int, int kind) { WaveIcon_ComposeMessage(kind); }
 
 }  // namespace
 
@@ -302,19 +299,17 @@ void ShowSlopeTrigCursor()
 void CancleSlopeTrigCursor5sPthread() { Timer_Cancel(TIMER_SLOPE_CURSOR_5S); }
 void CancleSlopeTrigLine5sPthread() { Timer_Cancel(TIMER_TRIG_LINE_5S); }
 
-void WaveIcon_SetStopModeFlush(void (*flush)()) { m_stopModeFlush = flush; }
-
-void FlushWaveAreaInStopMode()
-{
-    // Until the stop-mode redraw exists, the next display pass redraws the
-    // flagged wave area.
-    if (m_stopModeFlush != nullptr && dso().runState.value == RUN_STATE_STOP) m_stopModeFlush();
-}
-
 void WaveIcon_ComposeMessage(int kind)
 {
     ComposeTarget target{kind};
     MsgShow_WithItem(compose_message, &target);
 }
 
-void WaveIcon_RegisterComposition() { g_wdispSeams.waveIconOpt = wave_icon_opt; }
+// No item keeps a save-under: the message box is drawn after the traces, which
+// the pass redraws from the background each frame.
+void WBuff_RecoverPrevIconSpace(int) {}
+
+void WBuff_WaveIconOpt(const WaveAreaIcon*, int, int kind) { WaveIcon_ComposeMessage(kind); }
+
+// No mark is drawn (none is ever set).
+void WBuff_DrawMarkPointOnBkgnd(const WaveWinInfo*) {}

@@ -53,14 +53,16 @@ void ShowSlopeTrigCursor();
 void CancleSlopeTrigCursor5sPthread();
 void CancleSlopeTrigLine5sPthread();
 
-// Redraws the wave area at once while acquisition is stopped (the stop-mode
-// redraw of the threads module).
-void FlushWaveAreaInStopMode();
-// The stop-mode redraw it runs (none until that module registers one).
-void WaveIcon_SetStopModeFlush(void (*flush)());
 
 // Composes the message box into the display buffer of the window kind being
 // drawn (single window and window B), its transparent pixels left out.
 void WaveIcon_ComposeMessage(int kind);
-// Registers the composition with the waveform display.
-void WaveIcon_RegisterComposition();
+
+// The overlays of one window in the display pass: the save-unders of the items
+// drawn last restored, and the items (the message box) drawn.
+struct WaveAreaIcon;
+struct WaveWinInfo;
+void WBuff_RecoverPrevIconSpace(int kind);
+void WBuff_WaveIconOpt(const WaveAreaIcon* icons, int zero, int kind);
+// Draws the marks into the background buffer of the window.
+void WBuff_DrawMarkPointOnBkgnd(const WaveWinInfo* win);

@@ -20,6 +20,8 @@
 #include "opt/pthread_timer.h"
 #include "opt/register_run_queue.h"
 #include "opt/save_recall.h"
+#include "opt/horiz_position.h"
+#include "opt/wave_disp_event.h"
 #include "support/frame_stacks.h"
 #include "support/test_support.h"
 #include "opt/thread_seams.h"
@@ -276,12 +278,15 @@ protected:
         KeyTick::SetUp();
         testsupport::frame_stacks_up(g_stackA, g_stackB, g_acq, g_disp);
         g_drawn.clear();
-        g_threadSeams.waveDisp = [](MultFrames** d) { g_drawn.push_back((*d)->used); };
+        link_disp_wave_event(&e_wav_disp);
+        e_wav_disp.waveDisp = [](const DispFrames* f) { g_drawn.push_back(f->stack->used); };
+        link_horiz_position_event(&e_horiz);
         g_threadSeams.resetAutoAcqDisp = [] { note("reset"); };
     }
     void TearDown() override
     {
         g_threadStacks = {};
+        link_disp_wave_event(&e_wav_disp);
         KeyTick::TearDown();
     }
     static void acquire(int frames)

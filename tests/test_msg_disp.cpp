@@ -67,8 +67,6 @@ protected:
         g_dispWindows = DispWindows{};
         WDisp_ResetState();
         WaveArea_SetPanelRotated(false);
-        g_wdispSeams = WaveDispSeams{};
-        WaveIcon_RegisterComposition();
         stack.capacity = MULT_FRAMES_MAX;
         Create_MsgShowArea(MSG_HIDE, 0);
     }
@@ -76,7 +74,6 @@ protected:
     {
         CancleMsg5sPthread();
         disable_force_show_msg();
-        g_wdispSeams = WaveDispSeams{};
     }
 
     // One display pass, as the display thread makes it: under the display mutex.

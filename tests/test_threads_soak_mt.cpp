@@ -21,6 +21,8 @@
 #include "opt/pthread_event.h"
 #include "opt/pthread_timer.h"
 #include "opt/register_run_queue.h"
+#include "opt/horiz_position.h"
+#include "opt/wave_disp_event.h"
 #include "opt/thread_seams.h"
 #include "thread_test_seams.h"
 
@@ -210,10 +212,12 @@ TEST(ThreadsSoak, FourThreadsWithKeysFramesAndDepthChanges)
     s.pcUartPoll = pc_poll;
     get_dso_address()->screenFreshId.value = 3;  // 12 ms display passes
     s.saveRunParamSetup = [] { return 0; };
-    s.waveDisp = [](MultFrames** d) {
-        check_stack(*d);
-        g_drawn += (*d)->used;
+    link_disp_wave_event(&e_wav_disp);
+    e_wav_disp.waveDisp = [](const DispFrames* f) {
+        check_stack(f->stack);
+        g_drawn += f->stack->used;
     };
+    link_horiz_position_event(&e_horiz);
     link_memory_manage(&e_mem);
     link_mult_frames_ram_manage(&e_multram);
     Init_MemoryManage();

@@ -60,7 +60,6 @@ protected:
         g_dispWindows.winBDisp = g_dispWindows.winBData = {0, kLen};
         WDisp_ResetState();
         WaveArea_SetPanelRotated(false);
-        g_wdispSeams = WaveDispSeams{};
         stack = MultFrames{};
         stack.capacity = MULT_FRAMES_MAX;
     }

@@ -85,9 +85,6 @@ protected:
         WDisp_InitWaveDispParam();
         WDisp_ResetState();
         e_wav_disp.fbAddr = fb.data();
-        g_wdispSeams = WaveDispSeams{};
-        g_wdispSeams.syncWindows = WDisp_SyncWindowsFromHoriz;
-        g_threadSeams.waveDisp = WDisp_ThreadPass;
         g_threadStacks = {};
         Kernel_ResetDispState();
         Init_ScanSwapModeQueue();
@@ -99,7 +96,6 @@ protected:
         close_fpga_device();
         board::unregister_device("/dev/dso-fpga");
         board::sim_fpga_reset();
-        g_wdispSeams = WaveDispSeams{};
         ThreadSeams_Reset();
     }
     bool acquire_one()

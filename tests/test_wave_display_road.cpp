@@ -9,6 +9,7 @@
 
 #include "init/dso.h"
 #include "init/dso_group.h"
+#include "opt/horiz_position.h"
 #include "opt/kernel_flags.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
@@ -50,8 +51,10 @@ TEST(WaveDisplayRoad, ConstantLevelsReachTheScreenThroughTheDisplayPass)
     WDisp_InitWaveDispParam();
     WDisp_ResetState();
     e_wav_disp.fbAddr = fb.data();
-    g_dispWindows.mainDisp = g_dispWindows.mainData = {0, 4000};
-    g_threadSeams.waveDisp = WDisp_ThreadPass;
+    // The displayed window the display pass takes from the horizontal module.
+    link_horiz_position_event(&e_horiz);
+    e_horiz.win.head = e_horiz.win.validHead = 0;
+    e_horiz.win.length = e_horiz.win.validLength = 4000;
 
     auto acquire = [] {
         ChsWave f{};
