@@ -172,23 +172,23 @@ struct ShowUnwaveAreaEvent {
 };
 
 // Every slot is one pointer wide, so positions are word counts.
-static_assert(sizeof(MsgShowEvent) == 1 * sizeof(void*));
-static_assert(sizeof(MeasureShowEvent) == 14 * sizeof(void*));
-static_assert(sizeof(VerticArrowShowEvent) == 12 * sizeof(void*));
-static_assert(sizeof(StatusShowEvent) == STATUS_SHOW_SLOTS * sizeof(void*));
-static_assert(sizeof(MenuShowEntry) == 7 * sizeof(void*));
-static_assert(sizeof(MenuShowEvent) == 448 * sizeof(void*));
-static_assert(sizeof(OtherShowEvent) == 11 * sizeof(void*));
-static_assert(offsetof(ShowUnwaveAreaEvent, physical) == 4 * sizeof(void*));
-static_assert(offsetof(ShowUnwaveAreaEvent, initMsgOther) == 5 * sizeof(void*));
-static_assert(offsetof(ShowUnwaveAreaEvent, initArrow) == 10 * sizeof(void*));
-static_assert(offsetof(ShowUnwaveAreaEvent, msg) == 11 * sizeof(void*));
-static_assert(offsetof(ShowUnwaveAreaEvent, measure) == 12 * sizeof(void*));
-static_assert(offsetof(ShowUnwaveAreaEvent, arrow) == 26 * sizeof(void*));
-static_assert(offsetof(ShowUnwaveAreaEvent, status) == 38 * sizeof(void*));
-static_assert(offsetof(ShowUnwaveAreaEvent, menu) == 64 * sizeof(void*));
-static_assert(offsetof(ShowUnwaveAreaEvent, other) == 512 * sizeof(void*));
-static_assert(sizeof(ShowUnwaveAreaEvent) == 523 * sizeof(void*));
+MODULE_SLOT_COUNT(MsgShowEvent, 1);
+MODULE_SLOT_COUNT(MeasureShowEvent, 14);
+MODULE_SLOT_COUNT(VerticArrowShowEvent, 12);
+MODULE_SLOT_COUNT(StatusShowEvent, STATUS_SHOW_SLOTS);
+MODULE_SLOT_COUNT(MenuShowEntry, 7);
+MODULE_SLOT_COUNT(MenuShowEvent, 448);
+MODULE_SLOT_COUNT(OtherShowEvent, 11);
+MODULE_SLOT_AT(ShowUnwaveAreaEvent, physical, 4);
+MODULE_SLOT_AT(ShowUnwaveAreaEvent, initMsgOther, 5);
+MODULE_SLOT_AT(ShowUnwaveAreaEvent, initArrow, 10);
+MODULE_SLOT_AT(ShowUnwaveAreaEvent, msg, 11);
+MODULE_SLOT_AT(ShowUnwaveAreaEvent, measure, 12);
+MODULE_SLOT_AT(ShowUnwaveAreaEvent, arrow, 26);
+MODULE_SLOT_AT(ShowUnwaveAreaEvent, status, 38);
+MODULE_SLOT_AT(ShowUnwaveAreaEvent, menu, 64);
+MODULE_SLOT_AT(ShowUnwaveAreaEvent, other, 512);
+MODULE_SLOT_COUNT(ShowUnwaveAreaEvent, 523);
 
 extern ShowUnwaveAreaEvent e_show;
 

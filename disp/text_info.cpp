@@ -1,14 +1,17 @@
 #include "disp/text_info.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
+#include "init/dso.h"
 #include "init/startup_trace.h"
 
 namespace {
 
 std::mutex m_textLock;
 SelfDefineText m_selfDefineText;
+std::atomic<int> m_multTextSel{0};
 
 }  // namespace
 
@@ -27,3 +30,9 @@ SelfDefineText TextInfo_LastSelfDefineText()
     std::lock_guard lock(m_textLock);
     return m_selfDefineText;
 }
+
+// No window is drawn: closing one clears its shown flag.
+void TurnOffTextWindow() { get_dso_address()->textWinOn = 0; }
+
+void SetMultTextSel() { m_multTextSel.store(1); }
+void ClrMultTextSel() { m_multTextSel.store(0); }

@@ -1,5 +1,7 @@
-// Text windows. The free text window shows a caller's title and text; until
-// the windows are drawn it goes to the console and is kept for whoever asks.
+// Text windows: the panels drawn over the middle of the wave area (help,
+// file lists, system windows, free texts) and their shown state. The free
+// text window shows a caller's title and text; until the windows are drawn
+// it goes to the console and is kept for whoever asks.
 #pragma once
 
 #include <string>
@@ -14,3 +16,10 @@ struct SelfDefineText {
     std::string text;
 };
 SelfDefineText TextInfo_LastSelfDefineText();
+
+// Closes the text window on show.
+void TurnOffTextWindow();
+// The multi-purpose knob's text selection flag: set by the knob, cleared by
+// the key filter.
+void SetMultTextSel();
+void ClrMultTextSel();

@@ -472,6 +472,8 @@ int Dso_GetMeasureCurOptionCurVal()
 int Dso_CheckFilterEnable() { return flag(rd(dso().filterType.value) != 0); }
 int Dso_GetVideoPlayVoice() { return rd(dso().videoVoice.value); }
 
+int Dso_CheckAutoPlay() { return flag(rd(dso().autoPlayOn) != 0); }
+
 int Dso_CheckVideoPlayIsOn()
 {
     UpdateLock lock;

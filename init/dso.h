@@ -593,6 +593,7 @@ int Dso_CheckPassFailMsgDisEnable();
 int Dso_GetMeasureCurOptionCurVal();
 int Dso_CheckFilterEnable();
 int Dso_GetVideoPlayVoice();
+int Dso_CheckAutoPlay();  // the zoom window's auto-play runs
 int Dso_CheckVideoPlayIsOn();
 void Dso_SetVideoPlayOnOff(int v);
 int CheckIsSuportedVideoPlayer();

@@ -44,6 +44,7 @@
 #include "opt/kernel_wiring.h"
 #include "opt/key_event.h"
 #include "opt/key_horiz_knob.h"
+#include "opt/key_mark_opt.h"
 #include "opt/key_vertical_knob.h"
 #include "opt/kvx_type.h"
 #include "opt/language_res.h"

@@ -87,13 +87,13 @@ struct AutoCheckEvent {
     int (*empty11)() = nop;                                         // 11
     int (*empty12)() = nop;                                         // 12
 };
-static_assert(sizeof(AutoCheckEvent) == 13 * sizeof(void*));
-static_assert(offsetof(AutoCheckEvent, init_autocheck_param) == 1 * sizeof(void*));
-static_assert(offsetof(AutoCheckEvent, RecallAutoCheckParam) == 3 * sizeof(void*));
-static_assert(offsetof(AutoCheckEvent, AutoChkAdcModifyValue) == 5 * sizeof(void*));
-static_assert(offsetof(AutoCheckEvent, AutoChkVerticVoltZero) == 7 * sizeof(void*));
-static_assert(offsetof(AutoCheckEvent, AutoChkTrigVoltParam) == 10 * sizeof(void*));
-static_assert(offsetof(AutoCheckEvent, empty12) == 12 * sizeof(void*));
+MODULE_SLOT_COUNT(AutoCheckEvent, 13);
+MODULE_SLOT_AT(AutoCheckEvent, init_autocheck_param, 1);
+MODULE_SLOT_AT(AutoCheckEvent, RecallAutoCheckParam, 3);
+MODULE_SLOT_AT(AutoCheckEvent, AutoChkAdcModifyValue, 5);
+MODULE_SLOT_AT(AutoCheckEvent, AutoChkVerticVoltZero, 7);
+MODULE_SLOT_AT(AutoCheckEvent, AutoChkTrigVoltParam, 10);
+MODULE_SLOT_AT(AutoCheckEvent, empty12, 12);
 
 extern AutoCheckEvent e_autochk;
 

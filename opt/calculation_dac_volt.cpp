@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "init/dso.h"
-#include "opt/key_event.h"
+#include "opt/key_vertical_knob.h"
 
 const std::array<std::array<int, CALC_PROBES>, CALC_VOLT_BASES> FFT_M_CENTER_DB = [] {
     constexpr std::array<int, CALC_VOLT_BASES> first = {-75, -67, -61, -55, -47, -41, -35, -27, -21, -15, -7};

@@ -100,19 +100,19 @@ CalculationManage* get_calculation_manage_address();
 
 }  // namespace calc_module
 
-static_assert(sizeof(CalculationDacVolt) == 40 * sizeof(void*));
-static_assert(offsetof(CalculationDacVolt, vertDac) == 8 * sizeof(void*));
-static_assert(offsetof(CalculationDacVolt, CalculateCh1VerticVoltDACOut) == 12 * sizeof(void*));
-static_assert(offsetof(CalculationDacVolt, trigRphase) == 19 * sizeof(void*));
-static_assert(offsetof(CalculationDacVolt, trigDac) == 28 * sizeof(void*));
-static_assert(offsetof(CalculationDacVolt, Calc_TrigVoltDACOut) == 33 * sizeof(void*));
-static_assert(offsetof(CalculationDacVolt, CalculateTrigSensorDacOut) == 39 * sizeof(void*));
-static_assert(sizeof(CalculationManage) == 60 * sizeof(void*));
-static_assert(offsetof(CalculationManage, dac) == 4 * sizeof(void*));
-static_assert(offsetof(CalculationManage, Calc_Trigtime) == 45 * sizeof(void*));
-static_assert(offsetof(CalculationManage, trigLevel) == 49 * sizeof(void*));
-static_assert(offsetof(CalculationManage, cntFine) == 56 * sizeof(void*));
-static_assert(offsetof(CalculationManage, CalculateTrigVoltDispArrow) == 59 * sizeof(void*));
+MODULE_SLOT_COUNT(CalculationDacVolt, 40);
+MODULE_SLOT_AT(CalculationDacVolt, vertDac, 8);
+MODULE_SLOT_AT(CalculationDacVolt, CalculateCh1VerticVoltDACOut, 12);
+MODULE_SLOT_AT(CalculationDacVolt, trigRphase, 19);
+MODULE_SLOT_AT(CalculationDacVolt, trigDac, 28);
+MODULE_SLOT_AT(CalculationDacVolt, Calc_TrigVoltDACOut, 33);
+MODULE_SLOT_AT(CalculationDacVolt, CalculateTrigSensorDacOut, 39);
+MODULE_SLOT_COUNT(CalculationManage, 60);
+MODULE_SLOT_AT(CalculationManage, dac, 4);
+MODULE_SLOT_AT(CalculationManage, Calc_Trigtime, 45);
+MODULE_SLOT_AT(CalculationManage, trigLevel, 49);
+MODULE_SLOT_AT(CalculationManage, cntFine, 56);
+MODULE_SLOT_AT(CalculationManage, CalculateTrigVoltDispArrow, 59);
 
 // Points the data words at the setup record and the calibration record and
 // sets the horizontal trigger display position from the trigger time. The

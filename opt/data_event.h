@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "opt/module_table.h"
+
 #pragma pack(push, 4)
 
 // The normal form of a setting.
@@ -97,14 +99,14 @@ struct DataEvent {
 };
 
 inline constexpr std::size_t DATA_EVENT_SLOTS = 19;
-static_assert(sizeof(DataEvent) == DATA_EVENT_SLOTS * sizeof(void*));
-static_assert(offsetof(DataEvent, CloseSwitchData) == 0 * sizeof(void*));
-static_assert(offsetof(DataEvent, WheelForwardToData) == 2 * sizeof(void*));
-static_assert(offsetof(DataEvent, SetValueToData) == 6 * sizeof(void*));
-static_assert(offsetof(DataEvent, CheckUpData) == 9 * sizeof(void*));
-static_assert(offsetof(DataEvent, CloseSwitchDataI32s) == 10 * sizeof(void*));
-static_assert(offsetof(DataEvent, SetValueToDataI32s) == 16 * sizeof(void*));
-static_assert(offsetof(DataEvent, SetMinValueToDataI32s) == 18 * sizeof(void*));
+MODULE_SLOT_COUNT(DataEvent, DATA_EVENT_SLOTS);
+MODULE_SLOT_AT(DataEvent, CloseSwitchData, 0);
+MODULE_SLOT_AT(DataEvent, WheelForwardToData, 2);
+MODULE_SLOT_AT(DataEvent, SetValueToData, 6);
+MODULE_SLOT_AT(DataEvent, CheckUpData, 9);
+MODULE_SLOT_AT(DataEvent, CloseSwitchDataI32s, 10);
+MODULE_SLOT_AT(DataEvent, SetValueToDataI32s, 16);
+MODULE_SLOT_AT(DataEvent, SetMinValueToDataI32s, 18);
 
 extern DataEvent e_data;
 extern DataEvent* p_data;

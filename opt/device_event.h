@@ -123,24 +123,24 @@ struct DevEvent {
     int (*write_gpio_device)(int on, int bank, int pin) = nop;  // 42
 };
 
-static_assert(sizeof(DevEvent) == 43 * sizeof(void*));
-static_assert(offsetof(DevEvent, set_keyboard_jitter_time) == 4 * sizeof(void*));
-static_assert(offsetof(DevEvent, fpga) == 5 * sizeof(void*));
-static_assert(offsetof(DevEvent, fpga) + offsetof(DevFpgaOps, write_fpga_device) == 9 * sizeof(void*));
-static_assert(offsetof(DevEvent, open_teminal_uart_device) == 10 * sizeof(void*));
-static_assert(offsetof(DevEvent, send_downloadfpga_spi_device) == 15 * sizeof(void*));
-static_assert(offsetof(DevEvent, open_undownloadfpga_spi_device) == 17 * sizeof(void*));
-static_assert(offsetof(DevEvent, open_slave_usb_device) == 21 * sizeof(void*));
-static_assert(offsetof(DevEvent, read_slave_usb_device) == 24 * sizeof(void*));
-static_assert(offsetof(DevEvent, send_slave_usb_device) == 25 * sizeof(void*));
-static_assert(offsetof(DevEvent, open_lcd_device) == 26 * sizeof(void*));
-static_assert(offsetof(DevEvent, get_fb_addr) == 31 * sizeof(void*));
-static_assert(offsetof(DevEvent, set_lcd_contrast) == 32 * sizeof(void*));
-static_assert(offsetof(DevEvent, i2c) == 33 * sizeof(void*));
-static_assert(offsetof(DevEvent, i2c) + offsetof(DevI2cOps, write_i2c) == 36 * sizeof(void*));
-static_assert(offsetof(DevEvent, open_buzzer_device) == 37 * sizeof(void*));
-static_assert(offsetof(DevEvent, write_buzzer) == 39 * sizeof(void*));
-static_assert(offsetof(DevEvent, write_gpio_device) == 42 * sizeof(void*));
+MODULE_SLOT_COUNT(DevEvent, 43);
+MODULE_SLOT_AT(DevEvent, set_keyboard_jitter_time, 4);
+MODULE_SLOT_AT(DevEvent, fpga, 5);
+MODULE_SLOT_AT(DevEvent, fpga.write_fpga_device, 9);
+MODULE_SLOT_AT(DevEvent, open_teminal_uart_device, 10);
+MODULE_SLOT_AT(DevEvent, send_downloadfpga_spi_device, 15);
+MODULE_SLOT_AT(DevEvent, open_undownloadfpga_spi_device, 17);
+MODULE_SLOT_AT(DevEvent, open_slave_usb_device, 21);
+MODULE_SLOT_AT(DevEvent, read_slave_usb_device, 24);
+MODULE_SLOT_AT(DevEvent, send_slave_usb_device, 25);
+MODULE_SLOT_AT(DevEvent, open_lcd_device, 26);
+MODULE_SLOT_AT(DevEvent, get_fb_addr, 31);
+MODULE_SLOT_AT(DevEvent, set_lcd_contrast, 32);
+MODULE_SLOT_AT(DevEvent, i2c, 33);
+MODULE_SLOT_AT(DevEvent, i2c.write_i2c, 36);
+MODULE_SLOT_AT(DevEvent, open_buzzer_device, 37);
+MODULE_SLOT_AT(DevEvent, write_buzzer, 39);
+MODULE_SLOT_AT(DevEvent, write_gpio_device, 42);
 
 extern DevEvent e_dev;
 // Base of the mapped frame buffer (null while none is mapped).

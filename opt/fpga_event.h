@@ -152,10 +152,9 @@ struct FpgaEvent {
 inline constexpr std::size_t FPGA_SLOT_BASE = offsetof(FpgaEvent, Fpga_CloseFpgaOverFreqSwitch);
 static_assert(offsetof(FpgaEvent, shadow) == 0);
 static_assert(offsetof(FpgaEvent, dev) == 2 * FPGA_SHADOW_REGS);
-static_assert(FPGA_SLOT_BASE == offsetof(FpgaEvent, dev) + sizeof(void*));
-static_assert(sizeof(FpgaEvent) == FPGA_SLOT_BASE + 90 * sizeof(void*));
-#define FPGA_SLOT_AT(name, pos) \
-    static_assert(offsetof(FpgaEvent, name) == FPGA_SLOT_BASE + (pos) * sizeof(void*), #name)
+static_assert(FPGA_SLOT_BASE == module_slot(1, offsetof(FpgaEvent, dev)));
+MODULE_SLOT_COUNT(FpgaEvent, 90, FPGA_SLOT_BASE);
+#define FPGA_SLOT_AT(name, pos) MODULE_SLOT_AT(FpgaEvent, name, pos, FPGA_SLOT_BASE)
 FPGA_SLOT_AT(Fpga_CloseFpgaOverFreqSwitch, 0);
 FPGA_SLOT_AT(Fpga_OpenFpgaOverFreqSwitch, 1);
 FPGA_SLOT_AT(CloseFpgaSingleChMaxspsSwitch, 2);

@@ -113,13 +113,13 @@ IoEvent* get_io_event_address();
 
 }  // namespace io_module
 
-static_assert(sizeof(IoEvent) == 48 * sizeof(void*));
-static_assert(offsetof(IoEvent, SetIoCh1CoupleToDc) == 25 * sizeof(void*));
-static_assert(offsetof(IoEvent, SetIoTrigCoupleToDc) == 31 * sizeof(void*));
-static_assert(offsetof(IoEvent, SetIoTrigSrcToAc) == 41 * sizeof(void*));
-static_assert(offsetof(IoEvent, ch1Vb) == 42 * sizeof(void*));
-static_assert(offsetof(IoEvent, ch2CntFine) == 45 * sizeof(void*));
-static_assert(offsetof(IoEvent, SyncCh2InputSignReduceSwitch) == 47 * sizeof(void*));
+MODULE_SLOT_COUNT(IoEvent, 48);
+MODULE_SLOT_AT(IoEvent, SetIoCh1CoupleToDc, 25);
+MODULE_SLOT_AT(IoEvent, SetIoTrigCoupleToDc, 31);
+MODULE_SLOT_AT(IoEvent, SetIoTrigSrcToAc, 41);
+MODULE_SLOT_AT(IoEvent, ch1Vb, 42);
+MODULE_SLOT_AT(IoEvent, ch2CntFine, 45);
+MODULE_SLOT_AT(IoEvent, SyncCh2InputSignReduceSwitch, 47);
 
 // Positions callers index per channel (ch 0 or 1).
 inline constexpr int IO_POS_MAX_SPS_CLOSE = 1;   // + 2 x ch

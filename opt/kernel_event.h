@@ -37,12 +37,12 @@ struct KernelEvent {
     int (*initSyncEvent)(int, int) = nop;              // 25
     std::intptr_t dataWord = 0;                        // 26
 };
-static_assert(sizeof(KernelEvent) == 27 * sizeof(void*));
-static_assert(offsetof(KernelEvent, creatPthread) == 11 * sizeof(void*));
-static_assert(offsetof(KernelEvent, uSleep) == 14 * sizeof(void*));
-static_assert(offsetof(KernelEvent, openAllDevices) == 19 * sizeof(void*));
-static_assert(offsetof(KernelEvent, initSyncEvent) == 25 * sizeof(void*));
-static_assert(offsetof(KernelEvent, dataWord) == 26 * sizeof(void*));
+MODULE_SLOT_COUNT(KernelEvent, 27);
+MODULE_SLOT_AT(KernelEvent, creatPthread, 11);
+MODULE_SLOT_AT(KernelEvent, uSleep, 14);
+MODULE_SLOT_AT(KernelEvent, openAllDevices, 19);
+MODULE_SLOT_AT(KernelEvent, initSyncEvent, 25);
+MODULE_SLOT_AT(KernelEvent, dataWord, 26);
 
 extern KernelEvent e_kernel;
 

@@ -7,6 +7,8 @@
 #include "opt/device_event.h"
 #include "opt/kernel_recall.h"
 #include "opt/key_event.h"
+#include "opt/key_led.h"
+#include "opt/key_mark_opt.h"
 #include "opt/pc_uart.h"
 #include "opt/pthread_event.h"
 #include "opt/transform_module.h"

@@ -11,6 +11,7 @@
 #include "opt/autocheck_param.h"
 #include "opt/key_disp_mode.h"
 #include "opt/key_event.h"
+#include "opt/key_led.h"
 #include "opt/pthread_event.h"
 #include "opt/thread_seams.h"
 

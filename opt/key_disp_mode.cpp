@@ -11,7 +11,7 @@
 #include "opt/fpga_event.h"
 #include "opt/kernel_recall.h"
 #include "opt/kernel_run_param.h"
-#include "opt/key_event.h"
+#include "opt/key_menu_onoff.h"
 #include "opt/pthread_event.h"
 #include "opt/register_run_queue.h"
 #include "opt/thread_seams.h"

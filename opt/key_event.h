@@ -1,7 +1,8 @@
 // The key module: the handler table `push_key` (715 slots reached by key id
 // and, for the menu keys, by the page on show), the key mutex, the ring of
-// recent key ids, MENU ON/OFF, the panel LEDs and beep, the trace keys, the
-// vertical knobs and the channel pages' options.
+// recent key ids, the state the panel areas share and the panel LED byte.
+// Each panel area fills its own slots from its link function, which
+// link_key_event calls by name.
 #pragma once
 
 #include <pthread.h>
@@ -17,7 +18,7 @@ struct KeyEvent {
     std::array<void (*)(), KEY_EVENT_SLOTS> handler;
     KeyEvent() { handler.fill(nop<void>); }
 };
-static_assert(sizeof(KeyEvent) == KEY_EVENT_SLOTS * sizeof(void*));
+MODULE_SLOT_COUNT(KeyEvent, KEY_EVENT_SLOTS);
 
 extern KeyEvent push_key;
 extern KeyEvent* p_key;
@@ -61,19 +62,15 @@ KeyEvent* get_key_event_address();  // fatal stop while never linked
 // Caches what the key module reads and hands its key mutex to the key thread.
 int init_key_event(KeyEvent* table);
 
+// What the area link functions fill with: slot `slot` (checked), or option
+// button `button` (1..6) of page `menuId`.
+void Key_SetSlot(KeyEvent* table, int slot, void (*handler)());
+void Key_SetOption(KeyEvent* table, int menuId, int button, void (*handler)());
+
 // The key mutex: first of the lock order.
 int LockKeyOnMutex();
 int UnlockKeyOnMutex();
 pthread_mutex_t* Key_OnMutex();
-
-// Key masks (the key filter module): non-zero when the key is accepted; else
-// *msgId names the message (0: hide the message box).
-int Check_KeyMark(int key, int* msgId);
-// A test may put its own rule in place of the filter; null restores it.
-void Key_SetMarkRule(int (*rule)(int key, int* msgId));
-void Init_KeyMarkOpt();
-void Adjust_MultiKnobParam(int key);
-int Adjust_MsgParam(int key);
 
 // The ring of the last ten key ids, oldest dropped.
 inline constexpr int KEY_ID_QUEUE_LEN = 10;
@@ -127,104 +124,8 @@ void ClrCancelAllMark();
 int CheckCancelAllMark();
 int Check_CHMeasureEnable(int ch);
 
-// MENU ON/OFF and the menu strip.
-void DoKeyCtrlMenuDisp();
-void CtrlMenuDisp();
-void SetMenuOn();
-void DoMenuOnProcess();
-void ShowCurrMenuList();
-int Key_GetSavedMultKnobParam();  // the function kept while the menu is hidden
-
-// Text-window modes.
-void EnterHelpSys();
-void ExitHelpSys();
-void EnterSetupFileList();
-void EnterHighClass();
-
-// Panel LEDs and beep: the byte last written to the panel.
+// Panel LEDs: the byte last written to the panel.
 inline constexpr int LED_CH1 = 0, LED_CH2 = 1, LED_MATH = 2, LED_AUTOSET = 3, LED_STOP = 4, LED_RUN = 5,
                      LED_MULTI = 6;
 void Ctrl_KeyboardLED(int index, int on);
 int Key_GetLedByte();
-void CtrlChLed();
-void CtrlStopRunLed();
-void CtrlV0Led();
-void SyncKeyLedOnOff();
-void CtrlBuzzer();
-
-// Trace keys and trace on/off.
-void DoKeyCh1();
-void DoKeyCh2();
-void DoKeyMath();
-void DoKeyCh(int trace);
-void CtrlChOpen(int ch);
-void CtrlChClose(int ch);
-void CtrlOneChOpen(int ch);
-void TurnOnChInStopMode(int ch);
-void TurnOffChInStopMode(int ch);
-void CtrlChDisSyn();
-
-// Run/stop.
-void DoKeyRun_stop();
-
-// Panel buttons.
-void DoKeyAcq();
-void DoKeyDisplay();
-void DoKeyHoriz();
-void DoKeyUtility();
-void DoKeyMeasure();
-void DoKeyCursor();
-void DoKeyForce_trig();
-void DoKeySingle_trig();
-void DoKeySet_trig_50p();
-// The single-acquisition flag: set by SINGLE, cleared by ExitSingleAcq.
-void SetSingleAcqFlag();
-void ClrSingleAcqFlag();
-int CheckSingleAcq();
-// After the single frame (acquisition thread) or from RUN/STOP: back to normal acquisition.
-void ExitSingleAcq();
-
-// Measure pages (20 view, 21 set).
-void DoKeyOptionsInMenuMeasureView();  // F1..F5
-void DoKeyOption6InMenuMeasureView();
-void DoKeyModeInMenuMeasureView();
-void DoKeyOption1InMenuMeasureSet();
-void DoKeyOption2InMenuMeasureSet();
-void DoKeyOption3InMenuMeasureSet();
-void DoKeyOption4InMenuMeasureSet();
-void DoKeyOption5InMenuMeasureSet();
-void DoKeyOption6InMenuMeasureSet();
-void SelMeasureType(int direction);  // 1 backward, 0 forward
-
-// Vertical knobs.
-inline constexpr std::array<int, 11> iFineCountStep{75, 50, 50, 75, 50, 50, 75, 50, 50, 75, 50};
-void DoKeyCh1VerticVoltTurnRight();
-void DoKeyCh1VerticVoltTurnLeft();
-void DoKeyCh2VerticVoltTurnRight();
-void DoKeyCh2VerticVoltTurnLeft();
-void DoKeyPushknob_ch1_vertic_volt();
-void DoKeyPushknob_ch2_vertic_volt();
-void DoKeyCh1_volt_base_turn_right();
-void DoKeyCh1_volt_base_turn_left();
-void DoKeyCh2_volt_base_turn_right();
-void DoKeyCh2_volt_base_turn_left();
-void DoKeyChVertciVoltTurn(int ch, int direction);  // 0 right, 1 left, 2 push
-void DoKeyToModifyChannelVoltBase(int ch, int direction);
-void DoCoastCountVoltBase(int ch, int direction);
-void DoFineCountVoltBase(int ch, int direction);
-void DoFFTDbCountBase(int ch, int direction);
-void BwLimitWhenVbChange(int ch);
-struct DataItem;
-void ChangeI32Dat(DataItem* item, int direction, int count, int value);
-// f := coarse volts/div / current volts/div of channel ch; 1.0 on a coarse value,
-// at the lowest range and for any other channel.
-void GetFineDivCtrlRatio(int ch, float& f);
-
-// Channel pages.
-void DoKeyOption1InMenuCh(int ch);
-void Do20MBwLimitChange(int ch);
-void DoChangeFineCoastVoltAdjust(int ch);
-void ChangeProbeFactor(int ch);
-void ChangeChReversedPhase(int ch);
-int Key_GetGotoFineAdjustFlag();
-int Key_GetGotoCoastAdjustFlag();

@@ -4,34 +4,22 @@
 #include <atomic>
 
 #include "disp/show_unwavearea_lcd_event.h"
+#include "disp/text_info.h"
 #include "init/dso.h"
 #include "init/dso_pause.h"
-#include "opt/data_event.h"
+#include "opt/kernel_pause_disp.h"
 #include "opt/kernel_wiring.h"
+#include "opt/key_event.h"
+#include "opt/key_horiz_menu.h"
+#include "opt/key_led.h"
+#include "opt/key_menu_onoff.h"
+#include "opt/key_mult_knob.h"
 #include "opt/pthread_event.h"
 #include "opt/save_recall.h"
 #include "opt/transform_module.h"
+#include "opt/video_play.h"
 #include "opt/wave_disp_event.h"
-
-namespace {
-
-void turn_off_text_window_least() { get_dso_address()->textWinOn = 0; }
-void store_mult_knob(int func) { get_data_event_address()->SetValueToData(&get_dso_address()->multKnobFunc, func); }
-int answer_no() { return 0; }
-
-}  // namespace
-
-KeyMarkSeams g_keyMarkSeams{
-    .closeWaveAreaAutoSetText = nop<void>,
-    .clrMultTextSel = nop<void>,
-    .checkAutoPlay = answer_no,
-    .killAutoPlayPthread = nop<void>,
-    .checkIsSelFile = answer_no,
-    .turnOffTextWindow = turn_off_text_window_least,
-    .initVideoPlayParam = nop<void>,
-    .flushWaveAreaInStopMode = nop<void>,
-    .ctrlMutlKnobParm = store_mult_knob,
-};
+#include "opt/wave_icon_ctrl.h"
 
 bool KeyMark_InList(const int* list, int count, int key)
 {
@@ -79,7 +67,7 @@ bool between(int key, int lo, int hi) { return key >= lo && key <= hi; }
 
 int Check_KeyMarkInVideoPlayMode(int key)
 {
-    if (g_keyMarkSeams.checkIsSelFile())
+    if (CheckIsSelFile())
         return (between(key, 2, 7) || key == 34 || key == 46 || key == 47) ? 1 : 0;
     return (between(key, 1, 7) || key == 28 || key == 34 || key == 46 || key == 47) ? 1 : 0;
 }
@@ -91,13 +79,13 @@ void Check_KeyMarkInBuzzerCtrl(int key)
 
 void Ctrl_CloseAutosetText(int key)
 {
-    if (!in(m_aiKeyMarkAfterAutoset, key)) g_keyMarkSeams.closeWaveAreaAutoSetText();
+    if (!in(m_aiKeyMarkAfterAutoset, key)) CloseWaveAreaAutoSetText();
 }
 
 void Check_KeyMarkInAutoPlay(int key)
 {
-    if (g_keyMarkSeams.checkAutoPlay() && Dso_CheckIsDoubleWin() && !in(m_aiKeyMarkInAutoPlayCtrl, key))
-        g_keyMarkSeams.killAutoPlayPthread();
+    if (Dso_CheckAutoPlay() && Dso_CheckIsDoubleWin() && !in(m_aiKeyMarkInAutoPlayCtrl, key))
+        KillAutoPlayPthread();
 }
 
 int Check_KeyMarkInSwapTrigMode(int key, int* msgId)
@@ -169,13 +157,13 @@ void close_help()
 }
 
 int Check_KeyMarkInHelpMode(int key) { return help_like_window(key, close_help); }
-int Check_KeyMarkInSetupFileSelectMode(int key) { return help_like_window(key, g_keyMarkSeams.turnOffTextWindow); }
+int Check_KeyMarkInSetupFileSelectMode(int key) { return help_like_window(key, TurnOffTextWindow); }
 
 int Check_KeyMarkInHighClassMode(int key)
 {
     if (in(m_aiKeyMarkInHelpMode, key)) return 0;
     if (key == 13 || key == 28 || key == 34 || key == 46 || key == 47) return 1;
-    g_keyMarkSeams.turnOffTextWindow();
+    TurnOffTextWindow();
     return 1;
 }
 
@@ -189,15 +177,15 @@ int Check_KeyMarkInTextWindow(int key)
     default: break;
     }
     if (in(m_aiKeyMarkInTextWindow, key)) return 0;
-    if (g_keyMarkSeams.checkIsSelFile()) {
+    if (CheckIsSelFile()) {
         if (between(key, 2, 6) || key == 34 || key == 46 || key == 47) return 1;
-        g_keyMarkSeams.turnOffTextWindow();
+        TurnOffTextWindow();
         ContinueSysAcq();
-        g_keyMarkSeams.initVideoPlayParam();
+        init_video_play_param();
         return 1;
     }
     if (key == KEY_PRINT || key == KEY_RUN_STOP) return 1;
-    g_keyMarkSeams.turnOffTextWindow();
+    TurnOffTextWindow();
     return 1;
 }
 
@@ -217,7 +205,7 @@ int Check_KeyMarkInMenuDispCtrl(int key)
     if (key == KEY_HELP && dso().languageId.value != LANGUAGE_CHINESE) return 1;
     DoMenuOnProcess();
     InitRefWaveDisp();
-    g_keyMarkSeams.flushWaveAreaInStopMode();
+    FlushWaveAreaInStopMode();
     if (between(key, 2, 7)) {
         ShowCurrMenuList();
         return 0;
@@ -232,7 +220,7 @@ int filter(int key, int* msgId)
     Check_KeyMarkInBuzzerCtrl(key);
     Ctrl_CloseAutosetText(key);
     if (key != KEY_F4) ClrCancelAllMark();
-    if (key != 34 && key != 46 && key != 47) g_keyMarkSeams.clrMultTextSel();
+    if (key != 34 && key != 46 && key != 47) ClrMultTextSel();
     Check_KeyMarkInAutoPlay(key);
     if (!Check_KeyMarkInSwapTrigMode(key, msgId)) return 0;
     if (!Check_KeyMarkInMachineMode(key)) return 0;
@@ -273,7 +261,7 @@ void Adjust_MultiKnobParam(int key)
                       (key == KEY_TRIG && (m == 5 || m == 6 || m == 8 || m == 22 || m == 38)) ||
                       (key == KEY_HORIZ && m == 3) || (key == KEY_DISPLAY && m == 4) ||
                       ((m == 20 || m == 34 || m == 35) && between(key, 1, 7)) || (m == 18 && (key == 3 || key == 4));
-    if (!keep) g_keyMarkSeams.ctrlMutlKnobParm(0);
+    if (!keep) Ctrl_MutlKnobParm(MULT_KNOB_NONE);
 }
 
 int Adjust_MsgParam(int key)

@@ -1,31 +1,24 @@
 // The key filter: whether a key is allowed in the present state, the message
 // a refused key shows, and the side effects of every key press (beep, autoset
 // text, mark request, text selection, auto-play, text windows, hidden menu).
-// Check_KeyMark, Adjust_MultiKnobParam, Adjust_MsgParam and Init_KeyMarkOpt
-// are declared with the key module (opt/key_event.h).
 #pragma once
-
-#include "opt/key_event.h"
 
 inline constexpr int MSG_XY_REFUSED = 19;
 inline constexpr int MSG_SWAP_NO_MATH = 86;
 inline constexpr int MSG_SWAP_NO_DUAL = 87;
 inline constexpr int MSG_SWAP_NO_SINGLE = 91;
 
-// Operations of panel parts not built yet; each holds the least behaviour
-// until its owner puts the real one in.
-struct KeyMarkSeams {
-    void (*closeWaveAreaAutoSetText)();
-    void (*clrMultTextSel)();
-    int (*checkAutoPlay)();
-    void (*killAutoPlayPthread)();
-    int (*checkIsSelFile)();
-    void (*turnOffTextWindow)();          // least: the text window flag cleared
-    void (*initVideoPlayParam)();
-    void (*flushWaveAreaInStopMode)();
-    void (*ctrlMutlKnobParm)(int func);   // least: the function stored
-};
-extern KeyMarkSeams g_keyMarkSeams;
+// Non-zero when the key is accepted; else *msgId names the message (0: hide
+// the message box).
+int Check_KeyMark(int key, int* msgId);
+// A test may put its own rule in place of the filter; null restores it.
+void Key_SetMarkRule(int (*rule)(int key, int* msgId));
+void Init_KeyMarkOpt();
+// After an accepted key: the multi-purpose knob's function cleared unless the
+// key or the page keeps it.
+void Adjust_MultiKnobParam(int key);
+// After an accepted key: 1 when the message box is to be hidden.
+int Adjust_MsgParam(int key);
 
 // The fixed key lists (membership only).
 bool KeyMark_InList(const int* list, int count, int key);

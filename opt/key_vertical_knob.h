@@ -1,6 +1,45 @@
-// The vertical knobs' FFT volts/div base.
+// The vertical knobs: CH1 and CH2 position (turn and push) and volts/div
+// (coarse and fine steps, the FFT scale), the bandwidth limit kept in step
+// with the volts/div, and the fine ratio the DAC calculations read.
 #pragma once
 
+#include <array>
+
+struct DataItem;
+struct KeyEvent;
+
+void link_key_vertical_knob(KeyEvent* table);
+
+inline constexpr std::array<int, 11> iFineCountStep{75, 50, 50, 75, 50, 50, 75, 50, 50, 75, 50};
+void DoKeyCh1VerticVoltTurnRight();
+void DoKeyCh1VerticVoltTurnLeft();
+void DoKeyCh2VerticVoltTurnRight();
+void DoKeyCh2VerticVoltTurnLeft();
+void DoKeyPushknob_ch1_vertic_volt();
+void DoKeyPushknob_ch2_vertic_volt();
+void DoKeyCh1_volt_base_turn_right();
+void DoKeyCh1_volt_base_turn_left();
+void DoKeyCh2_volt_base_turn_right();
+void DoKeyCh2_volt_base_turn_left();
+void DoKeyChVertciVoltTurn(int ch, int direction);  // 0 right, 1 left, 2 push
+void DoKeyToModifyChannelVoltBase(int ch, int direction);
+void DoCoastCountVoltBase(int ch, int direction);
+void DoFineCountVoltBase(int ch, int direction);
+void DoFFTDbCountBase(int ch, int direction);
+void BwLimitWhenVbChange(int ch);
+void ChangeI32Dat(DataItem* item, int direction, int count, int value);
+// f := coarse volts/div / current volts/div of channel ch; 1.0 on a coarse value,
+// at the lowest range and for any other channel.
+void GetFineDivCtrlRatio(int ch, float& f);
 // Start-up step of the FFT volts/div base; no base is kept, so it only
 // records the step.
 void init_fft_volt_base_param();
+
+// Writes channel ch's offset DAC from its position.
+void Key_WriteChOffsetDac(int ch);
+
+// The one-shot flags the next volts/div step reads and clears: fine (1) or
+// coarse (0) adjustment was just switched on.
+void Key_SetGotoFineAdjust(int fine);
+int Key_GetGotoFineAdjustFlag();
+int Key_GetGotoCoastAdjustFlag();

@@ -9,6 +9,8 @@
 #include <pthread.h>
 #include <vector>
 
+#include "opt/module_table.h"
+
 // Channel positions inside a channel set.
 inline constexpr int CHS_CH1 = 0;
 inline constexpr int CHS_CH2 = 1;
@@ -37,7 +39,7 @@ struct MemoryManage {
     int (*RequestChannelCNTBufFromMem)(ChsWave* set, int fdat) = nullptr;
     int (*ReturnChannelCNTBuffToMem)(ChsWave* set) = nullptr;
 };
-static_assert(sizeof(MemoryManage) == 5 * sizeof(void*));
+MODULE_SLOT_COUNT(MemoryManage, 5);
 
 extern MemoryManage e_mem;
 

@@ -1,5 +1,5 @@
 // Conventions shared by every module table: the empty operation that fills unset
-// slots, slot-position checks, and the fatal stop for internal checks.
+// slots, the slot-position checks, and the fatal stop for internal checks.
 #pragma once
 
 #include <cstddef>
@@ -26,12 +26,16 @@ R nop(Args... args)
     }
 }
 
-// Position of a slot inside a table of slots that all have pointer size.
-template <typename Table, typename Slot>
-constexpr std::size_t slot_index(std::size_t offset)
-{
-    return offset / sizeof(Slot);
-}
+// Byte offset of slot n of a module table: its slots are pointer-size words,
+// the first at byte `first` (0 unless the table opens with data).
+constexpr std::size_t module_slot(std::size_t n, std::size_t first = 0) { return first + n * sizeof(void*); }
+
+// Pins member `member` of module table `Table` at slot n (counted from byte
+// `first` when given), and the table at n slots in all.
+#define MODULE_SLOT_AT(Table, member, n, ...) \
+    static_assert(offsetof(Table, member) == module_slot((n)__VA_OPT__(, ) __VA_ARGS__), #Table "." #member " at slot " #n)
+#define MODULE_SLOT_COUNT(Table, n, ...) \
+    static_assert(sizeof(Table) == module_slot((n)__VA_OPT__(, ) __VA_ARGS__), #Table " holds " #n " slots")
 
 // A failed internal check: names the place, then ends the process with a
 // non-zero status (the guard process restarts the instrument).

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "opt/mem_manage.h"
+#include "opt/module_table.h"
 
 inline constexpr int MULT_FRAMES_MAX = 128;
 
@@ -31,7 +32,7 @@ struct MultFramesRamManage {
     int (*PopAndReturnAllBuf)(MultFrames* stack) = nullptr;
     int (*ResetMultFrames)(MultFrames* stack) = nullptr;
 };
-static_assert(sizeof(MultFramesRamManage) == 8 * sizeof(void*));
+MODULE_SLOT_COUNT(MultFramesRamManage, 8);
 
 extern MultFramesRamManage e_multram;
 

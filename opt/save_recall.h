@@ -45,12 +45,12 @@ struct SaveRecallEvent {
     int (*recallSys)(int number) = nop;  //    RecallSysSetup
 };
 inline constexpr std::size_t SAVE_RECALL_SLOTS = 12;
-static_assert(sizeof(SaveRecallEvent) == SAVE_RECALL_SLOTS * sizeof(void*));
-static_assert(offsetof(SaveRecallEvent, recallDefault) == 1 * sizeof(void*));
-static_assert(offsetof(SaveRecallEvent, saveRunParam) == 8 * sizeof(void*));
-static_assert(offsetof(SaveRecallEvent, recallRunParam) == 9 * sizeof(void*));
-static_assert(offsetof(SaveRecallEvent, saveSys) == 10 * sizeof(void*));
-static_assert(offsetof(SaveRecallEvent, recallSys) == 11 * sizeof(void*));
+MODULE_SLOT_COUNT(SaveRecallEvent, SAVE_RECALL_SLOTS);
+MODULE_SLOT_AT(SaveRecallEvent, recallDefault, 1);
+MODULE_SLOT_AT(SaveRecallEvent, saveRunParam, 8);
+MODULE_SLOT_AT(SaveRecallEvent, recallRunParam, 9);
+MODULE_SLOT_AT(SaveRecallEvent, saveSys, 10);
+MODULE_SLOT_AT(SaveRecallEvent, recallSys, 11);
 
 extern SaveRecallEvent e_save_recall;
 

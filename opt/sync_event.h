@@ -46,10 +46,10 @@ struct SyncEvent {
     std::int32_t* pFdat = nullptr;            // 8
     int (*runSync)(int, int) = nop;           // 9 RunSyncAcqParam
 };
-static_assert(sizeof(SyncEvent) == 10 * sizeof(void*));
-static_assert(offsetof(SyncEvent, initParam) == 4 * sizeof(void*));
-static_assert(offsetof(SyncEvent, pStoreDepth) == 5 * sizeof(void*));
-static_assert(offsetof(SyncEvent, runSync) == 9 * sizeof(void*));
+MODULE_SLOT_COUNT(SyncEvent, 10);
+MODULE_SLOT_AT(SyncEvent, initParam, 4);
+MODULE_SLOT_AT(SyncEvent, pStoreDepth, 5);
+MODULE_SLOT_AT(SyncEvent, runSync, 9);
 
 extern SyncEvent e_sync;
 int link_sync_event(SyncEvent* table);

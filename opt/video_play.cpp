@@ -6,3 +6,7 @@ void InitVideoCtlPic()
 {
     Startup_RecordLeast("InitVideoCtlPic");
 }
+
+// There is no file list: no file is ever being chosen.
+int CheckIsSelFile() { return 0; }
+void init_video_play_param() {}

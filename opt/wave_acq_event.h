@@ -35,8 +35,8 @@ struct AcqWaveEvent {
     void (*readFifoCount)(std::uint16_t*) = nop;          // 15
 };
 static_assert(offsetof(AcqWaveEvent, fdat) == 4 && offsetof(AcqWaveEvent, prevFdat) == 8);
-static_assert(offsetof(AcqWaveEvent, ring) == offsetof(AcqWaveEvent, pScan) + sizeof(void*));
-static_assert(offsetof(AcqWaveEvent, readFifoCount) == offsetof(AcqWaveEvent, readFifo) + sizeof(void*));
+MODULE_SLOT_AT(AcqWaveEvent, ring, 1, offsetof(AcqWaveEvent, pScan));
+MODULE_SLOT_AT(AcqWaveEvent, readFifoCount, 1, offsetof(AcqWaveEvent, readFifo));
 
 extern AcqWaveEvent e_acq;
 int link_acq_wave_event(AcqWaveEvent* table);

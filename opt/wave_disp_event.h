@@ -48,12 +48,12 @@ struct WaveDispParam {
     std::intptr_t word32 = 0;
     const DataItem* dispPersist = nullptr;
 };
-static_assert(sizeof(WaveDispParam) == 34 * sizeof(void*));
-static_assert(offsetof(WaveDispParam, scanRing) == 8 * sizeof(void*));
-static_assert(offsetof(WaveDispParam, dispMode) == 15 * sizeof(void*));
-static_assert(offsetof(WaveDispParam, mainDisp) == 20 * sizeof(void*));
-static_assert(offsetof(WaveDispParam, mulWin) == 30 * sizeof(void*));
-static_assert(offsetof(WaveDispParam, dispPersist) == 33 * sizeof(void*));
+MODULE_SLOT_COUNT(WaveDispParam, 34);
+MODULE_SLOT_AT(WaveDispParam, scanRing, 8);
+MODULE_SLOT_AT(WaveDispParam, dispMode, 15);
+MODULE_SLOT_AT(WaveDispParam, mainDisp, 20);
+MODULE_SLOT_AT(WaveDispParam, mulWin, 30);
+MODULE_SLOT_AT(WaveDispParam, dispPersist, 33);
 
 struct DispWaveEvent {
     std::intptr_t dispRequest = 0;
@@ -65,10 +65,10 @@ struct DispWaveEvent {
     void (*showBackground)() = nop;           // local_only_show_background
     void (*waveDisp)(const DispFrames*) = nop;  // WDisp_WaveDisp
 };
-static_assert(sizeof(DispWaveEvent) == 41 * sizeof(void*));
-static_assert(offsetof(DispWaveEvent, param) == 2 * sizeof(void*));
-static_assert(offsetof(DispWaveEvent, showBackground) == 39 * sizeof(void*));
-static_assert(offsetof(DispWaveEvent, waveDisp) == 40 * sizeof(void*));
+MODULE_SLOT_COUNT(DispWaveEvent, 41);
+MODULE_SLOT_AT(DispWaveEvent, param, 2);
+MODULE_SLOT_AT(DispWaveEvent, showBackground, 39);
+MODULE_SLOT_AT(DispWaveEvent, waveDisp, 40);
 
 extern DispWaveEvent e_wav_disp;
 

@@ -33,6 +33,7 @@
 #include "opt/pthread_event.h"
 #include "opt/kernel_wiring.h"
 #include "opt/key_event.h"
+#include "opt/key_mark_opt.h"
 #include "support/started_firmware.h"
 #include "support/test_support.h"
 

@@ -16,8 +16,10 @@
 #include "opt/fpga_event.h"
 #include "opt/kernel_key.h"
 #include "opt/key_event.h"
+#include "opt/key_measure_menu.h"
+#include "opt/key_mult_knob.h"
+#include "opt/key_panel_buttons.h"
 #include "opt/measure_wave.h"
-#include "opt/mult_knob_seam.h"
 #include "opt/signal_analysis.h"
 #include "support/started_firmware.h"
 
@@ -123,9 +125,9 @@ TEST_F(Buttons, ButtonsShowTheirPages)
     };
     const Case cases[] = {
         {"ACQUIRE", MENU_ID_CH1, KEY_ACQ, MENU_ID_ACQ, -1},
-        {"DISPLAY gives the knob to the contrast", MENU_ID_CH1, KEY_DISPLAY, MENU_ID_DISPLAY, MULT_KNOB_LCD_CONTRAST},
+        {"DISPLAY gives the knob to the contrast", MENU_ID_CH1, KEY_DISPLAY, MENU_ID_DISPLAY, MULT_KNOB_CONTRAST},
         {"HORIZ", MENU_ID_ACQ, KEY_HORIZ, MENU_ID_HORIZ, -1},
-        {"CURSOR with the cursors off frees the knob", MENU_ID_CH1, KEY_CURSOR, MENU_ID_CURSOR, MULT_KNOB_OFF},
+        {"CURSOR with the cursors off frees the knob", MENU_ID_CH1, KEY_CURSOR, MENU_ID_CURSOR, MULT_KNOB_NONE},
         {"MEASURE", MENU_ID_CH2, KEY_MEASURE, MENU_ID_MEASURE_VIEW, MULT_KNOB_MEASURE},
         {"UTILITY from page 10", MENU_ID_UTILITY, KEY_UTILITY, MENU_ID_UTILITY_PAGE2, -1},
         {"UTILITY from page 42", MENU_ID_UTILITY_PAGE2, KEY_UTILITY, MENU_ID_UTILITY_PAGE3, -1},

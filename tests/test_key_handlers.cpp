@@ -23,7 +23,12 @@
 #include "opt/kernel_key.h"
 #include "opt/pthread_event.h"
 #include "opt/key_disp_mode.h"
+#include "opt/key_channel_menu.h"
 #include "opt/key_event.h"
+#include "opt/key_menu_onoff.h"
+#include "opt/key_panel_buttons.h"
+#include "opt/key_trace.h"
+#include "opt/key_vertical_knob.h"
 #include "opt/register_run_queue.h"
 #include "opt/key_mark_opt.h"
 #include "opt/save_recall.h"
@@ -275,6 +280,20 @@ TEST_F(Keys, SelfCalibrationStillBeepsForPressesOnly)
     dev->write_buzzer = saved;
 }
 
+// The autoset text stays for the keys that follow an autoset and goes with any other.
+TEST_F(Keys, KeysOutsideTheAutosetListCloseTheAutosetText)
+{
+    DsoSetup& d = *get_dso_address();
+    d.waveArea.autoSetText = 1;
+    int msg = 0;
+    for (int key : {KEY_RUN_STOP, KEY_F5, KEY_CH1_VOLT_RIGHT, KEY_MULTI_PUSH}) {
+        Check_KeyMark(key, &msg);
+        EXPECT_EQ(d.waveArea.autoSetText, 1) << key;
+    }
+    Check_KeyMark(KEY_CH1, &msg);
+    EXPECT_EQ(d.waveArea.autoSetText, 0);
+}
+
 TEST_F(Keys, MenuOnOffHidesAndShowsTheStrip)
 {
     if (Get_KvxTypeNum() == 0) GTEST_SKIP() << "model class 0 has no MENU ON/OFF";
@@ -308,6 +327,23 @@ TEST_F(Keys, MenuOnOffHidesAndShowsTheStrip)
     EXPECT_EQ(d.dispMenu.value, 1);
     ASSERT_FALSE(g_messages.empty());
     EXPECT_EQ(g_messages.back(), 81);
+}
+
+// Knob function ids run past the bounds the item carries in the setup (the
+// factory maximum is 50): hiding and showing the menu gives back the id itself.
+TEST_F(Keys, MenuOnOffGivesBackKnobIdsPastTheItemBounds)
+{
+    if (Get_KvxTypeNum() == 0) GTEST_SKIP() << "model class 0 has no MENU ON/OFF";
+    DsoSetup& d = *get_dso_address();
+    for (int id : {50, 55, 57}) {
+        d.multKnobFunc.value = id;
+        Kernel_DoInputKey(KEY_F0);
+        EXPECT_EQ(d.dispMenu.value, 0);
+        EXPECT_EQ(d.multKnobFunc.value, 0) << id;
+        Kernel_DoInputKey(KEY_F0);
+        EXPECT_EQ(d.dispMenu.value, 1);
+        EXPECT_EQ(d.multKnobFunc.value, id);
+    }
 }
 
 TEST_F(Keys, KeyRing)

@@ -1,4 +1,4 @@
-#include "opt/mult_knob_seam.h"
+#include "opt/key_mult_knob.h"
 
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int MSG_KNOB_LCD_CONTRAST = 17;
+constexpr int MSG_KNOB_CONTRAST = 17;
 constexpr int MSG_KNOB_MEASURE = 40;
 constexpr int MSG_KNOB_CURSOR = 42;
 constexpr int MSG_KNOB_MEASURE_SET = 48;
@@ -26,7 +26,7 @@ void Ctrl_MultKeyParam(int id, int msgId)
     Ctrl_MutlKnobParm(id);
 }
 
-void CtrlAdjustLcdContrastParam() { Ctrl_MultKeyParam(MULT_KNOB_LCD_CONTRAST, MSG_KNOB_LCD_CONTRAST); }
+void CtrlAdjustLcdContrastParam() { Ctrl_MultKeyParam(MULT_KNOB_CONTRAST, MSG_KNOB_CONTRAST); }
 void CtrlAdjustMeasureParam() { Ctrl_MultKeyParam(MULT_KNOB_MEASURE, MSG_KNOB_MEASURE); }
 void CtrlAdjustMeasureSetParam() { Ctrl_MultKeyParam(MULT_KNOB_MEASURE_SET, MSG_KNOB_MEASURE_SET); }
 
@@ -35,16 +35,16 @@ void CtrlAdjustCursorParam()
     if (SyncCursorDisp() != 0)
         Ctrl_MultKeyParam(MULT_KNOB_CURSOR, MSG_KNOB_CURSOR);
     else
-        Ctrl_MutlKnobParm(MULT_KNOB_OFF);
+        Ctrl_MutlKnobParm(MULT_KNOB_NONE);
 }
 
 void CtrlCursorParam()
 {
     const DsoSetup& d = dso();
-    int id = MULT_KNOB_OFF;
+    int id = MULT_KNOB_NONE;
     const int src = d.cursorSrc.value;
     if (d.cursorType.value == 0) {
-        id = MULT_KNOB_OFF;
+        id = MULT_KNOB_NONE;
     } else if (src >= 0 && src <= 2) {
         if (Disp_CheckCh(src) != 0) id = MULT_KNOB_CURSOR;
     } else if (src == 3 || src == 4) {

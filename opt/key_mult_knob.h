@@ -1,17 +1,17 @@
-// The least of the multi-purpose knob's function selectors that the panel
-// buttons and the measure pages need: the function id lives in the value word
-// of DsoSetup.multKnobFunc. The knob's turn and push handlers, and the other
-// selectors, come with the knob module, which replaces this file.
+// The multi-purpose knob: its current function id, held in the value word of
+// DsoSetup.multKnobFunc, and the selectors that pick it with a message.
 #pragma once
 
-// Knob function ids used here.
-inline constexpr int MULT_KNOB_OFF = 0;
+// Knob function ids.
+inline constexpr int MULT_KNOB_NONE = 0;
 inline constexpr int MULT_KNOB_MEASURE = 7;
 inline constexpr int MULT_KNOB_MEASURE_SET = 8;
 inline constexpr int MULT_KNOB_CURSOR = 14;
-inline constexpr int MULT_KNOB_LCD_CONTRAST = 17;
+inline constexpr int MULT_KNOB_CONTRAST = 17;
+inline constexpr int MULT_KNOB_SWAP_CH2_LEVEL = 39;
 
-// Stores the id as it is (no bounds: the word is read where it is used).
+// Stores the id as it is: ids run past the item's stored bounds, and every
+// reader compares the word with the ids it knows.
 void Ctrl_MutlKnobParm(int id);
 int Get_MultKnobParam();
 // Shows the message for 5 s, then stores the id.

@@ -1,0 +1,101 @@
+#include "opt/key_menu_onoff.h"
+
+#include <cstddef>
+
+#include "disp/menu_disp.h"
+#include "disp/show_unwavearea_lcd_event.h"
+#include "init/dso.h"
+#include "init/dso_pause.h"
+#include "opt/data_event.h"
+#include "opt/kernel_wiring.h"
+#include "opt/key_area.h"
+#include "opt/key_event.h"
+#include "opt/key_mult_knob.h"
+#include "opt/pthread_event.h"
+#include "opt/thread_seams.h"
+#include "opt/wave_area_buf_opt.h"
+#include "opt/wave_disp_event.h"
+
+namespace {
+
+constexpr int MSG_DUAL_WIN_MENU = 81;
+
+// The knob function kept while the menu is hidden.
+int m_MultKeyParam = 0;
+
+DsoSetup& dso() { return *get_dso_address(); }
+DataEvent& data() { return *get_data_event_address(); }
+
+}  // namespace
+
+void link_key_menu_onoff(KeyEvent* table)
+{
+    // Menu id 64 stays empty.
+    for (int m = 0; m < KEY_MENU_PAGES; ++m) Key_SetSlot(table, Key_ScopeSlot(KEY_F0, m), DoKeyCtrlMenuDisp);
+}
+
+void DoKeyCtrlMenuDisp()
+{
+    if (Dso_CheckPassFailEnable()) return;
+    if (Dso_CheckIsDoubleWin()) {
+        Key_ShowMsg(MSG_DUAL_WIN_MENU);
+        return;
+    }
+    CtrlMenuDisp();
+}
+
+void ShowCurrMenuList() { e_show.menu.entry[static_cast<std::size_t>(Key_MenuId())].build(); }
+
+int Key_GetSavedMultKnobParam() { return m_MultKeyParam; }
+
+void CtrlMenuDisp()
+{
+    DsoSetup& d = dso();
+    data().WheelForwardToData(&d.dispMenu);
+    TryPauseSysAcq();
+    InitLcdAreaParam();
+    if (Dso_CheckIsMenuOn()) {
+        ShowCurrMenuList();
+        Ctrl_MutlKnobParm(m_MultKeyParam);
+    } else {
+        MenuDisp_MenuBar();
+        m_MultKeyParam = Get_MultKnobParam();
+        if (m_MultKeyParam != MULT_KNOB_SWAP_CH2_LEVEL) Ctrl_MutlKnobParm(MULT_KNOB_NONE);
+    }
+    d.winBarChange = 1;
+    e_show.status.showMenuDispCtrl();
+    InitRefWaveDisp();
+    TryContinueSysAcq();
+    WDisp_SetDispChgFlag();
+    Key_RestartFrames();
+}
+
+void SetMenuOn()
+{
+    data().SetValueToData(&dso().dispMenu, 1);
+    dso().winBarChange = 1;
+    if (g_threadSeams.showStatWinBarPro != nullptr) g_threadSeams.showStatWinBarPro();
+}
+
+void DoMenuOnProcess()
+{
+    SetMenuOn();
+    TryPauseSysAcq();
+    InitLcdAreaParam();
+    USleep(1000);
+    TryContinueSysAcq();
+}
+
+// ---- text-window modes ---------------------------------------------------------------------
+
+void EnterHelpSys() { data().SetValueToData(&dso().busyReason, BUSY_HELP); }
+void EnterSetupFileList() { data().SetValueToData(&dso().busyReason, BUSY_SETUP_LIST); }
+void EnterHighClass() { data().SetValueToData(&dso().busyReason, BUSY_HIGH_CLASS); }
+void ExitHelpSys()
+{
+    dso().textWinOn = 0;
+    ContinueSysAcq();
+    WDisp_SetDispChgFlag();
+    USleep(10000);
+}
+

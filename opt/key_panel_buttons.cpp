@@ -1,0 +1,157 @@
+#include "opt/key_panel_buttons.h"
+
+#include <atomic>
+#include <cstdint>
+
+#include "disp/menu_disp.h"
+#include "disp/show_unwavearea_lcd_event.h"
+#include "init/dso.h"
+#include "init/dso_pause.h"
+#include "opt/calculation_dac_volt.h"
+#include "opt/data_event.h"
+#include "opt/filter_opt.h"
+#include "opt/fpga_event.h"
+#include "opt/kernel_acq.h"
+#include "opt/kernel_run_param.h"
+#include "opt/kernel_wiring.h"
+#include "opt/key_area.h"
+#include "opt/key_disp_mode.h"
+#include "opt/key_event.h"
+#include "opt/key_measure_menu.h"
+#include "opt/key_mult_knob.h"
+#include "opt/mult_frames_manage.h"
+#include "opt/signal_analysis.h"
+#include "opt/thread_seams.h"
+
+namespace {
+
+constexpr int RUN_STATE_READY_ICON = 6;
+
+// 1 while a SINGLE acquisition is pending; read by the acquisition thread.
+std::atomic<int> m_bSingleAcq{0};
+
+DsoSetup& dso() { return *get_dso_address(); }
+DataEvent& data() { return *get_data_event_address(); }
+
+}  // namespace
+
+void link_key_panel_buttons(KeyEvent* table)
+{
+    Key_SetSlot(table, Key_ScopeSlot(KEY_ACQ, 0), DoKeyAcq);
+    Key_SetSlot(table, Key_ScopeSlot(KEY_DISPLAY, 0), DoKeyDisplay);
+    Key_SetSlot(table, Key_ScopeSlot(KEY_HORIZ, 0), DoKeyHoriz);
+    Key_SetSlot(table, Key_ScopeSlot(KEY_UTILITY, 0), DoKeyUtility);
+    Key_SetSlot(table, Key_ScopeSlot(KEY_MEASURE, 0), DoKeyMeasure);
+    Key_SetSlot(table, Key_ScopeSlot(KEY_SINGLE, 0), DoKeySingle_trig);
+    Key_SetSlot(table, Key_ScopeSlot(KEY_RUN_STOP, 0), DoKeyRun_stop);
+    Key_SetSlot(table, Key_ScopeSlot(KEY_TRIG_50P, 0), DoKeySet_trig_50p);
+    Key_SetSlot(table, Key_ScopeSlot(KEY_FORCE_TRIG, 0), DoKeyForce_trig);
+    Key_SetSlot(table, Key_ScopeSlot(KEY_CURSOR, 0), DoKeyCursor);
+}
+
+void SetSingleAcqFlag() { m_bSingleAcq.store(1); }
+void ClrSingleAcqFlag() { m_bSingleAcq.store(0); }
+int CheckSingleAcq() { return m_bSingleAcq.load(); }
+
+void DoKeyAcq() { Key_ShowPage(MENU_ID_ACQ); }
+
+void DoKeyDisplay()
+{
+    if (!Dso_CheckIsSwapTrig()) CtrlAdjustLcdContrastParam();
+    Key_ShowPage(MENU_ID_DISPLAY);
+}
+
+void DoKeyHoriz() { Key_ShowPage(MENU_ID_HORIZ); }
+
+void DoKeyUtility()
+{
+    dso().utilityPendingAction = 0;
+    const int page = Key_MenuId();
+    Key_ShowPage(page == MENU_ID_UTILITY ? MENU_ID_UTILITY_PAGE2
+              : page == MENU_ID_UTILITY_PAGE2 ? MENU_ID_UTILITY_PAGE3
+                                              : MENU_ID_UTILITY);
+}
+
+void DoKeyMeasure()
+{
+    dso().menuId.value = MENU_ID_MEASURE_VIEW;
+    CtrlAdjustMeasureParam();
+    if (const int ch = Key_SingleShownChannel(); ch >= 0) Key_SetAllMeasureSources(ch);
+    e_show.menu.entry[MENU_ID_MEASURE_VIEW].build();
+}
+
+void DoKeyCursor()
+{
+    dso().menuId.value = MENU_ID_CURSOR;
+    CtrlAdjustCursorParam();
+    e_show.menu.entry[MENU_ID_CURSOR].build();
+    CtrlCursorParam();
+}
+
+void DoKeyForce_trig() { get_fpga_event_address()->SetFpgaTrigTpyeToForce(); }
+
+void DoKeySingle_trig()
+{
+    TryPauseSysAcq();
+    const int widest = Filter_GetMaxCornerFreq();
+    Filter_SetCornerFreq(0, widest);
+    Filter_SetCornerFreq(1, widest);
+    if (CheckTrigModeIsAuto()) CancelFpgaAutoTrig();
+    CancelYTScanDispMode();
+    Key_PauseModeRedraw();
+    LockMultRamMutex();  // the stacks are the frame-stack mutex's
+    ClrAutoAcqDispMult();
+    UnlockMultRamMutex();
+    get_fpga_event_address()->Fpga_ClrFifo();
+    TryContinueSysAcq();
+    SetAndDispSysStateDynamicIcon(RUN_STATE_READY_ICON);
+    SetSingleAcqFlag();
+    RunSys();
+    ContinueSysAcq();
+}
+
+void ExitSingleAcq()
+{
+    if (CheckTrigModeIsAuto()) EnableFpgaAutoTrig();
+    if (CheckScanAcqCondition()) EnterYTScanMode();
+    ClrSingleAcqFlag();
+    ContinueSysAcq();
+}
+
+void DoKeySet_trig_50p()
+{
+    if (CheckExtremeQIsEmpty()) return;
+    ExtremePair extremes{};
+    PopFromExtremeQueue(&extremes);
+    InitExtremeQueue();
+    DsoSetup& d = dso();
+    // The sum halved toward minus infinity.
+    const int middle = static_cast<int>((static_cast<int64_t>(extremes.max) + extremes.min) >> 1);
+    data().SetValueToData(&d.waveArea.trigLevelPos, middle);
+    const int level = CalculateTrigVolt();
+    d.trig.level.value = level;
+    d.trig.level.copy = level;
+    FpgaEvent* f = get_fpga_event_address();
+    f->SetFpgaTrigVerticDac(Calc_TrigVoltDACOut());
+    f->SetFpgaVideoTrigDac(Calc_VideoTrigVoltDACOut());
+    e_show.measure.showTrigInfo();
+    Key_PauseModeRedraw();
+}
+
+
+// Runs inside the dispatcher's pause with the display mutex held.
+void DoKeyRun_stop()
+{
+    if (CheckSysStateIsStop()) {
+        Key_RestartFrames();
+        get_fpga_event_address()->Fpga_ClrFifo();
+        RunSys();
+        UpdateSysRunParam();
+    } else {
+        StopSys();
+        if (g_threadSeams.forceSyncMeasureDispInStopMode != nullptr) g_threadSeams.forceSyncMeasureDispInStopMode();
+        Key_RestartFrames();
+    }
+    if (CheckSingleAcq()) ExitSingleAcq();
+}
+
