@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "board/host.h"
+
 namespace board {
 
 // A stand-in's entry: argv as the firmware gave it (argv[0] the program name);
@@ -26,8 +28,8 @@ using HostProgramMain = int (*)(std::span<const std::string> argv, int out_fd);
 // is the name); null when the program is not one of them.
 HostProgramMain find_host_program(std::string_view name);
 
-// The board's system clock: host time plus the offset set through `date`.
-std::time_t board_time();
+// The board's system clock (board_time, board/host.h) is host time plus the
+// offset set through `date`.
 std::int64_t clock_offset();
 std::int64_t rtc_offset();
 

@@ -1,6 +1,7 @@
-#include "board/sim_acquisition.h"
 #include "board/sim_board.h"
 
+#include "board/board.h"
+#include "board/sim_acquisition.h"
 #include "board/sim_control.h"
 #include "board/sim_fpga.h"
 #include "board/sim_i2c.h"
@@ -39,6 +40,16 @@ void sim_board_stop()
     sim_usb_uninstall();
     sim_lcd_uninstall();
     unregister_device("/dev/dso-fpga");
+}
+
+bool board_start(std::string* error)
+{
+    return sim_board_start(error, true);
+}
+
+void board_stop()
+{
+    sim_board_stop();
 }
 
 }  // namespace board

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "board/board_root.h"
+#include "board/host.h"
 #include "board/sim_fpga.h"
 #include "board/sim_panel.h"
-#include "opt/mem_manage.h"
 
 namespace board {
 namespace {
@@ -543,16 +543,9 @@ std::string sim_control_handle(std::string_view request, SimPanel& panel, SimFpg
     }
     if (verb == "pool") {
         if (w.size() != 1) return error("pool takes no arguments");
-        // Each count is read under the pool's own lock; a rebuild between the
-        // two reads shows as a changed total, and the pair is read again.
-        int total = GetMemPoolTotalCnt(), free = 0;
-        for (int tries = 0; tries < 3; ++tries) {
-            free = GetMemPoolValidCnt();
-            const int again = GetMemPoolTotalCnt();
-            if (again == total) break;
-            total = again;
-        }
-        return "ok " + std::to_string(free) + " " + std::to_string(total);
+        const auto report = ask_probe("pool");
+        if (!report) return error("the firmware has no pool probe");
+        return "ok " + *report;
     }
     if (verb == "help") return "ok " + std::string(m_helpText);
     return error("unknown request " + shown(w[0]) + " (try \"help\")");

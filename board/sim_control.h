@@ -26,7 +26,8 @@
 //                                 played (at most <ms>, default 10000, up to
 //                                 60000; "error: panel still busy" after that)
 //   pool                          "ok <free> <total>": the firmware's sample-buffer
-//                                 pool, each count read under the pool's lock
+//                                 pool, from the probe the firmware registers
+//                                 (board/host.h); an error without one
 //   help                          "ok <the request words>"
 //
 // Panel actions are queued: their "ok" means accepted, not yet played.

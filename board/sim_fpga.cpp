@@ -8,7 +8,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "opt/module_table.h"
+#include "board/board_check.h"
 
 namespace board {
 
@@ -147,7 +147,7 @@ void SimFpga::reset()
 
 std::uint16_t SimFpga::read(unsigned reg)
 {
-    DSO_CHECK(reg < kRegisterCount);
+    BOARD_CHECK(reg < kRegisterCount);
     if (FpgaModel* m = model()) m->before_read(*this, reg);
     if (reg < fpga_reg::kFifoPort0 + fpga_reg::kFifoPortCount) return read_fifo(reg);
     if (reg == fpga_reg::kStatus) {
@@ -162,7 +162,7 @@ std::uint16_t SimFpga::read(unsigned reg)
 
 void SimFpga::write(unsigned reg, std::uint16_t value)
 {
-    DSO_CHECK(reg < kRegisterCount);
+    BOARD_CHECK(reg < kRegisterCount);
     m_write[reg].store(value, std::memory_order_relaxed);
     const std::uint64_t seq = m_write_seq.fetch_add(1, std::memory_order_relaxed);
     m_log[seq & kLogMask].store(pack_entry(seq, reg, value), std::memory_order_release);
@@ -171,9 +171,9 @@ void SimFpga::write(unsigned reg, std::uint16_t value)
 
 void SimFpga::read_block(unsigned reg, std::uint16_t* dst, std::size_t count)
 {
-    DSO_CHECK(reg < kRegisterCount);
+    BOARD_CHECK(reg < kRegisterCount);
     if (count == 0) return;
-    DSO_CHECK(dst != nullptr);
+    BOARD_CHECK(dst != nullptr);
     if (reg >= fpga_reg::kFifoPortCount) {
         for (std::size_t i = 0; i < count; ++i) dst[i] = read(reg);
         return;
@@ -208,19 +208,19 @@ std::uint16_t SimFpga::pop_key_word()
 
 void SimFpga::set_read_register(unsigned reg, std::uint16_t value)
 {
-    DSO_CHECK(reg < kRegisterCount);
+    BOARD_CHECK(reg < kRegisterCount);
     m_read[reg].store(value, std::memory_order_relaxed);
 }
 
 std::uint16_t SimFpga::read_register(unsigned reg) const
 {
-    DSO_CHECK(reg < kRegisterCount);
+    BOARD_CHECK(reg < kRegisterCount);
     return m_read[reg].load(std::memory_order_relaxed);
 }
 
 std::uint16_t SimFpga::written(unsigned reg) const
 {
-    DSO_CHECK(reg < kRegisterCount);
+    BOARD_CHECK(reg < kRegisterCount);
     return m_write[reg].load(std::memory_order_relaxed);
 }
 
@@ -282,7 +282,7 @@ std::size_t SimFpga::key_words_waiting() const
 
 void SimFpga::fifo_push(unsigned port_no, std::span<const std::uint16_t> words)
 {
-    DSO_CHECK(port_no < fpga_reg::kFifoPortCount);
+    BOARD_CHECK(port_no < fpga_reg::kFifoPortCount);
     std::lock_guard lock(m_fifo_lock);
     FifoPort& port = m_fifo[port_no];
     // Drop what was read already so the port does not grow without end.
@@ -295,7 +295,7 @@ void SimFpga::fifo_push(unsigned port_no, std::span<const std::uint16_t> words)
 
 std::size_t SimFpga::fifo_size(unsigned port_no) const
 {
-    DSO_CHECK(port_no < fpga_reg::kFifoPortCount);
+    BOARD_CHECK(port_no < fpga_reg::kFifoPortCount);
     std::lock_guard lock(m_fifo_lock);
     const FifoPort& port = m_fifo[port_no];
     return port.words.size() - port.next;
@@ -312,14 +312,14 @@ void SimFpga::fifo_clear()
 
 void SimFpga::set_signal(unsigned channel, const SignalSource& source)
 {
-    DSO_CHECK(channel < m_signal.size());
+    BOARD_CHECK(channel < m_signal.size());
     std::lock_guard lock(m_signal_lock);
     m_signal[channel] = source;
 }
 
 SignalSource SimFpga::signal(unsigned channel) const
 {
-    DSO_CHECK(channel < m_signal.size());
+    BOARD_CHECK(channel < m_signal.size());
     std::lock_guard lock(m_signal_lock);
     return m_signal[channel];
 }

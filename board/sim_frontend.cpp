@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "opt/module_table.h"
+#include "board/board_check.h"
 
 namespace board {
 
@@ -118,7 +118,7 @@ double SimFrontEnd::vga_codes_per_volt(int code) const
 
 ChannelSnapshot SimFrontEnd::snapshot(const SimFpga& fpga, int ch) const
 {
-    DSO_CHECK(ch == 0 || ch == 1);
+    BOARD_CHECK(ch == 0 || ch == 1);
     const ChannelBits& bits = kBits[static_cast<std::size_t>(ch)];
     const std::uint16_t sw = fpga.written(kRegSwitches);
     const FrontEndParams p = params();

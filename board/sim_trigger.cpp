@@ -5,8 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "opt/module_table.h"
-
 namespace board {
 
 namespace {

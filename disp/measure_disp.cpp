@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "board/host_programs.h"
+#include "board/host.h"
 #include "disp/basic_draw.h"
 #include "disp/color_scheme.h"
 #include "disp/disp_string.h"

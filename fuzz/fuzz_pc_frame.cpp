@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "board/board_root.h"
-#include "board/pc_client.h"
+#include "host/pc_client.h"
 #include "fuzz/fuzz_root.h"
 #include "init/dso.h"
 #include "opt/fpga_event.h"
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (wrap) {
         const std::size_t payload = std::min<std::size_t>(size - 2, PC_UART_MAX_PAYLOAD);
         if (runs_the_instrument(lead, data[1], payload)) return 0;
-        m_request = board::pc_build_frame(lead, data[1], {data + 2, payload});
+        m_request = host::pc_build_frame(lead, data[1], {data + 2, payload});
     } else {
         m_request.assign(data + 1, data + size);
         if (m_request.size() >= 4 && runs_the_instrument(m_request[0], m_request[3],

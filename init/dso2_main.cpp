@@ -1,7 +1,8 @@
 // Start-up: builds the whole system in its fixed order, each step needing the
 // ones before it, then hands control to the four threads and sleeps.
 //
-// DSO_ROOT names the board root (the instrument's "/"). For tests,
+// DSO_ROOT names the board root (the instrument's "/"); the board is up before
+// this runs (init/main.cpp). For tests,
 // DSO_EXIT_AFTER_START=1 stops the threads and ends the process once start-up
 // is complete, and DSO_STARTUP_TRACE=<host file> writes the steps as they ran,
 // one per line.
@@ -16,7 +17,7 @@
 #include <thread>
 
 #include "board/board_root.h"
-#include "board/sim_board.h"
+#include "board/host.h"
 #include "disp/disp_string.h"
 #include "disp/icon.h"
 #include "disp/show_unwavearea_lcd_event.h"
@@ -103,9 +104,7 @@ int dso2_main(int argc, char** argv)
         return 2;
     }
     Startup_ClearTrace();
-    // The simulated board stands where the instrument's devices are.
-    std::string boardError;
-    if (!board::sim_board_start(&boardError)) std::fprintf(stderr, "simulated board: %s\n", boardError.c_str());
+    board::register_probe("pool", Mem_PoolReport);
 
     // 1-4: guard link, model, test options, setup-record pointer.
     STEP("platform_init", platform_init(argc, argv));
@@ -226,7 +225,6 @@ int dso2_main(int argc, char** argv)
             *t = 0;
         }
         Socket_StopGuardLink();
-        board::sim_board_stop();
         return 0;
     }
     // 60: the threads run the instrument; start-up only sleeps.

@@ -1,7 +1,22 @@
-// The firmware's entry: everything it does is in the library.
+// The firmware's executable: the board comes up first, then the firmware's
+// start-up runs on it; when start-up returns the board goes down again.
+#include <cstdio>
+#include <string>
+
+#include "board/board.h"
+#include "board/board_root.h"
+
 int dso2_main(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
-    return dso2_main(argc, argv);
+    // Without a root the firmware reports it and ends.
+    const bool up = board::set_root_from_env();
+    if (up) {
+        std::string error;
+        if (!board::board_start(&error)) std::fprintf(stderr, "board: %s\n", error.c_str());
+    }
+    const int status = dso2_main(argc, argv);
+    if (up) board::board_stop();
+    return status;
 }

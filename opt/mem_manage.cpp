@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "opt/module_table.h"
@@ -251,6 +252,12 @@ int GetMemPoolTotalCnt()
 {
     PoolLock lock;
     return m_total;
+}
+
+std::string Mem_PoolReport()
+{
+    PoolLock lock;  // both counts of one pool state
+    return std::to_string(m_free) + " " + std::to_string(m_total);
 }
 
 int Mem_GetSingleFrameWaveCnt()

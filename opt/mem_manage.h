@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <pthread.h>
+#include <string>
 #include <vector>
 
 #include "opt/module_table.h"
@@ -63,6 +64,8 @@ int UnlockPthMutexMem();                // only by the thread that holds it (see
 int GetSingleMemSize();
 int GetMemPoolValidCnt();
 int GetMemPoolTotalCnt();
+// "<free> <total>", read together: the board's "pool" probe.
+std::string Mem_PoolReport();
 int Mem_GetSingleFrameWaveCnt();
 void Mem_SetSingleFrameWaveCnt(int n);
 int Mem_CalcSingleFrameWaveCnt();

@@ -1,19 +1,10 @@
 // The command runner: every command line the firmware would hand to the shell
-// goes through here as an argument vector, so a file name is always one literal
-// argument and never becomes a command.
-//  - File utilities (cp, mv, rm, mkdir, ls, df, sync, chmod, touch, mkfifo,
-//    uname, cat, echo, true, false) are done with system calls on board paths;
-//    their complaints go to standard error, as the real ones' do.
-//  - Programs that would change the host (date, hwclock, mount, umount, reboot,
-//    amixer) are recorded stand-ins whose effect stays in the board root (a
-//    clock offset, a mount table, a mixer level: board/host_programs.h).
-//    Files under /proc are files of the board root like any other.
-//  - Other programs are started by argument vector, never through "sh -c",
-//    with the root as working directory; an argument naming an absolute
-//    firmware path reaches them as the host path. A program named by a path is
-//    looked for under the root first, then by its name on the host.
-// Paths in arguments and in captured output are the firmware's own ("/..."):
-// the board root shows as "/".
+// goes to the board's command runner (board/host.h) as an argument vector, so a
+// file name is always one literal argument and never becomes a command. The
+// file utilities (cp, mv, rm, mkdir, ls, df, sync, chmod, touch, mkfifo, uname,
+// cat, echo, true, false) and the programs that would change the host (date,
+// hwclock, mount, umount, reboot, amixer) are the board's; paths in arguments
+// and in captured output are the firmware's own ("/...").
 #pragma once
 
 #include <cstddef>
@@ -23,21 +14,11 @@
 #include <string_view>
 #include <vector>
 
-struct ProcessOutput {
-    std::string path{};    // firmware path the standard output goes to; empty: discarded
-    bool append = false;   // ">>" rather than ">"
-    // Outside programs only: seconds before a program that has not ended is
-    // killed (0: the default bound, kProcessTimeLimitSeconds), and NAME=VALUE
-    // entries added to its environment (a value that is an absolute firmware
-    // path is handed over as the host path).
-    int time_limit_s = 0;
-    std::vector<std::string> env{};
-    // Text fed to the (first) command's standard input, e.g. a passphrase for
-    // "--passphrase-fd 0", which no other process can read; empty: no input.
-    std::string input{};
-};
+#include "board/host.h"
 
-inline constexpr int kProcessTimeLimitSeconds = 600;
+// Where a command's output goes, its time limit, environment and input.
+using ProcessOutput = board::CommandOutput;
+inline constexpr int kProcessTimeLimitSeconds = board::kCommandTimeLimitSeconds;
 
 // Runs one command; returns its exit status (0 success), -1 when it could not run.
 // Every argument is literal: no wildcard expansion, no quoting, no redirection.
@@ -68,17 +49,12 @@ int Process_RunLine(std::string_view line);
 // The same for a line that comes from outside (a PC's debug request): with
 // `utilities` only the file utilities and the stand-ins run, and any other
 // program is "not found" (127), so the line cannot start host programs.
-enum class ProcessScope { any, utilities };
+using ProcessScope = board::CommandScope;
 int Process_RunLine(std::string_view line, ProcessScope scope);
 
 // What each command was asked to do (the newest kProcessHistoryLimit), for
 // tests and the stand-ins' effects.
-inline constexpr std::size_t kProcessHistoryLimit = 10000;
-struct ProcessRecord {
-    std::vector<std::string> argv;
-    std::string output;  // firmware path of the captured output, if any
-    int status = 0;      // -1: it could not run (a refused line has no argv)
-    std::string line{};  // the Process_RunLine text it came from, else empty
-};
+inline constexpr std::size_t kProcessHistoryLimit = board::kCommandHistoryLimit;
+using ProcessRecord = board::CommandRecord;
 std::vector<ProcessRecord> Process_History();
 void Process_ClearHistory();

@@ -10,7 +10,7 @@
 
 #include "board/board_root.h"
 #include "board/devices.h"
-#include "board/pc_usb_peer.h"
+#include "host/pc_usb_peer.h"
 #include "board/sim_board.h"
 #include "board/sim_fpga.h"
 #include "board/sim_i2c.h"
@@ -448,7 +448,7 @@ protected:
             ASSERT_EQ(open_slave_usb_device(), 0);
         }
     }
-    board::PcUsbPeer peer;
+    host::PcUsbPeer peer;
     std::vector<std::uint8_t> buf = std::vector<std::uint8_t>(USBD_RECV_BUF_SIZE);
 };
 
@@ -561,7 +561,7 @@ TEST_F(DeviceLayer, UsbSocketPathTooLong)
     std::string error;
     EXPECT_FALSE(board::sim_usb_install(&error));
     EXPECT_NE(error.find("too long"), std::string::npos) << error;
-    board::PcUsbPeer peer;
+    host::PcUsbPeer peer;
     EXPECT_FALSE(peer.connect(dir, &error));
     board::set_root(root.dir());
 }

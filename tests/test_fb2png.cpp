@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "board/png_writer.h"
+#include "host/png_writer.h"
 #include "opt/utility_opt_palette.h"
 #include "support/test_support.h"
 
@@ -67,7 +67,7 @@ Bytes inflate_stored(const Bytes& z)
     }
     EXPECT_EQ(at + 4, z.size()) << "Adler-32 closes the stream";
     if (at + 4 <= z.size()) {
-        EXPECT_EQ(be32(z, at), board::png_adler32(out));
+        EXPECT_EQ(be32(z, at), host::png_adler32(out));
     }
     return out;
 }
@@ -83,7 +83,7 @@ Png parse(const Bytes& file)
         const std::string type(file.begin() + at + 4, file.begin() + at + 8);
         EXPECT_LE(at + 12 + len, file.size());
         const Bytes typed(file.begin() + at + 4, file.begin() + at + 8 + len);
-        EXPECT_EQ(be32(file, at + 8 + len), board::png_crc32(typed)) << type;
+        EXPECT_EQ(be32(file, at + 8 + len), host::png_crc32(typed)) << type;
         png.chunk[type].insert(png.chunk[type].end(), typed.begin() + 4, typed.end());
         if (png.order.empty() || png.order.back() != type) png.order.push_back(type);
         at += 12 + len;
@@ -143,18 +143,18 @@ TEST(CapturePalette, EntriesOfTheCubeTheGreysAndTheReplacements)
 
 TEST(PngChecksums, KnownVectors)
 {
-    EXPECT_EQ(board::png_crc32(bytes_of("123456789")), 0xCBF43926U);
-    EXPECT_EQ(board::png_crc32(bytes_of("IEND")), 0xAE426082U);
-    EXPECT_EQ(board::png_adler32(bytes_of("Wikipedia")), 0x11E60398U);
+    EXPECT_EQ(host::png_crc32(bytes_of("123456789")), 0xCBF43926U);
+    EXPECT_EQ(host::png_crc32(bytes_of("IEND")), 0xAE426082U);
+    EXPECT_EQ(host::png_adler32(bytes_of("Wikipedia")), 0x11E60398U);
     // Continuing a checksum over a split input gives the checksum of the whole.
     const auto whole = bytes_of("123456789");
-    EXPECT_EQ(board::png_crc32(whole.subspan(4), board::png_crc32(whole.first(4))), 0xCBF43926U);
+    EXPECT_EQ(host::png_crc32(whole.subspan(4), host::png_crc32(whole.first(4))), 0xCBF43926U);
 }
 
 TEST(FrameBufferPng, DecodesBackToTheFrameThroughTheCapturePalette)
 {
     const Bytes fb = test_frame();
-    const Bytes file = board::png_encode_frame_buffer(fb);
+    const Bytes file = host::png_encode_frame_buffer(fb);
     ASSERT_FALSE(file.empty());
     const Png png = parse(file);
     EXPECT_EQ((std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}), png.order);
@@ -184,44 +184,44 @@ TEST(FrameBufferPng, DecodesBackToTheFrameThroughTheCapturePalette)
 TEST(FrameBufferPng, BytesPastOneScreenAreIgnoredAndAShortBufferIsRefused)
 {
     Bytes fb = test_frame();
-    const Bytes exact = board::png_encode_frame_buffer(fb);
+    const Bytes exact = host::png_encode_frame_buffer(fb);
     fb.resize(800 * 480 * 2, 77);  // the 16-bit video mode's larger mapping
-    EXPECT_EQ(board::png_encode_frame_buffer(fb), exact);
+    EXPECT_EQ(host::png_encode_frame_buffer(fb), exact);
     fb.resize(800 * 480 - 1);
-    EXPECT_TRUE(board::png_encode_frame_buffer(fb).empty());
+    EXPECT_TRUE(host::png_encode_frame_buffer(fb).empty());
 }
 
 TEST(PngEncoder, RgbImageRoundTripsAndMismatchedSizesAreRefused)
 {
     const Bytes rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};  // 2 x 2
-    const Png png = parse(board::png_encode_rgb(2, 2, rgb));
+    const Png png = parse(host::png_encode_rgb(2, 2, rgb));
     EXPECT_EQ(png.colourType, 2);
     EXPECT_EQ(png.chunk.count("PLTE"), 0U);
     EXPECT_EQ(png.rows, (Bytes{0, 1, 2, 3, 4, 5, 6, 0, 7, 8, 9, 10, 11, 12}));
 
-    const std::array<board::PngPaletteEntry, 2> two = {{{0, 0, 0}, {255, 255, 255}}};
-    EXPECT_TRUE(board::png_encode_rgb(2, 2, std::span(rgb).first(11)).empty());
-    EXPECT_TRUE(board::png_encode_rgb(0, 4, std::span(rgb).first(0)).empty());
-    EXPECT_TRUE(board::png_encode_indexed(2, 1, Bytes{0, 2}, two).empty()) << "index past the palette";
-    EXPECT_TRUE(board::png_encode_indexed(2, 1, Bytes{0, 1}, {}).empty()) << "no palette";
-    EXPECT_FALSE(board::png_encode_indexed(2, 1, Bytes{0, 1}, two).empty());
+    const std::array<host::PngPaletteEntry, 2> two = {{{0, 0, 0}, {255, 255, 255}}};
+    EXPECT_TRUE(host::png_encode_rgb(2, 2, std::span(rgb).first(11)).empty());
+    EXPECT_TRUE(host::png_encode_rgb(0, 4, std::span(rgb).first(0)).empty());
+    EXPECT_TRUE(host::png_encode_indexed(2, 1, Bytes{0, 2}, two).empty()) << "index past the palette";
+    EXPECT_TRUE(host::png_encode_indexed(2, 1, Bytes{0, 1}, {}).empty()) << "no palette";
+    EXPECT_FALSE(host::png_encode_indexed(2, 1, Bytes{0, 1}, two).empty());
 }
 
 TEST(PngEncoder, WritesTheFileWholeOrNotAtAll)
 {
     testsupport::TempRoot root;
-    const Bytes png = board::png_encode_rgb(1, 1, Bytes{9, 8, 7});
+    const Bytes png = host::png_encode_rgb(1, 1, Bytes{9, 8, 7});
     const std::string target = root.host("/tmp/shot.png");
-    ASSERT_TRUE(board::png_write_file(target, png));
+    ASSERT_TRUE(host::png_write_file(target, png));
     std::ifstream in(target, std::ios::binary);
     const Bytes back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(back, png);
     EXPECT_FALSE(std::filesystem::exists(target + ".part"));
 
     const std::string nowhere = root.host("/no/such/folder/shot.png");
-    EXPECT_FALSE(board::png_write_file(nowhere, png));
+    EXPECT_FALSE(host::png_write_file(nowhere, png));
     EXPECT_FALSE(std::filesystem::exists(nowhere + ".part"));
-    EXPECT_FALSE(board::png_write_file(root.host("/tmp/empty.png"), {}));
+    EXPECT_FALSE(host::png_write_file(root.host("/tmp/empty.png"), {}));
 }
 
 TEST(FrameBufferPng, SixteenBitScreenBecomesFullScaleRgb)
@@ -236,7 +236,7 @@ TEST(FrameBufferPng, SixteenBitScreenBecomesFullScaleRgb)
     put(2, 0, 0x001F);
     put(799, 479, 0xFFFF);
     put(3, 0, 0x8410);  // half of each part
-    const Png png = parse(board::png_encode_frame_buffer16(fb));
+    const Png png = parse(host::png_encode_frame_buffer16(fb));
     EXPECT_EQ(png.colourType, 2);
     EXPECT_EQ(png.width, 800U);
     EXPECT_EQ(png.height, 480U);
@@ -251,5 +251,5 @@ TEST(FrameBufferPng, SixteenBitScreenBecomesFullScaleRgb)
     EXPECT_EQ(rgb_at(3, 0), 0x848284U);
     EXPECT_EQ(rgb_at(799, 479), 0xFFFFFFU);
     EXPECT_EQ(rgb_at(4, 0), 0x000000U);
-    EXPECT_TRUE(board::png_encode_frame_buffer16(std::span(fb).first(fb.size() - 1)).empty());
+    EXPECT_TRUE(host::png_encode_frame_buffer16(std::span(fb).first(fb.size() - 1)).empty());
 }

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "board/pc_client.h"
+#include "host/pc_client.h"
 #include "board/sim_control.h"
 #include "support/logged_firmware.h"
 
@@ -67,7 +67,7 @@ constexpr int kKeptFrameBuffers = 3;
 constexpr int kLentWhileStopped = kSpareBuffers + kKeptFrameBuffers;
 
 // The settings that decide what the pool keeps, for a failure message.
-std::string settings_of(board::PcClient& pc)
+std::string settings_of(host::PcClient& pc)
 {
     const auto b = pc.read_setup();
     if (!b || b->size() < 448) return "(setup not read)";
@@ -83,7 +83,7 @@ std::string settings_of(board::PcClient& pc)
 
 // Stops through the PC (the run state written directly) and waits for the
 // panel queue and a few display passes.
-bool stop_and_settle(board::PcClient& pc, board::SimControlClient& panel)
+bool stop_and_settle(host::PcClient& pc, board::SimControlClient& panel)
 {
     bool stopped = false;
     for (int i = 0; i < 5 && !stopped; ++i) stopped = pc.run_stop(true);
@@ -102,7 +102,7 @@ TEST(FirmwareSoak, RandomPanelAndPcTrafficLeaveTheInstrumentWorking)
     ASSERT_TRUE(testsupport::eventually(
         [&] { return panel.connected() || panel.connect(board::sim_control_socket_path()).empty(); }, 20s))
         << "the simulated board's control socket never came up";
-    board::PcClient pc;
+    host::PcClient pc;
     ASSERT_TRUE(testsupport::eventually([&] { return pc.peer().connected() || pc.connect(root.dir()); }, 20s));
     ASSERT_TRUE(testsupport::eventually([&] { return pc.ping(); }, 20s)) << "the PC link never answered";
     const auto keys = words_of(panel.request("keys", 5000));

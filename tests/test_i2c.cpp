@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "board/sim_eeprom_image.h"
+#include "host/sim_eeprom_image.h"
 #include "board/sim_i2c.h"
 #include "opt/device_event.h"
 #include "opt/i2c.h"
@@ -290,12 +290,12 @@ TEST_P(I2cTest, CutBackupIsRemoved)
 // and the serial number come out of the production image.
 TEST_P(I2cTest, FirstStartOfTheSimulatedInstrumentLoadsItsIdentity)
 {
-    board::SimEepromIdentity id;
+    host::SimEepromIdentity id;
     id.serial = "QB0815";
-    ASSERT_TRUE(board::sim_eeprom_set_item(id, "lcd", "1"));
-    ASSERT_TRUE(board::sim_eeprom_set_item(id, "buf", "3"));
-    EXPECT_FALSE(board::sim_eeprom_set_item(id, "nosuch", "1"));
-    const Image image = board::sim_eeprom_image(id);
+    ASSERT_TRUE(host::sim_eeprom_set_item(id, "lcd", "1"));
+    ASSERT_TRUE(host::sim_eeprom_set_item(id, "buf", "3"));
+    EXPECT_FALSE(host::sim_eeprom_set_item(id, "nosuch", "1"));
+    const Image image = host::sim_eeprom_image(id);
     install(image);
 
     I2c_InitForProduce();

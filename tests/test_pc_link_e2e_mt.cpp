@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "board/board_root.h"
-#include "board/pc_client.h"
+#include "host/pc_client.h"
 #include "init/dso.h"
 #include "support/firmware_process.h"
 #include "support/test_support.h"
@@ -59,7 +59,7 @@ protected:
         root->write_file("/pclink_debug.on", "");
         board::set_root(root->dir());
         firmware = new FirmwareProcess(root->dir());
-        client = new board::PcClient;
+        client = new host::PcClient;
         linked = !text.str().empty() && firmware->started() &&
                  eventually([] { return client->peer().connected() || client->connect(root->dir()); }) &&
                  eventually([] { return client->ping(); });
@@ -80,9 +80,9 @@ protected:
 
     static inline testsupport::TempRoot* root = nullptr;
     static inline FirmwareProcess* firmware = nullptr;
-    static inline board::PcClient* client = nullptr;
+    static inline host::PcClient* client = nullptr;
     static inline bool linked = false;
-    board::PcClient& pc = *client;
+    host::PcClient& pc = *client;
 };
 
 TEST_F(PcLink, SetupRoundTrip)
@@ -202,7 +202,7 @@ TEST_F(PcLink, MalformedFramesGetNoAnswer)
 {
     const auto before = pc.read_setup();
     ASSERT_TRUE(before);
-    std::vector<std::uint8_t> good = board::pc_build_frame('S', 0x01, {});
+    std::vector<std::uint8_t> good = host::pc_build_frame('S', 0x01, {});
     std::vector<std::vector<std::uint8_t>> bad = {good, {'S', 0, 0, 0x01, 0x54}, {good.begin(), good.end() - 1}, good,
                                                   std::vector<std::uint8_t>(10241, 'S')};
     bad[0][0] = 'Q';

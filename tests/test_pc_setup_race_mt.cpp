@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "board/pc_client.h"
+#include "host/pc_client.h"
 #include "board/sim_control.h"
 #include "support/logged_firmware.h"
 
@@ -42,7 +42,7 @@ TEST(PcSetupRace, PcSetupTrafficBesideKeyHandlers)
     board::SimControlClient panel;
     ASSERT_TRUE(testsupport::eventually(
         [&] { return panel.connected() || panel.connect(board::sim_control_socket_path()).empty(); }, 20s));
-    board::PcClient pc;
+    host::PcClient pc;
     ASSERT_TRUE(testsupport::eventually([&] { return pc.peer().connected() || pc.connect(root.dir()); }, 20s));
     ASSERT_TRUE(testsupport::eventually([&] { return pc.ping(); }, 20s)) << "the PC link never answered";
     ASSERT_TRUE(pc.read_setup());

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "board/pc_client.h"
+#include "host/pc_client.h"
 #include "init/dso.h"
 #include "opt/fpga_event.h"
 #include "opt/key_event.h"
@@ -45,7 +45,7 @@ int fake_send(const std::uint8_t* data, int len)
 
 std::vector<std::uint8_t> frame(std::uint8_t lead, std::uint8_t cmd, std::vector<std::uint8_t> payload = {})
 {
-    return board::pc_build_frame(lead, cmd, payload);
+    return host::pc_build_frame(lead, cmd, payload);
 }
 
 class PcUart : public ::testing::Test {

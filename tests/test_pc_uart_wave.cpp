@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "board/pc_client.h"
+#include "host/pc_client.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/mem_manage.h"
@@ -118,12 +118,12 @@ TEST_F(PcWave, Ch1GoesOutInPacketsAndTheHeldFrameIsUntouched)
     ASSERT_NE(held, nullptr);
     const std::vector<std::int16_t> before(held, held + count);
 
-    auto answers = exchange(board::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{0}));
+    auto answers = exchange(host::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{0}));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0][3], 0x92);
     EXPECT_EQ(dso_group.setup.keyLock.value, 1);
 
-    answers = exchange(board::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 0}));
+    answers = exchange(host::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 0}));
     ASSERT_EQ(answers.size(), 5u);  // length, 10000, 10000, 5000, end
     const auto len = payload(answers[0]);
     ASSERT_EQ(len.size(), 5u);
@@ -152,16 +152,16 @@ TEST_F(PcWave, ChannelsWithoutDataSendTheNoDataFrame)
 {
     ASSERT_NE(push_ch1(100), nullptr);
     // CH2 has no data: no-data frame and no end frame.
-    auto answers = exchange(board::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 1}));
+    auto answers = exchange(host::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 1}));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(payload(answers[0]), (std::vector<std::uint8_t>{3, 1}));
     // Math trace without data: no-data frame, then the end frame.
-    answers = exchange(board::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 3}));
+    answers = exchange(host::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 3}));
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(payload(answers[0]), (std::vector<std::uint8_t>{3, 2}));
     EXPECT_EQ(payload(answers[1]), (std::vector<std::uint8_t>{2, 3}));
     // Selector 2 with CH1 data sends CH1 only.
-    answers = exchange(board::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 2}));
+    answers = exchange(host::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 2}));
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(payload(answers[2]), (std::vector<std::uint8_t>{2, 2}));
 }
@@ -172,7 +172,7 @@ TEST_F(PcWave, AKeyDuringAPacketSendsTheKeyNoticeAndEndsTheTransfer)
     ASSERT_NE(push_ch1(25000), nullptr);
     dso_group.setup.menuId.value = 9;
     m_keyDuringPacket = true;
-    const auto answers = exchange(board::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 0}));
+    const auto answers = exchange(host::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 0}));
     ASSERT_EQ(answers.size(), 3u);  // length, first packet, key notice; no more packets, no end frame
     EXPECT_EQ(answers[2][3], 0x82);
     EXPECT_EQ(payload(answers[2]), std::vector<std::uint8_t>{9});
@@ -180,7 +180,7 @@ TEST_F(PcWave, AKeyDuringAPacketSendsTheKeyNoticeAndEndsTheTransfer)
     // The frame stack is free again and the PC may ask anew.
     ASSERT_EQ(LockMultRamMutex(), 0);
     UnlockMultRamMutex();
-    EXPECT_EQ(exchange(board::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 0})).size(), 5u);
+    EXPECT_EQ(exchange(host::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 0})).size(), 5u);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "board/pc_usb_peer.h"
+#include "host/pc_usb_peer.h"
 #include "board/sim_board.h"
 #include "board/sim_log.h"
 #include "opt/device_event.h"
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, UsbLinkThreads, ::testing::Values("2.6.13", "2
 
 TEST_P(UsbLinkThreads, RequestsAndAnswersCrossTheLink)
 {
-    board::PcUsbPeer peer;
+    host::PcUsbPeer peer;
     std::string error;
     ASSERT_TRUE(peer.connect(root.dir(), &error)) << error;
 

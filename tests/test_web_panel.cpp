@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "board/png_writer.h"
+#include "host/png_writer.h"
 #include "board/sim_control.h"
 #include "board/sim_fpga.h"
 #include "board/sim_panel.h"
-#include "board/web_panel.h"
+#include "host/web_panel.h"
 #include "support/test_support.h"
 
 namespace {
@@ -33,29 +33,29 @@ TEST(WebPanelBind, OnlyLoopbackAddressesAreServed)
         {"0.0.0.0", false},   {"::", false},       {"192.168.1.5", false}, {"128.0.0.1", false},
         {"example.com", false}, {"", false},       {"127.0.0.1 ", false},  {"::ffff:10.0.0.1", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(board::web_panel_is_loopback(c.address), c.loopback) << c.address;
+    for (const Case& c : cases) EXPECT_EQ(host::web_panel_is_loopback(c.address), c.loopback) << c.address;
 
     testsupport::TempRoot root;
     for (const char* outside : {"0.0.0.0", "::", "10.1.2.3"}) {
-        board::WebPanelServer server(board::sim_control_socket_path(), root.host("/dev/dso-lcd"));
+        host::WebPanelServer server(board::sim_control_socket_path(), root.host("/dev/dso-lcd"));
         const std::string reason = server.start(outside, 0);
         EXPECT_NE(reason.find("refusing"), std::string::npos) << outside << ": " << reason;
         EXPECT_EQ(server.port(), 0) << "nothing was bound for " << outside;
     }
 
     // A port in use is reported, not silently shared.
-    board::WebPanelServer first(board::sim_control_socket_path(), root.host("/dev/dso-lcd"));
+    host::WebPanelServer first(board::sim_control_socket_path(), root.host("/dev/dso-lcd"));
     ASSERT_EQ(first.start("localhost", 0), "");
     EXPECT_EQ(first.address(), "127.0.0.1");
-    board::WebPanelServer second(board::sim_control_socket_path(), root.host("/dev/dso-lcd"));
+    host::WebPanelServer second(board::sim_control_socket_path(), root.host("/dev/dso-lcd"));
     EXPECT_NE(second.start("127.0.0.1", first.port()).find("cannot bind"), std::string::npos);
 }
 
 Bytes frame_pattern(std::uint8_t shift)
 {
-    Bytes fb(std::size_t{board::PNG_LCD_WIDTH} * board::PNG_LCD_HEIGHT);
+    Bytes fb(std::size_t{host::PNG_LCD_WIDTH} * host::PNG_LCD_HEIGHT);
     for (std::size_t i = 0; i < fb.size(); ++i)
-        fb[i] = static_cast<std::uint8_t>(i % board::PNG_LCD_WIDTH + i / board::PNG_LCD_WIDTH * 7 + shift);
+        fb[i] = static_cast<std::uint8_t>(i % host::PNG_LCD_WIDTH + i / host::PNG_LCD_WIDTH * 7 + shift);
     return fb;
 }
 
@@ -96,7 +96,7 @@ protected:
     board::SimFpga fpga;
     board::SimPanel panel{fpga, board::PanelTiming{std::chrono::milliseconds(2), std::chrono::milliseconds(1),
                                                    std::chrono::milliseconds(1), std::chrono::milliseconds(8)}};
-    board::WebPanelServer server{board::sim_control_socket_path(), root.host("/dev/dso-lcd")};
+    host::WebPanelServer server{board::sim_control_socket_path(), root.host("/dev/dso-lcd")};
     std::unique_ptr<httplib::Client> http;
 };
 
@@ -189,7 +189,7 @@ TEST_F(WebPanel, BadRequestsAreRefusedAndChangeNothing)
     auto r = http->Get("/signal?ch=1&freq=5");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 400);
-    r = post("/signal", "ch=1&freq=5&" + std::string(board::WEB_PANEL_MAX_BODY, 'x'));
+    r = post("/signal", "ch=1&freq=5&" + std::string(host::WEB_PANEL_MAX_BODY, 'x'));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 413);
     EXPECT_EQ(signal_report(1), before1);
@@ -208,7 +208,7 @@ TEST_F(WebPanel, ScreenPictureFollowsTheFrameBuffer)
     ASSERT_EQ(r->status, 200);
     EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
     const Bytes png1(r->body.begin(), r->body.end());
-    EXPECT_EQ(png1, board::png_encode_frame_buffer(first));
+    EXPECT_EQ(png1, host::png_encode_frame_buffer(first));
 
     // One changed pixel is a new picture, never the cached one.
     Bytes second = first;
@@ -216,7 +216,7 @@ TEST_F(WebPanel, ScreenPictureFollowsTheFrameBuffer)
     write_frame(second);
     r = http->Get("/screen.png?t=2");
     ASSERT_TRUE(r);
-    EXPECT_EQ(Bytes(r->body.begin(), r->body.end()), board::png_encode_frame_buffer(second));
+    EXPECT_EQ(Bytes(r->body.begin(), r->body.end()), host::png_encode_frame_buffer(second));
 
     // A short buffer (the LCD being recreated) is no picture, not half a one.
     write_frame(Bytes(100, 1));

@@ -32,7 +32,7 @@
 #include "board/sim_control.h"
 #include "board/sim_fpga.h"
 #include "board/sim_panel.h"
-#include "board/web_panel.h"
+#include "host/web_panel.h"
 #include "opt/utility_opt_palette.h"
 #include "support/firmware_process.h"
 #include "support/test_support.h"
@@ -147,7 +147,7 @@ frame.addEventListener("load", () => {
 // what it posted back; empty on time-out.
 class BrowserRun {
 public:
-    explicit BrowserRun(board::WebPanelServer& server)
+    explicit BrowserRun(host::WebPanelServer& server)
     {
         server.http().Get("/drive", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kDriverPage, "text/html");
@@ -160,7 +160,7 @@ public:
         });
     }
 
-    std::optional<std::string> run(const board::WebPanelServer& server, const std::string& work_dir)
+    std::optional<std::string> run(const host::WebPanelServer& server, const std::string& work_dir)
     {
         const std::string profile = work_dir + "/browser-profile";
         std::filesystem::create_directories(profile);
@@ -206,7 +206,7 @@ protected:
     // runs the driver page once and hands back its three report lines.
     static void run_page(const testsupport::TempRoot& root, std::vector<std::string>& lines)
     {
-        board::WebPanelServer server(board::sim_control_socket_path(), root.host("/dev/dso-lcd"));
+        host::WebPanelServer server(board::sim_control_socket_path(), root.host("/dev/dso-lcd"));
         BrowserRun browser(server);
         ASSERT_EQ(server.start("127.0.0.1", 0), "");
         const auto result = browser.run(server, root.dir());

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "board/pc_client.h"
-#include "board/png_writer.h"
+#include "host/pc_client.h"
+#include "host/png_writer.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ int main(int argc, char** argv)
         args.erase(args.begin(), args.begin() + 2);
     }
     if (args.empty() || root.empty()) return usage();
-    board::PcClient pc;
+    host::PcClient pc;
     std::string error;
     if (!pc.connect(root, &error)) {
         std::fprintf(stderr, "dsopc: cannot reach the instrument: %s\n", error.c_str());
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     if (cmd == "screenshot" && args.size() == 2) {
         auto fb = pc.snapshot();
         if (!fb) return fail("no screen");
-        return board::png_write_file(args[1], board::png_encode_frame_buffer(*fb)) ? 0 : fail("cannot write the file");
+        return host::png_write_file(args[1], host::png_encode_frame_buffer(*fb)) ? 0 : fail("cannot write the file");
     }
     if (cmd == "key" && args.size() == 2) {
         const int menu = pc.press_virtual_key(std::atoi(args[1].c_str()));
@@ -107,7 +107,7 @@ int main(int argc, char** argv)
     }
     if (cmd == "clock" && (args.size() == 1 || args.size() == 3)) {
         if (args.size() == 3) {
-            board::PcClock c;
+            host::PcClock c;
             if (std::sscanf(args[1].c_str(), "%d-%d-%d", &c.year, &c.month, &c.day) != 3 ||
                 std::sscanf(args[2].c_str(), "%d:%d:%d", &c.hour, &c.minute, &c.second) != 3)
                 return usage();

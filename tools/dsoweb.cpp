@@ -12,7 +12,7 @@
 
 #include "board/board_root.h"
 #include "board/sim_control.h"
-#include "board/web_panel.h"
+#include "host/web_panel.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    board::WebPanelServer server(board::sim_control_socket_path(), board::path("/dev/dso-lcd"));
+    host::WebPanelServer server(board::sim_control_socket_path(), board::path("/dev/dso-lcd"));
     const std::string reason = server.start(address, static_cast<int>(port));
     if (!reason.empty()) {
         std::fprintf(stderr, "dsoweb: %s\n", reason.c_str());

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "board/board_root.h"
-#include "board/png_writer.h"
+#include "host/png_writer.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "fb2png: cannot read %s: %s\n", fb.c_str(), std::strerror(errno));
         return 1;
     }
-    constexpr std::size_t screen = std::size_t{board::PNG_LCD_WIDTH} * board::PNG_LCD_HEIGHT;
+    constexpr std::size_t screen = std::size_t{host::PNG_LCD_WIDTH} * host::PNG_LCD_HEIGHT;
     std::vector<std::uint8_t> frame(2 * screen + 1);
     in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
     frame.resize(static_cast<std::size_t>(in.gcount()));
@@ -74,8 +74,8 @@ int main(int argc, char** argv)
                      frame.size(), bpp, need);
         return 1;
     }
-    const auto png = bpp == 16 ? board::png_encode_frame_buffer16(frame) : board::png_encode_frame_buffer(frame);
-    if (!board::png_write_file(out, png)) {
+    const auto png = bpp == 16 ? host::png_encode_frame_buffer16(frame) : host::png_encode_frame_buffer(frame);
+    if (!host::png_write_file(out, png)) {
         std::fprintf(stderr, "fb2png: cannot write %s\n", out.c_str());
         return 1;
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "board/sim_eeprom_image.h"
+#include "host/sim_eeprom_image.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2) return usage();
     const std::string out = argv[1];
-    board::SimEepromIdentity id;
+    host::SimEepromIdentity id;
     for (int a = 2; a < argc; a += 2) {
         if (a + 1 >= argc) return usage();
         const std::string_view option = argv[a];
@@ -35,7 +35,7 @@ int main(int argc, char** argv)
         } else if (option == "--item") {
             const std::size_t eq = value.find('=');
             if (eq == std::string::npos) return usage();
-            if (!board::sim_eeprom_set_item(id, value.substr(0, eq), value.substr(eq + 1))) {
+            if (!host::sim_eeprom_set_item(id, value.substr(0, eq), value.substr(eq + 1))) {
                 std::fprintf(stderr, "make_eeprom: no item [%s]\n", value.substr(0, eq).c_str());
                 return 2;
             }
@@ -43,7 +43,7 @@ int main(int argc, char** argv)
             return usage();
         }
     }
-    const auto image = board::sim_eeprom_image(id);
+    const auto image = host::sim_eeprom_image(id);
     if (image.empty()) {
         std::fprintf(stderr, "make_eeprom: the serial number or the items are too long\n");
         return 1;

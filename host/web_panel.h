@@ -28,7 +28,7 @@ namespace httplib {
 class Server;
 }
 
-namespace board {
+namespace host {
 
 inline constexpr std::size_t WEB_PANEL_MAX_BODY = 4096;
 
@@ -92,4 +92,4 @@ private:
     std::unique_ptr<Control> m_control;
 };
 
-}  // namespace board
+}  // namespace host

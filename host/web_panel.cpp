@@ -1,4 +1,4 @@
-#include "board/web_panel.h"
+#include "host/web_panel.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "board/png_writer.h"
+#include "host/png_writer.h"
 #include "board/sim_control.h"
 #include "board/sim_panel.h"
 
-namespace board {
+namespace host {
 
 namespace {
 
@@ -146,7 +146,7 @@ std::string web_panel_key_request(const WebForm& form)
     if (duplicated(form)) return error("a field is given twice");
     const std::string* name = field(form, "name");
     if (name == nullptr) return error("no key name");
-    const PanelKey* key = panel_find_key(*name);
+    const board::PanelKey* key = board::panel_find_key(*name);
     if (key == nullptr) return error("unknown key \"" + *name + "\"");
     const std::string* action = field(form, "action");
     const std::string act = action == nullptr ? "click" : *action;
@@ -158,8 +158,8 @@ std::string web_panel_key_request(const WebForm& form)
     if (act != "hold") return error("unknown key action \"" + act + "\" (click, press, release or hold)");
     const std::string* ms = field(form, "ms");
     long value = 0;
-    if (ms == nullptr || !parse_int(*ms, value) || value < 0 || value > PANEL_MAX_HOLD_MS)
-        return error("a hold wants ms=0.." + std::to_string(PANEL_MAX_HOLD_MS));
+    if (ms == nullptr || !parse_int(*ms, value) || value < 0 || value > board::PANEL_MAX_HOLD_MS)
+        return error("a hold wants ms=0.." + std::to_string(board::PANEL_MAX_HOLD_MS));
     return line + "hold " + std::to_string(value);
 }
 
@@ -168,19 +168,19 @@ std::string web_panel_knob_request(const WebForm& form)
     if (duplicated(form)) return error("a field is given twice");
     const std::string* name = field(form, "name");
     if (name == nullptr) return error("no knob name");
-    const PanelKnob* knob = panel_find_knob(*name);
+    const board::PanelKnob* knob = board::panel_find_knob(*name);
     if (knob == nullptr) return error("unknown knob \"" + *name + "\"");
     const std::string* detents = field(form, "detents");
     long n = 0;
-    if (detents == nullptr || !parse_int(*detents, n) || n == 0 || n < -PANEL_MAX_DETENTS || n > PANEL_MAX_DETENTS)
-        return error("detents wants +1..+" + std::to_string(PANEL_MAX_DETENTS) + " or -1..-" +
-                     std::to_string(PANEL_MAX_DETENTS));
+    if (detents == nullptr || !parse_int(*detents, n) || n == 0 || n < -board::PANEL_MAX_DETENTS || n > board::PANEL_MAX_DETENTS)
+        return error("detents wants +1..+" + std::to_string(board::PANEL_MAX_DETENTS) + " or -1..-" +
+                     std::to_string(board::PANEL_MAX_DETENTS));
     std::string line = "knob " + std::string(knob->name) + " " + (n > 0 ? "+" : "") + std::to_string(n);
     if (const std::string* ms = field(form, "ms")) {
         long per = 0;
-        if (!parse_int(*ms, per) || per < PANEL_MIN_DETENT_MS || per > PANEL_MAX_DETENT_MS)
-            return error("ms wants " + std::to_string(PANEL_MIN_DETENT_MS) + ".." +
-                         std::to_string(PANEL_MAX_DETENT_MS) + " per detent");
+        if (!parse_int(*ms, per) || per < board::PANEL_MIN_DETENT_MS || per > board::PANEL_MAX_DETENT_MS)
+            return error("ms wants " + std::to_string(board::PANEL_MIN_DETENT_MS) + ".." +
+                         std::to_string(board::PANEL_MAX_DETENT_MS) + " per detent");
         line += " " + std::to_string(per);
     }
     return line;
@@ -213,7 +213,7 @@ std::string web_panel_signal_request(const WebForm& form, bool change)
 }
 
 struct WebPanelServer::Control {
-    SimControlClient client;
+    board::SimControlClient client;
 };
 
 WebPanelServer::WebPanelServer(std::string control_socket, std::string frame_buffer)
@@ -328,4 +328,4 @@ void WebPanelServer::add_routes()
     m_http->Get("/signal", route([](const WebForm& f) { return web_panel_signal_request(f, false); }));
 }
 
-}  // namespace board
+}  // namespace host

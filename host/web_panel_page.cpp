@@ -1,7 +1,7 @@
 // The front-panel page, kept in the program so the server needs no files.
-#include "board/web_panel.h"
+#include "host/web_panel.h"
 
-namespace board {
+namespace host {
 
 namespace {
 
@@ -175,4 +175,4 @@ nextFrame(0);
 
 std::string_view web_panel_page() { return kPage; }
 
-}  // namespace board
+}  // namespace host

@@ -1,11 +1,11 @@
-#include "board/png_writer.h"
+#include "host/png_writer.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "opt/utility_opt_palette.h"
 
-namespace board {
+namespace host {
 namespace {
 
 // Largest image side we accept: keeps every size computation far from overflow.
@@ -181,4 +181,4 @@ bool png_write_file(const std::string& host_path, std::span<const std::uint8_t> 
     return true;
 }
 
-}  // namespace board
+}  // namespace host

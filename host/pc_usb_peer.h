@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace board {
+namespace host {
 
 class PcUsbPeer {
 public:
@@ -42,4 +42,4 @@ private:
     int m_fd = -1;
 };
 
-}  // namespace board
+}  // namespace host

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "board/pc_usb_peer.h"
+#include "host/pc_usb_peer.h"
 
-namespace board {
+namespace host {
 
 struct PcFrame {
     std::uint8_t lead = 0;
@@ -65,4 +65,4 @@ private:
     std::vector<std::uint8_t> m_pending;
 };
 
-}  // namespace board
+}  // namespace host

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace board {
+namespace host {
 
 using PngPaletteEntry = std::array<std::uint8_t, 3>;  // red, green, blue
 
@@ -41,4 +41,4 @@ std::vector<std::uint8_t> png_encode_frame_buffer16(std::span<const std::uint8_t
 // into place, so a reader never sees half a picture); false on any failure.
 bool png_write_file(const std::string& host_path, std::span<const std::uint8_t> png);
 
-}  // namespace board
+}  // namespace host

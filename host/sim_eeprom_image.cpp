@@ -1,10 +1,10 @@
-#include "board/sim_eeprom_image.h"
+#include "host/sim_eeprom_image.h"
 
 #include <algorithm>
 
 #include "opt/i2c.h"
 
-namespace board {
+namespace host {
 
 static_assert(kSimEepromItemCount == HW_ITEM_COUNT);
 
@@ -34,4 +34,4 @@ std::vector<std::uint8_t> sim_eeprom_image(const SimEepromIdentity& id)
     return image;
 }
 
-}  // namespace board
+}  // namespace host

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace board {
+namespace host {
 
 inline constexpr int kSimEepromItemCount = 12;
 
@@ -28,4 +28,4 @@ bool sim_eeprom_set_item(SimEepromIdentity& id, const std::string& tag, const st
 // Empty when the record or the version block does not fit its region.
 std::vector<std::uint8_t> sim_eeprom_image(const SimEepromIdentity& id);
 
-}  // namespace board
+}  // namespace host

@@ -1,8 +1,8 @@
-#include "board/pc_client.h"
+#include "host/pc_client.h"
 
 #include <chrono>
 
-namespace board {
+namespace host {
 
 namespace {
 
@@ -199,4 +199,4 @@ std::optional<std::vector<std::int8_t>> PcClient::read_wave(int selector)
     }
 }
 
-}  // namespace board
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "board/pc_usb_peer.h"
+#include "host/pc_usb_peer.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,7 +12,7 @@
 
 #include "board/sim_usb.h"
 
-namespace board {
+namespace host {
 namespace {
 
 constexpr std::size_t kMaxMessage = 1u << 16;
@@ -26,7 +26,7 @@ PcUsbPeer::~PcUsbPeer()
 
 bool PcUsbPeer::connect(const std::string& root_dir, std::string* error)
 {
-    return connect_socket(sim_usb_socket_path(root_dir), error);
+    return connect_socket(board::sim_usb_socket_path(root_dir), error);
 }
 
 bool PcUsbPeer::connect_socket(const std::string& socket_path, std::string* error)
@@ -102,4 +102,4 @@ std::vector<std::uint8_t> PcUsbPeer::receive_bytes(std::size_t count, int timeou
     return out;
 }
 
-}  // namespace board
+}  // namespace host

@@ -1,0 +1,15 @@
+// The board as a whole, brought up before the firmware starts and taken down
+// after it ends (init/main.cpp). On the simulated board this registers every
+// stand-in device for the board root and serves the control socket.
+#pragma once
+
+#include <string>
+
+namespace board {
+
+// The root is set first (board/board_root.h). False, with the reasons in
+// *error, when a part could not start; the others run all the same.
+bool board_start(std::string* error = nullptr);
+void board_stop();
+
+}  // namespace board

@@ -1,0 +1,755 @@
+// The host shell: command lines split into argument vectors and pipelines,
+// the file utilities (host_utils.cpp) and program stand-ins run in-process,
+// other programs spawned by argument vector. No line ever reaches a shell.
+#include "board/host_shell.h"
+
+#include <fcntl.h>
+#include <glob.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "board/board_root.h"
+#include "board/devices.h"
+#include "board/host.h"
+#include "board/host_programs.h"
+
+extern char** environ;
+
+namespace board::shell {
+
+void complain(std::string_view program, std::string_view text)
+{
+    std::string line;
+    line.reserve(program.size() + text.size() + 3);
+    line.append(program).append(": ").append(text).append("\n");
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::string in_quotes(std::string_view name)
+{
+    return "'" + std::string(name) + "'";
+}
+
+std::string error_text(int err)
+{
+    return std::strerror(err);
+}
+
+bool emit(const Io& io, std::string_view text)
+{
+    while (io.out >= 0 && !text.empty()) {
+        ssize_t n = board::dev_write(io.out, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string base_name(std::string_view p)
+{
+    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    auto slash = p.rfind('/');
+    return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
+}
+
+bool is_directory(const std::string& host)
+{
+    struct stat st{};
+    return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace board::shell
+
+namespace board {
+namespace {
+
+using namespace shell;
+
+// The newest commands only: the firmware runs some every few seconds for as
+// long as it is on.
+std::mutex m_history_lock;
+std::deque<CommandRecord> m_history;
+
+std::mutex m_child_lock;
+std::set<pid_t> m_children;
+
+void record(std::vector<std::string> argv, std::string output, int status, std::string_view line = {})
+{
+    std::lock_guard lock(m_history_lock);
+    if (m_history.size() >= kCommandHistoryLimit) m_history.pop_front();
+    m_history.push_back(CommandRecord{std::move(argv), std::move(output), status, std::string(line)});
+}
+
+// ---------------------------------------------------------------- outside programs
+
+// An argument naming a firmware path reaches the host program as the host
+// path: "/tmp/x" and "file=/tmp/fifofile" both.
+std::string host_argument(const std::string& arg)
+{
+    auto mapped = [](std::string_view fw) {
+        std::string host = board::path(fw);
+        if (fw.size() > 1 && fw.back() == '/') host += '/';
+        return host;
+    };
+    if (!arg.empty() && arg[0] == '/') return mapped(arg);
+    auto eq = arg.find('=');
+    if (eq != std::string::npos && eq > 0 && eq + 1 < arg.size() && arg[eq + 1] == '/' &&
+        std::all_of(arg.begin(), arg.begin() + static_cast<std::ptrdiff_t>(eq),
+                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }))
+        return arg.substr(0, eq + 1) + mapped(std::string_view(arg).substr(eq + 1));
+    return arg;
+}
+
+struct Spawned {
+    pid_t pid = -1;
+    int status = 0;  // set when the start failed
+};
+
+Spawned spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, int in_fd, int out_fd)
+{
+    Spawned result;
+    std::vector<std::string> args;
+    args.reserve(argv.size());
+    args.push_back(argv[0]);
+    for (std::size_t i = 1; i < argv.size(); ++i) args.push_back(host_argument(argv[i]));
+    std::vector<char*> cargs;
+    for (auto& a : args) cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+
+    std::vector<std::string> env;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        std::string_view entry = *e;
+        bool replaced = std::any_of(extra_env.begin(), extra_env.end(), [&](const std::string& x) {
+            auto eq = x.find('=');
+            return eq != std::string::npos && entry.substr(0, eq + 1) == std::string_view(x).substr(0, eq + 1);
+        });
+        if (!replaced) env.emplace_back(entry);
+    }
+    for (const auto& x : extra_env) env.push_back(host_argument(x));
+    std::vector<char*> cenv;
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+
+    // A program named by a path is looked for in the board root first (a
+    // stand-in placed there), then by its name on the host.
+    std::string program = argv[0];
+    bool search = true;
+    if (program.find('/') != std::string::npos) {
+        std::string host = board::path(program);
+        if (::access(host.c_str(), X_OK) == 0 && !is_directory(host)) {
+            program = host;
+            search = false;
+        } else {
+            program = base_name(program);
+        }
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in_fd >= 0) posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string cwd = board::path("/");
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawnattr_t attrs;
+    posix_spawnattr_init(&attrs);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigdefault(&attrs, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attrs, &none);
+    posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::lock_guard lock(m_child_lock);
+    int err = search ? posix_spawnp(&result.pid, program.c_str(), &actions, &attrs, cargs.data(), cenv.data())
+                     : posix_spawn(&result.pid, program.c_str(), &actions, &attrs, cargs.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attrs);
+    if (err != 0) {
+        result.pid = -1;
+        result.status = (err == ENOENT || err == ENOTDIR) ? 127 : 126;
+        complain("sh", argv[0] + (result.status == 127 ? ": not found" : ": " + error_text(err)));
+        return result;
+    }
+    m_children.insert(result.pid);
+    return result;
+}
+
+int exit_status(int raw)
+{
+    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+    return -1;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for a child until the deadline; past it the child is killed.
+int wait_child(pid_t pid, Clock::time_point deadline)
+{
+    // The pid leaves the running set before it is reaped, so a stop request
+    // can never signal a process that reused the number.
+    auto pause = std::chrono::microseconds(100);
+    for (;;) {
+        siginfo_t info{};
+        int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (r == 0 && info.si_pid == pid) break;
+        if (r < 0 && errno != EINTR) break;
+        if (Clock::now() >= deadline) {
+            complain("sh", "killing a program that did not end in time");
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(20000));
+    }
+    {
+        std::lock_guard lock(m_child_lock);
+        m_children.erase(pid);
+    }
+    int raw = 0;
+    pid_t r;
+    while ((r = ::waitpid(pid, &raw, 0)) < 0 && errno == EINTR) {
+    }
+    return r == pid ? exit_status(raw) : -1;
+}
+
+// ---------------------------------------------------------------- running
+
+// A write into a pipe whose reader has gone must fail with EPIPE, not end the
+// firmware: the signal is held back in this thread while commands run, and one
+// raised meanwhile is taken off again before the old mask returns.
+class SigpipeHold {
+public:
+    SigpipeHold()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+        sigset_t pending;
+        sigpending(&pending);
+        m_was_pending = sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~SigpipeHold()
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!m_was_pending && sigismember(&pending, SIGPIPE) == 1) {
+            timespec zero{};
+            sigtimedwait(&m_pipe, nullptr, &zero);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+    SigpipeHold(const SigpipeHold&) = delete;
+    SigpipeHold& operator=(const SigpipeHold&) = delete;
+
+private:
+    sigset_t m_pipe{};
+    sigset_t m_old{};
+    bool m_was_pending = false;
+};
+
+struct Stage {
+    std::vector<std::string> argv;
+    std::vector<std::string> env;
+};
+
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+    Fd& operator=(Fd&& o) noexcept
+    {
+        if (this != &o) {
+            reset();
+            fd = o.fd;
+            o.fd = -1;
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+    void reset()
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+bool make_pipe(Fd& read_end, Fd& write_end)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    read_end = Fd(fds[0]);
+    write_end = Fd(fds[1]);
+    return true;
+}
+
+// Opens the redirection target. A named pipe without a reader would block
+// the caller for ever: that fails at once instead, as a write nobody reads.
+int open_output(const CommandOutput& out)
+{
+    std::string host = board::path(out.path);
+    int flags = O_WRONLY | O_CREAT | (out.append ? O_APPEND : O_TRUNC);
+    struct stat st{};
+    bool fifo = ::stat(host.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    if (fifo) flags = O_WRONLY | O_NONBLOCK;
+    int fd = board::dev_open(out.path, flags);
+    if (fd < 0) {
+        complain("sh", "can't create " + out.path + ": " + error_text(errno));
+        return -1;
+    }
+    if (fifo) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!fifo) note_written(host);
+    return fd;
+}
+
+struct DevFd {
+    int fd = -1;
+    ~DevFd()
+    {
+        if (fd >= 0) board::dev_close(fd);
+    }
+};
+
+int run_stages(const std::vector<Stage>& stages, const CommandOutput& out, CommandScope scope = CommandScope::any,
+               std::string_view line = {})
+{
+    SigpipeHold hold;
+    const int limit = out.time_limit_s > 0 ? out.time_limit_s : kCommandTimeLimitSeconds;
+    const auto deadline = Clock::now() + std::chrono::seconds(limit);
+    std::vector<int> statuses(stages.size(), 0);
+    auto record_all = [&] {
+        for (std::size_t i = 0; i < stages.size(); ++i)
+            record(stages[i].argv, i + 1 == stages.size() ? out.path : std::string(), statuses[i], line);
+    };
+    for (const auto& s : stages) {
+        if (s.argv.empty()) {
+            std::fill(statuses.begin(), statuses.end(), -1);
+            record_all();
+            return -1;
+        }
+    }
+
+    DevFd sink;
+    if (!out.path.empty()) {
+        sink.fd = open_output(out);
+        if (sink.fd < 0) {
+            std::fill(statuses.begin(), statuses.end(), 1);
+            record_all();
+            return 1;
+        }
+    }
+
+    // Stage i reads inputs[i] (host descriptor) and writes to the next stage's
+    // input, or, for the last stage, to the sink.
+    const std::size_t n = stages.size();
+    std::vector<Fd> read_ends(n), write_ends(n);
+    Fd input_write;
+    bool piped = !out.input.empty() ? make_pipe(read_ends[0], input_write) : true;
+    for (std::size_t i = 0; piped && i + 1 < n; ++i) piped = make_pipe(read_ends[i + 1], write_ends[i]);
+    if (!piped) {
+        std::fill(statuses.begin(), statuses.end(), -1);
+        record_all();
+        return -1;
+    }
+    std::vector<std::thread> workers;
+    if (input_write.fd >= 0) {
+        // Fed from its own thread: the input may be larger than a pipe holds.
+        workers.emplace_back([w = std::move(input_write), text = out.input]() mutable {
+            SigpipeHold worker_hold;
+            std::string_view rest = text;
+            while (!rest.empty()) {
+                ssize_t put = ::write(w.fd, rest.data(), rest.size());
+                if (put < 0 && errno == EINTR) continue;
+                if (put <= 0) break;
+                rest.remove_prefix(static_cast<std::size_t>(put));
+            }
+        });
+    }
+    std::vector<pid_t> pids(n, -1);
+    Fd last_pump;  // an outside last stage writes here; the runner copies it into the sink
+    for (std::size_t i = 0; i < n; ++i) {
+        const Stage& s = stages[i];
+        bool last = i + 1 == n;
+        std::string name = base_name(s.argv[0]);
+        Utility utility = find_utility(name);
+        board::HostProgramMain stand_in = utility ? nullptr : board::find_host_program(s.argv[0]);
+        if (utility || stand_in) {
+            int in = read_ends[i].fd;
+            int outfd = last ? sink.fd : write_ends[i].fd;
+            auto body = [&statuses, i, utility, stand_in, argv = s.argv, in, outfd]() {
+                Io io{in, outfd};
+                statuses[i] = utility ? utility(argv, io) : stand_in(argv, outfd);
+            };
+            if (n == 1) {
+                body();
+                read_ends[i].reset();
+            } else {
+                // Own the pipe ends so the next stage sees the end of input
+                // as soon as this one is done.
+                workers.emplace_back([body, r = std::move(read_ends[i]), w = std::move(write_ends[i])]() mutable {
+                    SigpipeHold worker_hold;
+                    body();
+                    w.reset();
+                    r.reset();
+                });
+            }
+            continue;
+        }
+        if (scope == CommandScope::utilities) {
+            complain("sh", s.argv[0] + ": not found");
+            statuses[i] = 127;
+            read_ends[i].reset();
+            write_ends[i].reset();
+            continue;
+        }
+        Fd pump_read, pump_write;
+        int outfd = write_ends[i].fd;
+        if (last && sink.fd >= 0) {
+            if (!make_pipe(pump_read, pump_write)) {
+                statuses[i] = -1;
+                continue;
+            }
+            outfd = pump_write.fd;
+        }
+        Spawned child = spawn(s.argv, s.env, read_ends[i].fd, outfd);
+        read_ends[i].reset();
+        write_ends[i].reset();
+        pump_write.reset();
+        if (child.pid < 0) {
+            statuses[i] = child.status;
+            continue;
+        }
+        pids[i] = child.pid;
+        if (last) last_pump = std::move(pump_read);
+    }
+
+    if (last_pump.fd >= 0) {
+        Io io{-1, sink.fd};
+        std::array<char, 16 * 1024> buf{};
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) break;
+            pollfd p{last_pump.fd, POLLIN, 0};
+            int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) continue;
+            ssize_t got = ::read(last_pump.fd, buf.data(), buf.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            emit(io, std::string_view(buf.data(), static_cast<std::size_t>(got)));
+        }
+        last_pump.reset();
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (pids[i] > 0) statuses[i] = wait_child(pids[i], deadline);
+    for (auto& w : workers) w.join();
+    record_all();
+    return statuses.back();
+}
+
+// ---------------------------------------------------------------- command lines
+
+struct Word {
+    std::string text;     // after quote removal
+    std::string pattern;  // for glob(): quoted wildcard characters escaped
+    bool wildcard = false;
+};
+
+struct LineStage {
+    std::vector<std::string> env;
+    std::vector<Word> words;
+    std::string out;
+    bool append = false;
+};
+
+struct LineCommand {
+    std::vector<LineStage> stages;
+    enum class Run { always, if_ok, if_failed } when = Run::always;
+};
+
+std::string escape_pattern(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '*' || c == '?' || c == '[' || c == '\\' || c == ']') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+bool is_assignment(const Word& w)
+{
+    auto eq = w.text.find('=');
+    if (eq == std::string::npos || eq == 0 || w.wildcard) return false;
+    if (std::isdigit(static_cast<unsigned char>(w.text[0]))) return false;
+    return std::all_of(w.text.begin(), w.text.begin() + static_cast<std::ptrdiff_t>(eq),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+// Splits a line into commands; false (with a message) on anything this runner
+// will not do for a shell.
+bool parse_line(std::string_view line, std::vector<LineCommand>& commands)
+{
+    commands.assign(1, LineCommand{});
+    commands.back().stages.emplace_back();
+    enum class Pending { none, out, append, discard } pending = Pending::none;
+    Word word;
+    bool in_word = false;
+
+    auto fail = [&](std::string_view why) {
+        complain("sh", std::string(why) + ": " + std::string(line));
+        return false;
+    };
+    auto finish_word = [&]() -> bool {
+        if (!in_word) return true;
+        in_word = false;
+        LineStage& st = commands.back().stages.back();
+        if (pending == Pending::out || pending == Pending::append) {
+            st.out = word.text;
+            st.append = pending == Pending::append;
+        } else if (pending == Pending::discard) {
+            // "2>/dev/null": error output is not captured anyway
+        } else if (st.words.empty() && is_assignment(word)) {
+            st.env.push_back(word.text);
+        } else {
+            st.words.push_back(word);
+        }
+        pending = Pending::none;
+        word = Word{};
+        return true;
+    };
+    auto add = [&](char c, bool quoted_char) {
+        in_word = true;
+        word.text += c;
+        if (quoted_char) {
+            word.pattern += escape_pattern(std::string_view(&c, 1));
+        } else {
+            word.pattern += c;
+            if (c == '*' || c == '?' || c == '[') word.wildcard = true;
+        }
+    };
+    auto end_stage = [&]() -> bool {
+        if (pending != Pending::none) return fail("missing redirection target");
+        const LineStage& st = commands.back().stages.back();
+        if (st.words.empty() && st.env.empty()) return fail("empty command");
+        return true;
+    };
+
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            finish_word();
+            continue;
+        }
+        if (c == '\'') {
+            auto close = line.find('\'', i + 1);
+            if (close == std::string_view::npos) return fail("unterminated quote");
+            in_word = true;
+            for (std::size_t k = i + 1; k < close; ++k) add(line[k], true);
+            i = close;
+            continue;
+        }
+        if (c == '"') {
+            in_word = true;
+            std::size_t k = i + 1;
+            for (; k < line.size() && line[k] != '"'; ++k) {
+                char q = line[k];
+                if (q == '$' || q == '`') return fail("expansion is not supported");
+                if (q == '\\' && k + 1 < line.size() && std::strchr("\"\\$`", line[k + 1]) != nullptr) q = line[++k];
+                add(q, true);
+            }
+            if (k >= line.size()) return fail("unterminated quote");
+            i = k;
+            continue;
+        }
+        if (c == '\\') {
+            if (i + 1 < line.size()) add(line[++i], true);
+            continue;
+        }
+        if (c == '#' && !in_word) break;
+        if (c == '>') {
+            bool to_stderr = in_word && word.text == "2" && !word.wildcard && word.pattern == "2";
+            if (to_stderr) {
+                in_word = false;
+                word = Word{};
+            } else {
+                finish_word();
+            }
+            if (pending != Pending::none) return fail("missing redirection target");
+            bool twice = i + 1 < line.size() && line[i + 1] == '>';
+            if (twice) ++i;
+            if (to_stderr) {
+                if (i + 1 < line.size() && line[i + 1] == '&') {
+                    i += 2;  // "2>&1": error output is not captured anyway
+                    continue;
+                }
+                pending = Pending::discard;
+            } else {
+                pending = twice ? Pending::append : Pending::out;
+            }
+            continue;
+        }
+        if (c == '|' || c == ';' || c == '&') {
+            finish_word();
+            bool twice = i + 1 < line.size() && line[i + 1] == c;
+            if (c == '&' && !twice) return fail("background commands are not supported");
+            if (!end_stage()) return false;
+            if (c == '|' && !twice) {
+                if (!commands.back().stages.back().out.empty()) return fail("redirection inside a pipe");
+                commands.back().stages.emplace_back();
+                continue;
+            }
+            if (twice) ++i;
+            LineCommand next;
+            next.when = c == ';' ? LineCommand::Run::always
+                        : c == '&' ? LineCommand::Run::if_ok
+                                   : LineCommand::Run::if_failed;
+            next.stages.emplace_back();
+            commands.push_back(std::move(next));
+            continue;
+        }
+        if (c == '$' || c == '`' || c == '(' || c == ')' || c == '<') return fail("unsupported shell syntax");
+        add(c, false);
+    }
+    finish_word();
+    if (pending != Pending::none) return fail("missing redirection target");
+    // A trailing ";" leaves an empty last command: drop it; a blank line has none.
+    if (!commands.empty() && commands.back().stages.size() == 1 && commands.back().stages[0].words.empty() &&
+        commands.back().stages[0].env.empty() && commands.back().when == LineCommand::Run::always)
+        commands.pop_back();
+    for (const auto& cmd : commands)
+        for (const auto& st : cmd.stages)
+            if (st.words.empty() && (cmd.stages.size() > 1 || st.env.empty())) return fail("empty command");
+    return true;
+}
+
+std::string escaped_root()
+{
+    return escape_pattern(board::path("/"));
+}
+
+std::vector<std::string> expand(const Word& w)
+{
+    if (!w.wildcard) return {w.text};
+    std::vector<std::string> found = glob_paths(w.pattern);
+    if (found.empty()) return {w.text};  // as a shell does: the pattern itself
+    return found;
+}
+
+}  // namespace
+
+int run_command(std::span<const std::string> argv, const CommandOutput& out)
+{
+    std::vector<Stage> stages(1);
+    stages[0].argv.assign(argv.begin(), argv.end());
+    stages[0].env = out.env;
+    return run_stages(stages, out);
+}
+
+int run_pipeline(std::span<const std::vector<std::string>> stages, const CommandOutput& out)
+{
+    std::vector<Stage> list;
+    for (const auto& s : stages) list.push_back(Stage{s, out.env});
+    if (list.empty()) return -1;
+    return run_stages(list, out);
+}
+
+std::vector<std::string> glob_paths(std::string_view pattern)
+{
+    if (pattern.empty()) return {};
+    bool relative = pattern[0] != '/';
+    // The pattern as a path below the root; ".." cannot climb out of it.
+    std::string below = board::path(pattern).substr(board::path("/").size());
+    if (below.empty()) below = "/";
+    std::string host_pattern = escaped_root() + below;
+    glob_t g{};
+    std::vector<std::string> result;
+    if (::glob(host_pattern.c_str(), 0, nullptr, &g) == 0) {
+        for (std::size_t i = 0; i < g.gl_pathc; ++i) {
+            std::string fw = board::firmware_path(g.gl_pathv[i]);
+            if (fw.empty() || fw[0] != '/') continue;  // not below the root
+            if (relative) fw.erase(0, 1);
+            result.push_back(std::move(fw));
+        }
+    }
+    ::globfree(&g);
+    return result;
+}
+
+int run_command_line(std::string_view line, CommandScope scope)
+{
+    std::vector<LineCommand> commands;
+    if (!parse_line(line, commands)) {
+        record({}, {}, -1, line);
+        return -1;
+    }
+    int status = 0;
+    if (commands.empty()) return 0;  // a blank line or a comment
+    for (const auto& cmd : commands) {
+        if (cmd.when == LineCommand::Run::if_ok && status != 0) continue;
+        if (cmd.when == LineCommand::Run::if_failed && status == 0) continue;
+        std::vector<Stage> stages;
+        for (const auto& st : cmd.stages) {
+            Stage s;
+            s.env = st.env;
+            for (const auto& w : st.words)
+                for (auto& a : expand(w)) s.argv.push_back(std::move(a));
+            stages.push_back(std::move(s));
+        }
+        if (stages.size() == 1 && stages[0].argv.empty()) {
+            status = 0;  // a bare assignment
+            continue;
+        }
+        CommandOutput out;
+        out.path = cmd.stages.back().out;
+        out.append = cmd.stages.back().append;
+        status = run_stages(stages, out, scope, line);
+    }
+    return status;
+}
+
+std::vector<CommandRecord> command_history()
+{
+    std::lock_guard lock(m_history_lock);
+    return {m_history.begin(), m_history.end()};
+}
+
+void clear_command_history()
+{
+    std::lock_guard lock(m_history_lock);
+    m_history.clear();
+}
+
+void stop_commands()
+{
+    std::lock_guard lock(m_child_lock);
+    for (pid_t pid : m_children) ::kill(pid, SIGTERM);
+}
+
+}  // namespace board
