@@ -2,10 +2,9 @@
 // ones before it, then hands control to the four threads and sleeps.
 //
 // DSO_ROOT names the board root (the instrument's "/"); the board is up before
-// this runs (init/main.cpp). For tests,
-// DSO_EXIT_AFTER_START=1 stops the threads and ends the process once start-up
-// is complete, and DSO_STARTUP_TRACE=<host file> writes the steps as they ran,
-// one per line.
+// this runs (init/main.cpp). For tests, DSO_EXIT_AFTER_START=1 stops the
+// threads and ends the process once start-up is complete, and
+// DSO_STARTUP_TRACE=<host file> writes the steps as they ran, one per line.
 #include <unistd.h>
 
 #include <chrono>
