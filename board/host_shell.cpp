@@ -397,14 +397,14 @@ int run_stages(const std::vector<Stage>& stages, const CommandOutput& out, Comma
         const Stage& s = stages[i];
         bool last = i + 1 == n;
         std::string name = base_name(s.argv[0]);
-        Utility utility = find_utility(name);
+        const UtilitySpec* utility = find_utility(name);
         board::HostProgramMain stand_in = utility ? nullptr : board::find_host_program(s.argv[0]);
         if (utility || stand_in) {
             int in = read_ends[i].fd;
             int outfd = last ? sink.fd : write_ends[i].fd;
             auto body = [&statuses, i, utility, stand_in, argv = s.argv, in, outfd]() {
                 Io io{in, outfd};
-                statuses[i] = utility ? utility(argv, io) : stand_in(argv, outfd);
+                statuses[i] = utility ? run_utility(*utility, argv, io) : stand_in(argv, outfd);
             };
             if (n == 1) {
                 body();

@@ -26,8 +26,10 @@ bool is_directory(const std::string& host);
 // A host path a command wrote: the next "sync" flushes it.
 void note_written(const std::string& host);
 
-// The file utility of that name; null when there is none.
-using Utility = int (*)(std::span<const std::string> argv, Io& io);
-Utility find_utility(std::string_view name);
+// The file utility of that name (null when there is none), and one run of it:
+// its status, with its complaints on standard error.
+struct UtilitySpec;
+const UtilitySpec* find_utility(std::string_view name);
+int run_utility(const UtilitySpec& utility, std::span<const std::string> argv, Io& io);
 
 }  // namespace board::shell

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -97,12 +98,6 @@ Options parse_options(std::span<const std::string> argv, std::string_view known,
         }
     }
     return o;
-}
-
-int bad_option(std::string_view program, char c)
-{
-    complain(program, std::string("invalid option -- '") + c + "'");
-    return 1;
 }
 
 // ---------------------------------------------------------------- copying
@@ -197,176 +192,6 @@ bool inside(const std::string& host, const std::string& dir)
     return host.size() > dir.size() && host.compare(0, dir.size(), dir) == 0 && host[dir.size()] == '/';
 }
 
-// ---------------------------------------------------------------- utilities
-
-int cmd_cp(std::span<const std::string> argv, Io&)
-{
-    Options o = parse_options(argv, "rRfapdvPL");
-    if (o.unknown) return bad_option("cp", o.unknown);
-    bool recursive = o.has('r') || o.has('R') || o.has('a');
-    if (o.operands.size() < 2) {
-        complain("cp", "missing file operand");
-        return 1;
-    }
-    const std::string& target = o.operands.back();
-    std::string target_host = board::path(target);
-    bool into_dir = is_directory(target_host);
-    if (o.operands.size() > 2 && !into_dir) {
-        complain("cp", "target " + in_quotes(target) + " is not a directory");
-        return 1;
-    }
-    int status = 0;
-    for (std::size_t i = 0; i + 1 < o.operands.size(); ++i) {
-        const std::string& src = o.operands[i];
-        std::string src_host = board::path(src);
-        struct stat st{};
-        if (::stat(src_host.c_str(), &st) != 0) {
-            complain("cp", "can't stat " + in_quotes(src) + ": " + error_text(errno));
-            status = 1;
-            continue;
-        }
-        std::string dst_host = into_dir ? join(target_host, base_name(src_host)) : target_host;
-        struct stat dst_st{};
-        if (::stat(dst_host.c_str(), &dst_st) == 0 && dst_st.st_dev == st.st_dev && dst_st.st_ino == st.st_ino) {
-            complain("cp", in_quotes(src) + " and " + in_quotes(board::firmware_path(dst_host)) + " are the same file");
-            status = 1;
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            if (!recursive) {
-                complain("cp", "omitting directory " + in_quotes(src));
-                status = 1;
-                continue;
-            }
-            if (inside(dst_host, src_host)) {
-                complain("cp", "cannot copy a directory, " + in_quotes(src) + ", into itself");
-                status = 1;
-                continue;
-            }
-            if (!copy_entry(src_host, dst_host, "cp")) status = 1;
-        } else if (is_directory(dst_host)) {
-            complain("cp", "cannot overwrite directory " + in_quotes(board::firmware_path(dst_host)));
-            status = 1;
-        } else if (!copy_file(src_host, dst_host, "cp", src, o.has('f'))) {
-            status = 1;
-        }
-    }
-    return status;
-}
-
-int cmd_mv(std::span<const std::string> argv, Io&)
-{
-    Options o = parse_options(argv, "fiv");
-    if (o.unknown) return bad_option("mv", o.unknown);
-    if (o.operands.size() < 2) {
-        complain("mv", "missing file operand");
-        return 1;
-    }
-    const std::string& target = o.operands.back();
-    std::string target_host = board::path(target);
-    bool into_dir = is_directory(target_host);
-    if (o.operands.size() > 2 && !into_dir) {
-        complain("mv", "target " + in_quotes(target) + " is not a directory");
-        return 1;
-    }
-    int status = 0;
-    for (std::size_t i = 0; i + 1 < o.operands.size(); ++i) {
-        const std::string& src = o.operands[i];
-        std::string src_host = board::path(src);
-        if (!lexists(src_host)) {
-            complain("mv", "can't rename " + in_quotes(src) + ": No such file or directory");
-            status = 1;
-            continue;
-        }
-        if (src_host == board::path("/")) {
-            complain("mv", "can't move " + in_quotes(src));
-            status = 1;
-            continue;
-        }
-        std::string dst_host = into_dir ? join(target_host, base_name(src_host)) : target_host;
-        if (dst_host == src_host) continue;
-        if (::rename(src_host.c_str(), dst_host.c_str()) == 0) {
-            note_written(dst_host);
-            continue;
-        }
-        if (errno != EXDEV) {
-            complain("mv", "can't rename " + in_quotes(src) + ": " + error_text(errno));
-            status = 1;
-            continue;
-        }
-        // Another file system (the USB disk): copy, and remove the original
-        // only once the copy is complete.
-        std::error_code ec;
-        if (is_directory(dst_host) && !std::filesystem::is_symlink(src_host, ec) && !is_directory(src_host)) {
-            complain("mv", "cannot overwrite directory " + in_quotes(board::firmware_path(dst_host)));
-            status = 1;
-            continue;
-        }
-        if (!copy_entry(src_host, dst_host, "mv")) {
-            status = 1;
-            continue;
-        }
-        std::filesystem::remove_all(src_host, ec);
-        if (ec) {
-            complain("mv", "can't remove " + in_quotes(src) + ": " + ec.message());
-            status = 1;
-        }
-    }
-    return status;
-}
-
-int cmd_rm(std::span<const std::string> argv, Io&)
-{
-    Options o = parse_options(argv, "rRfiv");
-    if (o.unknown) return bad_option("rm", o.unknown);
-    bool recursive = o.has('r') || o.has('R');
-    bool force = o.has('f');
-    if (o.operands.empty() && !force) {
-        complain("rm", "missing operand");
-        return 1;
-    }
-    int status = 0;
-    for (const auto& op : o.operands) {
-        std::string name = base_name(op);
-        if (name == "." || name == "..") {
-            complain("rm", "refusing to remove '.' or '..' directory: skipping " + in_quotes(op));
-            status = 1;
-            continue;
-        }
-        std::string host = board::path(op);
-        if (host == board::path("/")) {
-            complain("rm", "refusing to remove " + in_quotes(op));
-            status = 1;
-            continue;
-        }
-        struct stat st{};
-        if (!lexists(host, &st)) {
-            if (!force) {
-                complain("rm", "can't remove " + in_quotes(op) + ": No such file or directory");
-                status = 1;
-            }
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            if (!recursive) {
-                complain("rm", "can't remove " + in_quotes(op) + ": Is a directory");
-                status = 1;
-                continue;
-            }
-            std::error_code ec;
-            std::filesystem::remove_all(host, ec);  // does not follow links
-            if (ec) {
-                complain("rm", "can't remove " + in_quotes(op) + ": " + ec.message());
-                status = 1;
-            }
-        } else if (::unlink(host.c_str()) != 0) {
-            complain("rm", "can't remove " + in_quotes(op) + ": " + error_text(errno));
-            status = 1;
-        }
-    }
-    return status;
-}
-
 bool parse_octal(std::string_view text, mode_t& mode)
 {
     if (text.empty() || text.size() > 4) return false;
@@ -421,141 +246,338 @@ bool apply_mode(std::string_view text, mode_t current, mode_t& result)
     return true;
 }
 
-int cmd_chmod(std::span<const std::string> argv, Io&)
-{
-    // A symbolic "-w" is a mode, not an option: take the first operand-like
-    // word after the options as the mode.
-    bool recursive = false;
-    std::vector<std::string> words;
-    for (std::size_t i = 1; i < argv.size(); ++i) {
-        if (argv[i] == "-R" && words.empty()) recursive = true;
-        else if (argv[i] != "-f" && argv[i] != "-v") words.push_back(argv[i]);
+}  // namespace
+
+// ---------------------------------------------------------------- one call
+
+// One call of a utility: its parsed arguments, its streams and its status. A
+// complaint through fail() marks the call failed and lets it go on with the
+// next operand, as the real utilities do.
+struct UtilityCall {
+    std::string_view name;
+    Options opts;
+    Io& io;
+    mode_t mode = 0;  // the -m mode, or the utility's default
+    int status = 0;
+
+    bool has(char c) const { return opts.has(c); }
+    const std::vector<std::string>& operands() const { return opts.operands; }
+    void fail(std::string_view text, int code = 1)
+    {
+        complain(name, text);
+        status = code;
     }
-    if (words.size() < 2) {
-        complain("chmod", "missing operand");
+};
+
+// How a utility reads its arguments.
+enum class UtilityParse {
+    options,     // short options anywhere, "--" ends them (parse_options)
+    mode_first,  // chmod: "-R" before the mode; a symbolic "-w" is the mode
+    echo_words,  // echo: leading words of n, e and E only are options
+    none,        // every argument is an operand
+};
+
+struct UtilitySpec {
+    std::string_view name;
+    int (*run)(UtilityCall&);
+    UtilityParse parse = UtilityParse::options;
+    std::string_view options{};        // the short options it knows
+    std::string_view value_options{};  // those taking a value ("m": -m MODE)
+    mode_t default_mode = 0;           // the mode when -m is not given
+    std::size_t min_operands = 0;      // fewer: the `missing` complaint, status 1
+    std::string_view missing{};
+    char waives_missing = 0;           // an option that makes no operands fine (rm -f)
+};
+
+namespace {
+
+Options parse_mode_first(std::span<const std::string> argv)
+{
+    Options o;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        if (argv[i] == "-R" && o.operands.empty()) o.flags += 'R';
+        else if (argv[i] != "-f" && argv[i] != "-v") o.operands.push_back(argv[i]);
+    }
+    return o;
+}
+
+Options parse_echo_words(std::span<const std::string> argv)
+{
+    Options o;
+    std::size_t i = 1;
+    for (; i < argv.size(); ++i) {
+        const std::string& a = argv[i];
+        if (a.size() < 2 || a[0] != '-' || a.find_first_not_of("neE", 1) != std::string::npos) break;
+        o.flags += a.substr(1);
+    }
+    o.operands.assign(argv.begin() + static_cast<std::ptrdiff_t>(i), argv.end());
+    return o;
+}
+
+Options parse_arguments(const UtilitySpec& spec, std::span<const std::string> argv)
+{
+    switch (spec.parse) {
+    case UtilityParse::options: return parse_options(argv, spec.options, spec.value_options);
+    case UtilityParse::mode_first: return parse_mode_first(argv);
+    case UtilityParse::echo_words: return parse_echo_words(argv);
+    case UtilityParse::none: break;
+    }
+    Options o;
+    if (!argv.empty()) o.operands.assign(argv.begin() + 1, argv.end());
+    return o;
+}
+
+// The prologue every utility shares: arguments, an unknown option, the -m
+// mode, too few operands. The body runs only when all of them are right.
+int run_call(const UtilitySpec& spec, std::span<const std::string> argv, Io& io)
+{
+    UtilityCall call{spec.name, parse_arguments(spec, argv), io};
+    if (call.opts.unknown) {
+        complain(spec.name, std::string("invalid option -- '") + call.opts.unknown + "'");
         return 1;
     }
-    int status = 0;
+    call.mode = spec.default_mode;
+    if (call.has('m') && spec.value_options.find('m') != std::string_view::npos &&
+        !apply_mode(call.opts.value('m'), spec.default_mode, call.mode)) {
+        complain(spec.name, "invalid mode " + in_quotes(call.opts.value('m')));
+        return 1;
+    }
+    if (call.operands().size() < spec.min_operands && !(spec.waives_missing && call.has(spec.waives_missing))) {
+        complain(spec.name, spec.missing);
+        return 1;
+    }
+    return spec.run(call);
+}
+
+// ---------------------------------------------------------------- utilities
+
+// The last operand of cp and mv: the folder each source goes into or, with
+// one source, its new name. Unset (the call failed) when several sources
+// name something that is not a folder.
+struct Target {
+    std::string host;
+    bool into_dir = false;
+
+    std::string for_source(const std::string& src_host) const
+    {
+        return into_dir ? join(host, base_name(src_host)) : host;
+    }
+};
+
+std::optional<Target> target_of(UtilityCall& call)
+{
+    const std::string& target = call.operands().back();
+    Target t{board::path(target)};
+    t.into_dir = is_directory(t.host);
+    if (call.operands().size() > 2 && !t.into_dir) {
+        call.fail("target " + in_quotes(target) + " is not a directory");
+        return std::nullopt;
+    }
+    return t;
+}
+
+// The sources of cp and mv: every operand but the last.
+std::span<const std::string> sources_of(const UtilityCall& call)
+{
+    return std::span<const std::string>(call.operands()).first(call.operands().size() - 1);
+}
+
+int cmd_cp(UtilityCall& call)
+{
+    const bool recursive = call.has('r') || call.has('R') || call.has('a');
+    const auto target = target_of(call);
+    if (!target) return call.status;
+    for (const std::string& src : sources_of(call)) {
+        std::string src_host = board::path(src);
+        struct stat st{};
+        if (::stat(src_host.c_str(), &st) != 0) {
+            call.fail("can't stat " + in_quotes(src) + ": " + error_text(errno));
+            continue;
+        }
+        std::string dst_host = target->for_source(src_host);
+        struct stat dst_st{};
+        if (::stat(dst_host.c_str(), &dst_st) == 0 && dst_st.st_dev == st.st_dev && dst_st.st_ino == st.st_ino) {
+            call.fail(in_quotes(src) + " and " + in_quotes(board::firmware_path(dst_host)) + " are the same file");
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (!recursive) {
+                call.fail("omitting directory " + in_quotes(src));
+                continue;
+            }
+            if (inside(dst_host, src_host)) {
+                call.fail("cannot copy a directory, " + in_quotes(src) + ", into itself");
+                continue;
+            }
+            if (!copy_entry(src_host, dst_host, call.name)) call.status = 1;
+        } else if (is_directory(dst_host)) {
+            call.fail("cannot overwrite directory " + in_quotes(board::firmware_path(dst_host)));
+        } else if (!copy_file(src_host, dst_host, call.name, src, call.has('f'))) {
+            call.status = 1;
+        }
+    }
+    return call.status;
+}
+
+int cmd_mv(UtilityCall& call)
+{
+    const auto target = target_of(call);
+    if (!target) return call.status;
+    for (const std::string& src : sources_of(call)) {
+        std::string src_host = board::path(src);
+        if (!lexists(src_host)) {
+            call.fail("can't rename " + in_quotes(src) + ": No such file or directory");
+            continue;
+        }
+        if (src_host == board::path("/")) {
+            call.fail("can't move " + in_quotes(src));
+            continue;
+        }
+        std::string dst_host = target->for_source(src_host);
+        if (dst_host == src_host) continue;
+        if (::rename(src_host.c_str(), dst_host.c_str()) == 0) {
+            note_written(dst_host);
+            continue;
+        }
+        if (errno != EXDEV) {
+            call.fail("can't rename " + in_quotes(src) + ": " + error_text(errno));
+            continue;
+        }
+        // Another file system (the USB disk): copy, and remove the original
+        // only once the copy is complete.
+        std::error_code ec;
+        if (is_directory(dst_host) && !std::filesystem::is_symlink(src_host, ec) && !is_directory(src_host)) {
+            call.fail("cannot overwrite directory " + in_quotes(board::firmware_path(dst_host)));
+            continue;
+        }
+        if (!copy_entry(src_host, dst_host, call.name)) {
+            call.status = 1;
+            continue;
+        }
+        std::filesystem::remove_all(src_host, ec);
+        if (ec) call.fail("can't remove " + in_quotes(src) + ": " + ec.message());
+    }
+    return call.status;
+}
+
+int cmd_rm(UtilityCall& call)
+{
+    const bool recursive = call.has('r') || call.has('R');
+    const bool force = call.has('f');
+    for (const auto& op : call.operands()) {
+        std::string name = base_name(op);
+        if (name == "." || name == "..") {
+            call.fail("refusing to remove '.' or '..' directory: skipping " + in_quotes(op));
+            continue;
+        }
+        std::string host = board::path(op);
+        if (host == board::path("/")) {
+            call.fail("refusing to remove " + in_quotes(op));
+            continue;
+        }
+        struct stat st{};
+        if (!lexists(host, &st)) {
+            if (!force) call.fail("can't remove " + in_quotes(op) + ": No such file or directory");
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (!recursive) {
+                call.fail("can't remove " + in_quotes(op) + ": Is a directory");
+                continue;
+            }
+            std::error_code ec;
+            std::filesystem::remove_all(host, ec);  // does not follow links
+            if (ec) call.fail("can't remove " + in_quotes(op) + ": " + ec.message());
+        } else if (::unlink(host.c_str()) != 0) {
+            call.fail("can't remove " + in_quotes(op) + ": " + error_text(errno));
+        }
+    }
+    return call.status;
+}
+
+// The mode (first operand) applies to each file against its own current mode.
+int cmd_chmod(UtilityCall& call)
+{
+    const bool recursive = call.has('R');
+    const std::string& mode_text = call.operands()[0];
     std::function<void(const std::string&, std::string_view)> change = [&](const std::string& host,
                                                                            std::string_view shown) {
         struct stat st{};
         if (::lstat(host.c_str(), &st) != 0) {
-            complain("chmod", "cannot access " + in_quotes(shown) + ": " + error_text(errno));
-            status = 1;
+            call.fail("cannot access " + in_quotes(shown) + ": " + error_text(errno));
             return;
         }
         if (S_ISLNK(st.st_mode)) return;
         mode_t mode = 0;
-        if (!apply_mode(words[0], st.st_mode, mode)) {
-            complain("chmod", "invalid mode " + in_quotes(words[0]));
-            status = 1;
+        if (!apply_mode(mode_text, st.st_mode, mode)) {
+            call.fail("invalid mode " + in_quotes(mode_text));
             return;
         }
-        if (::chmod(host.c_str(), mode) != 0) {
-            complain("chmod", "changing permissions of " + in_quotes(shown) + ": " + error_text(errno));
-            status = 1;
-        }
+        if (::chmod(host.c_str(), mode) != 0)
+            call.fail("changing permissions of " + in_quotes(shown) + ": " + error_text(errno));
         if (recursive && S_ISDIR(st.st_mode)) {
             std::error_code ec;
             for (const auto& e : std::filesystem::directory_iterator(host, ec))
                 change(e.path().string(), board::firmware_path(e.path().string()));
         }
     };
-    for (std::size_t i = 1; i < words.size(); ++i) change(board::path(words[i]), words[i]);
-    return status;
+    for (const auto& op : std::span<const std::string>(call.operands()).subspan(1)) change(board::path(op), op);
+    return call.status;
 }
 
-int cmd_mkdir(std::span<const std::string> argv, Io&)
+int cmd_mkdir(UtilityCall& call)
 {
-    Options o = parse_options(argv, "pv", "m");
-    if (o.unknown) return bad_option("mkdir", o.unknown);
-    mode_t mode = 0777;
-    if (o.has('m') && !apply_mode(o.value('m'), 0777, mode)) {
-        complain("mkdir", "invalid mode " + in_quotes(o.value('m')));
-        return 1;
-    }
-    if (o.operands.empty()) {
-        complain("mkdir", "missing operand");
-        return 1;
-    }
-    int status = 0;
-    for (const auto& op : o.operands) {
+    for (const auto& op : call.operands()) {
         std::string host = board::path(op);
-        if (o.has('p')) {
+        if (call.has('p')) {
             std::error_code ec;
             std::filesystem::create_directories(host, ec);
             if (ec || !is_directory(host)) {
-                complain("mkdir", "can't create directory " + in_quotes(op) + ": " +
-                                      (ec ? ec.message() : std::string("File exists")));
-                status = 1;
+                call.fail("can't create directory " + in_quotes(op) + ": " +
+                          (ec ? ec.message() : std::string("File exists")));
                 continue;
             }
-        } else if (::mkdir(host.c_str(), mode) != 0) {
-            complain("mkdir", "can't create directory " + in_quotes(op) + ": " + error_text(errno));
-            status = 1;
+        } else if (::mkdir(host.c_str(), call.mode) != 0) {
+            call.fail("can't create directory " + in_quotes(op) + ": " + error_text(errno));
             continue;
         }
-        if (o.has('m')) ::chmod(host.c_str(), mode);
+        if (call.has('m')) ::chmod(host.c_str(), call.mode);
         note_written(host);
     }
-    return status;
+    return call.status;
 }
 
-int cmd_touch(std::span<const std::string> argv, Io&)
+int cmd_touch(UtilityCall& call)
 {
-    Options o = parse_options(argv, "cam");
-    if (o.unknown) return bad_option("touch", o.unknown);
-    if (o.operands.empty()) {
-        complain("touch", "missing file operand");
-        return 1;
-    }
-    int status = 0;
-    for (const auto& op : o.operands) {
+    for (const auto& op : call.operands()) {
         std::string host = board::path(op);
         if (!lexists(host)) {
-            if (o.has('c')) continue;
+            if (call.has('c')) continue;
             int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
             if (fd < 0) {
-                complain("touch", "cannot touch " + in_quotes(op) + ": " + error_text(errno));
-                status = 1;
+                call.fail("cannot touch " + in_quotes(op) + ": " + error_text(errno));
                 continue;
             }
             ::close(fd);
             note_written(host);
             continue;
         }
-        if (::utimensat(AT_FDCWD, host.c_str(), nullptr, 0) != 0) {
-            complain("touch", "setting times of " + in_quotes(op) + ": " + error_text(errno));
-            status = 1;
-        }
+        if (::utimensat(AT_FDCWD, host.c_str(), nullptr, 0) != 0)
+            call.fail("setting times of " + in_quotes(op) + ": " + error_text(errno));
     }
-    return status;
+    return call.status;
 }
 
-int cmd_mkfifo(std::span<const std::string> argv, Io&)
+int cmd_mkfifo(UtilityCall& call)
 {
-    Options o = parse_options(argv, "", "m");
-    if (o.unknown) return bad_option("mkfifo", o.unknown);
-    mode_t mode = 0666;
-    if (o.has('m') && !apply_mode(o.value('m'), 0666, mode)) {
-        complain("mkfifo", "invalid mode " + in_quotes(o.value('m')));
-        return 1;
-    }
-    if (o.operands.empty()) {
-        complain("mkfifo", "missing operand");
-        return 1;
-    }
-    int status = 0;
-    for (const auto& op : o.operands) {
+    for (const auto& op : call.operands()) {
         std::string host = board::path(op);
-        if (::mkfifo(host.c_str(), mode) != 0) {
-            complain("mkfifo", "cannot create fifo " + in_quotes(op) + ": " + error_text(errno));
-            status = 1;
-        } else if (o.has('m')) {
-            ::chmod(host.c_str(), mode);
-        }
+        if (::mkfifo(host.c_str(), call.mode) != 0)
+            call.fail("cannot create fifo " + in_quotes(op) + ": " + error_text(errno));
+        else if (call.has('m'))
+            ::chmod(host.c_str(), call.mode);
     }
-    return status;
+    return call.status;
 }
 
 bool pump(int in, const Io& io)
@@ -569,53 +591,44 @@ bool pump(int in, const Io& io)
     }
 }
 
-int cmd_cat(std::span<const std::string> argv, Io& io)
+int cmd_cat(UtilityCall& call)
 {
-    Options o = parse_options(argv, "u");
-    if (o.unknown) return bad_option("cat", o.unknown);
-    if (o.operands.empty()) o.operands.push_back("-");
-    int status = 0;
-    for (const auto& op : o.operands) {
+    std::vector<std::string> ops = call.operands();
+    if (ops.empty()) ops.push_back("-");
+    for (const auto& op : ops) {
         if (op == "-") {
-            if (io.in >= 0 && !pump(io.in, io)) status = 1;
+            if (call.io.in >= 0 && !pump(call.io.in, call.io)) call.status = 1;
             continue;
         }
         std::string host = board::path(op);
         if (is_directory(host)) {
-            complain("cat", "read error: Is a directory");
-            status = 1;
+            call.fail("read error: Is a directory");
             continue;
         }
         int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
-            complain("cat", "can't open " + in_quotes(op) + ": " + error_text(errno));
-            status = 1;
+            call.fail("can't open " + in_quotes(op) + ": " + error_text(errno));
             continue;
         }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        if (!pump(fd, io)) status = 1;
+        if (!pump(fd, call.io)) call.status = 1;
         ::close(fd);
     }
-    return status;
+    return call.status;
 }
 
-int cmd_echo(std::span<const std::string> argv, Io& io)
+// -n: no newline; -e and -E turn escapes on and off (the last one counts).
+int cmd_echo(UtilityCall& call)
 {
     bool newline = true, escapes = false;
-    std::size_t i = 1;
-    for (; i < argv.size(); ++i) {
-        const std::string& a = argv[i];
-        if (a.size() < 2 || a[0] != '-' || a.find_first_not_of("neE", 1) != std::string::npos) break;
-        for (char c : std::string_view(a).substr(1)) {
-            if (c == 'n') newline = false;
-            else if (c == 'e') escapes = true;
-            else escapes = false;
-        }
+    for (char c : call.opts.flags) {
+        if (c == 'n') newline = false;
+        else escapes = c == 'e';
     }
     std::string text;
-    for (std::size_t k = i; k < argv.size(); ++k) {
-        if (k > i) text += ' ';
-        text += argv[k];
+    for (std::size_t k = 0; k < call.operands().size(); ++k) {
+        if (k > 0) text += ' ';
+        text += call.operands()[k];
     }
     if (escapes) {
         std::string out;
@@ -639,10 +652,10 @@ int cmd_echo(std::span<const std::string> argv, Io& io)
         text = std::move(out);
     }
     if (newline) text += '\n';
-    return emit(io, text) ? 0 : 1;
+    return emit(call.io, text) ? 0 : 1;
 }
 
-int cmd_sync(std::span<const std::string>, Io&)
+int cmd_sync(UtilityCall&)
 {
     std::set<std::string> files;
     bool whole = false;
@@ -685,12 +698,10 @@ std::string kernel_release()
     return line.empty() ? std::string("2.6.30.4") : line;
 }
 
-int cmd_uname(std::span<const std::string> argv, Io& io)
+int cmd_uname(UtilityCall& call)
 {
-    Options o = parse_options(argv, "asnrvmpio");
-    if (o.unknown) return bad_option("uname", o.unknown);
-    std::string flags = o.flags.empty() ? std::string("s") : o.flags;
-    bool all = o.has('a');
+    const std::string flags = call.opts.flags.empty() ? std::string("s") : call.opts.flags;
+    const bool all = call.has('a');
     const std::array<std::pair<char, std::string>, 5> fields = {{
         {'s', "Linux"},
         {'n', "dso"},
@@ -705,7 +716,7 @@ int cmd_uname(std::span<const std::string> argv, Io& io)
         line += text;
     }
     if (all) line += " GNU/Linux";
-    return emit(io, line + "\n") ? 0 : 1;
+    return emit(call.io, line + "\n") ? 0 : 1;
 }
 
 std::string mode_string(mode_t m)
@@ -742,25 +753,21 @@ std::string long_line(const std::string& host, const std::string& shown)
 
 // One name per line, as a listing into a file has it; operands are shown as
 // the firmware named them, so "ls /mnt/udisk/*.set" lists firmware paths.
-int cmd_ls(std::span<const std::string> argv, Io& io)
+int cmd_ls(UtilityCall& call)
 {
-    Options o = parse_options(argv, "1aAldFC");
-    if (o.unknown) return bad_option("ls", o.unknown);
-    bool long_form = o.has('l');
-    bool all = o.has('a');
-    bool almost_all = o.has('A');
-    bool no_descend = o.has('d');
-    std::vector<std::string> ops = o.operands;
-    bool named = !ops.empty();
+    const bool long_form = call.has('l');
+    const bool all = call.has('a');
+    const bool almost_all = call.has('A');
+    const bool no_descend = call.has('d');
+    std::vector<std::string> ops = call.operands();
+    const bool named = !ops.empty();
     if (ops.empty()) ops.push_back(".");
     std::vector<std::string> files, dirs;
-    int status = 0;
     for (const auto& op : ops) {
         std::string host = board::path(op);
         struct stat st{};
         if (::lstat(host.c_str(), &st) != 0) {
-            complain("ls", "cannot access " + in_quotes(op) + ": No such file or directory");
-            status = 2;
+            call.fail("cannot access " + in_quotes(op) + ": No such file or directory", 2);
             continue;
         }
         bool dir = S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && !long_form && is_directory(host));
@@ -770,7 +777,7 @@ int cmd_ls(std::span<const std::string> argv, Io& io)
     std::sort(dirs.begin(), dirs.end());
     std::string text;
     for (const auto& f : files) text += long_form ? long_line(board::path(f), f) : f + "\n";
-    bool headers = named && (files.size() + dirs.size() > 1);
+    const bool headers = named && (files.size() + dirs.size() > 1);
     bool first_group = files.empty();
     for (const auto& d : dirs) {
         std::string host = board::path(d);
@@ -781,8 +788,7 @@ int cmd_ls(std::span<const std::string> argv, Io& io)
         }
         DIR* dp = ::opendir(host.c_str());
         if (dp == nullptr) {
-            complain("ls", "can't open " + in_quotes(d) + ": " + error_text(errno));
-            status = 2;
+            call.fail("can't open " + in_quotes(d) + ": " + error_text(errno), 2);
             continue;
         }
         while (dirent* e = ::readdir(dp)) {
@@ -808,8 +814,8 @@ int cmd_ls(std::span<const std::string> argv, Io& io)
         }
         for (const auto& n : names) text += long_form ? long_line(join(host, n), n) : n + "\n";
     }
-    if (!emit(io, text)) return 2;
-    return status;
+    if (!emit(call.io, text)) return 2;
+    return call.status;
 }
 
 std::string human_size(unsigned long long bytes)
@@ -835,20 +841,18 @@ struct DfRow {
 
 // The root file system, then what the simulated board has mounted (the SD
 // card shows as an "mmcblk" device, the USB disk as "sd").
-int cmd_df(std::span<const std::string> argv, Io& io)
+int cmd_df(UtilityCall& call)
 {
-    Options o = parse_options(argv, "hkPTa");
-    if (o.unknown) return bad_option("df", o.unknown);
-    bool human = o.has('h');
+    const bool human = call.has('h');
     std::vector<DfRow> rows{{"/dev/root", "/"}};
     {
         std::ifstream in(board::path("/sim/mounts"));
         std::string device, mount_point;
         while (in >> device >> mount_point) rows.push_back({device, mount_point});
     }
-    if (!o.operands.empty()) {
+    if (!call.operands().empty()) {
         std::vector<DfRow> chosen;
-        for (const auto& op : o.operands) {
+        for (const auto& op : call.operands()) {
             const DfRow* best = &rows[0];
             std::string host = board::path(op);
             for (const auto& r : rows) {
@@ -882,11 +886,33 @@ int cmd_df(std::span<const std::string> argv, Io& io)
                           used / 1024, avail / 1024, use_text.c_str(), r.mount_point.c_str());
         text += line;
     }
-    return emit(io, text) ? 0 : 1;
+    return emit(call.io, text) ? 0 : 1;
 }
 
-int cmd_true(std::span<const std::string>, Io&) { return 0; }
-int cmd_false(std::span<const std::string>, Io&) { return 1; }
+int cmd_true(UtilityCall&) { return 0; }
+int cmd_false(UtilityCall&) { return 1; }
+
+constexpr std::string_view kMissingFile = "missing file operand";
+constexpr std::string_view kMissing = "missing operand";
+
+// What each utility takes; run_call checks it before the body runs.
+const UtilitySpec kUtilities[] = {
+    {"cp", cmd_cp, UtilityParse::options, "rRfapdvPL", {}, 0, 2, kMissingFile},
+    {"mv", cmd_mv, UtilityParse::options, "fiv", {}, 0, 2, kMissingFile},
+    {"rm", cmd_rm, UtilityParse::options, "rRfiv", {}, 0, 1, kMissing, 'f'},
+    {"mkdir", cmd_mkdir, UtilityParse::options, "pv", "m", 0777, 1, kMissing},
+    {"ls", cmd_ls, UtilityParse::options, "1aAldFC"},
+    {"df", cmd_df, UtilityParse::options, "hkPTa"},
+    {"sync", cmd_sync, UtilityParse::none},
+    {"chmod", cmd_chmod, UtilityParse::mode_first, {}, {}, 0, 2, kMissing},
+    {"touch", cmd_touch, UtilityParse::options, "cam", {}, 0, 1, kMissingFile},
+    {"mkfifo", cmd_mkfifo, UtilityParse::options, "", "m", 0666, 1, kMissing},
+    {"uname", cmd_uname, UtilityParse::options, "asnrvmpio"},
+    {"cat", cmd_cat, UtilityParse::options, "u"},
+    {"echo", cmd_echo, UtilityParse::echo_words},
+    {"true", cmd_true, UtilityParse::none},
+    {"false", cmd_false, UtilityParse::none},
+};
 
 }  // namespace
 
@@ -900,21 +926,16 @@ void note_written(const std::string& host)
     m_unsynced.insert(host);
 }
 
-Utility find_utility(std::string_view name)
+const UtilitySpec* find_utility(std::string_view name)
 {
-    struct Entry {
-        std::string_view name;
-        Utility run;
-    };
-    static constexpr Entry kUtilities[] = {
-        {"cp", cmd_cp},         {"mv", cmd_mv},       {"rm", cmd_rm},     {"mkdir", cmd_mkdir},
-        {"ls", cmd_ls},         {"df", cmd_df},       {"sync", cmd_sync}, {"chmod", cmd_chmod},
-        {"touch", cmd_touch},   {"mkfifo", cmd_mkfifo}, {"uname", cmd_uname}, {"cat", cmd_cat},
-        {"echo", cmd_echo},     {"true", cmd_true},   {"false", cmd_false},
-    };
-    for (const auto& e : kUtilities)
-        if (e.name == name) return e.run;
+    for (const auto& u : kUtilities)
+        if (u.name == name) return &u;
     return nullptr;
+}
+
+int run_utility(const UtilitySpec& utility, std::span<const std::string> argv, Io& io)
+{
+    return run_call(utility, argv, io);
 }
 
 }  // namespace board::shell
