@@ -1,6 +1,8 @@
 #include "host/png_writer.h"
 
-#include <algorithm>
+#include <png.h>
+#include <zlib.h>
+
 #include <cstdio>
 
 #include "opt/utility_opt_palette.h"
@@ -10,86 +12,52 @@ namespace {
 
 // Largest image side we accept: keeps every size computation far from overflow.
 constexpr std::uint32_t m_maxSide = 1U << 15;
-constexpr std::size_t m_storedBlockMax = 65535;
 
-constexpr std::array<std::uint32_t, 256> make_crc_table()
+// libpng's output callback: appends to the vector behind the write struct. An
+// allocation failure becomes libpng's own error (and so a refused image).
+void append_output(png_structp png, png_bytep data, png_size_t len)
 {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-        table[n] = c;
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    bool appended = true;
+    try {
+        out->insert(out->end(), data, data + len);
+    } catch (...) {
+        appended = false;
     }
-    return table;
-}
-constexpr std::array<std::uint32_t, 256> m_crcTable = make_crc_table();
-
-void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v >> 24));
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
+    if (!appended) png_error(png, "out of memory");
 }
 
-void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], std::span<const std::uint8_t> data)
-{
-    put_be32(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t type_at = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    put_be32(out, png_crc32(std::span(out).subspan(type_at)));
-}
+void flush_output(png_structp) {}
 
-// Filter byte 0 in front of every row, then a zlib stream of stored blocks.
-std::vector<std::uint8_t> zlib_stored(std::span<const std::uint8_t> pixels, std::size_t row_bytes,
-                                      std::uint32_t height)
-{
-    std::vector<std::uint8_t> raw;
-    raw.reserve((row_bytes + 1) * height);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        raw.push_back(0);
-        auto row = pixels.subspan(y * row_bytes, row_bytes);
-        raw.insert(raw.end(), row.begin(), row.end());
-    }
-    std::vector<std::uint8_t> z;
-    z.reserve(raw.size() + raw.size() / m_storedBlockMax * 5 + 16);
-    z.push_back(0x78);  // deflate, 32 KiB window
-    z.push_back(0x01);  // no preset dictionary, check bits
-    std::size_t at = 0;
-    do {
-        const std::size_t len = std::min(m_storedBlockMax, raw.size() - at);
-        const bool last = at + len == raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(static_cast<std::uint8_t>(len));
-        z.push_back(static_cast<std::uint8_t>(len >> 8));
-        z.push_back(static_cast<std::uint8_t>(~len));
-        z.push_back(static_cast<std::uint8_t>(~len >> 8));
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                 raw.begin() + static_cast<std::ptrdiff_t>(at + len));
-        at += len;
-    } while (at < raw.size());
-    put_be32(z, png_adler32(raw));
-    return z;
-}
-
-std::vector<std::uint8_t> encode(std::uint32_t width, std::uint32_t height, std::uint8_t colour_type,
+// Through libpng at its default compression. Rows are stored unfiltered: the
+// screen is a palette image, for which filtering only costs.
+std::vector<std::uint8_t> encode(std::uint32_t width, std::uint32_t height, int colour_type,
                                  std::size_t bytes_per_pixel, std::span<const std::uint8_t> pixels,
                                  std::span<const PngPaletteEntry> palette)
 {
-    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<std::uint8_t> ihdr;
-    put_be32(ihdr, width);
-    put_be32(ihdr, height);
-    ihdr.insert(ihdr.end(), {8, colour_type, 0, 0, 0});  // depth, type, deflate, filter, no interlace
-    put_chunk(out, "IHDR", ihdr);
-    if (!palette.empty()) {
-        std::vector<std::uint8_t> plte;
-        for (const auto& e : palette) plte.insert(plte.end(), e.begin(), e.end());
-        put_chunk(out, "PLTE", plte);
+    std::vector<png_color> plte(palette.size());
+    for (std::size_t i = 0; i < palette.size(); ++i) plte[i] = {palette[i][0], palette[i][1], palette[i][2]};
+    std::vector<png_const_bytep> rows(height);
+    const std::size_t row_bytes = std::size_t{width} * bytes_per_pixel;
+    for (std::uint32_t y = 0; y < height; ++y) rows[y] = pixels.data() + y * row_bytes;
+    std::vector<std::uint8_t> out;
+
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return {};
+    png_infop info = png_create_info_struct(png);
+    // libpng reports a failure by jumping back here; nothing is made after this point.
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return {};
     }
-    put_chunk(out, "IDAT", zlib_stored(pixels, width * bytes_per_pixel, height));
-    put_chunk(out, "IEND", {});
+    png_set_write_fn(png, &out, append_output, flush_output);
+    png_set_IHDR(png, info, width, height, 8, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!plte.empty()) png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_rows(png, info, const_cast<png_bytepp>(rows.data()));
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
     return out;
 }
 
@@ -103,21 +71,12 @@ bool sizes_fit(std::uint32_t width, std::uint32_t height, std::size_t bytes_per_
 
 std::uint32_t png_crc32(std::span<const std::uint8_t> data, std::uint32_t crc)
 {
-    std::uint32_t c = ~crc;
-    for (std::uint8_t byte : data) c = m_crcTable[(c ^ byte) & 0xFF] ^ (c >> 8);
-    return ~c;
+    return static_cast<std::uint32_t>(::crc32_z(crc, data.data(), data.size()));
 }
 
 std::uint32_t png_adler32(std::span<const std::uint8_t> data, std::uint32_t adler)
 {
-    constexpr std::uint32_t mod = 65521;
-    std::uint32_t a = adler & 0xFFFF;
-    std::uint32_t b = adler >> 16;
-    for (std::uint8_t byte : data) {
-        a = (a + byte) % mod;
-        b = (b + a) % mod;
-    }
-    return b << 16 | a;
+    return static_cast<std::uint32_t>(::adler32_z(adler, data.data(), data.size()));
 }
 
 std::vector<std::uint8_t> png_encode_indexed(std::uint32_t width, std::uint32_t height,
@@ -128,14 +87,14 @@ std::vector<std::uint8_t> png_encode_indexed(std::uint32_t width, std::uint32_t 
     if (palette.empty() || palette.size() > 256) return {};
     for (std::uint8_t p : pixels)
         if (p >= palette.size()) return {};
-    return encode(width, height, 3, 1, pixels, palette);
+    return encode(width, height, PNG_COLOR_TYPE_PALETTE, 1, pixels, palette);
 }
 
 std::vector<std::uint8_t> png_encode_rgb(std::uint32_t width, std::uint32_t height,
                                          std::span<const std::uint8_t> rgb)
 {
     if (!sizes_fit(width, height, 3, rgb.size())) return {};
-    return encode(width, height, 2, 3, rgb, {});
+    return encode(width, height, PNG_COLOR_TYPE_RGB, 3, rgb, {});
 }
 
 std::vector<std::uint8_t> png_encode_frame_buffer(std::span<const std::uint8_t> frame)

@@ -1,5 +1,5 @@
-// A small PNG encoder for the host tools: 8-bit indexed or 24-bit RGB images,
-// written with stored (uncompressed) deflate blocks, so it needs no library.
+// PNG pictures for the host tools, through libpng: 8-bit indexed or 24-bit RGB
+// images, compressed at zlib's default level.
 #pragma once
 
 #include <array>
@@ -12,7 +12,7 @@ namespace host {
 
 using PngPaletteEntry = std::array<std::uint8_t, 3>;  // red, green, blue
 
-// Checksums of the file format (also useful to whoever reads the files back).
+// The checksums of the file format (zlib's), for whoever reads the files back.
 std::uint32_t png_crc32(std::span<const std::uint8_t> data, std::uint32_t crc = 0);
 std::uint32_t png_adler32(std::span<const std::uint8_t> data, std::uint32_t adler = 1);
 

@@ -1,7 +1,9 @@
 // The frame-buffer picture: the capture colour table, the checksums and a PNG
-// decoded back with an independent reader of the stored-block format.
+// decoded back with a reader of its own (chunks, CRCs, zlib's inflate).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -39,36 +41,31 @@ struct Png {
     Bytes rows;  // inflated scanlines, filter bytes included
 };
 
-// Inflates a zlib stream made only of stored blocks; fails the test otherwise.
-Bytes inflate_stored(const Bytes& z)
+// Inflates the zlib stream of the joined IDAT chunks; fails the test when it
+// is not one whole stream closed by the Adler-32 of what it holds.
+Bytes inflate_all(const Bytes& z)
 {
     Bytes out;
     EXPECT_GE(z.size(), 6U);
+    if (z.size() < 6) return out;
     EXPECT_EQ(z[0] & 0x0F, 8) << "deflate method";
     EXPECT_EQ((z[0] * 256 + z[1]) % 31, 0) << "header check bits";
-    std::size_t at = 2;
-    for (bool last = false; !last;) {
-        if (at + 5 > z.size()) {
-            ADD_FAILURE() << "stream ends inside a block header";
-            return {};
-        }
-        last = z[at] & 1;
-        EXPECT_EQ(z[at] >> 1 & 3, 0) << "only stored blocks expected";
-        const std::uint32_t len = z[at + 1] | z[at + 2] << 8;
-        const std::uint32_t nlen = z[at + 3] | z[at + 4] << 8;
-        EXPECT_EQ(len ^ 0xFFFF, nlen);
-        at += 5;
-        if (at + len > z.size()) {
-            ADD_FAILURE() << "block runs past the stream";
-            return {};
-        }
-        out.insert(out.end(), z.begin() + at, z.begin() + at + len);
-        at += len;
+    z_stream stream{};
+    EXPECT_EQ(inflateInit(&stream), Z_OK);
+    stream.next_in = const_cast<Bytef*>(z.data());
+    stream.avail_in = static_cast<uInt>(z.size());
+    std::array<std::uint8_t, 64 * 1024> chunk{};
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = chunk.data();
+        stream.avail_out = static_cast<uInt>(chunk.size());
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - stream.avail_out));
     }
-    EXPECT_EQ(at + 4, z.size()) << "Adler-32 closes the stream";
-    if (at + 4 <= z.size()) {
-        EXPECT_EQ(be32(z, at), host::png_adler32(out));
-    }
+    EXPECT_EQ(status, Z_STREAM_END) << "the stream ends complete";
+    EXPECT_EQ(stream.avail_in, 0U) << "nothing follows the stream";
+    inflateEnd(&stream);
+    EXPECT_EQ(be32(z, z.size() - 4), host::png_adler32(out)) << "Adler-32 closes the stream";
     return out;
 }
 
@@ -100,7 +97,7 @@ Png parse(const Bytes& file)
         EXPECT_EQ(ihdr[11], 0);
         EXPECT_EQ(ihdr[12], 0);
     }
-    png.rows = inflate_stored(png.chunk["IDAT"]);
+    png.rows = inflate_all(png.chunk["IDAT"]);
     return png;
 }
 
@@ -156,6 +153,7 @@ TEST(FrameBufferPng, DecodesBackToTheFrameThroughTheCapturePalette)
     const Bytes fb = test_frame();
     const Bytes file = host::png_encode_frame_buffer(fb);
     ASSERT_FALSE(file.empty());
+    EXPECT_LT(file.size(), fb.size() / 10) << "the screen is stored compressed";
     const Png png = parse(file);
     EXPECT_EQ((std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}), png.order);
     EXPECT_EQ(png.width, 800U);
