@@ -397,7 +397,7 @@ int run_stages(const std::vector<Stage>& stages, const CommandOutput& out, Comma
         const Stage& s = stages[i];
         bool last = i + 1 == n;
         std::string name = base_name(s.argv[0]);
-        const UtilitySpec* utility = find_utility(name);
+        const Utility* utility = find_utility(name);
         board::HostProgramMain stand_in = utility ? nullptr : board::find_host_program(s.argv[0]);
         if (utility || stand_in) {
             int in = read_ends[i].fd;

@@ -28,8 +28,8 @@ void note_written(const std::string& host);
 
 // The file utility of that name (null when there is none), and one run of it:
 // its status, with its complaints on standard error.
-struct UtilitySpec;
-const UtilitySpec* find_utility(std::string_view name);
-int run_utility(const UtilitySpec& utility, std::span<const std::string> argv, Io& io);
+struct Utility;
+const Utility* find_utility(std::string_view name);
+int run_utility(const Utility& utility, std::span<const std::string> argv, Io& io);
 
 }  // namespace board::shell

@@ -277,7 +277,7 @@ enum class UtilityParse {
     none,        // every argument is an operand
 };
 
-struct UtilitySpec {
+struct Utility {
     std::string_view name;
     int (*run)(UtilityCall&);
     UtilityParse parse = UtilityParse::options;
@@ -314,10 +314,10 @@ Options parse_echo_words(std::span<const std::string> argv)
     return o;
 }
 
-Options parse_arguments(const UtilitySpec& spec, std::span<const std::string> argv)
+Options parse_arguments(const Utility& utility, std::span<const std::string> argv)
 {
-    switch (spec.parse) {
-    case UtilityParse::options: return parse_options(argv, spec.options, spec.value_options);
+    switch (utility.parse) {
+    case UtilityParse::options: return parse_options(argv, utility.options, utility.value_options);
     case UtilityParse::mode_first: return parse_mode_first(argv);
     case UtilityParse::echo_words: return parse_echo_words(argv);
     case UtilityParse::none: break;
@@ -325,28 +325,6 @@ Options parse_arguments(const UtilitySpec& spec, std::span<const std::string> ar
     Options o;
     if (!argv.empty()) o.operands.assign(argv.begin() + 1, argv.end());
     return o;
-}
-
-// The prologue every utility shares: arguments, an unknown option, the -m
-// mode, too few operands. The body runs only when all of them are right.
-int run_call(const UtilitySpec& spec, std::span<const std::string> argv, Io& io)
-{
-    UtilityCall call{spec.name, parse_arguments(spec, argv), io};
-    if (call.opts.unknown) {
-        complain(spec.name, std::string("invalid option -- '") + call.opts.unknown + "'");
-        return 1;
-    }
-    call.mode = spec.default_mode;
-    if (call.has('m') && spec.value_options.find('m') != std::string_view::npos &&
-        !apply_mode(call.opts.value('m'), spec.default_mode, call.mode)) {
-        complain(spec.name, "invalid mode " + in_quotes(call.opts.value('m')));
-        return 1;
-    }
-    if (call.operands().size() < spec.min_operands && !(spec.waives_missing && call.has(spec.waives_missing))) {
-        complain(spec.name, spec.missing);
-        return 1;
-    }
-    return spec.run(call);
 }
 
 // ---------------------------------------------------------------- utilities
@@ -808,7 +786,8 @@ int cmd_ls(UtilityCall& call)
             unsigned long long blocks = 0;  // in KiB, as ls counts them
             for (const auto& n : names) {
                 struct stat st{};
-                if (::lstat(join(host, n).c_str(), &st) == 0) blocks += static_cast<unsigned long long>(st.st_blocks) / 2;
+                if (::lstat(join(host, n).c_str(), &st) == 0)
+                    blocks += static_cast<unsigned long long>(st.st_blocks) / 2;
             }
             text += "total " + std::to_string(blocks) + "\n";
         }
@@ -895,8 +874,8 @@ int cmd_false(UtilityCall&) { return 1; }
 constexpr std::string_view kMissingFile = "missing file operand";
 constexpr std::string_view kMissing = "missing operand";
 
-// What each utility takes; run_call checks it before the body runs.
-const UtilitySpec kUtilities[] = {
+// What each utility takes; run_utility checks it before the body runs.
+const Utility kUtilities[] = {
     {"cp", cmd_cp, UtilityParse::options, "rRfapdvPL", {}, 0, 2, kMissingFile},
     {"mv", cmd_mv, UtilityParse::options, "fiv", {}, 0, 2, kMissingFile},
     {"rm", cmd_rm, UtilityParse::options, "rRfiv", {}, 0, 1, kMissing, 'f'},
@@ -926,16 +905,34 @@ void note_written(const std::string& host)
     m_unsynced.insert(host);
 }
 
-const UtilitySpec* find_utility(std::string_view name)
+const Utility* find_utility(std::string_view name)
 {
     for (const auto& u : kUtilities)
         if (u.name == name) return &u;
     return nullptr;
 }
 
-int run_utility(const UtilitySpec& utility, std::span<const std::string> argv, Io& io)
+// The prologue every utility shares: arguments, an unknown option, the -m
+// mode, too few operands. The body runs only when all of them are right.
+int run_utility(const Utility& utility, std::span<const std::string> argv, Io& io)
 {
-    return run_call(utility, argv, io);
+    UtilityCall call{utility.name, parse_arguments(utility, argv), io};
+    if (call.opts.unknown) {
+        complain(utility.name, std::string("invalid option -- '") + call.opts.unknown + "'");
+        return 1;
+    }
+    call.mode = utility.default_mode;
+    if (call.has('m') && utility.value_options.find('m') != std::string_view::npos &&
+        !apply_mode(call.opts.value('m'), utility.default_mode, call.mode)) {
+        complain(utility.name, "invalid mode " + in_quotes(call.opts.value('m')));
+        return 1;
+    }
+    const bool waived = utility.waives_missing != 0 && call.has(utility.waives_missing);
+    if (call.operands().size() < utility.min_operands && !waived) {
+        complain(utility.name, utility.missing);
+        return 1;
+    }
+    return utility.run(call);
 }
 
 }  // namespace board::shell

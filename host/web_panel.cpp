@@ -172,7 +172,8 @@ std::string web_panel_knob_request(const WebForm& form)
     if (knob == nullptr) return error("unknown knob \"" + *name + "\"");
     const std::string* detents = field(form, "detents");
     long n = 0;
-    if (detents == nullptr || !parse_int(*detents, n) || n == 0 || n < -board::PANEL_MAX_DETENTS || n > board::PANEL_MAX_DETENTS)
+    if (detents == nullptr || !parse_int(*detents, n) || n == 0 || n < -board::PANEL_MAX_DETENTS ||
+        n > board::PANEL_MAX_DETENTS)
         return error("detents wants +1..+" + std::to_string(board::PANEL_MAX_DETENTS) + " or -1..-" +
                      std::to_string(board::PANEL_MAX_DETENTS));
     std::string line = "knob " + std::string(knob->name) + " " + (n > 0 ? "+" : "") + std::to_string(n);
