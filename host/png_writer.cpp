@@ -29,35 +29,57 @@ void append_output(png_structp png, png_bytep data, png_size_t len)
 
 void flush_output(png_structp) {}
 
-// Through libpng at its default compression. Rows are stored unfiltered: the
-// screen is a palette image, for which filtering only costs.
+// What one libpng run writes: the image header, palette, row pointers and
+// the vector that takes the file.
+struct PngJob {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int colour_type = 0;
+    std::span<const png_color> palette;
+    png_bytepp rows = nullptr;
+    std::vector<std::uint8_t>* out = nullptr;
+};
+
+// libpng reports a failure by jumping back here, so this frame holds nothing
+// that needs destroying. Rows are stored unfiltered: the screen is a palette
+// image, for which filtering only costs; compression is libpng's default.
+bool write_png(const PngJob& job)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, job.out, append_output, flush_output);
+    png_set_IHDR(png, info, job.width, job.height, 8, job.colour_type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!job.palette.empty()) png_set_PLTE(png, info, job.palette.data(), static_cast<int>(job.palette.size()));
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_rows(png, info, job.rows);
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 std::vector<std::uint8_t> encode(std::uint32_t width, std::uint32_t height, int colour_type,
                                  std::size_t bytes_per_pixel, std::span<const std::uint8_t> pixels,
                                  std::span<const PngPaletteEntry> palette)
 {
     std::vector<png_color> plte(palette.size());
     for (std::size_t i = 0; i < palette.size(); ++i) plte[i] = {palette[i][0], palette[i][1], palette[i][2]};
-    std::vector<png_const_bytep> rows(height);
+    // libpng reads the rows through non-const pointers but does not write them.
+    std::vector<png_bytep> rows(height);
     const std::size_t row_bytes = std::size_t{width} * bytes_per_pixel;
-    for (std::uint32_t y = 0; y < height; ++y) rows[y] = pixels.data() + y * row_bytes;
+    for (std::uint32_t y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(pixels.data() + y * row_bytes);
     std::vector<std::uint8_t> out;
-
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return {};
-    png_infop info = png_create_info_struct(png);
-    // libpng reports a failure by jumping back here; nothing is made after this point.
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        return {};
-    }
-    png_set_write_fn(png, &out, append_output, flush_output);
-    png_set_IHDR(png, info, width, height, 8, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (!plte.empty()) png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_rows(png, info, const_cast<png_bytepp>(rows.data()));
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
+    const PngJob job{width, height, colour_type, plte, rows.data(), &out};
+    if (!write_png(job)) return {};
     return out;
 }
 
