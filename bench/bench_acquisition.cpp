@@ -44,15 +44,6 @@ namespace {
 
 DsoSetup g_setup{};
 
-// The large-store readout is not built: the bench reads a 40K record through
-// the short-store reader with the 40K loop count.
-void long_record_reader(ChsWave* chs, int fdat)
-{
-    const int count = Acq_GetUnscanFifoDataCnt(fdat, Store_GetAcqDepthLib() + ACQ_FIFO_EXTRA);
-    Acq_GetFifoData1000B(chs->ch[CHS_CH1].samples, chs->ch[CHS_CH2].samples, count,
-                         Acq_GetUnscanFifoVoidDataCnt(fdat, count), fdat);
-}
-
 struct Board {
     Board(int depth, bool twoChannels)
     {
@@ -81,7 +72,6 @@ struct Board {
         InitHorizPositionEvent();
         Acq_InitAcqParam();
         RunSyncAcqParam();
-        g_acqLargeStoreReader = long_record_reader;
         board::sim_acquisition().set_record_samples(Store_GetAcqDepthLib() + ACQ_FIFO_EXTRA);
         EnableAutoAcq();
         board::sim_fpga().set_signal(0, board::SimFpga::default_signal(0));
@@ -89,7 +79,6 @@ struct Board {
     }
     ~Board()
     {
-        g_acqLargeStoreReader = nop;
         board::sim_trigger().set_next(nullptr);
         close_fpga_device();
         board::unregister_device("/dev/dso-fpga");

@@ -7,6 +7,7 @@
 #include "board/devices.h"
 #include "init/dso.h"
 #include "init/startup_trace.h"
+#include "opt/acq_large_store.h"
 #include "opt/autocheck_param.h"
 #include "opt/device_event.h"
 #include "opt/fpga_event.h"
@@ -121,21 +122,6 @@ void decode(std::int16_t* out, const ChannelLayout& l, int count)
 }
 }  // namespace
 
-namespace {
-// The large store is read through the internal FIFO, as far as the record's
-// loop count goes (bounded by what the dot count can report).
-void large_store_through_fifo(ChsWave* chs, int fdat)
-{
-    const int perLoop = (fdat >= 3 && fdat <= 5) ? 2 : ((fdat == 9 || fdat == 10) ? 8 : 4);
-    const int count = std::min(Acq_GetUnscanFifoDataCnt(fdat, Store_GetAcqDepthLib() + ACQ_FIFO_EXTRA),
-                               GetSingleMemSize() / perLoop);  // never past the pool buffer
-    Acq_GetFifoData1000B(chs->ch[CHS_CH1].samples, chs->ch[CHS_CH2].samples, count,
-                         Acq_GetUnscanFifoVoidDataCnt(fdat, count), fdat);
-}
-}  // namespace
-
-void (*g_acqLargeStoreReader)(ChsWave* chs, int fdat) = large_store_through_fifo;
-void (*g_acqScanReader)(ChsWave* chs) = nop;
 
 int link_acq_wave_event(AcqWaveEvent* table)
 {
@@ -286,7 +272,7 @@ void Acq_DoAcqUnscan(ChsWave* chs)
     const int fdat = acq().fdat;
     const int n = Store_GetAcqDepthLib() + ACQ_FIFO_EXTRA;
     if (Store_CheckIsLargeStore()) {
-        g_acqLargeStoreReader(chs, fdat);
+        Acq_GetFifoDataInLargeStore_1000B(chs->ch[CHS_CH1].samples, chs->ch[CHS_CH2].samples);
         return;
     }
     const int count = Acq_GetUnscanFifoDataCnt(fdat, n);
@@ -294,8 +280,3 @@ void Acq_DoAcqUnscan(ChsWave* chs)
     Acq_GetFifoData1000B(chs->ch[CHS_CH1].samples, chs->ch[CHS_CH2].samples, count, skip, fdat);
 }
 
-void Acq_DoAcqScan(ChsWave* chs)
-{
-    if (chs == nullptr) Dso_FatalStop("pChsData != ((void *)0)", __FILE__, __LINE__, __func__);
-    g_acqScanReader(chs);
-}

@@ -72,7 +72,3 @@ int Acq_GetScanFifoDataCnt();
 // Count shift of a format (samples per channel per FIFO loop = 1 << shift,
 // except formats 3..5 whose loops give two samples).
 int Acq_FifoCountShift(int fdat);
-// The readout of the larger stores and roll mode are not built yet: until
-// then these readers may be replaced (tests, later modules).
-extern void (*g_acqLargeStoreReader)(ChsWave* chs, int fdat);
-extern void (*g_acqScanReader)(ChsWave* chs);
