@@ -34,7 +34,6 @@
 #include "opt/save_recall.h"
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
-#include "opt/thread_seams.h"
 #include "opt/wave_acq_event.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
@@ -61,7 +60,6 @@ struct Board {
         g_setup.acqStoreDepth.value = depth;
         g_setup.ch[1].disp.value = twoChannels ? 1 : 0;
         g_setup.horizTb.value = g_setup.horizWinTb.value = 11;  // 8 us/div: no read delay
-        ThreadSeams_Reset();
         Kernel_ResetFlags();
         link_dev_event(&e_dev);
         InitHardWareIo(0, 0);

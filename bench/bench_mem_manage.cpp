@@ -2,16 +2,18 @@
 // stack operations (no allocation per frame).
 #include <benchmark/benchmark.h>
 
+#include "init/dso.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
-#include "opt/thread_seams.h"
+#include "opt/store_depth.h"
 
 namespace {
 
 void setup_pool()
 {
-    g_threadSeams.storeGetStoreDepthLib = [] { return 4000; };
-    g_threadSeams.storeGetMemDivNum = [] { return 550; };
+    // The 4K profile: 550 buffers of 4000 points.
+    get_dso_address()->acqStoreDepth.value = STORE_DEPTH_4K;
+    Store_Init();
     Init_MemoryManage();
 }
 

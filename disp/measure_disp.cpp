@@ -298,7 +298,7 @@ void Measure_ChannelScaleText(int channel, char* text, int size)
     std::snprintf(text, static_cast<std::size_t>(size), "%s", buf);
 }
 
-void Measure_ShowTime() { Measure_ShowProbe(); }
+void Measure_ShowTime() { e_show.measure.showProbe(); }
 
 void Measure_InitShow()
 {

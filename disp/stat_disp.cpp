@@ -15,7 +15,6 @@
 #include "init/dso.h"
 #include "opt/language_res.h"
 #include "disp/measure_disp.h"
-#include "opt/thread_seams.h"
 #include "opt/transform_module.h"
 #include "opt/wave_disp_event.h"
 #include "opt/wave_icon_ctrl.h"
@@ -396,16 +395,3 @@ void Init_StatusShowEventParam()
     Stat_InitShow();
 }
 
-namespace {
-void show_clock_texts()
-{
-    Measure_ShowTime();
-    Zoom_ShowRtcTime();
-}
-}  // namespace
-
-void Bars_RegisterJobs()
-{
-    g_threadSeams.showClockTexts = show_clock_texts;
-    Dso_SetAcqStatusDrawer(Stat_ShowAcqStatus);
-}

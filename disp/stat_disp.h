@@ -52,6 +52,3 @@ struct WinBarPlace {
 };
 WinBarPlace Stat_WindowBarPlace(StatDataWin disp, StatDataWin acq, int w53, int w54);
 
-// Hands the bars' periodic drawers to the threads (clock texts, run-state
-// cell) and the message box composition to the waveform display.
-void Bars_RegisterJobs();

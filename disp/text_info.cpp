@@ -36,3 +36,6 @@ void TurnOffTextWindow() { get_dso_address()->textWinOn = 0; }
 
 void SetMultTextSel() { m_multTextSel.store(1); }
 void ClrMultTextSel() { m_multTextSel.store(0); }
+
+int CheckIsTextWindowOn() { return 0; }
+int GetWinTextId() { return 0; }

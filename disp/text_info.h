@@ -23,3 +23,9 @@ void TurnOffTextWindow();
 // the key filter.
 void SetMultTextSel();
 void ClrMultTextSel();
+
+// Non-zero while a text window covers the wave area; no window is drawn over
+// the wave area, so 0.
+int CheckIsTextWindowOn();
+// The id of the text window shown.
+int GetWinTextId();

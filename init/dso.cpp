@@ -6,6 +6,7 @@
 #include <limits>
 #include <atomic>
 
+#include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso_group.h"
 #include "opt/fpga_event.h"
 #include "opt/module_table.h"
@@ -360,16 +361,10 @@ void StopSys() { wr(dso().runState.value, RUN_STATE_STOP); }
 void StopSysForSingleAcq() { wr(dso().runState.value, RUN_STATE_SINGLE_DONE); }
 void RunSys() { wr(dso().runState.value, RUN_STATE_AUTO); }
 
-namespace {
-void (*m_acqStatusDrawer)() = nullptr;
-}
-
-void Dso_SetAcqStatusDrawer(void (*drawer)()) { m_acqStatusDrawer = drawer; }
-
 void SetAndDispSysStateDynamicIcon(int state)
 {
     wr(dso().runState.value, state);
-    if (m_acqStatusDrawer) m_acqStatusDrawer();
+    e_show.status.showAcqStatus();
 }
 
 void SetupAutoSetKind(int k) { wr(dso().autoSetKind, k); }

@@ -528,9 +528,6 @@ void StopSys();
 void StopSysForSingleAcq();
 void RunSys();
 void SetAndDispSysStateDynamicIcon(int state);
-// The status bar's acquisition-status drawer called after the run state is set
-// (stands in for the screen-drawing table's slot until that table exists).
-void Dso_SetAcqStatusDrawer(void (*drawer)());
 void SetupAutoSetKind(int k);
 int GetAutoSetKind();
 int GetMainTimeBaseID();

@@ -62,7 +62,6 @@
 #include "opt/sys_info.h"
 #include "opt/sys_time.h"
 #include "opt/tdc.h"
-#include "opt/thread_seams.h"
 #include "opt/utility_opt.h"
 #include "opt/video_play.h"
 #include "opt/wave_acq_event.h"
@@ -155,8 +154,6 @@ int dso2_main(int argc, char** argv)
     STEP("Init_AutoSetQueue", Init_AutoSetQueue());
     STEP("Init_AvgLoginQueue", Init_AvgLoginQueue());
     STEP("Acq_InitAcqParam", Acq_InitAcqParam());
-    g_threadSeams.resetAutoAcqDisp = ResetAutoAcqDisp;  // the display thread's frame drop after a queued job
-    Bars_RegisterJobs();  // message box composition, clock texts, run-state cell
     Init_RefWave();
     init_fft_volt_base_param();
     STEP("InitLcdAreaParam", InitLcdAreaParam());

@@ -14,7 +14,6 @@
 #include "opt/horiz_position.h"
 #include "opt/kernel_pause_disp.h"
 #include "opt/process.h"
-#include "opt/thread_seams.h"
 
 DsoGroup dso_group;
 
@@ -171,8 +170,6 @@ int init_wave_cable(WaveCable* cable)
     cable->acqStack = &cable->stackB;
     cable->shownRefA = nullptr;
     cable->shownRefB = nullptr;
-    // The display and acquisition threads exchange these two stacks.
-    g_threadStacks = ThreadFrameStacks{&cable->stackA, &cable->stackB, &cable->acqStack, &cable->dispStack};
     return 0;
 }
 
@@ -319,7 +316,7 @@ int SaveWaveDataToRefFile(RefWaveRecord* record, const char* name, int ch)
     MultFrames* stack;
     const int runState = setup->runState.value;
     if (runState == 0 || runState == 1) {
-        g_threadSeams.doPauseModeWaveDisp();
+        DoPauseModeWaveDisp();
         stack = Kernel_GetPauseMult();
     } else {
         stack = get_wave_cable_address()->dispStack;

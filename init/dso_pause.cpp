@@ -9,8 +9,9 @@
 #include "init/dso.h"
 #include "opt/kernel_flags.h"
 #include "opt/mult_frames_manage.h"
+#include "opt/key_event.h"
 #include "opt/pthread_event.h"
-#include "opt/thread_seams.h"
+#include "opt/pthread_timer.h"
 
 namespace {
 std::atomic<int> m_bAcqState{0};
@@ -55,10 +56,10 @@ int pop_locked()
 // of another thread in the same instant sees "paused" and nests.
 void pause_locked()
 {
-    const int reason = g_threadSeams.getBusyReason();
+    const int reason = Dso_GetBusyReason();
     const bool keep = reason == 1 || reason == 2 || reason == 4 || reason == 6 || reason == 7;
-    if (!keep) g_threadSeams.setBusyReason(BUSY_PAUSED);
-    g_threadSeams.cancelOtherPauseSysPth();
+    if (!keep) Dso_SetBusyReason(BUSY_PAUSED);
+    Timer_CancelThrowAway();
     CancelAutoAcq();
     CancelAutoDisp();
     m_bAcqState = 1;
@@ -66,7 +67,7 @@ void pause_locked()
 
 void continue_locked()
 {
-    g_threadSeams.setBusyReason(0);
+    Dso_SetBusyReason(0);
     m_bAcqState = 0;
     EnableAutoAcq();
     std::lock_guard lock(m_stackLock);
@@ -196,16 +197,16 @@ int PauseStack_Entry(int i)
 
 void PauseScanKey()
 {
-    g_threadSeams.lockKeyOnMutex();
+    LockKeyOnMutex();
     CancelScanKeyboard();
-    g_threadSeams.unlockKeyOnMutex();
+    UnlockKeyOnMutex();
 }
 
 void ContinueScanKey()
 {
-    g_threadSeams.lockKeyOnMutex();
+    LockKeyOnMutex();
     EnableScanKeyboard();
-    g_threadSeams.unlockKeyOnMutex();
+    UnlockKeyOnMutex();
 }
 
 namespace {

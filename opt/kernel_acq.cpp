@@ -201,13 +201,6 @@ int DoAutoAcq()
     return 0;
 }
 
-int Kernel_AcqPoll()
-{
-    const int pushed = DoAutoAcq();
-    if (!pushed) sleep_us(200);
-    return pushed;
-}
-
 void DoAutoAcqInScan()
 {
     if (MultRam_LockUnlessStopped() != 0) return;

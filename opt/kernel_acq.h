@@ -10,9 +10,6 @@
 #include "opt/mem_manage.h"
 
 int DoAutoAcq();
-// The acquisition thread's step: DoAutoAcq, with a short wait when no frame was
-// stored, so the poll does not spin a core.
-int Kernel_AcqPoll();
 void DoAutoAcqInScan();
 int DoAcqSequence(int roll);
 void SaveAutoAcqSequenceParam();

@@ -13,7 +13,9 @@
 #include "opt/device_event.h"
 #include "opt/fpga_event.h"
 #include "opt/io_event.h"
+#include "opt/kernel_acq.h"
 #include "opt/kernel_key.h"
+#include "opt/kernel_pause_disp.h"
 #include "opt/kernel_run_param.h"
 #include "opt/kernel_wiring.h"
 #include "opt/key_event.h"
@@ -69,6 +71,13 @@ int table_step(int a, int)
     return a;
 }
 
+// An operation with a result, in its table-slot form: two ignored words.
+template <int (*Op)()>
+int table_op(int, int)
+{
+    return Op();
+}
+
 }  // namespace
 
 int ScanPcUart(int a, int) { return a; }
@@ -86,6 +95,8 @@ int link_kernel_event(KernelEvent* table)
     Startup_Record("link_kernel_event");
     p_kernel = table;
     *table = KernelEvent{
+        .doAutoAcq = table_op<DoAutoAcq>,
+        .doPauseModeWaveDisp = table_step<DoPauseModeWaveDisp>,
         .scanKeyBoard = ScanKeyBoard,
         .scanPcUart = ScanPcUart,
         .scanPrintDevice = ScanPrintDevice,
@@ -151,7 +162,6 @@ int init_kernel_event(KernelEvent* table)
         .menuId = &group->setup.menuId.value,
     };
     Kernel_InitAutoMdfFilter();
-    Kernel_RegisterPeriodicJobs();
     return 0;
 }
 

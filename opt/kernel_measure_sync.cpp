@@ -6,10 +6,10 @@
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
+#include "opt/key_event.h"
 #include "opt/measure_wave.h"
 #include "opt/pthread_event.h"
 #include "opt/register_run_queue.h"
-#include "opt/thread_seams.h"
 #include "opt/wave_icon_ctrl.h"
 
 namespace {
@@ -61,7 +61,7 @@ void ForceSyncMeasureDispInStopMode()
     // measurements and the page belong to the key thread, so it takes the key
     // mutex (first of the lock order; it holds nothing else here). RUN/STOP
     // calls it from the key thread, which holds it already.
-    pthread_mutex_t* key = g_threadSeams.keyOnMutex();
+    pthread_mutex_t* key = Key_OnMutex();
     const int rc = Pth_LockUnlessStopped(key);
     if (rc != 0 && rc != EDEADLK) return;  // stopping
     MeasureWave_ForceSyncMeasureDispInStopMode();

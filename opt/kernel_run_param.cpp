@@ -24,7 +24,7 @@
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
-#include "opt/thread_seams.h"
+#include "opt/key_event.h"
 #include "opt/transform_module.h"
 
 namespace {
@@ -238,7 +238,7 @@ int Kernel_SyncSysStatueDisp()
     const bool longTb = dso->horizTb.value > kLongTimeBaseAbove;
     if (state == RUN_STATE_SINGLE_DONE || state == RUN_STATE_STOP) {
         // stays as it is
-    } else if (g_threadSeams.checkSingleAcq()) {
+    } else if (CheckSingleAcq()) {
         state = RUN_STATE_READY;
     } else if (CheckIsScanAcq()) {
         state = RUN_STATE_SCAN;
@@ -267,17 +267,4 @@ int Kernel_SyncSysStatueDisp()
     return state;
 }
 
-namespace {
-void sync_statue_job() { Kernel_SyncSysStatueDisp(); }
-void show_trig_freq_job() { e_show.measure.showTrigFreq(); }
-}  // namespace
 
-void Kernel_RegisterPeriodicJobs()
-{
-    g_threadSeams.syncSysStatueDisp = sync_statue_job;
-    g_threadSeams.chkAutoMdfFilterCondition = Kernel_ChkAutoMdfFilterCondition;
-    g_threadSeams.autoMdyFilterCorner = Kernel_AutoMdyFilterCorner;
-    g_threadSeams.calcTrigFreqShowData = Kernel_CalcTrigFreqShowData;
-    g_threadSeams.showTrigFreq = show_trig_freq_job;
-    g_threadSeams.showStatWinBarPro = ShowStatWinBarPro;
-}

@@ -44,6 +44,3 @@ void KeyEvent_SetDelayThrowWaveCnt(int n);
 
 // The run-state icon rule; the value it chose.
 int Kernel_SyncSysStatueDisp();
-
-// Registers these jobs with the key thread's periodic ticks.
-void Kernel_RegisterPeriodicJobs();

@@ -13,7 +13,6 @@
 #include "opt/key_event.h"
 #include "opt/key_led.h"
 #include "opt/pthread_event.h"
-#include "opt/thread_seams.h"
 
 namespace {
 

@@ -4,9 +4,10 @@
 
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
+#include "opt/kernel_acq.h"
+#include "opt/kernel_pause_disp.h"
 #include "opt/key_disp_mode.h"
 #include "opt/signal_analysis.h"
-#include "opt/thread_seams.h"
 
 void Key_ShowMsg(int id) { e_show.msg.createMsgShowArea(id, 1); }
 
@@ -28,10 +29,7 @@ void Key_RedrawItem(int page, int item)
 
 void Key_ShowChField(int ch) { (ch == 0 ? e_show.measure.showCh1 : e_show.measure.showCh2)(); }
 
-void Key_RestartFrames()
-{
-    if (g_threadSeams.resetAutoAcqDisp != nullptr) g_threadSeams.resetAutoAcqDisp();
-}
+void Key_RestartFrames() { ResetAutoAcqDisp(); }
 
 void Key_RestartAcquisition()
 {
@@ -45,7 +43,4 @@ void Key_ResetPersist()
     if (!Dso_CheckIsAutoPersist()) ResetPersist();
 }
 
-void Key_PauseModeRedraw()
-{
-    if (g_threadSeams.doPauseModeWaveDisp != nullptr) g_threadSeams.doPauseModeWaveDisp();
-}
+void Key_PauseModeRedraw() { DoPauseModeWaveDisp(); }

@@ -9,12 +9,12 @@
 #include "init/dso_pause.h"
 #include "opt/data_event.h"
 #include "opt/fpga_event.h"
+#include "opt/kernel_acq.h"
 #include "opt/kernel_recall.h"
 #include "opt/kernel_run_param.h"
 #include "opt/key_menu_onoff.h"
 #include "opt/pthread_event.h"
 #include "opt/register_run_queue.h"
-#include "opt/thread_seams.h"
 #include "opt/transform_module.h"
 #include "opt/wave_disp_event.h"
 #include "disp/show_unwavearea_lcd_event.h"
@@ -108,9 +108,9 @@ int CheckScanAcqCondition()
 
 void EnterYTScanMode()
 {
-    if (!CheckIsScanAcq() && g_threadSeams.resetAutoAcqDisp != nullptr) {
+    if (!CheckIsScanAcq()) {
         TryPauseSysAcq();
-        g_threadSeams.resetAutoAcqDisp();
+        ResetAutoAcqDisp();
         TryContinueSysAcq();
     }
     CancelFineTbCtl();
@@ -350,6 +350,4 @@ void KeyDisp_Init()
     const DsoSetup& d = dso();
     StoreMathStat(d.ch[DSO_CH_MATH].disp.value);
     StoreTimeBaseID(&d.horizTb.value, &d.horizWinTb.value);
-    g_threadSeams.checkResetPersistDone = CheckResetPersistDone;
-    g_threadSeams.restorePersist = RestorePersist;
 }

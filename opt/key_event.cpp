@@ -14,7 +14,6 @@
 #include "opt/key_trace.h"
 #include "opt/key_vertical_knob.h"
 #include "opt/pthread_event.h"
-#include "opt/thread_seams.h"
 
 KeyEvent push_key;
 KeyEvent* p_key = nullptr;
@@ -48,9 +47,6 @@ int m_iHelpEnterMenuId = 0;
 int m_1sthighclass = 0;
 int m_iCancelAllMarkSure = 0;
 
-int lock_key() { return LockKeyOnMutex(); }
-int unlock_key() { return UnlockKeyOnMutex(); }
-int owner_is_video() { return CheckKeyBoardBelongToVideo(); }
 
 DsoSetup& dso() { return *get_dso_address(); }
 
@@ -96,15 +92,6 @@ KeyEvent* get_key_event_address()
 int init_key_event(KeyEvent* table)
 {
     if (table != nullptr) p_key = table;
-    // The key thread takes this module's mutex around every tick.
-    g_threadSeams.lockKeyOnMutex = lock_key;
-    g_threadSeams.unlockKeyOnMutex = unlock_key;
-    g_threadSeams.keyOnMutex = Key_OnMutex;
-    g_threadSeams.checkKeyBoardBelongToVideo = owner_is_video;
-    // The acquisition thread's single-acquisition step.
-    g_threadSeams.checkSingleAcq = CheckSingleAcq;
-    g_threadSeams.exitSingleAcq = ExitSingleAcq;
-    g_threadSeams.ctrlStopRunLed = CtrlStopRunLed;
     ClrSingleAcqFlag();
     InitKeyIDQueue();
     KeyDisp_Init();

@@ -7,12 +7,12 @@
 #include "init/dso.h"
 #include "init/dso_pause.h"
 #include "opt/data_event.h"
+#include "opt/kernel_recall.h"
 #include "opt/kernel_wiring.h"
 #include "opt/key_area.h"
 #include "opt/key_event.h"
 #include "opt/key_mult_knob.h"
 #include "opt/pthread_event.h"
-#include "opt/thread_seams.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
 
@@ -74,7 +74,7 @@ void SetMenuOn()
 {
     data().SetValueToData(&dso().dispMenu, 1);
     dso().winBarChange = 1;
-    if (g_threadSeams.showStatWinBarPro != nullptr) g_threadSeams.showStatWinBarPro();
+    ShowStatWinBarPro();
 }
 
 void DoMenuOnProcess()

@@ -12,6 +12,7 @@
 #include "opt/filter_opt.h"
 #include "opt/fpga_event.h"
 #include "opt/kernel_acq.h"
+#include "opt/kernel_measure_sync.h"
 #include "opt/kernel_run_param.h"
 #include "opt/kernel_wiring.h"
 #include "opt/key_area.h"
@@ -21,7 +22,6 @@
 #include "opt/key_mult_knob.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/signal_analysis.h"
-#include "opt/thread_seams.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ void DoKeyRun_stop()
         UpdateSysRunParam();
     } else {
         StopSys();
-        if (g_threadSeams.forceSyncMeasureDispInStopMode != nullptr) g_threadSeams.forceSyncMeasureDispInStopMode();
+        ForceSyncMeasureDispInStopMode();
         Key_RestartFrames();
     }
     if (CheckSingleAcq()) ExitSingleAcq();

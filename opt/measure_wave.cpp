@@ -16,7 +16,6 @@
 #include "opt/kernel_physical.h"
 #include "opt/key_event.h"
 #include "opt/key_horiz_knob.h"
-#include "opt/thread_seams.h"
 
 namespace {
 
@@ -461,8 +460,6 @@ void Init_MeasureWave()
     m_physical = &m_group->physical;
     cross_zero_point = {};
     cross_zero_point_rev = {};
-    g_threadSeams.syncMeasureDisp = Kernel_SyncMeasureDisp;
-    g_threadSeams.forceSyncMeasureDispInStopMode = ForceSyncMeasureDispInStopMode;
 }
 
 void Cal_MeasureViewData(const int16_t* samples, int n, int ch)

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "opt/module_table.h"
-#include "opt/thread_seams.h"
+#include "opt/store_depth.h"
 
 MemoryManage e_mem;
 
@@ -100,7 +100,7 @@ MemoryManage* get_memory_manage_address()
 
 int Init_MemoryManage()
 {
-    InitMem(g_threadSeams.storeGetStoreDepthLib() + 100);
+    InitMem(Store_GetStoreDepthLib() + 100);
     int count;
     {
         PoolLock lock;
@@ -120,7 +120,7 @@ int InitMem(int depth)
     }
     replay(m_releaseQueue, releaseCount);
 
-    const int n = g_threadSeams.storeGetMemDivNum();
+    const int n = Store_GetMemDivNum();
     DSO_CHECK(depth > 0);
     DSO_CHECK(n > 0 && n <= MEM_STACK_SLOTS);
 

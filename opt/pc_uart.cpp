@@ -31,7 +31,6 @@
 #include "opt/mult_frames_manage.h"
 #include "opt/process.h"
 #include "opt/pthread_event.h"
-#include "opt/thread_seams.h"
 #include "opt/transform_module.h"
 
 PcUartEvent e_pc_uart;
@@ -720,8 +719,6 @@ void InitPcUart()
 {
     m_phaseMdy = CheckFileIsExist("/phase.mdy") != 0 ? 1 : 0;
     m_debugLinkOn = board::exists("/pclink_debug.on");
-    g_threadSeams.pcUartPoll = PcUartDoScan;
-    g_threadSeams.pcPanelLockJob = PcUart_PanelLockJob;
 }
 
 void PcUart_SetDebugLinkOn(bool on) { m_debugLinkOn = on; }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "opt/module_table.h"
+
 struct DsoGroup;
 struct FpgaEvent;
 
@@ -60,7 +62,7 @@ struct PcUartEvent {  // e_pc_uart
     int (*linkRead)(std::uint8_t* buf) = nullptr;
     int (*linkSend)(const std::uint8_t* data, int len) = nullptr;
     void (*init)() = nullptr;
-    void (*poll)() = nullptr;
+    void (*poll)() = nop;  // PcUartDoScan
 };
 static_assert(offsetof(PcUartEvent, sendBuf) == PC_UART_BUF_SIZE);
 

@@ -13,14 +13,37 @@
 
 #include "init/dso_group.h"
 #include "init/dso_pause.h"
+#include "disp/measure_disp.h"
+#include "disp/menu_disp.h"
+#include "disp/show_unwavearea_lcd_event.h"
+#include "disp/stat_disp.h"
+#include "disp/text_info.h"
 #include "init/dso.h"
 #include "opt/filter_opt.h"
 #include "opt/interpolate.h"
+#include "opt/kernel_acq.h"
+#include "opt/kernel_event.h"
 #include "opt/kernel_flags.h"
+#include "opt/kernel_measure_sync.h"
+#include "opt/kernel_pause_disp.h"
+#include "opt/kernel_recall.h"
+#include "opt/kernel_run_param.h"
+#include "opt/key_disp_mode.h"
+#include "opt/key_event.h"
+#include "opt/key_mult_knob_adjust.h"
+#include "opt/key_save_recall_menu.h"
+#include "opt/key_swap_trig.h"
+#include "opt/key_video_menu.h"
 #include "opt/mult_frames_manage.h"
+#include "opt/pc_uart.h"
+#include "opt/printer.h"
 #include "opt/register_run_queue.h"
+#include "opt/save_recall.h"
+#include "opt/signal_analysis.h"
+#include "opt/transform_module.h"
+#include "opt/utility_opt.h"
+#include "opt/video_play.h"
 #include "opt/wave_disp_event.h"
-#include "opt/thread_seams.h"
 
 int pauseSysFlag = 0;
 
@@ -123,22 +146,13 @@ ChsWave s_tmpChs{};    // the newest frame, held for redraws
 ChsWave s_swapChs{};   // the alternate-trigger frame holder
 std::atomic<int> s_dispInterval{25000};
 
-// The exchange stacks: the wave cable's, unless a test set its own.
-ThreadFrameStacks stacks()
-{
-    if (g_threadStacks.acqStack) return g_threadStacks;
-    WaveCable* cable = get_wave_cable_address();
-    return {&cable->stackA, &cable->stackB, &cable->acqStack, &cable->dispStack};
-}
-
 // Alternate trigger: the frame of the channel in turn joins the display set's copy
 // of the other one. Runs under the frame-stack mutex.
 void swap_trig_step(MultFrames* acq)
 {
-    auto& s = g_threadSeams;
-    ChsWave* pDispSwapChs = s.getSwapDispChsAddr();
+    ChsWave* pDispSwapChs = GetSwapDispCHSAddr();
     if (!pDispSwapChs) return;
-    if (s.keyCheckSwapTrigSrcChange()) {
+    if (Key_CheckSwapTrigSrcChange()) {
         ChsWave local{};
         RequestChannelCNTBufFromMem(&local, 2);
         PopMultFrames(acq, &s_swapChs);
@@ -146,8 +160,8 @@ void swap_trig_step(MultFrames* acq)
         PushMultFrames(acq, &s_swapChs);
         WaveChsMemCpy(&local, pDispSwapChs);
         PushMultFrames(acq, &local);
-        s.keyUnitSwapTrigSavChs();
-    } else if (s.keyChkSwapTrigWavDisp()) {
+        Key_UnitSwapTrigSavChs();
+    } else if (Key_ChkSwapTrigWavDisp()) {
         // The earlier pointers of s_swapChs belong to the stack it was pushed on.
         RequestChannelCNTBufFromMem(&s_swapChs, 2);
         WaveChsMemCpy(&s_swapChs, pDispSwapChs);
@@ -156,33 +170,48 @@ void swap_trig_step(MultFrames* acq)
     s_swapChs = ChsWave{};  // never an owner between passes
 }
 
+// Tracking cursors follow their trace while it is shown.
+void track_cursor_job()
+{
+    DsoSetup* d = get_dso_address();
+    const int src = Trans_LoadWord(d->cursorSrc.value);
+    if (Trans_LoadWord(d->cursorType.value) != 3 || src < 0 || src > 2 || !CheckChWaveShow(src)) return;
+    AdjustXCursorVal_XY(3, &d->waveArea.trackCursorX1, &d->waveArea.trackCursorY1);
+    AdjustXCursorVal_XY(3, &d->waveArea.trackCursorX2, &d->waveArea.trackCursorY2);
+    if (Trans_LoadWord(d->menuId.value) == MENU_ID_CURSOR && Dso_CheckIsMenuOn()) e_show.menu.entry[MENU_ID_CURSOR].item[2]();
+}
+
+void usb_disk_job()
+{
+    Search_Udisk();  // keeps DsoSetup.usbDiskOn, which the status field shows
+    Stat_ShowUDisk();
+    if (CheckIsTextWindowOn() && GetWinTextId() == 13 && Dso_CheckUSBIsCon() == 0) SyncCSVFileListDis();
+    InitKeyIDQueue();
+}
+
 void periodic_jobs(int step)
 {
-    auto& s = g_threadSeams;
-    if (step % 5 == 0 && CheckAcqState() == 0 && !s.checkSysStateIsStop() && s.checkIsSwapTrig()) {
+    if (step % 5 == 0 && CheckAcqState() == 0 && !CheckSysStateIsStop() && Dso_CheckIsSwapTrig()) {
         TryPauseSysAcq();
-        s.procTrigSwap();
+        ProcTrigSwap();
         TryContinueSysAcq();
     }
     if (step % 10 == 0) {
-        s.syncSysStatueDisp();
-        if (s.chkAutoMdfFilterCondition()) s.autoMdyFilterCorner();
+        Kernel_SyncSysStatueDisp();
+        if (Kernel_ChkAutoMdfFilterCondition()) Kernel_AutoMdyFilterCorner();
     }
     if (step % 25 == 0) {
-        s.showStatWinBarPro();
-        if (s.checkMeasureCondition()) s.syncMeasureDisp();
-        s.trackCursorsJob();
+        ShowStatWinBarPro();
+        if (Dso_CheckMeasureCondition()) Kernel_SyncMeasureDisp();
+        track_cursor_job();
     }
     if (step % 50 == 0) {
-        s.calcTrigFreqShowData();
-        s.showTrigFreq();
+        Kernel_CalcTrigFreqShowData();
+        e_show.measure.showTrigFreq();
     }
-    if (step % 100 == 0) {
-        s.usbDiskJob();
-        s.initKeyIDQueue();
-    }
-    if (step % 250 == 0) s.detectPrinter();
-    if (step % 500 == 0) s.pcPanelLockJob();
+    if (step % 100 == 0) usb_disk_job();
+    if (step % 250 == 0) detect_printer();
+    if (step % 500 == 0) PcUart_PanelLockJob();
     if (step % 300 == 0) {
         const int n = m_newKeyOnCnt.load();
         if (n > 0) {
@@ -190,20 +219,38 @@ void periodic_jobs(int step)
         } else if (n == 0) {
             m_newKeyOnCnt = -1;
             TryPauseSysAcq();
-            s.saveRunParamSetup();
+            e_save_recall.saveRunParam();
             TryContinueSysAcq();
         }
     }
-    if (step % 3000 == 0) s.showClockTexts();
+    if (step % 3000 == 0) {
+        Measure_ShowTime();
+        Zoom_ShowRtcTime();
+    }
+}
+
+// The key switched the video player on: it takes the screen and the keys.
+void hand_over_to_video_player()
+{
+    ExitScopeStatus();
+    UnlockKeyOnMutex();
+    USleep(100000);
+    requst_keyboard(2);
+    start_video_play();
+    for (int pic : {0, 2, 7, 9, 5, 17}) DrawVideoCtlPic(pic);
+    const int volume = Trans_LoadWord(get_dso_address()->videoVoice.value);
+    video_play_change_voice(volume, 0);
+    DrawVideoCtlPic(10 + volume);
+    Pth_GetRecord()->videoThread = CreatPthread(pth_play_video);
+    USleep(100000);
 }
 
 // One tick with the key mutex held; false when the key mutex was given up early.
 bool key_tick_locked()
 {
-    auto& s = g_threadSeams;
     if (!CheckScanKeyboard()) return true;
-    if (s.checkVideoPlayIsOn()) {
-        if (s.checkKeyBoardBelongToVideo()) s.scanKeyBoard();
+    if (Dso_CheckVideoPlayIsOn()) {
+        if (CheckKeyBoardBelongToVideo()) e_kernel.scanKeyBoard(0, 0);
         return true;
     }
     int step = s_step_counter.load() + 1;
@@ -211,16 +258,10 @@ bool key_tick_locked()
     {
         PauseSession session;
         if (!session.entered() && Pth_StopRequested()) return true;
-        s.scanKeyBoard();
+        e_kernel.scanKeyBoard(0, 0);
     }
-    if (s.checkVideoPlayIsOn()) {
-        // The key switched the video player on: it takes the screen and the keys.
-        s.exitScopeStatus();
-        s.unlockKeyOnMutex();
-        USleep(100000);
-        s.startVideoPlayer();
-        if (s.videoRoutine) Pth_GetRecord()->videoThread = CreatPthread(s.videoRoutine);
-        USleep(100000);
+    if (Dso_CheckVideoPlayIsOn()) {
+        hand_over_to_video_player();
         return false;
     }
     {
@@ -230,6 +271,16 @@ bool key_tick_locked()
     }
     if (s_step_counter.load() > STEP_COUNTER_WRAP) s_step_counter = 0;
     return true;
+}
+
+// The extremes of the trigger channel's displayed trace, for the 50 % level key.
+void trig_level_aid()
+{
+    const int src = GetTrigSrc();
+    if (src != 0 && src != 1) return;
+    int high = 0, low = 0;
+    GetExtremeValFromDisp(&high, &low, src);
+    PushToExtremeQueue(ExtremePair{low, high});
 }
 
 std::atomic<PthRecord*> m_record{&dso_group.pth};
@@ -347,9 +398,8 @@ void Kernel_SetStepCounter(int n) { s_step_counter = n; }
 
 void Kernel_KeyTick()
 {
-    auto& s = g_threadSeams;
-    if (Pth_LockUnlessStopped(s.keyOnMutex()) != 0) return;
-    if (key_tick_locked()) s.unlockKeyOnMutex();
+    if (Pth_LockUnlessStopped(Key_OnMutex()) != 0) return;
+    if (key_tick_locked()) UnlockKeyOnMutex();
 }
 
 void* pth_scan_keyboard(void*)
@@ -392,7 +442,6 @@ void Kernel_ResetDispState()
 
 void Kernel_DispPass()
 {
-    auto& s = g_threadSeams;
     // Jobs pause and continue: their session is taken before the display mutex,
     // the order the key thread uses (key mutex, session, display mutex).
     const bool jobsWaiting = CheckAutoDisp() && (CheckScanSwapModeQueueEmpty() == 0 || CheckAvgLoginQueueEmpty() == 0);
@@ -408,13 +457,13 @@ void Kernel_DispPass()
             if (CheckScanSwapModeQueueEmpty() == 0) {
                 DoScanSwapModeQueue();
                 Init_ScanSwapModeQueue();
-                s.resetAutoAcqDisp();
+                ResetAutoAcqDisp();
                 ran = true;
             }
             if (CheckAvgLoginQueueEmpty() == 0) {
                 DoAvgLoginQueue();
                 Init_AvgLoginQueue();
-                s.resetAutoAcqDisp();
+                ResetAutoAcqDisp();
                 ran = true;
             }
             if (ran) CancelAutoDisp();
@@ -425,40 +474,40 @@ void Kernel_DispPass()
             UnlockAutoDispMutex();
             return;
         }
-        const ThreadFrameStacks st = stacks();
-        if (CheckAutoDisp() && st.stackA && st.stackB && st.acqStack && st.dispStack && *st.acqStack && *st.dispStack) {
-            MultFrames** acq = st.acqStack;
-            MultFrames** dsp = st.dispStack;
-            const bool scan = s.checkIsScanAcq() != 0;
-            if (s.checkIsSwapTrig()) swap_trig_step(*acq);
+        WaveCable* cable = get_wave_cable_address();
+        if (CheckAutoDisp() && cable->acqStack && cable->dispStack) {
+            MultFrames** acq = &cable->acqStack;
+            MultFrames** dsp = &cable->dispStack;
+            const bool scan = CheckIsScanAcq() != 0;
+            if (Dso_CheckIsSwapTrig()) swap_trig_step(*acq);
             if (!scan) PopAndReturnAllBuf(*dsp);
             else s_tmpChs = ChsWave{};
             s_mult_flag ^= 1;
             if (s_mult_flag) {
-                *dsp = st.stackA;
-                *acq = st.stackB;
+                *dsp = &cable->stackA;
+                *acq = &cable->stackB;
             } else {
-                *dsp = st.stackB;
-                *acq = st.stackA;
+                *dsp = &cable->stackB;
+                *acq = &cable->stackA;
             }
-            if (s.checkResetPersistDone()) s.restorePersist();
+            if (CheckResetPersistDone()) RestorePersist();
             WDisp_ThreadPass(dsp);
             if (!scan) {
                 PopMultFrames(*dsp, &s_tmpChs);
                 PopAndReturnAllBuf(*dsp);
                 PushMultFrames(*dsp, &s_tmpChs);
             }
-            s.savPreWaveDispMult(*dsp);
+            SavPreWaveDispMult(*dsp);
             CancelAutoDisp();
-            s.trigLevelAid(*dsp);
+            trig_level_aid();
         }
         UnlockMultRamMutex();
         UnlockAutoDispMutex();
     }
     if (pauseSysFlag == 1) {
-        if (s.checkRecordOrPlayIsRunning()) s.termialRecordAndPlay();
-        s.stopWaveRun();
-        s.forceFlushWaveArea();
+        if (CheckRecordOrPlayIsRunning()) TermialRecordAndPlay();
+        StopWaveRun();
+        ForceFlushWaveArea();
         pauseSysFlag = 0;
     }
 }
@@ -478,27 +527,26 @@ void* pth_do_disp(void*)
 // ---- acquisition thread ----
 void Kernel_AcqStep()
 {
-    auto& s = g_threadSeams;
-    if (CheckAcqState() == 1 || s.checkSysStateIsStop()) {
+    if (CheckAcqState() == 1 || CheckSysStateIsStop()) {
         USleep(100);
-    } else if (s.checkSingleAcq()) {
+    } else if (CheckSingleAcq()) {
         {
             PauseSession session;
             if (!session.entered() && Pth_StopRequested()) return;
-            if (s.doAutoAcq()) {
-                s.doPauseModeWaveDisp();
-                s.exitSingleAcq();
-                s.stopSysForSingleAcq();
+            if (e_kernel.doAutoAcq(0, 0)) {
+                e_kernel.doPauseModeWaveDisp(0, 0);
+                ExitSingleAcq();
+                StopSysForSingleAcq();
             }
         }
         USleep(1000);
-        s.ctrlStopRunLed();
-        s.forceSyncMeasureDispInStopMode();
-    } else if (s.checkIsScanAcq()) {
+        CtrlStopRunLed();
+        ForceSyncMeasureDispInStopMode();
+    } else if (CheckIsScanAcq()) {
         USleep(20000);
-        if (!Pth_StopRequested()) s.doAutoAcqInScan();
-    } else {
-        s.doAutoAcq();
+        if (!Pth_StopRequested()) DoAutoAcqInScan();
+    } else if (e_kernel.doAutoAcq(0, 0) == 0) {
+        USleep(200);  // no frame stored yet: the poll does not spin a core
     }
 }
 
@@ -516,7 +564,7 @@ void* pth_pc_uart(void*)
     while (!Pth_StopRequested()) {
         USleep(1000);
         if (Pth_StopRequested()) break;
-        g_threadSeams.pcUartPoll();
+        e_pc_uart.poll();
     }
     // The clean-up of a stopped link: never leave the frame-stack mutex held.
     if (MultRam_MutexHeldBySelf()) UnlockMultRamMutex();

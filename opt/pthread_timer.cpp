@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "init/dso_pause.h"
+#include "opt/fpga_event.h"
 #include "opt/pthread_event.h"
-#include "opt/thread_seams.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -197,14 +197,14 @@ void Timer_CancelThrowAway()
 
 void DoDelayThrowWave()
 {
-    g_threadSeams.clearFifo();
-    g_threadSeams.setTrigFreqCntTimer(0);
+    e_fpga.Fpga_ClrFifo();
+    SetFpgaTrigFreqCntTimer(0);
     ContinueSysAcq();
 }
 
 void DoSwapTrigThrowWave()
 {
-    g_threadSeams.clearFifo();
+    e_fpga.Fpga_ClrFifo();
     ContinueSysAcq();
 }
 

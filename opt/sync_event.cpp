@@ -9,7 +9,6 @@
 #include "opt/fpga_event.h"
 #include "opt/io_event.h"
 #include "opt/store_depth.h"
-#include "opt/thread_seams.h"
 #include "opt/wave_acq_event.h"
 #include "opt/wave_color.h"
 

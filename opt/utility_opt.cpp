@@ -12,3 +12,5 @@ int Search_SdCard()
     Startup_RecordLeast("Search_SdCard");
     return 0;
 }
+
+int Search_Udisk() { return 0; }

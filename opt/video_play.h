@@ -8,3 +8,12 @@ void InitVideoCtlPic();
 int CheckIsSelFile();
 // Resets the selected medium's file list.
 void init_video_play_param();
+
+// Playback: the LCD switched to the video colour depth and the player pipe.
+void start_video_play();
+// Copies control bitmap `index` to the frame buffer.
+void DrawVideoCtlPic(int index);
+// Sets the playback volume (level 0..3).
+void video_play_change_voice(int level, int zero);
+// The player thread: runs the player until told to stop.
+void* pth_play_video(void*);

@@ -27,7 +27,6 @@
 #include "opt/save_recall.h"
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
-#include "opt/thread_seams.h"
 #include "opt/wave_acq_event.h"
 #include "support/acq_tables.h"
 #include "support/sim_fpga_fixture.h"
@@ -47,9 +46,6 @@ protected:
         e_fpga.shadow.fill(0);
         ASSERT_EQ(link_fpga_event(&e_fpga), 0);
         testsupport::acq_tables_up(setup);
-        ThreadSeams_Reset();
-        g_threadSeams.storeGetStoreDepthLib = Store_GetStoreDepthLib;
-        g_threadSeams.storeGetMemDivNum = Store_GetMemDivNum;
         Kernel_ResetFlags();
         InitHardWareIo(0, 0);
         Kernel_InitCalculationManageParam(0, 0);
@@ -66,7 +62,6 @@ protected:
     {
         board::sim_trigger().set_next(nullptr);
         testsupport::fpga_down();
-        ThreadSeams_Reset();
     }
     // Moves the board's clock on until a step pushes a frame (bounded: about a second
     // of board time; the trigger model arms after the pre-trigger count).

@@ -13,6 +13,7 @@
 #include "opt/kernel_pause_disp.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
+#include "opt/store_depth.h"
 #include "support/test_support.h"
 
 namespace {
@@ -49,6 +50,7 @@ protected:
     {
         PopAndReturnAllBuf(&dso_group.cable.stackA);
         dso_group.setup.acqStoreDepth.value = depthId;
+        Store_Init();  // the pool's buffer count is the profile's
         InitMem(Dso_GetFrameLen(depthId));
     }
 

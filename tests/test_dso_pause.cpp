@@ -5,23 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "init/dso.h"
+#include "init/dso_group.h"
 #include "init/dso_pause.h"
 #include "opt/kernel_flags.h"
 #include "opt/pthread_timer.h"
-#include "opt/thread_seams.h"
-#include "thread_test_seams.h"
+#include "support/thread_state.h"
 
 namespace {
 
-int g_busy = 0;
+// The busy reason of the setup record, which the pause protocol reads and writes.
+int& g_busy = dso_group.setup.busyReason.value;
 
 class Pause : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ThreadTest_ResetSeams();
-        g_threadSeams.getBusyReason = [] { return g_busy; };
-        g_threadSeams.setBusyReason = [](int r) { g_busy = r; };
+        testsupport::thread_state_up();
         g_busy = 0;
         Kernel_ResetFlags();
         SetAcqState(0);
@@ -30,7 +30,6 @@ protected:
     void TearDown() override
     {
         Timer_Shutdown();
-        ThreadSeams_Reset();
         SetAcqState(0);
         InitQAcqState();
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/data_event.h"
@@ -400,11 +401,11 @@ TEST_F(SetupAccess, RunStateAndDisplayPredicates)
 
     static int drawn = 0;
     drawn = 0;
-    Dso_SetAcqStatusDrawer([] { ++drawn; });
+    e_show.status.showAcqStatus = [] { ++drawn; };
     SetAndDispSysStateDynamicIcon(RUN_STATE_ARMED);
     EXPECT_EQ(m_rec.runState.value, RUN_STATE_ARMED);
     EXPECT_EQ(drawn, 1);
-    Dso_SetAcqStatusDrawer(nullptr);
+    e_show.status.showAcqStatus = nop;
 
     m_rec.dispFormat = {0, 2, 0};
     Dso_SetWaveDispMode(7);

@@ -1,31 +1,52 @@
 // One tick of the key thread, one display pass and one acquisition step, driven
 // directly: periodic jobs by tick count, the auto-save countdown, the video
 // player hand-over, the stack exchange and the single-acquisition sequence.
+//
+// Each job is watched where it shows: a table slot it calls, a fake module
+// file it calls (fakes/), or the state it changes (a probe, read at the next
+// watched call, so the order of the jobs is kept).
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "disp/show_unwavearea_lcd_event.h"
 #include "fakes/filter_opt.h"
 #include "fakes/interpolate.h"
+#include "fakes/kernel_pause_disp.h"
+#include "fakes/key_mult_knob_adjust.h"
+#include "fakes/key_save_recall_menu.h"
+#include "fakes/key_swap_trig.h"
+#include "fakes/key_video_menu.h"
+#include "fakes/printer.h"
+#include "fakes/store_depth.h"
+#include "fakes/utility_opt.h"
+#include "fakes/video_play.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "init/dso_pause.h"
+#include "opt/fpga_event.h"
+#include "opt/horiz_position.h"
+#include "opt/kernel_event.h"
 #include "opt/kernel_flags.h"
+#include "opt/kernel_run_param.h"
+#include "opt/key_event.h"
+#include "opt/measure_wave.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
+#include "opt/pc_uart.h"
 #include "opt/pthread_event.h"
 #include "opt/pthread_timer.h"
 #include "opt/register_run_queue.h"
 #include "opt/save_recall.h"
-#include "opt/horiz_position.h"
+#include "opt/wave_acq_event.h"
 #include "opt/wave_disp_event.h"
 #include "support/frame_stacks.h"
 #include "support/test_support.h"
-#include "opt/thread_seams.h"
-#include "thread_test_seams.h"
+#include "support/thread_state.h"
 
 namespace {
 
@@ -35,7 +56,6 @@ int g_tick = 0;
 int g_keyAtTick = -1;
 std::vector<int> g_saveTicks;
 bool g_savedWhilePaused = true;
-int g_video = 0;
 
 void note(const char* what)
 {
@@ -43,61 +63,150 @@ void note(const char* what)
     ++g_calls[what];
 }
 
+// A job that changes state without a call of its own to watch: armed at the
+// start of each tick, it is noted when its change is seen.
+struct Probe {
+    const char* name;
+    std::function<void()> arm;
+    std::function<bool()> changed;
+    bool pending = false;
+};
+std::vector<Probe> g_probes;
+
+void arm_probes()
+{
+    for (Probe& p : g_probes) {
+        p.arm();
+        p.pending = true;
+    }
+}
+void flush_probes()
+{
+    for (Probe& p : g_probes)
+        if (p.pending && p.changed()) {
+            p.pending = false;
+            note(p.name);
+        }
+}
+// A watched call: what changed before it is noted first.
+void seen(const char* what)
+{
+    flush_probes();
+    note(what);
+}
+// A watched call made more than once by one job.
+void seen_once(const char* what)
+{
+    flush_probes();
+    if (g_log.empty() || g_log.back() != what) note(what);
+}
+
+DsoSetup& setup() { return dso_group.setup; }
+
 class KeyTick : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ThreadTest_ResetSeams();
+        testsupport::thread_state_up();
         Kernel_ResetFlags();
         SetAcqState(0);
         InitQAcqState();
         Kernel_SetStepCounter(0);
         SetNewKeyOnCnt(-1);
+        ClrSingleAcqFlag();
+        requst_keyboard(0);
+        Dso_SetVideoPlayOnOff(0);
         g_log.clear();
         g_calls.clear();
         g_tick = 0;
         g_keyAtTick = -1;
         g_saveTicks.clear();
         g_savedWhilePaused = true;
-        g_video = 0;
-        auto& s = g_threadSeams;
-        s.scanKeyBoard = [] {
+        e_show = ShowUnwaveAreaEvent{};
+        e_kernel = KernelEvent{};
+        link_fpga_event(&e_fpga);
+        link_horiz_position_event(&e_horiz);
+        init_dso_group(&dso_group);
+        link_pc_uart_event(&e_pc_uart);  // the panel release tells the PC
+        Init_MeasureWave();
+
+        // What every job needs to run: alternate trigger on, the filter on,
+        // the measurement page and the menu shown, tracking cursors on CH1.
+        DsoSetup& d = setup();
+        d.swapTrig = 1;
+        d.trigMode.value = 0;  // auto sweep: the run-state rule gives "auto", measurements are due
+        d.menuId.value = MENU_ID_MEASURE_VIEW;
+        d.dispMenu.value = 1;
+        d.mulWin.value = 0;
+        d.cursorType.value = 3;
+        d.cursorSrc.value = 0;
+        d.ch[0].disp.value = 1;
+        fake::g_filterOn = 1;
+
+        e_kernel.scanKeyBoard = [](int, int) {
             ++g_tick;
+            arm_probes();
+            setup().winBarChange = 1;  // the window bar is drawn when it changed
             if (g_tick == g_keyAtTick) SetNewKeyOnCnt(1);  // what the dispatcher does for a handled key
             return 0;
         };
-        s.checkIsSwapTrig = [] { return 1; };
-        s.procTrigSwap = [] { note("5"); };
-        s.syncSysStatueDisp = [] { note("10"); };
-        s.chkAutoMdfFilterCondition = [] { return 1; };
-        s.autoMdyFilterCorner = [] { note("10 filter"); };
-        s.showStatWinBarPro = [] { note("25"); };
-        s.checkMeasureCondition = [] { return 1; };
-        s.syncMeasureDisp = [] { note("25 measure"); };
-        s.trackCursorsJob = [] { note("25 cursors"); };
-        s.calcTrigFreqShowData = [] { note("50"); };
-        s.showTrigFreq = [] { note("50 show"); };
-        s.usbDiskJob = [] { note("100"); };
-        s.initKeyIDQueue = [] { note("100 keys"); };
-        s.detectPrinter = [] { note("250"); };
-        s.pcPanelLockJob = [] { note("500"); };
-        s.saveRunParamSetup = [] {
-            note("300");
+        fake::g_onProcTrigSwap = [] { seen("5"); };
+        e_show.status.showAcqStatus = [] { seen("10"); };
+        fake::g_onGetMaxCornerFreq = [] { seen_once("10 filter"); };
+        e_show.status.showWindowBar = [] { seen("25"); };
+        e_show.menu.entry[MENU_ID_MEASURE_VIEW].build = [] { seen("25 measure"); };
+        fake::g_onAdjustXCursorVal = [](int, DataItem* x, DataItem*) {
+            if (x == &setup().waveArea.trackCursorX1) seen("25 cursors");
+        };
+        e_show.measure.showTrigFreq = [] { seen("50 show"); };
+        fake::g_onSearchUdisk = [] { seen("100"); };
+        fake::g_onDetectPrinter = [] { seen("250"); };
+        e_save_recall.saveRunParam = [] {
+            seen("300");
             g_saveTicks.push_back(g_tick);
             if (CheckAcqState() != 1) g_savedWhilePaused = false;
             return 0;
         };
-        s.showClockTexts = [] { note("3000"); };
-        s.checkVideoPlayIsOn = [] { return g_video; };
+        e_show.measure.showProbe = [] { seen("3000"); };
+        g_probes = {
+            // The trigger frequency: a frame still to be thrown away is counted off.
+            {"50", [] { KeyEvent_SetDelayThrowWaveCnt(1); }, [] { return KeyEvent_GetDelayThrowWaveCnt() == 0; }},
+            // The key history is emptied.
+            {"100 keys", [] { PushKeyIDQueue(7); }, [] { return CheckKeyIDQueueEmpty() == 1; }},
+            // The PC panel lock is counted down.
+            {"500", [] { if (CheckPcIsLock() == 0) ChangePcIsCon(1); }, [] { return CheckPcIsLock() == 0; }},
+        };
     }
     void TearDown() override
     {
         Timer_Shutdown();
-        ThreadSeams_Reset();
+        g_probes.clear();
+        fake::g_onProcTrigSwap = nullptr;
+        fake::g_onGetMaxCornerFreq = nullptr;
+        fake::g_onAdjustXCursorVal = nullptr;
+        fake::g_onSearchUdisk = nullptr;
+        fake::g_onDetectPrinter = nullptr;
+        fake::g_onExitScopeStatus = nullptr;
+        fake::g_onStartVideoPlay = nullptr;
+        fake::g_onStopWaveRun = nullptr;
+        fake::g_onForceFlushWaveArea = nullptr;
+        fake::g_filterOn = 0;
+        e_show = ShowUnwaveAreaEvent{};
+        e_kernel = KernelEvent{};
+        e_save_recall.saveRunParam = nop;
+        while (CheckPcIsLock()) ChangePcIsCon(0);
+        ClrSingleAcqFlag();
+        requst_keyboard(0);
+        Dso_SetVideoPlayOnOff(0);
+        setup().swapTrig = 0;
+        setup().acqScan.value = 0;
     }
     static void ticks(int n)
     {
-        for (int i = 0; i < n; ++i) Kernel_KeyTick();
+        for (int i = 0; i < n; ++i) {
+            Kernel_KeyTick();
+            flush_probes();
+        }
     }
 };
 
@@ -126,18 +235,18 @@ TEST_F(KeyTick, JobsRunByTheirDivisors)
 
 TEST_F(KeyTick, ConditionsOfTheSwapAndMeasurementJobs)
 {
-    g_threadSeams.checkMeasureCondition = [] { return 0; };
-    g_threadSeams.chkAutoMdfFilterCondition = [] { return 0; };
+    SetSingleAcqFlag();  // waiting for a single trigger: the run-state rule gives "ready", no measurement due
+    fake::g_filterOn = 0;  // the automatic filter corner's condition fails
     SetAcqState(1);  // paused: no channel swap
     ticks(50);
     EXPECT_EQ(g_calls.count("5"), 0u);
     EXPECT_EQ(g_calls.count("25 measure"), 0u);
     EXPECT_EQ(g_calls.count("10 filter"), 0u);
     SetAcqState(0);
-    g_threadSeams.checkSysStateIsStop = [] { return 1; };
+    setup().runState.value = RUN_STATE_STOP;
     ticks(50);
     EXPECT_EQ(g_calls.count("5"), 0u);
-    g_threadSeams.checkSysStateIsStop = [] { return 0; };
+    setup().runState.value = RUN_STATE_ARMED;
     ticks(5);
     EXPECT_EQ(g_calls["5"], 1);
 }
@@ -168,7 +277,7 @@ TEST_F(KeyTick, NoKeyNoSave)
 TEST_F(KeyTick, TheAutoSaveWritesTheRunSetupFileOnce)
 {
     testsupport::TempRoot root;
-    g_threadSeams.saveRunParamSetup = ThreadSeams_DefaultSaveRunParamSetup();
+    e_save_recall.saveRunParam = SaveRunParamSetup;
     g_keyAtTick = 120;
     int writtenAt = -1;
     for (int i = 0; i < 2000; ++i) {
@@ -188,7 +297,7 @@ TEST_F(KeyTick, TheAutoSaveWritesTheRunSetupFileOnce)
 TEST_F(KeyTick, WithoutAKeyNoRunSetupFileIsWritten)
 {
     testsupport::TempRoot root;
-    g_threadSeams.saveRunParamSetup = ThreadSeams_DefaultSaveRunParamSetup();
+    e_save_recall.saveRunParam = SaveRunParamSetup;
     ticks(1500);
     EXPECT_FALSE(root.exists(SAVE_RUN_SETUP_FILE));
 }
@@ -207,15 +316,13 @@ TEST_F(KeyTick, AFurtherKeyPutsTheSaveOff)
 
 TEST_F(KeyTick, VideoPlayerOnStopsTheCounterAndTheJobs)
 {
-    static int belongs = 0;
-    belongs = 0;
-    g_video = 1;
-    g_threadSeams.checkKeyBoardBelongToVideo = [] { return belongs; };
+    Dso_SetVideoPlayOnOff(1);
+    requst_keyboard(0);  // the keyboard is the scope's
     ticks(600);
     EXPECT_EQ(Kernel_GetStepCounter(), 0);
     EXPECT_TRUE(g_log.empty());
     EXPECT_EQ(g_tick, 0);  // the keyboard is not the player's: no scan
-    belongs = 1;
+    requst_keyboard(2);  // now the player's
     ticks(10);
     EXPECT_EQ(g_tick, 10);
     EXPECT_EQ(Kernel_GetStepCounter(), 0);
@@ -225,17 +332,15 @@ TEST_F(KeyTick, AKeyThatSwitchesThePlayerOnHandsItTheScreen)
 {
     static std::vector<std::string> steps;
     steps.clear();
-    auto& s = g_threadSeams;
     Kernel_SetStepCounter(2999);  // the periodic jobs of this tick must not run
-    s.scanKeyBoard = [] { g_video = 1; return 1; };
-    s.exitScopeStatus = [] { steps.emplace_back("exit"); };
-    s.startVideoPlayer = [] {
+    e_kernel.scanKeyBoard = [](int, int) { Dso_SetVideoPlayOnOff(1); return 1; };
+    fake::g_onExitScopeStatus = [] { steps.emplace_back("exit"); };
+    fake::g_onStartVideoPlay = [] {
         // The key mutex is free while the player starts.
-        const int r = pthread_mutex_trylock(g_threadSeams.keyOnMutex());
+        const int r = pthread_mutex_trylock(Key_OnMutex());
         steps.emplace_back(r == 0 ? "start (keys free)" : "start (keys held)");
-        if (r == 0) g_threadSeams.unlockKeyOnMutex();
+        if (r == 0) UnlockKeyOnMutex();
     };
-    s.videoRoutine = [](void*) -> void* { return nullptr; };
     PthRecord record{};
     Pth_SetRecord(&record);
     ticks(1);
@@ -244,8 +349,9 @@ TEST_F(KeyTick, AKeyThatSwitchesThePlayerOnHandsItTheScreen)
     EXPECT_NE(record.videoThread, 0u);
     EXPECT_EQ(Pth_CancelPth(record.videoThread), 0);
     EXPECT_TRUE(g_log.empty());
-    ASSERT_EQ(pthread_mutex_trylock(s.keyOnMutex()), 0);
-    s.unlockKeyOnMutex();
+    EXPECT_EQ(CheckKeyBoardBelongToVideo(), 1);
+    ASSERT_EQ(pthread_mutex_trylock(Key_OnMutex()), 0);
+    UnlockKeyOnMutex();
 }
 
 TEST_F(KeyTick, CounterWrapsAboveTenMillion)
@@ -266,9 +372,11 @@ TEST_F(KeyTick, ScanningOffDoesNothing)
 
 // ---- display pass ----
 
-MultFrames g_stackA, g_stackB;
-MultFrames* g_acq = nullptr;
-MultFrames* g_disp = nullptr;
+// The wave cable's exchange stacks, which the display pass swaps.
+MultFrames& g_stackA = dso_group.cable.stackA;
+MultFrames& g_stackB = dso_group.cable.stackB;
+MultFrames*& g_acq = dso_group.cable.acqStack;
+MultFrames*& g_disp = dso_group.cable.dispStack;
 std::vector<int> g_drawn;  // frames on the display stack at each draw
 
 class DispPass : public KeyTick {
@@ -276,16 +384,23 @@ protected:
     void SetUp() override
     {
         KeyTick::SetUp();
-        testsupport::frame_stacks_up(g_stackA, g_stackB, g_acq, g_disp);
+        fake::g_memDivNum = 11;  // a pool of 11 buffers of 4000 samples
+        testsupport::frame_stacks_up();
         g_drawn.clear();
         link_disp_wave_event(&e_wav_disp);
         e_wav_disp.waveDisp = [](const DispFrames* f) { g_drawn.push_back(f->stack->used); };
-        link_horiz_position_event(&e_horiz);
-        g_threadSeams.resetAutoAcqDisp = [] { note("reset"); };
+        // The frame drop after a queued job restarts the FPGA's frame (twice).
+        e_fpga.Fpga_ClrFifo = [] { seen_once("reset"); };
     }
     void TearDown() override
     {
-        g_threadStacks = {};
+        fake::g_memDivNum = 550;
+        fake::g_swapDispChs = nullptr;
+        fake::g_swapTrigSrcChange = 0;
+        fake::g_swapTrigWavDisp = 0;
+        fake::g_onUnitSwapTrigSavChs = nullptr;
+        SetStartRecordFlag(0);
+        SetStartPlayFlag(0);
         link_disp_wave_event(&e_wav_disp);
         KeyTick::TearDown();
     }
@@ -352,7 +467,7 @@ TEST_F(DispPass, APendingJobRunsInsteadOfADraw)
 
 TEST_F(DispPass, RollFramesAreNotReturned)
 {
-    g_threadSeams.checkIsScanAcq = [] { return 1; };
+    setup().acqScan.value = 1;  // roll acquisition on
     acquire(2);
     Kernel_DispPass();
     EnableAutoDisp();
@@ -365,11 +480,11 @@ TEST_F(DispPass, RollFramesAreNotReturned)
 
 TEST_F(DispPass, AStopRequestEndsARecordingFirst)
 {
-    auto& s = g_threadSeams;
-    s.checkRecordOrPlayIsRunning = [] { return 1; };
-    s.termialRecordAndPlay = [] { note("end recording"); };
-    s.stopWaveRun = [] { note("stop"); };
-    s.forceFlushWaveArea = [] { note("redraw"); };
+    SetStartRecordFlag(1);  // a recording runs
+    g_probes = {{"end recording", [] {}, [] { return Rec_CheckIsRecording() == 0; }}};
+    arm_probes();
+    fake::g_onStopWaveRun = [] { seen("stop"); };
+    fake::g_onForceFlushWaveArea = [] { seen("redraw"); };
     pauseSysFlag = 1;
     Kernel_DispPass();
     EXPECT_EQ(g_log, (std::vector<std::string>{"end recording", "stop", "redraw"}));
@@ -379,19 +494,16 @@ TEST_F(DispPass, AStopRequestEndsARecordingFirst)
 TEST_F(DispPass, AlternateTriggerJoinsTheDisplaySetWithoutLosingBuffers)
 {
     static ChsWave dispSet{};
-    static int changed = 1;
-    changed = 1;
     RequestChannelCNTBufFromMem(&dispSet, 2);
-    auto& s = g_threadSeams;
-    s.getSwapDispChsAddr = [] { return &dispSet; };
-    s.keyCheckSwapTrigSrcChange = [] { return changed; };
-    s.keyChkSwapTrigWavDisp = [] { return 1; };
-    s.keyUnitSwapTrigSavChs = [] { note("unit"); };
+    fake::g_swapDispChs = &dispSet;
+    fake::g_swapTrigSrcChange = 1;
+    fake::g_swapTrigWavDisp = 1;
+    fake::g_onUnitSwapTrigSavChs = [] { note("unit"); };
     acquire(1);
     Kernel_DispPass();  // channel changed: the newest frame is updated and a copy pushed
     EXPECT_EQ(g_stackB.used, 2);
     EXPECT_EQ(g_calls["unit"], 1);
-    changed = 0;
+    fake::g_swapTrigSrcChange = 0;
     for (int i = 0; i < 10; ++i) {
         EnableAutoDisp();
         Kernel_DispPass();
@@ -405,7 +517,6 @@ TEST_F(DispPass, AlternateTriggerJoinsTheDisplaySetWithoutLosingBuffers)
 
 TEST_F(DispPass, WithoutStacksOfItsOwnThePassUsesTheWaveCable)
 {
-    g_threadStacks = {};
     WaveCable* cable = get_wave_cable_address();
     init_wave_cable(cable);
     ChsWave f{};
@@ -451,39 +562,63 @@ TEST_F(DispPass, RefreshIntervalBySetting)
 
 TEST_F(KeyTick, SingleAcquisitionSequence)
 {
-    auto& s = g_threadSeams;
     static int produced = 1;
+    static int ledAtStep = 0;
     produced = 1;
-    s.checkSingleAcq = [] { return 1; };
-    s.doAutoAcq = [] { note("acquire"); return produced; };
-    s.doPauseModeWaveDisp = [] { note("redraw"); };
-    s.exitSingleAcq = [] { note("exit single"); };
-    s.stopSysForSingleAcq = [] { note("stopped"); };
-    s.ctrlStopRunLed = [] { note("led"); };
-    s.forceSyncMeasureDispInStopMode = [] { note("measure"); };
+    Ctrl_KeyboardLED(LED_STOP, 0);
+    Ctrl_KeyboardLED(LED_RUN, 0);
+    SetSingleAcqFlag();
+    e_kernel.doAutoAcq = [](int, int) {
+        arm_probes();
+        seen("acquire");
+        return produced;
+    };
+    e_kernel.doPauseModeWaveDisp = [](int a, int) {
+        seen("redraw");
+        return a;
+    };
+    g_probes = {
+        {"exit single", [] {}, [] { return CheckSingleAcq() == 0; }},
+        {"stopped", [] {}, [] { return setup().runState.value == RUN_STATE_SINGLE_DONE; }},
+        {"led", [] { ledAtStep = Key_GetLedByte(); }, [] { return Key_GetLedByte() != ledAtStep; }},
+    };
+    // The stop-mode measurement refresh redraws the measurement page.
+    e_show.menu.entry[MENU_ID_MEASURE_VIEW].build = [] { seen("measure"); };
     Kernel_AcqStep();
     EXPECT_EQ(g_log, (std::vector<std::string>{"acquire", "redraw", "exit single", "stopped", "led", "measure"}));
     g_log.clear();
     produced = 0;
+    setup().runState.value = RUN_STATE_ARMED;  // running, a single acquisition pending again
+    SetSingleAcqFlag();
     Kernel_AcqStep();
     EXPECT_EQ(g_log, (std::vector<std::string>{"acquire", "led", "measure"}));
 }
 
 TEST_F(KeyTick, AcquisitionStepByMode)
 {
-    auto& s = g_threadSeams;
-    s.doAutoAcq = [] { note("normal"); return 0; };
-    s.doAutoAcqInScan = [] { note("roll"); };
+    testsupport::frame_stacks_up();
+    link_acq_wave_event(&e_acq);
+    e_acq.pScan = &setup().acqScan.value;  // the readout follows the roll switch
+    e_kernel.doAutoAcq = [](int, int) {
+        note("normal");
+        return 0;
+    };
+    // The roll step starts by emptying the acquisition stack (its frames share fixed buffers).
+    e_multram.ResetMultFrames = [](MultFrames* stack) {
+        note("roll");
+        return ResetMultFrames(stack);
+    };
     Kernel_AcqStep();
     SetAcqState(1);
     Kernel_AcqStep();
     SetAcqState(0);
-    s.checkSysStateIsStop = [] { return 1; };
+    setup().runState.value = RUN_STATE_STOP;
     Kernel_AcqStep();
-    s.checkSysStateIsStop = [] { return 0; };
-    s.checkIsScanAcq = [] { return 1; };
+    setup().runState.value = RUN_STATE_ARMED;
+    setup().acqScan.value = 1;  // roll acquisition on
     Kernel_AcqStep();
     EXPECT_EQ(g_log, (std::vector<std::string>{"normal", "roll"}));
+    link_mult_frames_ram_manage(&e_multram);
 }
 
 }  // namespace

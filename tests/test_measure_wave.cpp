@@ -19,7 +19,6 @@
 #include "opt/measure_wave.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
-#include "opt/thread_seams.h"
 #include "opt/wave_icon_ctrl.h"
 #include "disp/menu_disp.h"
 #include "support/test_support.h"
@@ -93,7 +92,6 @@ protected:
         s.dispMenu.value = 1;
         s.runState.value = RUN_STATE_AUTO;
     }
-    void TearDown() override { ThreadSeams_Reset(); }
 
     static void slot(int i, int kind, int src)
     {
@@ -566,9 +564,8 @@ TEST_F(MeasureRefresh, PeriodicRefreshShowsTheSquaresReadings)
     dso_group.setup.ch[1].disp.value = 0;
     for (int i = 5; i < 8; ++i) slot(i, MEAS_KIND_NONE, 0);
     push_square();
-    ASSERT_EQ(g_threadSeams.syncMeasureDisp, &Kernel_SyncMeasureDisp);
     const int redraws = m_pageRedraws;
-    g_threadSeams.syncMeasureDisp();
+    Kernel_SyncMeasureDisp();
     ASSERT_EQ(m_pageRedraws, redraws + 1);
     const MeasurePageTexts t = m_pageTexts;
     EXPECT_EQ(t[0], "1.000ms");
@@ -580,7 +577,7 @@ TEST_F(MeasureRefresh, PeriodicRefreshShowsTheSquaresReadings)
 
     // Another page shown: nothing is computed or redrawn.
     dso_group.setup.menuId.value = 1;
-    g_threadSeams.syncMeasureDisp();
+    Kernel_SyncMeasureDisp();
     EXPECT_EQ(m_pageRedraws, redraws + 1);
 }
 
@@ -591,9 +588,9 @@ TEST_F(MeasureRefresh, StopModeRecomputesEverything)
     all(square(kN, 200, 100, 50, 50), 0);
     dso_group.setup.runState.value = RUN_STATE_STOP;
     push_square();
-    g_threadSeams.syncMeasureDisp();
+    Kernel_SyncMeasureDisp();
     EXPECT_EQ(rec(0).period, 200) << "the periodic refresh measures only while running";
-    g_threadSeams.forceSyncMeasureDispInStopMode();
+    ForceSyncMeasureDispInStopMode();
     EXPECT_EQ(rec(0).period, 2000);
     EXPECT_EQ(rec(0).needRms, 1);
     EXPECT_EQ(m_pageTexts[0], "1.000KHz");
@@ -615,7 +612,7 @@ TEST_F(MeasureRefresh, AutosetResultTakesTheRefreshWhenNoMeasurementPageIsShown)
     dso_group.setup.autoSetKind = 5;  // mean and positive width
     CloseWaveAreaIconItem(WAVE_ICON_AUTOSET_TEXT);
     const int redraws = m_pageRedraws;
-    g_threadSeams.syncMeasureDisp();
+    Kernel_SyncMeasureDisp();
     EXPECT_EQ(m_pageRedraws, redraws) << "the measurement page is not on show";
     EXPECT_EQ(MeasureWave_AutosetRecord(0)->posWidth, 1000) << "half of the 2000-sample period";
     EXPECT_EQ(GetWaveAreaIconItem(WAVE_ICON_AUTOSET_TEXT), 1);
@@ -623,7 +620,7 @@ TEST_F(MeasureRefresh, AutosetResultTakesTheRefreshWhenNoMeasurementPageIsShown)
     CloseWaveAreaIconItem(WAVE_ICON_AUTOSET_TEXT);
     dso_group.setup.runState.value = RUN_STATE_STOP;
     dso_group.setup.autoSetKind = 2;
-    g_threadSeams.syncMeasureDisp();
+    Kernel_SyncMeasureDisp();
     EXPECT_EQ(GetWaveAreaIconItem(WAVE_ICON_AUTOSET_TEXT), 1);
     EXPECT_EQ(MeasureWave_AutosetRecord(0)->needRms, 0) << "stopped: nothing measured";
 }

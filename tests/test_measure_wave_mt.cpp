@@ -13,7 +13,6 @@
 #include "init/dso_group.h"
 #include "opt/measure_wave.h"
 #include "opt/signal_analysis.h"
-#include "opt/thread_seams.h"
 #include "support/measure_record.h"
 
 namespace {
@@ -63,7 +62,6 @@ TEST(MeasureThreads, SelectionAndServicesRunOneAtATime)
     }
     autoset.join();
     EXPECT_EQ(wrong.load(), 0);
-    ThreadSeams_Reset();
 }
 
 TEST(MeasureThreads, ExtremePairSharedByDisplayAndKeyThreads)

@@ -5,10 +5,9 @@
 #include <set>
 #include <vector>
 
+#include "fakes/store_depth.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
-#include "opt/thread_seams.h"
-#include "thread_test_seams.h"
 
 namespace {
 
@@ -24,16 +23,10 @@ constexpr DepthProfile kProfiles[] = {
     {3, 400000, 15, 15}, {4, 800000, 11, 11}, {5, 2000000, 11, 11},
 };
 
-int g_points = 4000;
-int g_buffers = 550;
-
 class Pool : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ThreadTest_ResetSeams();
-        g_threadSeams.storeGetStoreDepthLib = [] { return g_points; };
-        g_threadSeams.storeGetMemDivNum = [] { return g_buffers; };
         Init_RegisterMem();
         Init_RegisterMemRelease();
         link_memory_manage(&e_mem);
@@ -44,12 +37,11 @@ protected:
     {
         Init_RegisterMem();
         Init_RegisterMemRelease();
-        ThreadSeams_Reset();
     }
     static void use(int points, int buffers)
     {
-        g_points = points;
-        g_buffers = buffers;
+        fake::g_storeDepthLib = points;
+        fake::g_memDivNum = buffers;
         Init_MemoryManage();
     }
 };

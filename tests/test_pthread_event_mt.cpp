@@ -7,12 +7,15 @@
 #include <thread>
 
 #include "init/dso_pause.h"
+#include "opt/fpga_event.h"
+#include "opt/kernel_event.h"
 #include "opt/kernel_flags.h"
+#include "opt/key_event.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/pthread_event.h"
+#include "opt/pc_uart.h"
 #include "opt/pthread_timer.h"
-#include "opt/thread_seams.h"
-#include "thread_test_seams.h"
+#include "support/thread_state.h"
 
 namespace {
 
@@ -31,7 +34,10 @@ class Threads : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ThreadTest_ResetSeams();
+        testsupport::thread_state_up();
+        e_kernel = KernelEvent{};
+        e_pc_uart.poll = nop;
+        link_fpga_event(&e_fpga);
         Kernel_ResetFlags();
         SetAcqState(0);
         InitQAcqState();
@@ -39,7 +45,6 @@ protected:
     void TearDown() override
     {
         Timer_Shutdown();
-        ThreadSeams_Reset();
     }
 };
 
@@ -74,14 +79,14 @@ TEST_F(Threads, JoiningTheKeyThreadWhileHoldingTheKeyMutexDoesNotHang)
 {
     static std::atomic<int> scans{0};
     scans = 0;
-    g_threadSeams.scanKeyBoard = [] { ++scans; return 0; };
+    e_kernel.scanKeyBoard = [](int, int) { ++scans; return 0; };
     pthread_t key = CreatPthread(pth_scan_keyboard);
     ASSERT_NE(key, 0u);
     while (scans.load() < 2) std::this_thread::yield();
     // The joiner holds the key mutex, so the key thread waits for it at its next tick.
-    ASSERT_EQ(g_threadSeams.lockKeyOnMutex(), 0);
+    ASSERT_EQ(LockKeyOnMutex(), 0);
     EXPECT_EQ(Pth_CancelPth(key), 0);
-    EXPECT_EQ(g_threadSeams.unlockKeyOnMutex(), 0);
+    EXPECT_EQ(UnlockKeyOnMutex(), 0);
 }
 
 TEST_F(Threads, AThreadAskedToStopReleasesTheLocksItHolds)
@@ -108,7 +113,7 @@ TEST_F(Threads, AStoppedPcLinkThreadNeverLeavesTheFrameStackMutexHeld)
     static std::atomic<int> polls{0};
     polls = 0;
     // A poll that returns with the frame-stack mutex still held (a transfer cut short).
-    g_threadSeams.pcUartPoll = [] {
+    e_pc_uart.poll = [] {
         if (!MultRam_MutexHeldBySelf()) LockMultRamMutex();
         ++polls;
     };
@@ -187,19 +192,24 @@ TEST_F(Threads, AThrowAwayThatFellDueDuringAPausePairDoesNotResume)
     EXPECT_EQ(CheckAcqState(), 0);
 }
 
-std::atomic<int> g_fifoClears{0}, g_gate{-1};
+std::atomic<int> g_fifoClears{0};
+
+// The trigger-frequency counter's gate in the FPGA's write shadow.
+std::uint32_t gate_in_shadow()
+{
+    return e_fpga.shadow[FPGA_WR_FREQ_GATE_LOW] | (std::uint32_t{e_fpga.shadow[FPGA_WR_FREQ_GATE_LOW + 1]} << 16);
+}
 
 TEST_F(Threads, AThrowAwayStartedInsideASessionRunsAndResumes)
 {
     g_fifoClears = 0;
-    g_gate = -1;
-    g_threadSeams.clearFifo = [] { ++g_fifoClears; };
-    g_threadSeams.setTrigFreqCntTimer = [](int id) { g_gate = id; };
+    e_fpga.Fpga_ClrFifo = [] { ++g_fifoClears; };
+    SetFpgaTrigFreqCntTimer(2);  // gate id 2: a quarter of the base gate
     PauseSession session;  // as a key handler: the starter holds the session and waits
     PauseSysAcq();
     EXPECT_EQ(Pth_DelayThrowWave(), 1);
     EXPECT_EQ(g_fifoClears.load(), 1);
-    EXPECT_EQ(g_gate.load(), 0);
+    EXPECT_EQ(gate_in_shadow(), FPGA_FREQ_GATE_BASE) << "gate id 0";
     EXPECT_EQ(CheckAcqState(), 0);
 }
 
@@ -207,7 +217,7 @@ TEST_F(Threads, APauseFromAnotherThreadCancelsAWaitingThrowAway)
 {
     static std::atomic<int> result{-1};
     result = -1;
-    g_threadSeams.clearFifo = [] {};
+    e_fpga.Fpga_ClrFifo = [] {};
     pthread_t starter = CreatPthread([](void*) -> void* {
         PauseSysAcq();
         result = Timer_RunAndWait(TIMER_THROW_SWAP, 60u * 1000000u, DoSwapTrigThrowWave);

@@ -15,29 +15,31 @@
 
 #include "init/dso.h"
 #include "init/dso_pause.h"
+#include "init/dso_group.h"
+#include "opt/fpga_event.h"
+#include "opt/kernel_event.h"
 #include "opt/kernel_flags.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
+#include "opt/pc_uart.h"
 #include "opt/pthread_event.h"
 #include "opt/pthread_timer.h"
 #include "opt/register_run_queue.h"
+#include "opt/store_depth.h"
 #include "opt/horiz_position.h"
 #include "opt/wave_disp_event.h"
-#include "opt/thread_seams.h"
-#include "thread_test_seams.h"
+#include "support/thread_state.h"
 
 namespace {
 
-struct Depth {
-    int points;
-    int buffers;
-};
-constexpr Depth kDepths[] = {{4000, 550}, {20000, 200}, {40000, 150}, {400000, 15}};
+// The store depths the rebuilds pick from: 4K, 20K, 40K and 512K profiles.
+constexpr int kDepthIds[] = {STORE_DEPTH_4K, STORE_DEPTH_20K, STORE_DEPTH_40K, STORE_DEPTH_512K};
 
-std::atomic<int> g_depth{0};
-MultFrames g_stackA, g_stackB;
-MultFrames* g_acq = nullptr;
-MultFrames* g_disp = nullptr;
+// The wave cable's exchange stacks, which the display thread swaps.
+MultFrames& g_stackA = dso_group.cable.stackA;
+MultFrames& g_stackB = dso_group.cable.stackB;
+MultFrames*& g_acq = dso_group.cable.acqStack;
+MultFrames*& g_disp = dso_group.cable.dispStack;
 PthRecord g_record{};
 
 std::atomic<long> g_keys{0}, g_frames{0}, g_drawn{0}, g_rebuilds{0}, g_workers{0}, g_faults{0}, g_polls{0};
@@ -81,7 +83,8 @@ void rebuild_at(int depthIndex)
     LockMultRamMutex();
     PopAndReturnAllBuf(&g_stackA);
     PopAndReturnAllBuf(&g_stackB);
-    g_depth = depthIndex;
+    dso_group.setup.acqStoreDepth.value = kDepthIds[depthIndex];
+    Store_Init();
     Init_MemoryManage();
     InitMultFramesManage(&g_stackA, Mem_GetSingleFrameWaveCnt());
     InitMultFramesManage(&g_stackB, Mem_GetSingleFrameWaveCnt());
@@ -198,20 +201,17 @@ void pc_poll()
 
 TEST(ThreadsSoak, FourThreadsWithKeysFramesAndDepthChanges)
 {
-    ThreadTest_ResetSeams();
+    testsupport::thread_state_up();
     Kernel_ResetFlags();
     SetAcqState(0);
     InitQAcqState();
     Init_ScanSwapModeQueue();
     Init_AvgLoginQueue();
-    auto& s = g_threadSeams;
-    s.storeGetStoreDepthLib = [] { return kDepths[g_depth.load()].points; };
-    s.storeGetMemDivNum = [] { return kDepths[g_depth.load()].buffers; };
-    s.scanKeyBoard = key_scan;
-    s.doAutoAcq = acq_step;
-    s.pcUartPoll = pc_poll;
+    e_kernel.scanKeyBoard = [](int, int) { return key_scan(); };
+    e_kernel.doAutoAcq = [](int, int) { return acq_step(); };
+    e_pc_uart.poll = pc_poll;
+    link_fpga_event(&e_fpga);  // the frame drops after a queued job restart the FPGA frame
     get_dso_address()->screenFreshId.value = 3;  // 12 ms display passes
-    s.saveRunParamSetup = [] { return 0; };
     link_disp_wave_event(&e_wav_disp);
     e_wav_disp.waveDisp = [](const DispFrames* f) {
         check_stack(f->stack);
@@ -225,7 +225,6 @@ TEST(ThreadsSoak, FourThreadsWithKeysFramesAndDepthChanges)
     InitMultFramesManage(&g_stackB, Mem_GetSingleFrameWaveCnt());
     g_disp = &g_stackA;
     g_acq = &g_stackB;
-    g_threadStacks = {&g_stackA, &g_stackB, &g_acq, &g_disp};
     Kernel_ResetDispState();
     Pth_SetRecord(&g_record);
 
@@ -261,8 +260,8 @@ TEST(ThreadsSoak, FourThreadsWithKeysFramesAndDepthChanges)
 
     Pth_SetRecord(nullptr);
     get_dso_address()->screenFreshId.value = 0;
-    g_threadStacks = {};
-    ThreadSeams_Reset();
+    e_kernel = KernelEvent{};
+    e_pc_uart.poll = nop;
 }
 
 }  // namespace

@@ -28,7 +28,6 @@
 #include "opt/save_recall.h"
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
-#include "opt/thread_seams.h"
 #include "opt/wave_acq_event.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
@@ -60,9 +59,6 @@ protected:
         RecallDefaultAutoCheckParam(get_autocheck_param_address());
         setup.ch[0].disp.value = 1;
         setup.ch[1].disp.value = 1;  // both channels acquired and shown
-        ThreadSeams_Reset();
-        g_threadSeams.storeGetStoreDepthLib = Store_GetStoreDepthLib;
-        g_threadSeams.storeGetMemDivNum = Store_GetMemDivNum;
         Kernel_ResetFlags();
         link_dev_event(&e_dev);
         InitHardWareIo(0, 0);
@@ -85,7 +81,6 @@ protected:
         WDisp_InitWaveDispParam();
         WDisp_ResetState();
         e_wav_disp.fbAddr = fb.data();
-        g_threadStacks = {};
         Kernel_ResetDispState();
         Init_ScanSwapModeQueue();
         Init_AvgLoginQueue();
@@ -96,7 +91,6 @@ protected:
         close_fpga_device();
         board::unregister_device("/dev/dso-fpga");
         board::sim_fpga_reset();
-        ThreadSeams_Reset();
     }
     bool acquire_one()
     {

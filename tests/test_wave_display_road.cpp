@@ -16,7 +16,6 @@
 #include "opt/pthread_event.h"
 #include "opt/register_run_queue.h"
 #include "opt/save_recall.h"
-#include "opt/thread_seams.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
 #include "support/frame_stacks.h"
@@ -24,16 +23,15 @@
 
 namespace {
 
-MultFrames g_stackA, g_stackB;
-MultFrames* g_acq = nullptr;
-MultFrames* g_disp = nullptr;
+MultFrames& g_stackA = dso_group.cable.stackA;
+MultFrames& g_stackB = dso_group.cable.stackB;
+MultFrames*& g_acq = dso_group.cable.acqStack;
 
 TEST(WaveDisplayRoad, ConstantLevelsReachTheScreenThroughTheDisplayPass)
 {
     testsupport::TempRoot root;
-    ThreadSeams_Reset();
     Kernel_ResetFlags();
-    testsupport::frame_stacks_up(g_stackA, g_stackB, g_acq, g_disp);
+    testsupport::frame_stacks_up();
 
     set_dso_address(&dso_group.setup);
     RecallDefaultSetup_1();
@@ -82,8 +80,6 @@ TEST(WaveDisplayRoad, ConstantLevelsReachTheScreenThroughTheDisplayPass)
 
     PopAndReturnAllBuf(&g_stackA);
     PopAndReturnAllBuf(&g_stackB);
-    g_threadStacks = {};
-    ThreadSeams_Reset();
 }
 
 }  // namespace

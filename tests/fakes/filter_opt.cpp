@@ -10,12 +10,17 @@ std::atomic<int> g_filterValid{0};
 std::atomic<int> g_filterOn{0};
 std::atomic<int> g_maxCornerFreq{0};
 std::array<std::atomic<int>, 2> g_cornerFreq{};
+void (*g_onGetMaxCornerFreq)() = nullptr;
 }  // namespace fake
 
 int CheckFilterValid(int) { return fake::g_filterValid; }
 int SyncFilterOnOff(int) { return fake::g_filterOn; }
 int CheckFilterOn() { return fake::g_filterOn; }
-int Filter_GetMaxCornerFreq() { return fake::g_maxCornerFreq; }
+int Filter_GetMaxCornerFreq()
+{
+    if (fake::g_onGetMaxCornerFreq) fake::g_onGetMaxCornerFreq();
+    return fake::g_maxCornerFreq;
+}
 void Filter_SetCornerFreq(int ch, int corner)
 {
     if (ch == 0 || ch == 1) fake::g_cornerFreq[static_cast<std::size_t>(ch)] = corner;

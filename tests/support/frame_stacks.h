@@ -1,28 +1,24 @@
-// The display road's two frame stacks, 50 frames each, swapped between the
-// acquisition and the display thread, with the memory tables and run queues
-// they start from; the test owns the stacks and the two thread pointers.
+// The display road's frame stacks: the pool sized by the store-depth profile
+// in use and the wave cable's two exchange stacks (50 frames each, the display
+// stack A, the acquisition stack B), with the run queues they start from.
 #pragma once
 
+#include "init/dso_group.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/pthread_event.h"
 #include "opt/register_run_queue.h"
-#include "opt/thread_seams.h"
+#include "opt/store_depth.h"
 
 namespace testsupport {
 
-inline void frame_stacks_up(MultFrames& stackA, MultFrames& stackB, MultFrames*& acq, MultFrames*& disp)
+inline void frame_stacks_up()
 {
-    g_threadSeams.storeGetStoreDepthLib = [] { return 4000; };
-    g_threadSeams.storeGetMemDivNum = [] { return 11; };
     link_memory_manage(&e_mem);
     link_mult_frames_ram_manage(&e_multram);
+    Store_Init();
     Init_MemoryManage();
-    InitMultFramesManage(&stackA, 50);
-    InitMultFramesManage(&stackB, 50);
-    disp = &stackA;
-    acq = &stackB;
-    g_threadStacks = {&stackA, &stackB, &acq, &disp};
+    init_wave_cable(&dso_group.cable);
     Kernel_ResetDispState();
     Init_ScanSwapModeQueue();
     Init_AvgLoginQueue();

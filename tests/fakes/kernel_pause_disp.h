@@ -1,0 +1,6 @@
+// Whom the test's stop-mode redraw tells.
+#pragma once
+
+namespace fake {
+extern void (*g_onForceFlushWaveArea)();  // called by ForceFlushWaveArea
+}  // namespace fake

@@ -1,0 +1,25 @@
+// The alternate-trigger module for tests that watch the hand-over and the
+// display record: linked in place of opt/key_swap_trig.cpp (tests/fakes/README.md).
+#include "fakes/key_swap_trig.h"
+
+#include "opt/key_swap_trig.h"
+
+namespace fake {
+void (*g_onProcTrigSwap)() = nullptr;
+ChsWave* g_swapDispChs = nullptr;
+std::atomic<int> g_swapTrigSrcChange{0};
+std::atomic<int> g_swapTrigWavDisp{0};
+void (*g_onUnitSwapTrigSavChs)() = nullptr;
+}  // namespace fake
+
+void ProcTrigSwap()
+{
+    if (fake::g_onProcTrigSwap) fake::g_onProcTrigSwap();
+}
+ChsWave* GetSwapDispCHSAddr() { return fake::g_swapDispChs; }
+int Key_CheckSwapTrigSrcChange() { return fake::g_swapTrigSrcChange; }
+int Key_ChkSwapTrigWavDisp() { return fake::g_swapTrigWavDisp; }
+void Key_UnitSwapTrigSavChs()
+{
+    if (fake::g_onUnitSwapTrigSavChs) fake::g_onUnitSwapTrigSavChs();
+}
