@@ -1,5 +1,6 @@
 #include "opt/kernel_acq.h"
 
+#include <atomic>
 #include <cstring>
 #include <time.h>
 
@@ -20,6 +21,8 @@
 namespace {
 ChsWave g_tmpChs{};
 std::int32_t s_interpOn = 0;
+// Set by the key thread, read by the acquisition and display threads.
+std::atomic<int> s_acqInScan{0};
 
 void sleep_us(long us)
 {
@@ -248,10 +251,13 @@ void Acq_InitAcqParam()
     // frame-stack mutex, also while paused: they are rebuilt under it too.
     const bool took = MultRam_MutexHeldBySelf() == 0 && LockMultRamMutex() == 0;
     Init_MemoryManage();
+    s_acqInScan = 0;  // the pool is new: no roll buffers are held
     init_wave_cable(&get_dso_group_address()->cable);
     InitAutoAcqMode();
     if (took) UnlockMultRamMutex();
 }
+
+int Kernel_CheckAcqInScan() { return s_acqInScan; }
 
 void Init_AcqInScan()
 {
@@ -264,6 +270,7 @@ void Init_AcqInScan()
     mem().RequestChannelCNTBufFromMem(&c.acqChs, FDAT_DUAL_100M);
     c.acqChs.ch[CHS_MATH].samples = mem().RequestBuffFromMem();
     empty(c.heldChs);
+    s_acqInScan = 1;
     UnlockMultRamMutex();
     sleep_us(20000);
     TryContinueSysAcq();
@@ -277,6 +284,7 @@ void Init_AcqInUnScan()
     CancelAutoAcq();
     WaveCable& c = cable();
     mem().ReturnChannelCNTBuffToMem(&c.acqChs);
+    s_acqInScan = 0;
     multram().ResetMultFrames(&c.stackA);
     multram().ResetMultFrames(&c.stackB);
     empty(c.heldChs);

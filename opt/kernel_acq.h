@@ -15,6 +15,10 @@ int DoAcqSequence(int roll);
 void SaveAutoAcqSequenceParam();
 void Init_AcqInScan();
 void Init_AcqInUnScan();
+// 1 from Init_AcqInScan to Init_AcqInUnScan (or the next Acq_InitAcqParam):
+// the acquired set holds the fixed roll buffers, so the acquisition thread
+// takes roll steps and the display thread keeps the frames it drew.
+int Kernel_CheckAcqInScan();
 void ResetAutoAcqDisp();
 void ClrAutoAcqDispMult();
 void ClrAcqModelMultRam();

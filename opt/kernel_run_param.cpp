@@ -24,7 +24,7 @@
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
-#include "opt/key_event.h"
+#include "opt/key_panel_buttons.h"
 #include "opt/transform_module.h"
 
 namespace {

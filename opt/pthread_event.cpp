@@ -30,7 +30,9 @@
 #include "opt/kernel_run_param.h"
 #include "opt/key_disp_mode.h"
 #include "opt/key_event.h"
+#include "opt/key_led.h"
 #include "opt/key_mult_knob_adjust.h"
+#include "opt/key_panel_buttons.h"
 #include "opt/key_save_recall_menu.h"
 #include "opt/key_swap_trig.h"
 #include "opt/key_video_menu.h"
@@ -478,7 +480,7 @@ void Kernel_DispPass()
         if (CheckAutoDisp() && cable->acqStack && cable->dispStack) {
             MultFrames** acq = &cable->acqStack;
             MultFrames** dsp = &cable->dispStack;
-            const bool scan = CheckIsScanAcq() != 0;
+            const bool scan = Kernel_CheckAcqInScan() != 0;
             if (Dso_CheckIsSwapTrig()) swap_trig_step(*acq);
             if (!scan) PopAndReturnAllBuf(*dsp);
             else s_tmpChs = ChsWave{};
@@ -542,7 +544,7 @@ void Kernel_AcqStep()
         USleep(1000);
         CtrlStopRunLed();
         ForceSyncMeasureDispInStopMode();
-    } else if (CheckIsScanAcq()) {
+    } else if (Kernel_CheckAcqInScan()) {
         USleep(20000);
         if (!Pth_StopRequested()) DoAutoAcqInScan();
     } else if (e_kernel.doAutoAcq(0, 0) == 0) {

@@ -84,7 +84,8 @@ void compose_message(const WaveAreaTextItem& item, void* context)
     const int kind = static_cast<ComposeTarget*>(context)->kind;
     if (item.shown == 0 || item.pixels == nullptr || item.width <= 0 || item.height <= 0) return;
     if (s_pWaveAreaDispBuf == nullptr) return;
-    const bool autoset = dso().waveArea.autoSetText == 1;
+    // The key thread switches the item while the display thread composes: read whole.
+    const bool autoset = WaveArea_ReadWord(dso().waveArea.autoSetText) == 1;
     int y = 0;
     int rows = 0;
     if (kind == WIN_KIND_SINGLE) {

@@ -29,11 +29,13 @@
 #include "init/dso_group.h"
 #include "init/dso_pause.h"
 #include "opt/fpga_event.h"
+#include "opt/kernel_acq.h"
 #include "opt/horiz_position.h"
 #include "opt/kernel_event.h"
 #include "opt/kernel_flags.h"
 #include "opt/kernel_run_param.h"
 #include "opt/key_event.h"
+#include "opt/key_panel_buttons.h"
 #include "opt/measure_wave.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
@@ -467,15 +469,17 @@ TEST_F(DispPass, APendingJobRunsInsteadOfADraw)
 
 TEST_F(DispPass, RollFramesAreNotReturned)
 {
-    setup().acqScan.value = 1;  // roll acquisition on
+    Init_AcqInScan();  // roll acquisition with its fixed buffers
+    const int free = GetMemPoolValidCnt();
     acquire(2);
     Kernel_DispPass();
     EnableAutoDisp();
     Kernel_DispPass();
     EXPECT_EQ(g_stackB.used, 2);
-    EXPECT_EQ(GetMemPoolValidCnt(), 9);
+    EXPECT_EQ(GetMemPoolValidCnt(), free - 2);
     EXPECT_EQ(CheckChsIsEmpty(Kernel_GetDispHeldChs()), 1);
     PopAndReturnAllBuf(&g_stackB);
+    Init_AcqInUnScan();
 }
 
 TEST_F(DispPass, AStopRequestEndsARecordingFirst)
@@ -615,10 +619,12 @@ TEST_F(KeyTick, AcquisitionStepByMode)
     setup().runState.value = RUN_STATE_STOP;
     Kernel_AcqStep();
     setup().runState.value = RUN_STATE_ARMED;
-    setup().acqScan.value = 1;  // roll acquisition on
+    setup().acqScan.value = 1;  // roll acquisition on, with its fixed buffers
+    Init_AcqInScan();
     Kernel_AcqStep();
     EXPECT_EQ(g_log, (std::vector<std::string>{"normal", "roll"}));
     link_mult_frames_ram_manage(&e_multram);
+    Init_AcqInUnScan();
 }
 
 }  // namespace
