@@ -1,7 +1,7 @@
 // Text windows: the panels drawn over the middle of the wave area (help,
 // file lists, system windows, free texts) and their shown state. The free
-// text window shows a caller's title and text; until the windows are drawn
-// it goes to the console and is kept for whoever asks.
+// text window shows a caller's title and text: they go to the console and
+// are kept for whoever asks.
 #pragma once
 
 #include <string>

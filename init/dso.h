@@ -457,7 +457,7 @@ extern DsoSetup* p_dso;
 DsoSetup* get_dso_address();  // fatal stop (non-zero exit) while unset
 int set_dso_address(DsoSetup* p);
 
-// The text module's current language; lives here until the text module exists.
+// The current interface language, kept with the setup accessors.
 extern int m_Language;
 
 // ---- scale computations ----

@@ -108,7 +108,8 @@ void WDisp_InitWaveDispParam()
     p.waveArea = &setup->waveArea;
     p.word32 = 0;
     p.dispPersist = &setup->dispPersist;
-    // The windows follow the frame length until the horizontal module publishes its own.
+    // The windows start as the whole frame; each display-thread pass takes the
+    // horizontal module's (WDisp_ThreadPass).
     const int len = Dso_GetFrameLen(Dso_GetStoreDepthID());
     if (len > 0) {
         WDisp_PublishWinPos(g_dispWindows.mainDisp, {0, len});
