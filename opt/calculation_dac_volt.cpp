@@ -81,8 +81,6 @@ std::int64_t arrow_unit_ps()
 
 }  // namespace
 
-inline namespace calc_module {
-
 CalculationManage e_calculate;
 
 int link_calculation_dac_volt(CalculationDacVolt* table)
@@ -123,8 +121,6 @@ CalculationManage* get_calculation_manage_address()
     }
     return p_calc;
 }
-
-}  // namespace calc_module
 
 int InitCalculationManageParam(DsoSetup* setup, AutoCheckParam* calibration)
 {

@@ -33,10 +33,6 @@ inline constexpr int CALC_TRIG_LINE_CENTRE = 18400;
 using VertDacTable = std::array<std::array<VertDacCal, CHK_RANGES>, CHK_CHANNELS>;
 using VgaGainTable = std::array<std::array<std::int32_t, CHK_RANGES>, CHK_CHANNELS>;
 
-// The table type and its instance are kept apart from the start-up's
-// stand-in table of the same name until that stand-in is retired.
-inline namespace calc_module {
-
 // The embedded DAC sub-table: 40 words.
 struct CalculationDacVolt {
     const DataItem* rphase[2] = {nullptr, nullptr};       // 0, 1
@@ -97,8 +93,6 @@ int link_calculation_dac_volt(CalculationDacVolt* table);
 // The linked table; waits for one console character and exits 0 when it was
 // never linked.
 CalculationManage* get_calculation_manage_address();
-
-}  // namespace calc_module
 
 MODULE_SLOT_COUNT(CalculationDacVolt, 40);
 MODULE_SLOT_AT(CalculationDacVolt, vertDac, 8);

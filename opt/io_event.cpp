@@ -58,8 +58,6 @@ void write_serial(std::uint16_t selector, int value)
 
 }  // namespace
 
-inline namespace io_module {
-
 IoEvent e_io;
 
 int link_io_event(IoEvent* table)
@@ -124,8 +122,6 @@ IoEvent* get_io_event_address()
     }
     return p_io;
 }
-
-}  // namespace io_module
 
 void (*Io_SlotAt(const IoEvent& table, int pos))()
 {

@@ -48,10 +48,6 @@ inline constexpr int IO_BW_DAC_LIMIT_OFF = 43200;
 // Volts/div ids above this one go through the /25 attenuator.
 inline constexpr int IO_DIV25_ABOVE_VB = 6;
 
-// The table type and its instance are kept apart from the start-up's
-// stand-in table of the same name until that stand-in is retired.
-inline namespace io_module {
-
 // e_io: 48 words in fixed order. Callers index it per channel by position.
 struct IoEvent {
     void (*unused0)() = nop;                             // 0
@@ -110,8 +106,6 @@ int link_io_event(IoEvent* table);
 // The linked table; waits for one console character and exits 0 when it was
 // never linked.
 IoEvent* get_io_event_address();
-
-}  // namespace io_module
 
 MODULE_SLOT_COUNT(IoEvent, 48);
 MODULE_SLOT_AT(IoEvent, SetIoCh1CoupleToDc, 25);
