@@ -22,7 +22,7 @@ int iPreContrast = 8;
 std::atomic<int> m_swapEnterCount{0};
 std::atomic<int> m_swapExitCount{0};
 
-io_module::IoEvent& io() { return *io_module::get_io_event_address(); }
+IoEvent& io() { return *get_io_event_address(); }
 FpgaEvent& fpga() { return *get_fpga_event_address(); }
 DsoSetup& dso() { return *get_dso_address(); }
 
@@ -52,7 +52,7 @@ void write_trigger_dacs()
 
 void couple_channel(int ch)
 {
-    io_module::IoEvent& t = io();
+    IoEvent& t = io();
     using Op = void (*)();
     const Op dc = ch == 0 ? t.SetIoCh1CoupleToDc : t.SetIoCh2CoupleToDc;
     const Op ac = ch == 0 ? t.SetIoCh1CoupleToAc : t.SetIoCh2CoupleToAc;
@@ -67,7 +67,7 @@ void couple_channel(int ch)
 
 void couple_trigger()
 {
-    io_module::IoEvent& t = io();
+    IoEvent& t = io();
     const TrigTypeSetup& trig = dso().trig;
     if (trig.type.value == 1) {
         if (trig.videoNeg.value == 0)
@@ -88,7 +88,7 @@ void couple_trigger()
 
 void trigger_source()
 {
-    io_module::IoEvent& t = io();
+    IoEvent& t = io();
     switch (dso().trigSrc.value) {
     case 0: t.SetIoTrigSrcToCh1(); break;
     case 1: t.SetIoTrigSrcToCh2(); break;
@@ -121,7 +121,7 @@ int OpenAllDevices(int a, int)
 void Sync_ChBandWidthLimit(int ch)
 {
     if (ch != 0 && ch != 1) return;
-    io_module::IoEvent& t = io();
+    IoEvent& t = io();
     const bool limit = dso().ch[ch].bwLimit.value != 0;
     if (ch == 0)
         limit ? t.OpenIoCh1BandwidthLimitSwitch() : t.CloseIoCh1BandwidthLimitSwitch();
@@ -131,7 +131,7 @@ void Sync_ChBandWidthLimit(int ch)
 
 int InitHardWareIo(int a, int)
 {
-    io_module::IoEvent& t = io();
+    IoEvent& t = io();
     DsoSetup& d = dso();
     t.ch1Vb = &d.ch[0].vb;
     t.ch2Vb = &d.ch[1].vb;
@@ -196,7 +196,7 @@ void SyncFpgaAutoTrig()
 void Kernel_ApplyChVoltBase(int ch)
 {
     if (ch != 0 && ch != 1) return;
-    io_module::IoEvent& t = io();
+    IoEvent& t = io();
     (ch == 0 ? t.SyncCh1InputSignReduceSwitch : t.SyncCh2InputSignReduceSwitch)();
     write_gain_dac(ch);
     write_offset_dac(ch);

@@ -1,7 +1,6 @@
 #include "opt/key_mark_opt.h"
 
 #include <array>
-#include <atomic>
 
 #include "disp/show_unwavearea_lcd_event.h"
 #include "disp/text_info.h"
@@ -31,7 +30,6 @@ bool KeyMark_InList(const int* list, int count, int key)
 namespace {
 
 DsoSetup* m_dso = nullptr;
-std::atomic<int (*)(int, int*)> m_markRule{nullptr};
 
 template <std::size_t N>
 bool in(const std::array<int, N>& list, int key)
@@ -243,11 +241,8 @@ int Check_KeyMark(int key, int* msgId)
     int unused = 0;
     if (msgId == nullptr) msgId = &unused;
     *msgId = 0;
-    if (int (*rule)(int, int*) = m_markRule.load(); rule != nullptr) return rule(key, msgId);
     return filter(key, msgId);
 }
-
-void Key_SetMarkRule(int (*rule)(int, int*)) { m_markRule.store(rule); }
 
 void Init_KeyMarkOpt()
 {

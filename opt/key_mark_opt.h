@@ -11,8 +11,6 @@ inline constexpr int MSG_SWAP_NO_SINGLE = 91;
 // Non-zero when the key is accepted; else *msgId names the message (0: hide
 // the message box).
 int Check_KeyMark(int key, int* msgId);
-// A test may put its own rule in place of the filter; null restores it.
-void Key_SetMarkRule(int (*rule)(int key, int* msgId));
 void Init_KeyMarkOpt();
 // After an accepted key: the multi-purpose knob's function cleared unless the
 // key or the page keeps it.

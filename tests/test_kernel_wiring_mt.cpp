@@ -384,26 +384,23 @@ void record_message(int msgId, int mode)
     g_shownMsg = msgId;
     g_shownMode = mode;
 }
-int refuse_with_message_7(int, int* msgId)
-{
-    *msgId = 7;
-    return 0;
-}
 
 TEST_F(Dispatch, ARefusedKeyShowsItsMessageAndNothingElse)
 {
-    constexpr int kKey = 9;
+    // The XY format refuses this key with its message.
+    constexpr int kKey = 20;
     push_key.handler[kKey + 643] = recording_handler;
     auto* const savedMsg = e_show.msg.createMsgShowArea;
     e_show.msg.createMsgShowArea = record_message;
-    Key_SetMarkRule(refuse_with_message_7);
+    const int savedFormat = get_dso_address()->dispFormat.value;
+    SetModeToXY();
     get_dso_address()->lastKey = 0;
     SetNewKeyOnCnt(-1);
     Kernel_DoInputKey(kKey);
-    Key_SetMarkRule(nullptr);
+    get_dso_address()->dispFormat.value = savedFormat;
     e_show.msg.createMsgShowArea = savedMsg;
     EXPECT_EQ(g_seen.calls, 0);
-    EXPECT_EQ(g_shownMsg, 7);
+    EXPECT_EQ(g_shownMsg, MSG_XY_REFUSED);
     EXPECT_EQ(g_shownMode, 1) << "hidden after 5 s";
     EXPECT_EQ(get_dso_address()->lastKey, 0);
     EXPECT_EQ(GetNewKeyOnCnt(), -1) << "a refused key does not restart the auto-save countdown";
