@@ -38,6 +38,9 @@ struct CommandOutput {
     // Text fed to the (first) command's standard input, e.g. a passphrase for
     // "--passphrase-fd 0", which no other process can read; empty: no input.
     std::string input{};
+    // When set, receives the status of every stage of a pipe, first to last
+    // (a pipe's result is only its last stage's).
+    std::vector<int>* stage_status = nullptr;
 };
 
 inline constexpr int kCommandTimeLimitSeconds = 600;

@@ -24,6 +24,8 @@ constexpr std::string_view kRtcOffsetFile = "/sim/rtc_offset";
 constexpr std::string_view kMountsFile = "/sim/mounts";
 constexpr std::string_view kRebootFile = "/sim/reboot";
 constexpr std::string_view kMixerFile = "/sim/mixer";
+constexpr std::string_view kPrinterFile = "/sim/printer";
+constexpr std::string_view kPrinterDevice = "/dev/usb/lp0";
 
 void write_out(int fd, std::string_view text)
 {
@@ -324,6 +326,20 @@ int amixer_main(std::span<const std::string> argv, int out_fd)
     return 0;
 }
 
+// The USB backend's device list: one line per attached printer, in the
+// "class uri make-and-model info device-id" form of the CUPS usb backend.
+int backend_usb_main(std::span<const std::string>, int out_fd)
+{
+    const std::string model = sim_printer_model();
+    if (model.empty()) return 0;
+    std::string uri_model;
+    for (char c : model) uri_model += c == ' ' ? std::string("%20") : std::string(1, c);
+    write_out(out_fd, "direct usb://HP/" + uri_model.substr(uri_model.find("%20") + 3) +
+                          "?serial=00SIM0001 \"" + model + "\" \"" + model + " USB\" \"MFG:Hewlett-Packard;MDL:" +
+                          model + ";CLS:PRINTER;\" \"\"\n");
+    return 0;
+}
+
 }  // namespace
 
 HostProgramMain find_host_program(std::string_view name)
@@ -335,6 +351,7 @@ HostProgramMain find_host_program(std::string_view name)
     if (name == "reboot") return reboot_main;
     if (name == "mount") return mount_main;
     if (name == "amixer") return amixer_main;
+    if (name == "backend_usb") return backend_usb_main;
     return nullptr;
 }
 
@@ -385,6 +402,33 @@ bool sim_unmount(std::string_view target)
         }
     }
     return false;
+}
+
+bool sim_attach_printer(std::string_view model)
+{
+    if (model.empty() || model.size() > 40 || model.find('\n') != std::string_view::npos) return false;
+    std::lock_guard lock(m_state_lock);
+    replace_file(kPrinterFile, std::string(model) + "\n");
+    std::ofstream device(path(kPrinterDevice), std::ios::binary | std::ios::app);
+    return true;
+}
+
+void sim_detach_printer()
+{
+    std::lock_guard lock(m_state_lock);
+    std::error_code ec;
+    std::filesystem::remove(path(kPrinterDevice), ec);
+    std::filesystem::remove(path(kPrinterFile), ec);
+}
+
+std::string sim_printer_model()
+{
+    std::lock_guard lock(m_state_lock);
+    if (!std::filesystem::exists(path(kPrinterDevice))) return {};
+    std::ifstream in(path(kPrinterFile));
+    std::string line;
+    std::getline(in, line);
+    return line;
 }
 
 bool parse_date_argument(std::string_view text, std::time_t now, std::time_t& result)

@@ -1,5 +1,6 @@
 // Stand-ins for the programs that would change the host if they ran for real:
-// `date`, `hwclock`, `mount`, `umount`, `reboot`, `amixer`. Their effect is kept in the board root
+// `date`, `hwclock`, `mount`, `umount`, `reboot`, `amixer`, and `backend_usb`,
+// which reports the simulated USB printer. Their effect is kept in the board root
 // ("sim/"), so a test or a run of the firmware never touches the host's clock,
 // mounts or power.
 //   sim/clock_offset  seconds the board's system clock is ahead of the host's
@@ -7,6 +8,8 @@
 //   sim/mounts        one "device mount-point" line per mounted medium
 //   sim/reboot        one line per reboot request
 //   sim/mixer         one "control level" line per mixer control
+//   sim/printer       the model name of the attached USB printer, whose
+//                     device file is dev/usb/lp0 while it is attached
 #pragma once
 
 #include <cstdint>
@@ -37,6 +40,13 @@ std::int64_t rtc_offset();
 bool sim_is_mounted(std::string_view mount_point);
 void sim_mount(std::string_view device, std::string_view mount_point);
 bool sim_unmount(std::string_view mount_point);  // false when it was not mounted
+
+// The simulated USB printer: attaching one makes its device file (empty) and
+// names its model for `backend_usb`; detaching removes both. False for a
+// model name that is empty or longer than 40 characters.
+bool sim_attach_printer(std::string_view model);
+void sim_detach_printer();
+std::string sim_printer_model();  // empty while none is attached
 
 // Parses date's MMDDhhmm[[CC]YY][.ss] form against the current board time;
 // false for a malformed or impossible date (31 February).

@@ -346,6 +346,7 @@ int run_stages(const std::vector<Stage>& stages, const CommandOutput& out, Comma
     auto record_all = [&] {
         for (std::size_t i = 0; i < stages.size(); ++i)
             record(stages[i].argv, i + 1 == stages.size() ? out.path : std::string(), statuses[i], line);
+        if (out.stage_status != nullptr) *out.stage_status = statuses;
     };
     for (const auto& s : stages) {
         if (s.argv.empty()) {

@@ -25,6 +25,7 @@
 
 #include "board/board_root.h"
 #include "board/host.h"
+#include "board/host_programs.h"
 #include "board/sim_fpga.h"
 #include "board/sim_panel.h"
 
@@ -44,7 +45,7 @@ constexpr std::string_view m_helpText =
     "key <KEY> [click|press|release|hold <ms>]; knob <KNOB> <+n|-n> [<ms>]; "
     "signal <1|2> [shape=..] [freq=..] [amp=..] [offset=..] [duty=..] [noise=..]; keys; knobs; wait [<ms>]; "
     "writes <reg> (newest values written to an FPGA write register, oldest first); writes clear; "
-    "pool (free and total sample buffers); help";
+    "pool (free and total sample buffers); printer <off|1010|1020|1022|model name>; help";
 
 struct ShapeName {
     std::string_view name;
@@ -546,6 +547,22 @@ std::string sim_control_handle(std::string_view request, SimPanel& panel, SimFpg
         const auto report = ask_probe("pool");
         if (!report) return error("the firmware has no pool probe");
         return "ok " + *report;
+    }
+    if (verb == "printer") {
+        // "printer off", "printer 1020" or "printer HP LaserJet 1020".
+        if (w.size() < 2) return error("printer needs off, a model number or a model name");
+        if (w.size() == 2 && lower(w[1]) == "off") {
+            sim_detach_printer();
+            return "ok";
+        }
+        std::string model;
+        for (std::size_t i = 1; i < w.size(); ++i) model += (i > 1 ? " " : "") + std::string(w[i]);
+        const bool number = model.size() == 4 && std::all_of(model.begin(), model.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        });
+        if (number) model = "HP LaserJet " + model;
+        if (!sim_attach_printer(model)) return error("bad printer model " + shown(w[1]));
+        return "ok";
     }
     if (verb == "help") return "ok " + std::string(m_helpText);
     return error("unknown request " + shown(w[0]) + " (try \"help\")");

@@ -7,5 +7,5 @@ void Init_Utility();
 // 1 when an SD card is mounted; no card is looked for: records the call and
 // returns 0.
 int Search_SdCard();
-// 1 when a USB disk is present; no disk is looked for: returns 0.
+// 1 when a USB disk is present (also kept in DsoSetup.usbDiskOn), else 0.
 int Search_Udisk();
