@@ -74,6 +74,7 @@ void Init_BmpHead()
 
 std::array<std::uint8_t, 54> Utility_BmpHeadBytes()
 {
+    if (m_bmBit24Head.type == 0) Init_BmpHead();
     const BmpHead& h = m_bmBit24Head;
     std::array<std::uint8_t, 54> b{};
     put16(&b[0], h.type);

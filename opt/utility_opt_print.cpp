@@ -95,6 +95,7 @@ int Search_Uprinter()
 
 int get_cur_printer_desc()
 {
+    if (all_printer[0].name[0] == '\0') fill_printers();
     if (Process_Run({"backend_usb"}, {.path = PRINTER_DESC_FILE}) != 0) {
         DeleteFile(PRINTER_DESC_FILE);
         return -1;

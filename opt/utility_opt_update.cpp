@@ -86,6 +86,7 @@ void clear_work_dir(const std::string& dir)
 void decrypt(const std::string& in, const std::string& out)
 {
     Process_Run({"mkdir", "-p", kGpgHome});
+    Process_Run({"chmod", "700", kGpgHome});
     ProcessOutput how{.time_limit_s = kGpgSeconds};
     if (CheckLinuxKernelIs26304() != 0) {
         how.input = Utility_GetUpdatePassphrase();

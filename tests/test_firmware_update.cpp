@@ -1,0 +1,285 @@
+// Firmware update packages made here with Debian's gpg and tar, installed by
+// the update worker of a firmware started once in this process: a good
+// package installs, every wrong one ends with its error code and leaves the
+// instrument's files as they were.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "board/board_root.h"
+#include "opt/process.h"
+#include "opt/utility_opt_update.h"
+#include "support/started_firmware.h"
+
+namespace {
+
+using testsupport::StartedFirmware;
+namespace fs = std::filesystem;
+const testsupport::TempRoot* g_root = nullptr;
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(
+    new StartedFirmware([](const testsupport::TempRoot& root) { g_root = &root; }));
+
+struct Package {
+    std::string family = "kvx6035r";
+    std::string version = "";  // empty: the instrument's version with its build number raised
+    std::vector<std::string> commands = {"cp /tmp/morbynup_client/newfile /newfile",
+                                         "mkdir -p /opt/app", "cp /tmp/morbynup_client/newfile /opt/app/prog"};
+    std::string passphrase = UPDATE_PASSPHRASE_DEFAULT;
+    bool marker = true;
+    bool special = false;
+    std::string name = "kvx7qm_v2.up";
+};
+
+int run(const std::string& cmd) { return std::system(cmd.c_str()); }
+
+std::string q(const std::string& s) { return "'" + s + "'"; }
+
+class Update : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(StartedFirmware::s_exit, 0);
+        std::string templ = (fs::temp_directory_path() / "dso-pkg-XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        m_work = templ;
+        fs::create_directories(m_work + "/gnupg");
+        fs::permissions(m_work + "/gnupg", fs::perms::owner_all);
+        // A USB disk with the package folder; the instrument's installed file.
+        g_root->write_file("/proc/partitions", "major minor  #blocks  name\n   8        1    7816704 sda1\n");
+        g_root->write_file("/newfile", "old firmware file\n");
+        g_root->write_file("/param/sav/run7qm_100302", "run setup");
+        Update_SoftwaveBySecret("/mnt/udisk/kvx7qm*.up", "/tmp/");
+        InitUpdateProgress();
+        InitUpdateErrCode();
+        m_updates = counter("[update time]");
+        m_sysInfo = g_root->read_file("/sys.inf");
+        listen_guard_socket();
+    }
+    void TearDown() override
+    {
+        // The agent gpg started for the encryption (this homedir's only).
+        run("gpgconf --homedir " + q(m_work + "/gnupg") + " --kill gpg-agent 2>/dev/null");
+        if (m_guard >= 0) ::close(m_guard);
+        std::error_code ec;
+        fs::remove_all(m_work, ec);
+    }
+
+    // The guard link's socket lives in the work folder the update empties.
+    void listen_guard_socket()
+    {
+        const std::string path = g_root->host("/tmp/guard_process_accepter");
+        fs::remove(path);
+        m_guard = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof addr.sun_path);
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        ASSERT_EQ(::bind(m_guard, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(m_guard, 1), 0);
+    }
+
+    static std::string version_line()
+    {
+        std::ifstream in(g_root->host("/sys.inf"));
+        std::string line;
+        std::getline(in, line);
+        std::getline(in, line);
+        return line.substr(std::string("[soft version]").size());
+    }
+    static int counter(const std::string& tag)
+    {
+        std::ifstream in(g_root->host("/sys.inf"));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(tag, 0) == 0) return std::stoi(line.substr(tag.size()));
+        return -1;
+    }
+    // The instrument's version with its build raised by one.
+    static std::string newer_build()
+    {
+        std::smatch m;
+        const std::string v = version_line();
+        if (!std::regex_match(v, m, std::regex(R"((.*\()([^0-9]*)([0-9]+)(.*))"))) return v;
+        return m[1].str() + m[2].str() + std::to_string(std::stol(m[3].str()) + 1) + m[4].str();
+    }
+
+    // Encrypted gzip archive holding a plain archive of the marker and the
+    // client folder, put on the USB disk.
+    void make_package(const Package& p)
+    {
+        const std::string stage = m_work + "/stage";
+        fs::remove_all(stage);
+        fs::create_directories(stage + "/morbynup_client");
+        if (p.marker) std::ofstream(stage + "/upend") << "";
+        if (p.special) std::ofstream(stage + "/morbynup_client/special") << "";
+        std::ofstream(stage + "/morbynup_client/newfile") << "new firmware file\n";
+        if (g_root->exists("/logotype.dis"))
+            fs::copy_file(g_root->host("/logotype.dis"), stage + "/morbynup_client/logotype.dis");
+        {
+            std::ofstream update(stage + "/morbynup_client/update");
+            update << "[KVX type]" << p.family << "\n";
+            update << "[soft version]" << (p.version.empty() ? newer_build() : p.version) << "\n";
+            for (const auto& c : p.commands) update << "[cmd]" << c << "\n";
+            update << "[end]\n";
+        }
+        const std::string entries = p.marker ? "upend morbynup_client" : "morbynup_client";
+        ASSERT_EQ(run("tar cf " + q(m_work + "/inner.tar") + " -C " + q(stage) + " " + entries), 0);
+        ASSERT_EQ(run("tar czf " + q(m_work + "/pkg.tar.gz") + " -C " + q(m_work) + " inner.tar"), 0);
+        const std::string out = g_root->host("/mnt/udisk/" + p.name);
+        ASSERT_EQ(run("gpg --homedir " + q(m_work + "/gnupg") + " --batch --yes --pinentry-mode loopback --passphrase " +
+                      q(p.passphrase) + " --symmetric -o " + q(out) + " " + q(m_work + "/pkg.tar.gz") + " 2>/dev/null"),
+                  0);
+    }
+
+    // The worker's run to its end, here in the test's thread.
+    static int update()
+    {
+        Run_SoftUpdate(nullptr);
+        return UpdateOk() == 1 ? 0 : Utility_GetSoftUpdateErrCode();
+    }
+
+    void expect_untouched()
+    {
+        EXPECT_EQ(g_root->read_file("/newfile"), "old firmware file\n");
+        EXPECT_FALSE(g_root->exists("/opt/app"));
+        EXPECT_EQ(g_root->read_file("/sys.inf"), m_sysInfo);
+        EXPECT_TRUE(g_root->exists("/param/sav/run7qm_100302"));
+        EXPECT_EQ(UpdateOk(), 0);
+    }
+
+    std::string m_work;
+    int m_updates = 0;
+    std::string m_sysInfo;
+    int m_guard = -1;
+};
+
+TEST_F(Update, GoodPackageInstalls)
+{
+    make_package({});
+    ASSERT_EQ(update(), 0);
+    EXPECT_EQ(Utility_GetSoftUpdateProgress(), 10);
+    EXPECT_EQ(g_root->read_file("/newfile"), "new firmware file\n");
+    EXPECT_EQ(g_root->read_file("/opt/app/prog"), "new firmware file\n");
+    EXPECT_EQ(counter("[update time]"), m_updates + 1);
+    // The run and numbered setups and the references go with the old firmware.
+    EXPECT_FALSE(g_root->exists("/param/sav/run7qm_100302"));
+    // The guard's socket in the emptied work folder is still there.
+    struct stat st{};
+    ASSERT_EQ(::lstat(g_root->host("/tmp/guard_process_accepter").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    // The decryption's passphrase never stood on a command line.
+    for (const ProcessRecord& r : Process_History())
+        for (const std::string& a : r.argv) EXPECT_EQ(a.find(UPDATE_PASSPHRASE_DEFAULT), std::string::npos);
+}
+
+TEST_F(Update, AnyModelFamilyCodeAndNewerVersionSameBuild)
+{
+    std::string v = version_line();  // "2.06.3(130131.0)": raise the last digit of the number
+    const auto open = v.find('(');
+    ASSERT_GE(open, 6u);
+    v[5] = static_cast<char>(v[5] == '9' ? '0' : v[5] + 1);
+    if (v[5] == '0') v[3] = static_cast<char>(v[3] + 1);
+    make_package({.family = "kvx0000r", .version = v});
+    EXPECT_EQ(update(), 0);
+    EXPECT_EQ(g_root->read_file("/newfile"), "new firmware file\n");
+}
+
+TEST_F(Update, PassphraseIsASetting)
+{
+    g_root->write_file(UPDATE_SETTINGS_FILE, "[update passphrase]q7Vx2mPa9w\n");
+    EXPECT_EQ(Utility_GetUpdatePassphrase(), "q7Vx2mPa9w");
+    make_package({.passphrase = "q7Vx2mPa9w"});
+    EXPECT_EQ(update(), 0);
+    g_root->write_file(UPDATE_SETTINGS_FILE, "[update passphrase]short\n");
+    EXPECT_EQ(Utility_GetUpdatePassphrase(), UPDATE_PASSPHRASE_DEFAULT);
+}
+
+struct WrongCase {
+    const char* what;
+    Package package;
+    int code;
+};
+
+void PrintTo(const WrongCase& c, std::ostream* os) { *os << c.what; }
+
+class WrongPackage : public Update, public ::testing::WithParamInterface<WrongCase> {};
+
+TEST_P(WrongPackage, LeavesTheFirmwareAndGivesItsCode)
+{
+    const WrongCase& c = GetParam();
+    make_package(c.package);
+    EXPECT_EQ(update(), c.code) << c.what;
+    expect_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrongPackage,
+    ::testing::Values(
+        WrongCase{"bad signature", Package{.passphrase = "not-the-key"}, UPDATE_ERR_NOT_DECRYPTED},
+        WrongCase{"wrong model", Package{.family = "kvx9999r"}, UPDATE_ERR_WRONG_FAMILY},
+        WrongCase{"failing command line",
+                  Package{.commands = {"cp /tmp/morbynup_client/newfile /newfile", "mkdir -p /opt/app",
+                                       "cp /tmp/morbynup_client/newfile /opt/app/prog",
+                                       "cp /tmp/morbynup_client/not-in-the-package /newfile2"}},
+                  UPDATE_ERR_NO_UPDATE_FILE},
+        WrongCase{"command line a shell would expand", Package{.commands = {"cp /tmp/morbynup_client/newfile /newfile",
+                                                                            "echo $(reboot) > /x"}},
+                  UPDATE_ERR_NO_UPDATE_FILE},
+        WrongCase{"older version", Package{.version = "1.00.0(130131.0)"}, UPDATE_ERR_OLDER_VERSION},
+        WrongCase{"older build, special", Package{.version = "9.99.9(100000.0)", .special = true},
+                  UPDATE_ERR_OLDER_VERSION},
+        WrongCase{"other prefix", Package{.version = "9.99.9(B999999.0)"}, UPDATE_ERR_WRONG_PREFIX},
+        WrongCase{"no marker", Package{.marker = false}, UPDATE_ERR_NO_MARKER},
+        WrongCase{"no package", Package{.name = "other.up"}, UPDATE_ERR_NO_PACKAGE}),
+    [](const auto& info) {
+        std::string n = info.param.what;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+TEST_F(Update, TwoPackagesBeforeAnythingIsCopied)
+{
+    make_package({});
+    make_package({.name = "kvx7qm_v3.up"});
+    g_root->write_file("/tmp/keep", "x");
+    EXPECT_EQ(update(), UPDATE_ERR_TWO_PACKAGES);
+    EXPECT_TRUE(g_root->exists("/tmp/keep"));
+    expect_untouched();
+}
+
+TEST_F(Update, NoUsbDisk)
+{
+    make_package({});
+    fs::remove(g_root->host("/proc/partitions"));
+    EXPECT_EQ(update(), UPDATE_ERR_NO_USB_DISK);
+    expect_untouched();
+}
+
+TEST(UpdateVersionLine, Split)
+{
+    const UpdateVersion v = CreateUpdateComStr("[soft version]2.06.3(130131.0)");
+    EXPECT_EQ(v.version, 2063);
+    EXPECT_EQ(v.build, 130131);
+    EXPECT_EQ(v.prefix, "");
+    const UpdateVersion b = CreateUpdateComStr("[soft version]2.06.3(B130131.0)\n");
+    EXPECT_EQ(b.prefix, "B");
+    EXPECT_EQ(b.build, 130131);
+    const UpdateVersion cut = CreateUpdateComStr("[soft version]2.");
+    EXPECT_EQ(cut.version, 2);
+    EXPECT_EQ(cut.build, 0);
+    EXPECT_EQ(CreateUpdateComStr("short").version, 0);
+}
+
+}  // namespace
