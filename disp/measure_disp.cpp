@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "board/host.h"
 #include "disp/basic_draw.h"
 #include "disp/color_scheme.h"
 #include "disp/disp_string.h"
@@ -12,6 +11,7 @@
 #include "disp/physical_param.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
+#include "opt/utility_opt_clock.h"
 
 namespace {
 
@@ -263,13 +263,17 @@ void Measure_ShowTrigFreq()
 
 void Measure_FormatBoardDate(char* text, std::size_t size)
 {
-    std::time_t now = board::board_time();  // the board clock, which date/hwclock set
-    std::tm t{};
-    localtime_r(&now, &t);
+    // The clock record, read from the board's clock (UTC).
+    SysTimeParam t{};
+    {
+        auto hold = SysTime_Hold();
+        t = *Get_SysTime();
+    }
     static constexpr std::array<const char*, 12> kMonth{"Jan", "Feb", "Mar", "Apr", "May", "June",
                                                         "July", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::snprintf(text, size, "%d-%s-%02d %02d:%02d", t.tm_mday, kMonth[static_cast<std::size_t>(t.tm_mon)],
-                  (t.tm_year + 1900 - 2000) % 100, t.tm_hour, t.tm_min);
+    const int month = t.month.value >= 1 && t.month.value <= 12 ? t.month.value : 1;
+    std::snprintf(text, size, "%d-%s-%02d %02d:%02d", t.day.value, kMonth[static_cast<std::size_t>(month - 1)],
+                  t.year.value - 2000, t.hour.value, t.minute.value);
 }
 
 namespace {

@@ -30,6 +30,7 @@
 #include "opt/module_table.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/process.h"
+#include "opt/utility_opt_clock.h"
 #include "opt/pthread_event.h"
 #include "opt/transform_module.h"
 
@@ -316,27 +317,34 @@ void PcSendKey()
 
 void PcUartSetRtcTime()
 {
+    // The six values go into the clock record as they are (no bounds); the
+    // date program decides what an impossible date means.
     const std::uint8_t* p = rx() + 4;
-    const int year = p[0] | (p[1] << 8);
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, p[2], p[3], p[4], p[5], p[6]);
-    if (Process_Run({"date", "-s", text}) == 0) Process_Run({"hwclock", "-w"});
+    {
+        auto hold = SysTime_Hold();
+        SysTimeParam* t = Get_StaticSysTime();
+        t->year.value = p[0] | (p[1] << 8);
+        t->month.value = p[2];
+        t->day.value = p[3];
+        t->hour.value = p[4];
+        t->minute.value = p[5];
+        t->second.value = p[6];
+    }
+    SetRtcTime();
     SendToPcUartWriteOk();
 }
 
 void PcUartGetRtcTime()
 {
-    constexpr const char* kOut = "/tmp/pc_rtc.txt";
-    if (Process_Run({"date", "+%Y %m %d %H %M %S"}, {.path = kOut}) != 0) return;
-    std::vector<std::uint8_t> text;
-    if (!read_whole_file(kOut, text, 256)) return;
-    text.push_back(0);
-    int v[6] = {};
-    if (std::sscanf(reinterpret_cast<const char*>(text.data()), "%d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3],
-                    &v[4], &v[5]) != 6)
-        return;
-    put16(tx() + 4, static_cast<std::uint16_t>(v[0]));
-    for (int i = 1; i < 6; ++i) tx()[5 + i] = static_cast<std::uint8_t>(v[i]);
+    SysTimeParam t{};
+    {
+        auto hold = SysTime_Hold();
+        GetRtcTime();
+        t = *Get_StaticSysTime();
+    }
+    put16(tx() + 4, static_cast<std::uint16_t>(t.year.value));
+    const int rest[5] = {t.month.value, t.day.value, t.hour.value, t.minute.value, t.second.value};
+    for (int i = 0; i < 5; ++i) tx()[6 + i] = static_cast<std::uint8_t>(rest[i]);
     send_payload(7);
 }
 
