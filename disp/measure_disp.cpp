@@ -11,7 +11,7 @@
 #include "disp/physical_param.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
-#include "opt/utility_opt_clock.h"
+#include "opt/sys_time.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "opt/module_table.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/process.h"
-#include "opt/utility_opt_clock.h"
+#include "opt/sys_time.h"
 #include "opt/pthread_event.h"
 #include "opt/transform_module.h"
 

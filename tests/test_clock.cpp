@@ -10,7 +10,7 @@
 #include "board/host_programs.h"
 #include "disp/measure_disp.h"
 #include "opt/process.h"
-#include "opt/utility_opt_clock.h"
+#include "opt/sys_time.h"
 #include "support/test_support.h"
 
 namespace {
