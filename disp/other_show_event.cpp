@@ -1,8 +1,9 @@
 // The wave-area overlay texts' sub-table and the inits of the message and
-// overlay items: the sub-table's slots stay empty, and the message init takes
+// overlay items: the text windows' slot is filled, and the message init takes
 // the colour scheme.
 #include "disp/color_scheme.h"
 #include "disp/show_unwavearea_lcd_event.h"
+#include "disp/text_info.h"
 #include "init/dso.h"
 
 namespace {
@@ -18,6 +19,7 @@ void take_color_scheme()
 int link_other_show_event(OtherShowEvent* table)
 {
     *table = OtherShowEvent{};
+    table->showWaveAreaText = Show_WaveAreaText;
     return 0;
 }
 

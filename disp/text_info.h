@@ -1,7 +1,8 @@
 // Text windows: the panels drawn over the middle of the wave area (help,
-// file lists, system windows, free texts) and their shown state. The free
-// text window shows a caller's title and text: they go to the console and
-// are kept for whoever asks.
+// file lists, system windows, free texts) and their shown state. The
+// firmware-update and date/time windows are framed panels drawn over a
+// paused display. The free text window shows a caller's title and text: they
+// go to the console and are kept for whoever asks.
 #pragma once
 
 #include <string>
@@ -17,8 +18,25 @@ struct SelfDefineText {
 };
 SelfDefineText TextInfo_LastSelfDefineText();
 
-// Closes the text window on show.
+// Opens the text-window state (pauses once) / closes it and resumes.
+void TurnOnTextWindow();
 void TurnOffTextWindow();
+int CheckIsTextWindowOn();
+int GetWinTextId();
+void EnableTextWindowFlush();
+void DisableTextWindowFlush();
+
+// Window id: 2 update prompt, 3 update progress, 4 update outcome (the error
+// code when there is one), 5 update cancelled, 11 date and time; 0 copies
+// the window again. Other ids only open the state.
+void Show_WaveAreaText(int id);
+// The update progress window again, without a second pause.
+void TextInfo_Show_UpdatingWindow(int progress);
+
+// Edit style of the selected date/time field (0..3).
+void SetHighClassWindowItemStat(int style);
+int CheckHighClassWindowItemStat(int field);
+
 // The multi-purpose knob's text selection flag: set by the knob, cleared by
 // the key filter.
 void SetMultTextSel();
@@ -29,3 +47,5 @@ void ClrMultTextSel();
 int CheckIsTextWindowOn();
 // The id of the text window shown.
 int GetWinTextId();
+// The texts of the window last drawn (title, then each body text), for tests.
+std::string TextInfo_LastWindowTexts();

@@ -1,7 +1,13 @@
 #include "opt/key_mult_knob.h"
 
+#include "disp/menu_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
+#include "disp/text_info.h"
 #include "init/dso.h"
+#include "opt/data_event.h"
+#include "opt/key_event.h"
+#include "opt/module_table.h"
+#include "opt/sys_time.h"
 #include "opt/wave_disp_event.h"
 #include "opt/wave_icon_ctrl.h"
 
@@ -11,8 +17,27 @@ constexpr int MSG_KNOB_CONTRAST = 17;
 constexpr int MSG_KNOB_MEASURE = 40;
 constexpr int MSG_KNOB_CURSOR = 42;
 constexpr int MSG_KNOB_MEASURE_SET = 48;
+constexpr int WIN_DATE_TIME = 11;
 
 DsoSetup& dso() { return *get_dso_address(); }
+
+// The clock-field function last chosen in the date and time window.
+int iParam = MULT_KNOB_SYS_YEAR;
+
+DataEvent& data() { return *get_data_event_address(); }
+
+DataItem* clock_field(SysTimeParam* t, int field)
+{
+    switch (field) {
+    case 0: return &t->year;
+    case 1: return &t->month;
+    case 2: return &t->day;
+    case 3: return &t->hour;
+    case 4: return &t->minute;
+    case 5: return &t->second;
+    default: return nullptr;
+    }
+}
 
 }  // namespace
 
@@ -51,4 +76,66 @@ void CtrlCursorParam()
         if (d.refWave[src - 3].show.value != 0 && !Dso_CheckIsDoubleWin()) id = MULT_KNOB_CURSOR;
     }
     Ctrl_MutlKnobParm(id);
+}
+
+void MultiKnob_SelectHighClass(int direction, DataItem* item)
+{
+    if (item == nullptr) return;
+    if (direction == 2) {
+        SetHighClassWindowItemStat(2);
+        Ctrl_MutlKnobParm(MULT_KNOB_SYS_YEAR + item->value);
+        return;
+    }
+    if (direction == 0) data().WheelForwardToData(item);
+    else data().WheelBackwardToData(item);
+    iParam = MULT_KNOB_SYS_YEAR + item->value;
+    SetHighClassWindowItemStat(1);
+}
+
+void MultKnob_SelectSysTime(int direction)
+{
+    const int field = Get_MultKnobParam() - MULT_KNOB_SYS_YEAR;
+    if (direction == 2) {
+        SetHighClassWindowItemStat(1);
+        Ctrl_MutlKnobParm(MULT_KNOB_HIGH_CLASS_ITEM);
+        SetRtcTime();
+        return;
+    }
+    auto hold = SysTime_Hold();
+    DataItem* item = clock_field(Get_StaticSysTime(), field);
+    if (item == nullptr) return;
+    if (field == 0) {
+        if (direction == 0) data().LimitForwardToData(item);
+        else data().LimitBackwardToData(item);
+    } else if (direction == 0) {
+        data().WheelForwardToData(item);
+    } else {
+        data().WheelBackwardToData(item);
+    }
+}
+
+void dokey_multiknob1_turn_function(int direction)
+{
+    const int id = Get_MultKnobParam();
+    if (dso().menuId.value != MENU_ID_UTILITY_PAGE2) return;
+    if (id == MULT_KNOB_HIGH_CLASS_ITEM) MultiKnob_SelectHighClass(direction, &dso().highClassSel);
+    else if (id >= MULT_KNOB_SYS_YEAR && id <= MULT_KNOB_SYS_SECOND) MultKnob_SelectSysTime(direction);
+    else return;
+    get_show_unwavearea_lcd_event_address()->other.showWaveAreaText(WIN_DATE_TIME);
+}
+
+void DoKeyMultiknob1_turn_right() { dokey_multiknob1_turn_function(0); }
+void DoKeyMultiknob1_turn_left() { dokey_multiknob1_turn_function(1); }
+void DoKeyMultiknob1_push_down() { dokey_multiknob1_turn_function(2); }
+
+void link_key_mult_knob(KeyEvent* table)
+{
+    auto put = [table](int key, void (*h)()) {
+        const int slot = Key_ScopeSlot(key, 0);
+        DSO_CHECK(slot >= 0 && slot < KEY_EVENT_SLOTS);
+        table->handler[static_cast<std::size_t>(slot)] = h;
+    };
+    put(KEY_MULTI_RIGHT, DoKeyMultiknob1_turn_right);
+    put(KEY_MULTI_LEFT, DoKeyMultiknob1_turn_left);
+    put(KEY_MULTI_PUSH, DoKeyMultiknob1_push_down);
 }

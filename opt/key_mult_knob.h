@@ -24,3 +24,25 @@ void CtrlAdjustMeasureSetParam();
 void CtrlAdjustCursorParam();
 // Re-syncs the knob with the cursor state (type, source, references).
 void CtrlCursorParam();
+
+// The knob's turn and push handlers and their dispatch by page and knob
+// function, as far as the date and time window uses them.
+struct DataItem;
+struct KeyEvent;
+
+// Fills the knob's three slots.
+void link_key_mult_knob(KeyEvent* table);
+
+void DoKeyMultiknob1_turn_right();
+void DoKeyMultiknob1_turn_left();
+void DoKeyMultiknob1_push_down();
+// direction 0 right, 1 left, 2 push.
+void dokey_multiknob1_turn_function(int direction);
+
+// Date and time window: choose a field (function 30), change its value
+// (functions 31..36, year to second); the push on a value sets the clock.
+inline constexpr int MULT_KNOB_HIGH_CLASS_ITEM = 30;
+inline constexpr int MULT_KNOB_SYS_YEAR = 31;
+inline constexpr int MULT_KNOB_SYS_SECOND = 36;
+void MultiKnob_SelectHighClass(int direction, DataItem* item);
+void MultKnob_SelectSysTime(int direction);

@@ -42,6 +42,9 @@ std::map<std::string, std::string> source(const std::string& name)
         if (l[0] == ';') continue;
         const auto eq = l.find(" =");
         std::string text = eq + 3 <= l.size() ? l.substr(eq + 3) : "";
+        // A quoted text keeps its blanks at either end.
+        if (text.size() >= 2 && text.front() == '"' && text.back() == '"' && text != "\"\"")
+            text = text.substr(1, text.size() - 2);
         texts[l.substr(0, eq)] = text;
     }
     return texts;

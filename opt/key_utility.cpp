@@ -1,0 +1,281 @@
+#include "opt/key_utility.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "disp/menu_disp.h"
+#include "disp/show_unwavearea_lcd_event.h"
+#include "disp/text_info.h"
+#include "init/dso.h"
+#include "init/dso_pause.h"
+#include "opt/data_event.h"
+#include "opt/device_event.h"
+#include "opt/key_event.h"
+#include "opt/key_menu_onoff.h"
+#include "opt/module_table.h"
+#include "opt/key_mult_knob.h"
+#include "opt/process.h"
+#include "opt/pthread_event.h"
+#include "opt/save_recall.h"
+#include "opt/utility_opt.h"
+#include "opt/utility_opt_capture.h"
+#include "opt/utility_opt_print.h"
+#include "opt/utility_opt_update.h"
+#include "opt/kernel_pause_disp.h"
+
+namespace {
+
+constexpr int MSG_CAPTURE_FAILED = 12;
+constexpr int MSG_CAPTURE_SAVED = 13;
+constexpr int MSG_NO_USB_DISK = 37;
+constexpr int MSG_PRINTER_SETTINGS = 115;
+constexpr int MSG_PRINT_ERR = 116;
+constexpr int MSG_PRINT_DONE = 118;
+constexpr int MSG_PRINT_ERR2 = 119;
+
+constexpr int PENDING_NONE = 0;
+constexpr int PENDING_UPDATE = 1;
+constexpr int PENDING_SELFCAL = 3;
+
+constexpr int WIN_UPDATE_START = 2;
+constexpr int WIN_UPDATE_END = 4;
+constexpr int WIN_UPDATE_CANCELLED = 5;
+constexpr int WIN_DATE_TIME = 11;
+
+// Toggle flags of the update and date/time options; the progress last shown.
+int m_updateFlag = 0;
+int m_highClassFlag = 0;
+int iProgress = -1;
+
+// Other threads are still running: no static destructors, only the buffers.
+void exit_process(int status)
+{
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+void (*m_exitAfterUpdate)(int) = exit_process;
+
+DsoSetup& dso() { return *get_dso_address(); }
+void show_msg(int id) { get_show_unwavearea_lcd_event_address()->msg.createMsgShowArea(id, 1); }
+void show_window(int id) { get_show_unwavearea_lcd_event_address()->other.showWaveAreaText(id); }
+int menu_id() { return Dso_CheckedIndex(dso().menuId.value, MENU_SHOW_ENTRIES, 0); }
+
+void build_page()
+{
+    get_show_unwavearea_lcd_event_address()->menu.entry[static_cast<std::size_t>(menu_id())].build();
+}
+void show_page(int page)
+{
+    if (page < 0 || page >= MENU_SHOW_ENTRIES) return;
+    dso().menuId.value = page;
+    build_page();
+}
+void redraw_item(int item)
+{
+    if (!Dso_CheckIsMenuOn() || item < 0 || item >= 6) return;
+    get_show_unwavearea_lcd_event_address()->menu.entry[static_cast<std::size_t>(menu_id())].item[static_cast<std::size_t>(item)]();
+}
+
+// Option buttons 1..6 are key ids 2..7.
+int option_key(int option) { return option + 1; }
+
+// The toggle of a two-step option: the same button again flips, any other
+// key before it opens.
+int toggle(int& flag, int option)
+{
+    flag = dso().lastKey == option_key(option) ? (flag == 0 ? 1 : 0) : 1;
+    return flag;
+}
+
+// The update worker while it runs (0: none).
+pthread_t& update_thread() { return Pth_GetRecord()->updateThread; }
+
+void stop_update_worker()
+{
+    pthread_t& worker = update_thread();
+    if (worker == 0) return;
+    Pth_RequestStop(worker);
+    Process_StopAll();
+    Pth_CancelPth(worker);
+    worker = 0;
+}
+
+
+}  // namespace
+
+void Key_SetUpdateExit(void (*exitAfterUpdate)(int status))
+{
+    m_exitAfterUpdate = exitAfterUpdate != nullptr ? exitAfterUpdate : exit_process;
+}
+
+void DoKeyPrint()
+{
+    DsoSetup& d = dso();
+    if (Search_Udisk() == 1) {
+        show_msg(Save_Wave2Usb() == 0 ? MSG_CAPTURE_SAVED : MSG_CAPTURE_FAILED);
+        FlushWaveAreaInStopMode();
+        return;
+    }
+    show_msg(MSG_NO_USB_DISK);
+    const int result = kernel_print_screen(d.printOpt1.value, d.printOpt3.value, d.printOpt2.value != 0 ? 100 : 50);
+    if (result == 0) {
+        USleep(3000000);
+        show_msg(MSG_PRINT_DONE);
+    } else if (result == -1) {
+        show_msg(MSG_PRINT_ERR);
+    } else if (result == -2) {
+        show_msg(MSG_PRINT_ERR2);
+    }
+}
+
+int DoKeyUpdateSoft()
+{
+    int result = 1;
+    const bool newer = CheckLinuxKernelIs26304() != 0;
+    const std::string pattern = std::string(newer ? "/mnt/udisk/" : "/mnt/") + UPDATE_PACKAGE_NAME;
+    Update_SoftwaveBySecret(pattern.c_str(), newer ? "/tmp/" : "/usr/up/");
+    InitUpdateProgress();
+    InitUpdateErrCode();
+    get_data_event_address()->SetValueToData(&dso().busyReason, BUSY_UPDATE);
+    update_thread() = CreatPthread(Run_SoftUpdate);
+    if (update_thread() == 0) {
+        show_window(WIN_UPDATE_END);
+        result = 0;
+    }
+    iProgress = -1;
+    DevEvent* dev = get_dev_event_address();
+    while (result == 1) {
+        const int progress = Utility_GetSoftUpdateProgress();
+        if (progress != iProgress) {
+            TextInfo_Show_UpdatingWindow(progress);
+            iProgress = progress;
+        }
+        if (Utility_GetSoftUpdateErrCode() != 0) {
+            show_window(WIN_UPDATE_END);
+            result = 0;
+            break;
+        }
+        // The cancel key is read straight from the key device.
+        if (dev->get_key() == option_key(2)) {
+            stop_update_worker();
+            show_window(WIN_UPDATE_CANCELLED);
+            result = 0;
+            break;
+        }
+        if (UpdateOk() != 0) break;
+        USleep(1000);
+    }
+    stop_update_worker();
+    USleep(500);
+    dso().utilityPendingAction = PENDING_NONE;
+    if (result == 1) show_window(WIN_UPDATE_END);
+    else build_page();
+    // One more pause level: the outcome stays on a still screen.
+    TryPauseSysAcq();
+    return result;
+}
+
+void DoKeyOption2InMenuUtility()
+{
+    DsoSetup& d = dso();
+    if (d.busyReason.value == BUSY_UPDATE) {
+        if (update_thread() != 0) {
+            stop_update_worker();
+            return;
+        }
+        // A finished update's outcome window: the key leaves it and gives the
+        // keyboard back.
+        get_data_event_address()->SetValueToData(&d.busyReason, BUSY_NONE);
+        TurnOffTextWindow();
+        TryContinueSysAcq();
+        build_page();
+        return;
+    }
+    if (toggle(m_updateFlag, 2) == 1) {
+        show_window(WIN_UPDATE_START);
+        d.utilityPendingAction = PENDING_UPDATE;
+        redraw_item(1);
+    } else {
+        d.utilityPendingAction = PENDING_NONE;
+        build_page();
+    }
+}
+
+void DoKeyOption3InMenuUtility()
+{
+    dso().utilityPendingAction = PENDING_NONE;
+    build_page();
+    DoKeyPrint();
+}
+
+void DoKeyOption5InMenuUtility()
+{
+    if (dso().utilityPendingAction != PENDING_UPDATE) return;
+    build_page();
+    m_updateFlag = 0;
+    if (DoKeyUpdateSoft() == 1) {
+        show_window(WIN_UPDATE_END);
+        m_exitAfterUpdate(0);
+    }
+}
+
+void DoKeyOption4InMenuUtility1()
+{
+    DsoSetup& d = dso();
+    if (Get_KvxTypeNum() < 2) return;
+    d.utilityPendingAction = PENDING_NONE;
+    const int last = d.lastKey;
+    if (last == option_key(4)) m_highClassFlag = m_highClassFlag == 0 ? 1 : 0;
+    else if (m_highClassFlag == 1 && (last == KEY_MULTI_RIGHT || last == KEY_MULTI_LEFT || last == KEY_MULTI_PUSH))
+        m_highClassFlag = 0;
+    else m_highClassFlag = 1;
+    if (m_highClassFlag == 0) {
+        build_page();
+        Ctrl_MutlKnobParm(MULT_KNOB_NONE);
+        return;
+    }
+    Ctrl_MutlKnobParm(MULT_KNOB_HIGH_CLASS_ITEM);
+    SetHighClassWindowItemStat(1);
+    HighClassFirstEnter();
+    show_window(WIN_DATE_TIME);
+    EnterHighClass();
+}
+
+void DoKeyOption4InMenuUtility3()
+{
+    if (CheckLinuxKernelIs26304() != 0) return;
+    show_page(MENU_ID_PRINTER_CONFIG);
+    show_msg(MSG_PRINTER_SETTINGS);
+}
+
+void DoKeyOption1InMenuPrinterConfig()
+{
+    get_data_event_address()->WheelForwardToData(&dso().printOpt1);
+    redraw_item(0);
+}
+
+void DoKeyOption2InMenuPrinterConfig()
+{
+    get_data_event_address()->WheelBackwardToData(&dso().printOpt2);
+    redraw_item(1);
+}
+
+void DoKeyOption6InMenuPrinterConfig() { show_page(MENU_ID_UTILITY_PAGE3); }
+
+void link_key_utility(KeyEvent* table)
+{
+    auto put = [table](int slot, void (*h)()) {
+        DSO_CHECK(slot >= 0 && slot < KEY_EVENT_SLOTS);
+        table->handler[static_cast<std::size_t>(slot)] = h;
+    };
+    auto option = [&](int page, int button, void (*h)()) { put(Key_ScopeSlot(option_key(button), page), h); };
+    put(Key_ScopeSlot(KEY_PRINT, 0), DoKeyPrint);
+    option(MENU_ID_UTILITY, 2, DoKeyOption2InMenuUtility);
+    option(MENU_ID_UTILITY, 3, DoKeyOption3InMenuUtility);
+    option(MENU_ID_UTILITY, 5, DoKeyOption5InMenuUtility);
+    option(MENU_ID_UTILITY_PAGE2, 4, DoKeyOption4InMenuUtility1);
+    option(MENU_ID_UTILITY_PAGE3, 4, DoKeyOption4InMenuUtility3);
+    option(MENU_ID_PRINTER_CONFIG, 1, DoKeyOption1InMenuPrinterConfig);
+    option(MENU_ID_PRINTER_CONFIG, 2, DoKeyOption2InMenuPrinterConfig);
+    option(MENU_ID_PRINTER_CONFIG, 6, DoKeyOption6InMenuPrinterConfig);
+}

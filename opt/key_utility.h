@@ -1,0 +1,24 @@
+// The PRINT key and the utility options that print, update the firmware and
+// set the clock, and the printer configuration page.
+#pragma once
+
+struct KeyEvent;
+
+// Fills the slots of these handlers.
+void link_key_utility(KeyEvent* table);
+
+void DoKeyPrint();
+// A firmware update to its end: 1 installed, 0 an error or a cancel.
+int DoKeyUpdateSoft();
+
+void DoKeyOption2InMenuUtility();
+void DoKeyOption3InMenuUtility();
+void DoKeyOption5InMenuUtility();
+void DoKeyOption4InMenuUtility1();
+void DoKeyOption4InMenuUtility3();
+void DoKeyOption1InMenuPrinterConfig();
+void DoKeyOption2InMenuPrinterConfig();
+void DoKeyOption6InMenuPrinterConfig();
+
+// The process's end after an installed update (tests put their own).
+void Key_SetUpdateExit(void (*exitAfterUpdate)(int status));
