@@ -118,6 +118,7 @@ void dokey_multiknob1_turn_function(int direction)
 {
     const int id = Get_MultKnobParam();
     if (dso().menuId.value != MENU_ID_UTILITY_PAGE2) return;
+    SetMultTextSel();
     if (id == MULT_KNOB_HIGH_CLASS_ITEM) MultiKnob_SelectHighClass(direction, &dso().highClassSel);
     else if (id >= MULT_KNOB_SYS_YEAR && id <= MULT_KNOB_SYS_SECOND) MultKnob_SelectSysTime(direction);
     else return;
@@ -130,12 +131,7 @@ void DoKeyMultiknob1_push_down() { dokey_multiknob1_turn_function(2); }
 
 void link_key_mult_knob(KeyEvent* table)
 {
-    auto put = [table](int key, void (*h)()) {
-        const int slot = Key_ScopeSlot(key, 0);
-        DSO_CHECK(slot >= 0 && slot < KEY_EVENT_SLOTS);
-        table->handler[static_cast<std::size_t>(slot)] = h;
-    };
-    put(KEY_MULTI_RIGHT, DoKeyMultiknob1_turn_right);
-    put(KEY_MULTI_LEFT, DoKeyMultiknob1_turn_left);
-    put(KEY_MULTI_PUSH, DoKeyMultiknob1_push_down);
+    Key_SetSlot(table, Key_ScopeSlot(KEY_MULTI_RIGHT, 0), DoKeyMultiknob1_turn_right);
+    Key_SetSlot(table, Key_ScopeSlot(KEY_MULTI_LEFT, 0), DoKeyMultiknob1_turn_left);
+    Key_SetSlot(table, Key_ScopeSlot(KEY_MULTI_PUSH, 0), DoKeyMultiknob1_push_down);
 }

@@ -10,6 +10,7 @@
 #include "init/dso_pause.h"
 #include "opt/data_event.h"
 #include "opt/device_event.h"
+#include "opt/key_area.h"
 #include "opt/key_event.h"
 #include "opt/key_menu_onoff.h"
 #include "opt/module_table.h"
@@ -56,25 +57,9 @@ void exit_process(int status)
 void (*m_exitAfterUpdate)(int) = exit_process;
 
 DsoSetup& dso() { return *get_dso_address(); }
-void show_msg(int id) { get_show_unwavearea_lcd_event_address()->msg.createMsgShowArea(id, 1); }
 void show_window(int id) { get_show_unwavearea_lcd_event_address()->other.showWaveAreaText(id); }
-int menu_id() { return Dso_CheckedIndex(dso().menuId.value, MENU_SHOW_ENTRIES, 0); }
-
-void build_page()
-{
-    get_show_unwavearea_lcd_event_address()->menu.entry[static_cast<std::size_t>(menu_id())].build();
-}
-void show_page(int page)
-{
-    if (page < 0 || page >= MENU_SHOW_ENTRIES) return;
-    dso().menuId.value = page;
-    build_page();
-}
-void redraw_item(int item)
-{
-    if (!Dso_CheckIsMenuOn() || item < 0 || item >= 6) return;
-    get_show_unwavearea_lcd_event_address()->menu.entry[static_cast<std::size_t>(menu_id())].item[static_cast<std::size_t>(item)]();
-}
+void build_page() { Key_ShowPage(Key_MenuId()); }
+void redraw_item(int item) { Key_RedrawItem(Key_MenuId(), item); }
 
 // Option buttons 1..6 are key ids 2..7.
 int option_key(int option) { return option + 1; }
@@ -112,19 +97,19 @@ void DoKeyPrint()
 {
     DsoSetup& d = dso();
     if (Search_Udisk() == 1) {
-        show_msg(Save_Wave2Usb() == 0 ? MSG_CAPTURE_SAVED : MSG_CAPTURE_FAILED);
+        Key_ShowMsg(Save_Wave2Usb() == 0 ? MSG_CAPTURE_SAVED : MSG_CAPTURE_FAILED);
         FlushWaveAreaInStopMode();
         return;
     }
-    show_msg(MSG_NO_USB_DISK);
+    Key_ShowMsg(MSG_NO_USB_DISK);
     const int result = kernel_print_screen(d.printOpt1.value, d.printOpt3.value, d.printOpt2.value != 0 ? 100 : 50);
     if (result == 0) {
         USleep(3000000);
-        show_msg(MSG_PRINT_DONE);
+        Key_ShowMsg(MSG_PRINT_DONE);
     } else if (result == -1) {
-        show_msg(MSG_PRINT_ERR);
+        Key_ShowMsg(MSG_PRINT_ERR);
     } else if (result == -2) {
-        show_msg(MSG_PRINT_ERR2);
+        Key_ShowMsg(MSG_PRINT_ERR2);
     }
 }
 
@@ -244,8 +229,8 @@ void DoKeyOption4InMenuUtility1()
 void DoKeyOption4InMenuUtility3()
 {
     if (CheckLinuxKernelIs26304() != 0) return;
-    show_page(MENU_ID_PRINTER_CONFIG);
-    show_msg(MSG_PRINTER_SETTINGS);
+    Key_ShowPage(MENU_ID_PRINTER_CONFIG);
+    Key_ShowMsg(MSG_PRINTER_SETTINGS);
 }
 
 void DoKeyOption1InMenuPrinterConfig()
@@ -260,22 +245,17 @@ void DoKeyOption2InMenuPrinterConfig()
     redraw_item(1);
 }
 
-void DoKeyOption6InMenuPrinterConfig() { show_page(MENU_ID_UTILITY_PAGE3); }
+void DoKeyOption6InMenuPrinterConfig() { Key_ShowPage(MENU_ID_UTILITY_PAGE3); }
 
 void link_key_utility(KeyEvent* table)
 {
-    auto put = [table](int slot, void (*h)()) {
-        DSO_CHECK(slot >= 0 && slot < KEY_EVENT_SLOTS);
-        table->handler[static_cast<std::size_t>(slot)] = h;
-    };
-    auto option = [&](int page, int button, void (*h)()) { put(Key_ScopeSlot(option_key(button), page), h); };
-    put(Key_ScopeSlot(KEY_PRINT, 0), DoKeyPrint);
-    option(MENU_ID_UTILITY, 2, DoKeyOption2InMenuUtility);
-    option(MENU_ID_UTILITY, 3, DoKeyOption3InMenuUtility);
-    option(MENU_ID_UTILITY, 5, DoKeyOption5InMenuUtility);
-    option(MENU_ID_UTILITY_PAGE2, 4, DoKeyOption4InMenuUtility1);
-    option(MENU_ID_UTILITY_PAGE3, 4, DoKeyOption4InMenuUtility3);
-    option(MENU_ID_PRINTER_CONFIG, 1, DoKeyOption1InMenuPrinterConfig);
-    option(MENU_ID_PRINTER_CONFIG, 2, DoKeyOption2InMenuPrinterConfig);
-    option(MENU_ID_PRINTER_CONFIG, 6, DoKeyOption6InMenuPrinterConfig);
+    Key_SetSlot(table, Key_ScopeSlot(KEY_PRINT, 0), DoKeyPrint);
+    Key_SetOption(table, MENU_ID_UTILITY, 2, DoKeyOption2InMenuUtility);
+    Key_SetOption(table, MENU_ID_UTILITY, 3, DoKeyOption3InMenuUtility);
+    Key_SetOption(table, MENU_ID_UTILITY, 5, DoKeyOption5InMenuUtility);
+    Key_SetOption(table, MENU_ID_UTILITY_PAGE2, 4, DoKeyOption4InMenuUtility1);
+    Key_SetOption(table, MENU_ID_UTILITY_PAGE3, 4, DoKeyOption4InMenuUtility3);
+    Key_SetOption(table, MENU_ID_PRINTER_CONFIG, 1, DoKeyOption1InMenuPrinterConfig);
+    Key_SetOption(table, MENU_ID_PRINTER_CONFIG, 2, DoKeyOption2InMenuPrinterConfig);
+    Key_SetOption(table, MENU_ID_PRINTER_CONFIG, 6, DoKeyOption6InMenuPrinterConfig);
 }

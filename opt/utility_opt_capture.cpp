@@ -11,7 +11,7 @@
 #include "init/dso.h"
 #include "init/dso_pause.h"
 #include "opt/device_event.h"
-#include "opt/kernel_event.h"
+#include "opt/kernel_pause_disp.h"
 #include "opt/kvx_type.h"
 #include "opt/process.h"
 #include "opt/utility_opt_palette.h"
@@ -134,7 +134,7 @@ int Get_WavePic()
     if (pixel_to_bmp() == 0) return -1;
     PauseSysAcq();
     show_msg(MSG_CAPTURE_SAVING);
-    get_kernel_event_address()->doPauseModeWaveDisp(0, 0);
+    DoPauseModeWaveDisp();
 
     const bool older = CheckLinuxKernelIs26304() == 0;
     const std::string mount = older ? "/mnt" : "/mnt/udisk";

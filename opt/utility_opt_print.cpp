@@ -17,7 +17,7 @@
 #include "init/dso_pause.h"
 #include "opt/device_event.h"
 #include "opt/file_opt.h"
-#include "opt/kernel_event.h"
+#include "opt/kernel_pause_disp.h"
 #include "opt/module_table.h"
 #include "opt/process.h"
 #include "opt/utility_opt_capture.h"
@@ -181,7 +181,7 @@ int dso_print(int kind, const char* file, PrintSettings* settings)
     DeleteFile(CAPTURE_BMP_FILE);
     if (prepare_wave_pic(0) == 0) return -5;
     show_msg(MSG_PRINTING);
-    get_kernel_event_address()->doPauseModeWaveDisp(0, 0);
+    DoPauseModeWaveDisp();
     PrintSettings limited = settings != nullptr ? *settings : PrintSettings{1, 100, 0};
     if (limited.copies > 3) limited.copies = 3;
     if (limited.copies < 0) limited.copies = 1;

@@ -1,0 +1,51 @@
+// The key thread's printer watch on the older kernel: the printer's coming
+// and going shows once each, and the PC-link/USB field follows it; on the
+// newer kernel there is no watch (a print is still attempted).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "board/host_programs.h"
+#include "disp/show_unwavearea_lcd_event.h"
+#include "init/dso.h"
+#include "opt/device_event.h"
+#include "opt/utility_opt_print.h"
+#include "support/started_firmware.h"
+
+namespace {
+
+using testsupport::StartedFirmware;
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new StartedFirmware(
+    [](const testsupport::TempRoot& root) { root.write_file("/sim/kernel_release", "2.6.13\n"); }));
+
+std::vector<int> g_messages;
+void record_message(int id, int mode)
+{
+    if (mode != 0) g_messages.push_back(id);
+}
+
+TEST(PrinterWatch, ComingAndGoingShowOnce)
+{
+    ASSERT_EQ(StartedFirmware::s_exit, 0);
+    ASSERT_EQ(CheckLinuxKernelIs26304(), 0) << "the board should run the older kernel";
+    auto* keep = e_show.msg.createMsgShowArea;
+    e_show.msg.createMsgShowArea = record_message;
+    board::sim_detach_printer();
+    EXPECT_EQ(detect_printer(), 0);
+    EXPECT_TRUE(g_messages.empty());
+
+    ASSERT_TRUE(board::sim_attach_printer("HP LaserJet 1022"));
+    EXPECT_EQ(detect_printer(), 1);
+    EXPECT_EQ(detect_printer(), 1);
+    EXPECT_EQ(g_messages, std::vector<int>{113});
+    EXPECT_EQ(get_dso_address()->pcLinkLed.value, 1);
+
+    board::sim_detach_printer();
+    EXPECT_EQ(detect_printer(), 0);
+    EXPECT_EQ(detect_printer(), 0);
+    EXPECT_EQ(g_messages, (std::vector<int>{113, 114}));
+    EXPECT_EQ(get_dso_address()->pcLinkLed.value, 0);
+    e_show.msg.createMsgShowArea = keep;
+}
+
+}  // namespace
