@@ -153,8 +153,7 @@ int DoKeyUpdateSoft()
     stop_update_worker();
     USleep(500);
     dso().utilityPendingAction = PENDING_NONE;
-    if (result == 1) show_window(WIN_UPDATE_END);
-    else build_page();
+    build_page();
     // One more pause level: the outcome stays on a still screen.
     TryPauseSysAcq();
     return result;
