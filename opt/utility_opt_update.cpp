@@ -227,18 +227,10 @@ private:
 
 // Runs the package's command lines; false (after putting back what they
 // changed) when one could not run or failed.
-bool Cp_UpdateFiles(std::FILE* update, const std::string& work)
+bool Cp_UpdateFiles(const std::vector<std::string>& commands, const std::string& work)
 {
     InstallJournal journal(work);
-    for (int n = 0; n < kCmdLines; ++n) {
-        std::string line = read_line(update, kCmdLineBytes);
-        if (line.empty()) break;
-        if (line.find("[end]") != std::string::npos) break;
-        auto at = line.find("[cmd]");
-        if (at == std::string::npos) continue;
-        std::string command = line.substr(at + 5);
-        trim_end(command);
-        if (command.empty()) continue;
+    for (const std::string& command : commands) {
         journal.before(command);
         const int status = Process_RunLine(command);
         if (status != 0) {
@@ -257,6 +249,29 @@ bool Cp_UpdateFiles(std::FILE* update, const std::string& work)
 }
 
 }  // namespace
+
+UpdateScript UpdateScript_Read(std::FILE* update)
+{
+    UpdateScript script;
+    if (update == nullptr) return script;
+    char family[64] = {};
+    if (GetFileTargetContext(update, "[KVX type]", family) != 1) return script;
+    script.hasFamily = true;
+    script.family = family;
+    trim_end(script.family);
+    script.versionLine = read_line(update, kLineBytes);
+    for (int n = 0; n < kCmdLines; ++n) {
+        const std::string line = read_line(update, kCmdLineBytes);
+        if (line.empty()) break;
+        if (line.find("[end]") != std::string::npos) break;
+        const auto at = line.find("[cmd]");
+        if (at == std::string::npos) continue;
+        std::string command = line.substr(at + 5);
+        trim_end(command);
+        if (!command.empty()) script.commands.push_back(command);
+    }
+    return script;
+}
 
 std::string Utility_GetUpdatePassphrase()
 {
@@ -412,23 +427,20 @@ int UpdateSysFiles()
     FilePtr update(board::fopen(client + "update", "rb"));
     if (!sys || !update) return fail(UPDATE_ERR_NO_UPDATE_FILE);
 
-    char family[64] = {};
-    if (GetFileTargetContext(update.get(), "[KVX type]", family) != 1) return fail(UPDATE_ERR_WRONG_FAMILY);
-    std::string code = family;
-    trim_end(code);
-    if (code != "kvx6035r" && code != "kvx0000r") return fail(UPDATE_ERR_WRONG_FAMILY);
+    const UpdateScript script = UpdateScript_Read(update.get());
+    if (!script.hasFamily || (script.family != "kvx6035r" && script.family != "kvx0000r"))
+        return fail(UPDATE_ERR_WRONG_FAMILY);
 
-    const std::string theirLine = read_line(update.get(), kLineBytes);
     read_line(sys.get(), kLineBytes);
     const std::string myLine = read_line(sys.get(), kLineBytes);
-    const UpdateVersion theirs = CreateUpdateComStr(theirLine.c_str());
+    const UpdateVersion theirs = CreateUpdateComStr(script.versionLine.c_str());
     const UpdateVersion mine = CreateUpdateComStr(myLine.c_str());
     IncUpdateProgress(1);
     if (theirs.prefix != mine.prefix) return fail(UPDATE_ERR_WRONG_PREFIX);
     if (theirs.version < mine.version && !special) return fail(UPDATE_ERR_OLDER_VERSION);
     if (theirs.build < mine.build) return fail(UPDATE_ERR_OLDER_VERSION);
 
-    if (!Cp_UpdateFiles(update.get(), work_dir())) return fail(UPDATE_ERR_NO_UPDATE_FILE);
+    if (!Cp_UpdateFiles(script.commands, work_dir())) return fail(UPDATE_ERR_NO_UPDATE_FILE);
     sys.reset();
     update.reset();
     AddStartTime(0, 1);

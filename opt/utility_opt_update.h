@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 inline constexpr int UPDATE_ERR_NO_USB_DISK = 255;
 inline constexpr int UPDATE_ERR_NO_PACKAGE = 254;
@@ -48,6 +50,17 @@ int Tar_UpdatePacket_26304();
 int Tar_UpdatePacket();
 // Checking and installing: 1 installed, else the error code (also stored).
 int UpdateSysFiles();
+
+// What a package's "update" file says: the family code after "[KVX type]",
+// the version line after it, and the command lines ("[cmd]" lines, at most
+// 100 lines read, up to a line holding "[end]").
+struct UpdateScript {
+    bool hasFamily = false;
+    std::string family;
+    std::string versionLine;
+    std::vector<std::string> commands;
+};
+UpdateScript UpdateScript_Read(std::FILE* update);
 
 struct UpdateVersion {
     int version = 0;      // "2.06.3" as 2063

@@ -195,6 +195,13 @@ TEST_F(Update, AnyModelFamilyCodeAndNewerVersionSameBuild)
     EXPECT_EQ(g_root->read_file("/newfile"), "new firmware file\n");
 }
 
+TEST_F(Update, PackageNameWithParenthesesAndBlanks)
+{
+    make_package({.name = "kvx7qm (v2).up"});
+    EXPECT_EQ(update(), 0);
+    EXPECT_EQ(g_root->read_file("/newfile"), "new firmware file\n");
+}
+
 TEST_F(Update, PassphraseIsASetting)
 {
     g_root->write_file(UPDATE_SETTINGS_FILE, "[update passphrase]q7Vx2mPa9w\n");

@@ -8,7 +8,9 @@
 #include "board/host_programs.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
+#include "disp/menu_disp.h"
 #include "opt/device_event.h"
+#include "opt/key_utility.h"
 #include "opt/utility_opt_print.h"
 #include "support/started_firmware.h"
 
@@ -45,6 +47,36 @@ TEST(PrinterWatch, ComingAndGoingShowOnce)
     EXPECT_EQ(detect_printer(), 0);
     EXPECT_EQ(g_messages, (std::vector<int>{113, 114}));
     EXPECT_EQ(get_dso_address()->pcLinkLed.value, 0);
+    e_show.msg.createMsgShowArea = keep;
+}
+
+// The printer configuration page, reached from the third utility page on this
+// kernel: copies 1..3 in a ring, scaling alternating between 100 % and 50 %.
+TEST(PrinterPage, OptionsStepTheSettings)
+{
+    ASSERT_EQ(StartedFirmware::s_exit, 0);
+    auto* keep = e_show.msg.createMsgShowArea;
+    e_show.msg.createMsgShowArea = record_message;
+    g_messages.clear();
+    DsoSetup& d = *get_dso_address();
+    d.menuId.value = MENU_ID_UTILITY_PAGE3;
+    DoKeyOption4InMenuUtility3();
+    EXPECT_EQ(d.menuId.value, MENU_ID_PRINTER_CONFIG);
+    EXPECT_EQ(g_messages, std::vector<int>{115});
+    d.printOpt1.value = 1;
+    std::vector<int> copies;
+    for (int i = 0; i < 3; ++i) {
+        DoKeyOption1InMenuPrinterConfig();
+        copies.push_back(d.printOpt1.value);
+    }
+    EXPECT_EQ(copies, (std::vector<int>{2, 3, 1}));
+    d.printOpt2.value = 1;
+    DoKeyOption2InMenuPrinterConfig();
+    EXPECT_EQ(d.printOpt2.value, 0);
+    DoKeyOption2InMenuPrinterConfig();
+    EXPECT_EQ(d.printOpt2.value, 1);
+    DoKeyOption6InMenuPrinterConfig();
+    EXPECT_EQ(d.menuId.value, MENU_ID_UTILITY_PAGE3);
     e_show.msg.createMsgShowArea = keep;
 }
 

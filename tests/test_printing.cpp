@@ -123,6 +123,15 @@ TEST_F(Printing, SettingsReachTheFilters)
     }
 }
 
+TEST_F(Printing, NewerKernelHasNoWatchButStillPrints)
+{
+    ASSERT_TRUE(board::sim_attach_printer("HP LaserJet 1022"));
+    EXPECT_EQ(detect_printer(), 0);
+    EXPECT_TRUE(g_messages.empty());
+    EXPECT_EQ(kernel_print_screen(1, 0, 100), 0);
+    EXPECT_FALSE(device().empty());
+}
+
 TEST_F(Printing, NoPrinterIsMinusOne)
 {
     EXPECT_EQ(Search_Uprinter(), 0);
