@@ -12,7 +12,7 @@
 
 #include "board/host_programs.h"
 #include "disp/disp_string.h"
-#include "board/pc_client.h"
+#include "host/pc_client.h"
 #include "support/panel_firmware.h"
 #include "support/screen_text.h"
 
@@ -89,7 +89,7 @@ TEST_F(ClockFromPanel, DateTimeWindowSetsTheBoardClockAndTheBar)
 
 TEST_F(ClockFromPanel, PcSetsTheBoardClockAndTheBar)
 {
-    board::PcClient pc;
+    host::PcClient pc;
     ASSERT_TRUE(eventually([&] { return pc.peer().connected() || pc.connect(s_root->dir()); }));
     ASSERT_TRUE(eventually([&] { return pc.ping(); }));
     ASSERT_TRUE(pc.set_clock({2034, 3, 9, 7, 45, 0}));
