@@ -280,8 +280,6 @@ void TextInfo_Show_UpdatingWindow(int progress)
 void SetMultTextSel() { m_multTextSel.store(1); }
 void ClrMultTextSel() { m_multTextSel.store(0); }
 
-int CheckIsTextWindowOn() { return 0; }
-int GetWinTextId() { return 0; }
 
 void SetHighClassWindowItemStat(int style) { m_iHighClassWinStat = style; }
 

@@ -42,10 +42,5 @@ int CheckHighClassWindowItemStat(int field);
 void SetMultTextSel();
 void ClrMultTextSel();
 
-// Non-zero while a text window covers the wave area; no window is drawn over
-// the wave area, so 0.
-int CheckIsTextWindowOn();
-// The id of the text window shown.
-int GetWinTextId();
 // The texts of the window last drawn (title, then each body text), for tests.
 std::string TextInfo_LastWindowTexts();

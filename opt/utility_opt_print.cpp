@@ -27,13 +27,10 @@ namespace {
 std::array<PrinterItem, PRINTER_MODELS> all_printer{};
 int id_active_printer = 0;
 int print_well_inited = 0;
-int iUsbConFlag = 0;
 // The filters' environment ("PPD"): handed to the filter programs, never set
 // in the firmware's own environment, which other threads read.
 std::vector<std::string> m_printEnv;
 
-constexpr int MSG_PRINTER_IN = 113;
-constexpr int MSG_PRINTER_OUT = 114;
 constexpr int MSG_PRINTING = 117;
 constexpr int kJobNumber = 10;
 constexpr std::size_t kDescBytes = 64 * 1024;
@@ -187,27 +184,6 @@ int dso_print(int kind, const char* file, PrintSettings* settings)
     if (limited.copies < 0) limited.copies = 1;
     if (limited.mode != 0 && limited.mode != 1) limited.mode = 0;
     return do_print(kind, file, &limited);
-}
-
-int detect_printer()
-{
-    if (CheckLinuxKernelIs26304() != 0) return 0;
-    DsoSetup* d = get_dso_address();
-    if (Search_Uprinter() != 0) {
-        if (iUsbConFlag == 0) {
-            iUsbConFlag = 1;
-            show_msg(MSG_PRINTER_IN);
-        }
-        d->pcLinkLed.value = 1;
-        Stat_ShowPCUSB();
-        return 1;
-    }
-    const int was = iUsbConFlag;
-    iUsbConFlag = 0;
-    d->pcLinkLed.value = 0;
-    Stat_ShowPCUSB();
-    if (was == 1) show_msg(MSG_PRINTER_OUT);
-    return 0;
 }
 
 int kernel_print_screen(int copies, int mode, int scaling)

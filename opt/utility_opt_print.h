@@ -42,8 +42,6 @@ int init_dso_print();
 int dso_print(int kind, const char* file, PrintSettings* settings);
 int do_print(int kind, const char* file, PrintSettings* settings);
 int hplarserjet_print(int kind, const char* file, PrintSettings* settings);
-// 1 when a printer is present; shows its coming and going (older kernel only).
-int detect_printer();
 int Search_Uprinter();
 // The row of the model the USB backend names, -1 when none.
 int get_cur_printer_desc();

@@ -11,6 +11,7 @@
 #include "disp/menu_disp.h"
 #include "opt/device_event.h"
 #include "opt/key_utility.h"
+#include "opt/printer.h"
 #include "opt/utility_opt_print.h"
 #include "support/started_firmware.h"
 

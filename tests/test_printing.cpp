@@ -13,6 +13,7 @@
 #include "board/host_programs.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "opt/process.h"
+#include "opt/printer.h"
 #include "opt/utility_opt_print.h"
 #include "support/firmware_process.h"
 #include "support/started_firmware.h"
