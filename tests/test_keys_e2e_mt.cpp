@@ -34,7 +34,8 @@ protected:
 
 TEST_F(PanelToFirmware, RunStopStopsAndRestarts)
 {
-    ASSERT_TRUE(last_led_has(kLedRun, true)) << "the factory setup runs";
+    // The run LED is lit by the key thread's first LED refresh after start-up.
+    ASSERT_TRUE(eventually([&] { return last_led_has(kLedRun, true); })) << "the factory setup runs";
     ASSERT_EQ(ask("writes clear"), "ok");
     ASSERT_EQ(ask("key RUN_STOP click"), "ok");
     EXPECT_TRUE(eventually([&] { return last_led_has(kLedStop, true) && last_led_has(kLedRun, false); }))

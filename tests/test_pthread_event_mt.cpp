@@ -138,7 +138,10 @@ std::atomic<int> g_a{0}, g_b{0}, g_inSession{0};
 
 void wait_runs(uint64_t n)
 {
-    while (Timer_RunCount() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Timer_RunCount() < n && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(Timer_RunCount(), n) << "the timer thread never ran the job";
 }
 
 TEST_F(Threads, ANewerTimerOfAKindReplacesTheOlder)
@@ -182,7 +185,12 @@ TEST_F(Threads, AThrowAwayThatFellDueDuringAPausePairDoesNotResume)
     const uint64_t runs = Timer_RunCount();
     ASSERT_EQ(PauseSession_Enter(), 1);
     ASSERT_EQ(Timer_Start(TIMER_THROW_DELAY, 1, [] { ContinueSysAcq(); }), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // due, waiting for the session
+    // Due and taken by the timer thread, which now waits for the session (on a
+    // loaded machine that can take longer than the delay).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Timer_IsPending(TIMER_THROW_DELAY) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(Timer_IsPending(TIMER_THROW_DELAY), 0) << "the timer thread never took the job";
     TryPauseSysAcq();  // cancels the throw-away
     EXPECT_EQ(CheckAcqState(), 1);
     PauseSession_Leave();  // the timer thread gets the session and finds its job cancelled
