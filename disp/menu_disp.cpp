@@ -10,6 +10,7 @@
 #include "opt/language_res.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
+#include "opt/device_event.h"
 #include "opt/digital_filter.h"
 #include "opt/key_acq_menu.h"
 #include "opt/kvx_type.h"
@@ -629,7 +630,23 @@ void Menu_ShowTrigPluse() { build_plain_page(MENU_ID_TRIG_PULSE); }
 void Menu_ShowTrigPlusePage2() { build_plain_page(MENU_ID_TRIG_PULSE_PAGE2); }
 void Menu_ShowTrigVideo() { build_plain_page(MENU_ID_TRIG_VIDEO); }
 void Menu_ShowHoldOff() { build_plain_page(MENU_ID_HOLDOFF); }
-void Menu_ShowUtility() { build_plain_page(MENU_ID_UTILITY); }
+void Menu_ShowUtility()
+{
+    Init_CurrMenuList(MENU_ID_UTILITY);
+    for (int k = 0; k <= 3; ++k) set_type(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
+    set_type(4, MENU_ITEM_EMPTY, 100, 25);
+    set_type(5, MENU_ITEM_BUTTON, 100, 25);
+    // An action waiting for its confirmation greys the page and names the confirmation.
+    const int pending = setup()->utilityPendingAction;
+    if (pending == 1 || pending == 3) {
+        for (int k = 0; k < m_MenuList.itemCount; ++k)
+            for (MenuOptionParam& option : page_item(k).options) option.color = 125;
+        MenuOptionParam& confirm = page_item(pending).options[0];
+        confirm.color = 254;
+        confirm.text = GetOtherWordsStr(m_Language, 6);
+    }
+    draw_and_finish();
+}
 void Menu_ShowAutoSetSquare() { build_plain_page(MENU_ID_AUTOSET_SQUARE); }
 void Menu_ShowAutoSetSin() { build_plain_page(MENU_ID_AUTOSET_SIN); }
 void Menu_ShowAutoSetUnkonw() { build_plain_page(MENU_ID_AUTOSET_UNKNOWN); }
@@ -652,8 +669,25 @@ void Menu_ShowHelpTopicPage() { build_plain_page(MENU_ID_HELP_TOPIC); }
 void Menu_ShowProbeCheck() { build_plain_page(MENU_ID_PROBE_CHECK); }
 void Menu_ShowTrigOverTime() { build_plain_page(MENU_ID_TRIG_OVERTIME); }
 void Menu_ShowTrigOverTimePage2() { build_plain_page(MENU_ID_TRIG_OVERTIME_PAGE2); }
-void Menu_ShowUtilityPage2() { build_plain_page(MENU_ID_UTILITY_PAGE2); }
-void Menu_ShowUtilityPage3() { build_plain_page(MENU_ID_UTILITY_PAGE3); }
+void Menu_ShowUtilityPage2()
+{
+    Init_CurrMenuList(MENU_ID_UTILITY_PAGE2);
+    set_type(1, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    set_type(2, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    for (int k = 3; k <= 5; ++k) set_type(k, MENU_ITEM_BUTTON, 100, 25);
+    page_item(1).options[0].text = GetLanguageStr(m_Language, 0);
+    page_item(2).options[0].text = GetSysSkinStr(m_Language, m_dso_color);
+    draw_and_finish();
+}
+
+void Menu_ShowUtilityPage3()
+{
+    Init_CurrMenuList(MENU_ID_UTILITY_PAGE3);
+    for (int k = 0; k <= 4; ++k) set_type(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
+    set_type(5, MENU_ITEM_BUTTON, 100, 25);
+    if (CheckLinuxKernelIs26304() == 1) set_option(page_item(3), 0, OPT_STATE_DISABLED);  // no printer there
+    draw_and_finish();
+}
 void Menu_ShowPassFailPage1() { build_plain_page(MENU_ID_PASS_FAIL_PAGE1); }
 void Menu_ShowPassFailPage2() { build_plain_page(MENU_ID_PASS_FAIL_PAGE2); }
 void Menu_ShowPassFailRegular() { build_plain_page(MENU_ID_PASS_FAIL_REGULAR); }
@@ -668,7 +702,15 @@ void Menu_ShowWaveRecordStorage() { build_plain_page(MENU_ID_WAVE_RECORD_STORAGE
 void Menu_ShowSaveRecallRecord() { build_plain_page(MENU_ID_SAVE_RECALL_RECORD); }
 void Menu_ShowVideo() { build_plain_page(MENU_ID_VIDEO); }
 void Menu_ShowPrinterConfig() { build_plain_page(MENU_ID_PRINTER_CONFIG); }
-void Menu_ShowUtilityOption() { build_plain_page(MENU_ID_UTILITY_OPTION); }
+void Menu_ShowUtilityOption()
+{
+    Init_CurrMenuList(MENU_ID_UTILITY_OPTION);
+    for (int k = 0; k <= 2; ++k) set_type(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
+    for (int k = 3; k <= 5; ++k) set_type(k, MENU_ITEM_EMPTY);
+    if (CheckLinuxKernelIs26304() != 1 || CheckIsSuportedVideoPlayer() == 0)
+        set_option(page_item(0), 0, OPT_STATE_DISABLED);
+    draw_and_finish();
+}
 void Menu_ShowMenuBodeAssiant() { build_plain_page(MENU_ID_BODE_ASSIANT); }
 void Menu_ShowSaveWave() { build_plain_page(MENU_ID_SAVE_WAVE); }
 void Menu_ShowSaveWavePage2() { build_plain_page(MENU_ID_SAVE_WAVE_PAGE2); }

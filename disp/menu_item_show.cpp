@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "disp/color_scheme.h"
 #include "disp/menu_item_disp.h"
 #include "disp/physical_param.h"
 #include "disp/show_unwavearea_lcd_event.h"
@@ -396,6 +397,23 @@ void refresh_item(int k)
             refresh_other(4);
             return;
         }
+        if (k == 4) {
+            // The confirmation button shows while an action is chosen or waits.
+            const int pending = setup_record().utilityPendingAction;
+            if (item_at(1)->state == ITEM_STATE_ACTIVE || item_at(3)->state == ITEM_STATE_ACTIVE || pending == 1 ||
+                pending == 3)
+                item_at(4)->type = MENU_ITEM_BUTTON;
+        }
+        if (k == 5) {
+            item_at(5)->type = MENU_ITEM_BUTTON;
+            draw_item(5);
+            return;
+        }
+        break;
+    case MENU_ID_UTILITY_PAGE2:
+        if (k == 0) select(0, setup_record().buzzer.value);
+        if (k == 1) option0(1).text = GetLanguageStr(m_Language, 0);
+        if (k == 3) option0(2).text = GetSysSkinStr(m_Language, m_dso_color);
         break;
     case MENU_ID_SAVE_RECALL_SETUP:
         if (k == 0) {
