@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,32 +107,74 @@ TEST_F(LanguageFiles, KeyListFollowsTheMenuTables)
     EXPECT_EQ(m_keys[i + 20], "msg.0");
 }
 
+// The file names of the languages, in language id order.
+constexpr const char* kLanguages[LANGUAGE_COUNT] = {"English", "Chinese", "Tridchn", "Japan",  "French",  "Russian",
+                                                    "German",  "Spanish", "Italian", "Korean", "Portugal"};
+
+std::set<std::string> shared_keys()
+{
+    std::set<std::string> keys;
+    for (const std::string& l : lines(std::string(DSO_LANG_SOURCE_DIR) + "/shared.txt"))
+        if (l[0] != ';') keys.insert(l);
+    return keys;
+}
+
+// Every language has its own text for every key but the shared ones, and a
+// text where English has one; the shared keys are keys of the list.
+TEST_F(LanguageFiles, EveryLanguageHasItsOwnTextForEveryKeyButTheSharedOnes)
+{
+    const auto shared = shared_keys();
+    const std::set<std::string> known(m_keys.begin(), m_keys.end());
+    for (const std::string& k : shared) EXPECT_TRUE(known.count(k)) << "shared key " << k;
+    const auto english = source("English");
+    for (int language = LANGUAGE_CHINESE; language < LANGUAGE_COUNT; ++language) {
+        const auto own = source(kLanguages[language]);
+        for (const std::string& key : m_keys) {
+            if (shared.count(key)) continue;
+            const auto it = own.find(key);
+            ASSERT_NE(it, own.end()) << kLanguages[language] << " has no text for " << key;
+            EXPECT_EQ(it->second.empty(), english.at(key).empty()) << kLanguages[language] << " " << key;
+        }
+    }
+}
+
 TEST_F(LanguageFiles, EveryTextComesBackAtItsPlace)
 {
     init_language_res();
-    EXPECT_EQ(curlan.max, 2);
+    EXPECT_EQ(curlan.max, LANGUAGE_COUNT - 1);
     const auto english = source("English");
     ASSERT_EQ(english.size(), m_keys.size());  // English is complete
-    struct Lang { const char* name; int id; };
-    for (const Lang l : {Lang{"English", LANGUAGE_ENGLISH}, Lang{"Chinese", LANGUAGE_CHINESE}, Lang{"German", LANGUAGE_GERMAN}}) {
-        const int position = GetSelectLan(l.id, 1);
-        ASSERT_EQ(changeLanguageRes(position), l.id) << l.name;
-        const auto own = source(l.name);
+    const auto shared = shared_keys();
+    for (int id = 0; id < LANGUAGE_COUNT; ++id) {
+        const char* name = kLanguages[id];
+        const int position = GetSelectLan(id, 1);
+        EXPECT_EQ(position, id) << "every file is present";
+        ASSERT_EQ(changeLanguageRes(position), id) << name;
+        const auto own = source(name);
         for (std::size_t k = 0; k < m_keys.size(); ++k) {
             const auto it = own.count(m_keys[k]) ? own.find(m_keys[k]) : english.find(m_keys[k]);
             ASSERT_NE(it, english.end());
-            const std::string text = loaded(l.id, static_cast<int>(k));
-            EXPECT_EQ(text, it->second) << l.name << " " << m_keys[k];
+            if (!own.count(m_keys[k])) {
+                EXPECT_TRUE(shared.count(m_keys[k])) << name << " takes English for " << m_keys[k];
+            }
+            const std::string text = loaded(id, static_cast<int>(k));
+            EXPECT_EQ(text, it->second) << name << " " << m_keys[k];
             // each text can be drawn: GB2312 for English and Chinese, 16-bit units otherwise
             char drawn[2 * LANGUAGE_OTHER_SLOT + 2] = {};
-            if (l.id == LANGUAGE_ENGLISH || l.id == LANGUAGE_CHINESE)
-                EXPECT_EQ(u82g(text.c_str(), text.size(), drawn, sizeof drawn), 0) << l.name << " " << m_keys[k];
+            if (id == LANGUAGE_ENGLISH || id == LANGUAGE_CHINESE)
+                EXPECT_EQ(u82g(text.c_str(), text.size(), drawn, sizeof drawn), 0) << name << " " << m_keys[k];
             else
-                EXPECT_EQ(u82u(text.c_str(), text.size(), drawn, sizeof drawn), 1) << l.name << " " << m_keys[k];
+                EXPECT_EQ(u82u(text.c_str(), text.size(), drawn, sizeof drawn), 1) << name << " " << m_keys[k];
         }
     }
+    ASSERT_EQ(changeLanguageRes(GetSelectLan(LANGUAGE_GERMAN, 1)), LANGUAGE_GERMAN);
     EXPECT_STREQ(GetMenuItemTopicStr(LANGUAGE_GERMAN, 1, 0), "Kopplung");
     EXPECT_STREQ(GetMsgTextStr(LANGUAGE_GERMAN, 46), "Standardeinstellung geladen");
+    ASSERT_EQ(changeLanguageRes(GetSelectLan(LANGUAGE_KOREAN, 1)), LANGUAGE_KOREAN);
+    EXPECT_STREQ(GetMenuItemTopicStr(LANGUAGE_KOREAN, 1, 0), "결합");
+    EXPECT_STREQ(GetMenuItemTopicStr(LANGUAGE_KOREAN, 1, 3), "프로브");
+    EXPECT_STREQ(GetMenuItemUnitStr(LANGUAGE_KOREAN, 1, 3, 1), "X10") << "a shared key takes the English text";
+    EXPECT_STREQ(GetLanguageStr(LANGUAGE_KOREAN, 0), "한국어");
 }
 
 // The measurement set page lists the kinds by their numbers, and the
@@ -166,6 +209,36 @@ int mklang_with(const std::string& dir, const std::string& key, const std::strin
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Exit status of the generator making German from the real German source
+// with one key's line left out.
+int mklang_german_without(const std::string& dir, const std::string& key)
+{
+    std::string german;
+    for (const std::string& l : lines(std::string(DSO_LANG_SOURCE_DIR) + "/German.txt"))
+        if (l.rfind(key + " =", 0) != 0) german += l + "\n";
+    const std::string src = dir + "/German.txt";
+    std::ofstream(src, std::ios::binary) << german;
+    const std::string base = DSO_LANG_SOURCE_DIR;
+    const std::string keys = base + "/keys.txt", english = base + "/English.txt", shared = base + "/shared.txt";
+    const std::string out = dir + "/German.lan";
+    const char* argv[] = {DSO_MKLANG, keys.c_str(), out.c_str(), "6", src.c_str(), english.c_str(), shared.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, DSO_MKLANG, nullptr, nullptr, const_cast<char* const*>(argv), nullptr) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(LanguageFiles, GeneratorTakesEnglishOnlyForSharedKeys)
+{
+    EXPECT_EQ(mklang_german_without(m_root.dir(), "no.such.key"), 0) << "the whole source";
+    EXPECT_EQ(mklang_german_without(m_root.dir(), "p01.i0"), 1) << "a caption of its own is missing";
+    EXPECT_EQ(mklang_german_without(m_root.dir(), "msg.46"), 1) << "a message of its own is missing";
+    // A shared key may be left out: the German source has no line for it.
+    ASSERT_TRUE(shared_keys().count("p01.i3.o1"));
+    EXPECT_EQ(mklang_german_without(m_root.dir(), "p01.i3.o1"), 0);
 }
 
 TEST_F(LanguageFiles, GeneratorRefusesBrokenSources)

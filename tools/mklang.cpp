@@ -1,10 +1,12 @@
 // Makes the language files from keyed text sources.
-//   mklang <keys.txt> <out.lan> <language id> <source.txt> [<fallback source.txt>]
+//   mklang <keys.txt> <out.lan> <language id> <source.txt> [<English.txt> <shared.txt>]
 // The key list fixes the order; it must follow the menu tables (page title,
 // then per item its caption and options) and then the other tables. Each
-// source line is "key = text". Every key must have a text in the source or
-// the fallback; unknown or repeated keys, texts over their slot, texts with
-// line breaks and invalid UTF-8 are refused.
+// source line is "key = text". The English source has every key. Another
+// language's source has every key too, except those of the shared list (texts
+// that read the same in every language, such as "CH1" or "X10"), which take
+// the English text unless the source gives its own. Unknown or repeated keys,
+// texts over their slot, texts with line breaks and invalid UTF-8 are refused.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -102,15 +104,37 @@ bool read_source(const std::string& path, const std::map<std::string, bool>& kno
     return ok;
 }
 
+// One key per line; ';' starts a comment line.
+bool read_shared(const std::string& path, const std::map<std::string, bool>& known, std::map<std::string, bool>& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(path, "cannot be read");
+    bool ok = true;
+    int n = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++n;
+        const std::string key = trim(line);
+        if (key.empty() || key[0] == ';') continue;
+        const std::string where = path + ":" + std::to_string(n);
+        if (!known.count(key)) { ok = fail(where, "unknown key " + key); continue; }
+        if (out.count(key)) { ok = fail(where, "repeated key " + key); continue; }
+        out[key] = true;
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 5 || argc > 6) {
-        std::cerr << "usage: mklang <keys.txt> <out.lan> <language id> <source.txt> [<fallback.txt>]\n";
+    if (argc != 5 && argc != 7) {
+        std::cerr << "usage: mklang <keys.txt> <out.lan> <language id> <source.txt> [<English.txt> <shared.txt>]\n";
         return 2;
     }
-    const int language = std::atoi(argv[3]);
+    char* end = nullptr;
+    const long language = std::strtol(argv[3], &end, 10);
+    if (end == argv[3] || *end != '\0' || language < 0 || language >= LANGUAGE_COUNT)
+        return fail(argv[3], "not a language id"), 1;
     std::ifstream list(argv[1]);
     if (!list) return fail(argv[1], "cannot be read"), 1;
     std::vector<std::string> keys;
@@ -121,8 +145,12 @@ int main(int argc, char** argv)
     std::map<std::string, bool> known;
     for (const std::string& k : keys) known[k] = true;
     std::map<std::string, std::string> texts, fallback;
+    std::map<std::string, bool> shared;
     bool ok = read_source(argv[4], known, texts);
-    if (argc == 6) ok = read_source(argv[5], known, fallback) && ok;
+    if (argc == 7) {
+        ok = read_source(argv[5], known, fallback) && ok;
+        ok = read_shared(argv[6], known, shared) && ok;
+    }
     if (!ok) return 1;
 
     std::string out = "\xEF\xBB\xBF";
@@ -131,8 +159,8 @@ int main(int argc, char** argv)
         const std::string& key = keys[i];
         const std::string* found = nullptr;
         if (auto t = texts.find(key); t != texts.end()) found = &t->second;
-        else if (auto f = fallback.find(key); f != fallback.end()) found = &f->second;
-        if (found == nullptr) return fail(argv[4], "no text for " + key), 1;
+        else if (auto f = fallback.find(key); f != fallback.end() && shared.count(key)) found = &f->second;
+        if (found == nullptr) return fail(argv[4], "no text for " + key + (shared.count(key) ? "" : " (not a shared key)")), 1;
         std::string text = *found;
         const bool menu = i < static_cast<std::size_t>(LANGUAGE_MENU_LINES);
         const std::size_t cap = (menu ? LANGUAGE_MENU_SLOT : LANGUAGE_OTHER_SLOT) - 1;

@@ -1,0 +1,403 @@
+// Every menu page in every language made by the build: each text a page
+// shows has a glyph with ink for every character in the language's font, and
+// is found whole on the screen where its item draws it (not cut by a label
+// limit, not clipped by the menu strip). Messages fit their box uncut.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "disp/color_scheme.h"
+#include "disp/disp_string.h"
+#include "disp/menu_disp.h"
+#include "disp/menu_item_disp.h"
+#include "disp/menu_item_show.h"
+#include "disp/msg_disp.h"
+#include "disp/show_unwavearea_lcd_event.h"
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "opt/encode.h"
+#include "opt/language_res.h"
+#include "opt/save_recall.h"
+#include "support/screen_text.h"
+#include "support/test_support.h"
+
+#ifndef DSO_LANG_BUILD_DIR
+#define DSO_LANG_BUILD_DIR ""
+#endif
+
+namespace {
+
+using testsupport::Region;
+
+// A glyph with at least one inked pixel in the current language's font of the class.
+bool inked(const GuiCharInfo* glyph, int sizeClass)
+{
+    const GuiFont* font = gfont[sizeClass][m_Language];
+    if (glyph == nullptr || glyph->bitmap == nullptr || font == nullptr || glyph->XSize == 0) return false;
+    for (int k = 0; k < glyph->BytesPerLine * font->YSize; ++k)
+        if (glyph->bitmap[k] != 0) return true;
+    return false;
+}
+
+constexpr const char* kNames[LANGUAGE_COUNT] = {"English", "Chinese", "Tridchn", "Japan",  "French",  "Russian",
+                                                "German",  "Spanish", "Italian", "Korean", "Portugal"};
+
+// The characters of `text` that the current language's font of `font` draws
+// with no glyph, or with a blank one (spaces aside); empty when all draw.
+std::string missing_glyphs(const std::string& text, AreaFont font)
+{
+    std::string missing;
+    if (m_Language <= LANGUAGE_CHINESE) {
+        char gb[LANGUAGE_OTHER_SLOT * 2 + 2] = {};
+        char back[LANGUAGE_OTHER_SLOT + 2] = {};
+        if (u82g(text.c_str(), text.size(), gb, sizeof gb - 2) != 0 || g2u8(gb, std::strlen(gb), back, sizeof back - 2) != 0 ||
+            text != back)
+            return "(not GB2312) " + text;
+        for (std::size_t i = 0; gb[i] != 0;) {
+            const auto b0 = static_cast<std::uint8_t>(gb[i]);
+            if (b0 == '^' && gb[i + 1] != 0 && gb[i + 2] != 0) {
+                i += 3;
+                continue;
+            }
+            const bool wide = b0 < 0x20 || b0 >= 0x80;
+            const std::uint16_t code = wide ? static_cast<std::uint16_t>(b0 << 8 | static_cast<std::uint8_t>(gb[i + 1])) : b0;
+            const int sizeClass = wide ? font.wide : font.ascii;
+            if (!inked(get_char_pixel(sizeClass, code, true), sizeClass) && code != ' ' && code != 0xA1A1) missing += std::string(gb + i, wide ? 2 : 1) + " ";
+            i += wide ? 2 : 1;
+        }
+        return missing;
+    }
+    char units[LANGUAGE_OTHER_SLOT * 2 + 2] = {};
+    if (u82u(text.c_str(), text.size(), units, sizeof units - 2) != 1) return "(too long) " + text;
+    char back[LANGUAGE_OTHER_SLOT + 2] = {};
+    if (u2u8(units, strlen_u(units), back, sizeof back - 2) != 1 || text != back) return "(outside the 16-bit plane) " + text;
+    for (std::size_t i = 0;; ++i) {
+        const auto code = static_cast<std::uint16_t>(static_cast<std::uint8_t>(units[2 * i]) |
+                                                     static_cast<std::uint8_t>(units[2 * i + 1]) << 8);
+        if (code == 0) break;
+        if (code == '^') {
+            i += 2;
+            continue;
+        }
+        const bool wide = code < 0x20 || code > 0x7F;
+        // A wide character found by no range is drawn from the symbol map; its
+        // replacement glyph (the map's miss) does not count as drawn.
+        const int sizeClass = wide ? font.wide : font.ascii;
+        const GuiCharInfo* g = get_char_pixel(sizeClass, code, true);
+        if (g == nullptr && wide)
+            for (const FontCodeMap* m = codemap; m->code != 0; ++m)
+                if (m->code == code) g = get_char_pixel(sizeClass, code, false);
+        if (!inked(g, sizeClass) && code != ' ') {
+            char at[8];
+            std::snprintf(at, sizeof at, "U+%04X", code);
+            missing += std::string(at) + " ";
+        }
+    }
+    return missing;
+}
+
+// A text as a drawer draws it with the given line height (0: its own),
+// trimmed to its inked box: blank advance columns may pass the strip's edge.
+testsupport::Glyphs render_line(const std::string& text, AreaFont font, int lineHeight)
+{
+    TextSize size;
+    Get_StrLineXYLen(text.c_str(), font, &size);
+    if (lineHeight <= 0) lineHeight = size.height;
+    const int pad = 16;
+    const int width = size.width, height = std::max(size.height, lineHeight) + 2 * pad;
+    if (width <= 0) return {};
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(width * height), 0);
+    DispArea area{scratch.data(), width, height, 0, 0, scratch.size()};
+    DispPosition pos{0, pad};
+    Draw_OneLineString(text.c_str(), &area, font, 1, &pos, lineHeight);
+    int top = height, bottom = -1, left = width, right = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (scratch[static_cast<std::size_t>(y * width + x)] != 0) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    testsupport::Glyphs g;
+    if (bottom < top) return g;
+    g.width = right - left + 1;
+    g.height = bottom - top + 1;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) g.ink.push_back(scratch[static_cast<std::size_t>(y * width + x)]);
+    return g;
+}
+
+// The glyphs are on the screen inside the region: every inked pixel in one
+// colour and no pixel beside an inked one (left, right, above, below) in that
+// colour, so a text is found whole and unmerged while a neighbouring text may
+// share its box.
+bool text_found(const std::vector<std::uint8_t>& screen, const testsupport::Glyphs& g, const Region& region)
+{
+    if (g.width <= 0 || g.height <= 0) return false;
+    auto ink = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < g.width && y < g.height && g.ink[static_cast<std::size_t>(y * g.width + x)] != 0;
+    };
+    auto at = [&](int x, int y) { return screen[static_cast<std::size_t>(y) * SCREEN_WIDTH + static_cast<std::size_t>(x)]; };
+    int fx = 0;
+    while (!ink(fx, 0)) ++fx;
+    for (int y = region.top; y + g.height <= region.bottom; ++y)
+        for (int x = region.left; x + g.width <= region.right; ++x) {
+            const std::uint8_t colour = at(x + fx, y);
+            bool match = true;
+            for (int r = 0; r < g.height && match; ++r)
+                for (int c = 0; c < g.width && match; ++c) {
+                    const bool edge = !ink(c, r) && (ink(c - 1, r) || ink(c + 1, r) || ink(c, r - 1) || ink(c, r + 1));
+                    if (ink(c, r))
+                        match = at(x + c, y + r) == colour;
+                    else if (edge)
+                        match = at(x + c, y + r) != colour;
+                }
+            if (match) return true;
+        }
+    return false;
+}
+
+class LanguagePages : public ::testing::TestWithParam<int> {
+protected:
+    testsupport::TempRoot root;
+    std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(std::filesystem::exists(std::string(DSO_LANG_BUILD_DIR) + "/English.lan"));
+        std::filesystem::create_directories(root.host("/OurLanguages"));
+        for (const auto& e : std::filesystem::directory_iterator(DSO_LANG_BUILD_DIR))
+            std::filesystem::copy_file(e.path(), root.host("/OurLanguages/" + e.path().filename().string()));
+        init_dso_group(&dso_group);
+        set_dso_address(&dso_group.setup);
+        RecallDefaultSetup_1();
+        dso_group.setup.dispMenu.value = 1;
+        dso_group.setup.languageId.value = LANGUAGE_ENGLISH;
+        link_show_unwavearea_lcd_event(&e_show);
+        e_show.fbAddr = fb.data();
+        e_show.dso = &dso_group.setup;
+        Init_Fonts();
+        init_language_res();
+        Init_MenuShowEventParam();
+        use_language(GetParam());
+    }
+
+    void use_language(int language)
+    {
+        ASSERT_EQ(changeLanguageRes(GetSelectLan(language, 1)), language) << kNames[language];
+        m_Language = language;
+        dso_group.setup.languageId.value = language;
+    }
+
+    // A text the page shows, with the marker a radio option draws before it.
+    struct Shown {
+        std::string what;
+        std::string text;
+        AreaFont font;
+        Region region;
+        int lineHeight = 0;  // 0: the text's own height
+    };
+
+    static Region region_of(const DispArea& a) { return {a.x, a.y, a.x + a.width, a.y + a.height}; }
+
+    // What each item of the page on show draws, by its type.
+    std::vector<Shown> shown_texts(int menuId) const
+    {
+        const MenuListParam& list = *Get_WholeMenuListParam();
+        std::vector<Shown> out;
+        const std::string page = "page " + std::to_string(menuId);
+        if (list.headText != nullptr) out.push_back({page + " title", list.headText, list.headFont, region_of(list.headArea)});
+        const int items = menuId == MENU_ID_MEASURE_VIEW ? list.itemCount : std::min(list.itemCount, MENU_SHOW_ITEMS);
+        for (int k = 0; k < items; ++k) {
+            const MenuItemParam& item = list.items[static_cast<std::size_t>(k)];
+            const Region at = region_of(item.area);
+            const std::string where = page + " item " + std::to_string(k);
+            auto option = [&](int j) -> const char* { return item.options[static_cast<std::size_t>(j)].text; };
+            auto add = [&](const std::string& what, const char* text, AreaFont font, int lineHeight = 0) {
+                if (text != nullptr && text[0] != '\0') out.push_back({where + " " + what, text, font, at, lineHeight});
+            };
+            if (menuId == MENU_ID_MEASURE_VIEW && k < 8) {
+                const int kind = dso_group.setup.measureItem[static_cast<std::size_t>(k)].item.value;
+                add("name", kind == 0 ? GetOtherWordsStr(m_Language, 11)
+                                      : GetMenuItemUnitStr(m_Language, MENU_ID_MEASURE_SET, 1, kind),
+                    item.topicFont);
+                continue;
+            }
+            switch (item.type) {
+            case MENU_ITEM_RADIO:
+            case MENU_ITEM_CURSOR_PARAM:
+            case MENU_ITEM_SLOPE_CURSOR: {
+                add("caption", item.topic, item.topicFont);
+                const OptionWindow w = Menu_RadioVisibleOptions(menuId, &item);
+                for (int j = w.first; j <= w.last; ++j) {
+                    const MenuOptionParam& o = item.options[static_cast<std::size_t>(j)];
+                    if (o.text == nullptr || o.text[0] == '\0') continue;
+                    const bool marked = o.state == OPT_STATE_SELECTED || o.state == OPT_STATE_BOTH ||
+                                        o.state == OPT_STATE_DISABLED_CURRENT;
+                    // The line is centred on the option's own height, marker or not.
+                    TextSize own;
+                    Get_StrLineXYLen(o.text, item.optionFont, &own);
+                    add("option " + std::to_string(j), (std::string(marked ? "\u2299" : "\u25CB") + o.text).c_str(),
+                        item.optionFont, own.height);
+                }
+                break;
+            }
+            case MENU_ITEM_EDIT_BOX:
+                add("caption", item.topic, item.topicFont);
+                add("option 0", option(0), item.optionFont);
+                break;
+            case MENU_ITEM_BUTTON:
+                add("caption", item.topic, item.topicFont);
+                for (int j = 0; j < item.optionCount; ++j) add("button " + std::to_string(j), option(j), item.optionFont);
+                break;
+            case MENU_ITEM_SELECT_BUTTON:
+                add("caption", item.topic, item.topicFont);
+                add("button", option(0), item.optionFont);
+                break;
+            case MENU_ITEM_ACTION_BUTTON: {
+                const int j = std::max(item.optionCount - 1, 0);
+                if (item.optionCount >= 2) add("head", option(0), item.optionFont);
+                const char* label = option(j);
+                if (label == nullptr || label[0] == '\0') break;
+                TextSize size;
+                Get_StrLineXYLen(label, item.optionFont, &size);
+                if (size.width < item.boxWidth) {
+                    add("label", label, item.optionFont);
+                } else {
+                    // Too wide for its button: drawn as two lines split at a space.
+                    char line1[50] = {}, line2[50] = {};
+                    Split_ButtonMutiLineStr(label, line1, line2);
+                    if (line1[0] == '\0') out.push_back({where + " label (no space to split at)", label, item.optionFont, {0, 0, 0, 0}});
+                    add("label line 1", line1, item.optionFont);
+                    add("label line 2", line2, item.optionFont);
+                }
+                break;
+            }
+            case MENU_ITEM_PROGRESS:
+                add("caption", item.topic, item.topicFont);
+                add("word", GetOtherWordsStr(m_Language, 13), item.optionFont);
+                break;
+            case MENU_ITEM_LABEL:
+                for (int j = 0; j < item.optionCount; ++j) add("label " + std::to_string(j), option(j), item.optionFont);
+                break;
+            default: break;
+            }
+        }
+        return out;
+    }
+
+    // Every text of the page model, shown now or not: its glyphs.
+    void expect_glyphs_of_model(int menuId) const
+    {
+        const MenuListParam& list = *Get_WholeMenuListParam();
+        const std::string page = std::string(kNames[m_Language]) + " page " + std::to_string(menuId);
+        if (list.headText != nullptr) {
+            EXPECT_EQ(missing_glyphs(list.headText, list.headFont), "") << page << " title";
+        }
+        for (int k = 0; k < list.itemCount; ++k) {
+            const MenuItemParam& item = list.items[static_cast<std::size_t>(k)];
+            const char* topic = GetMenuItemTopicStr(m_Language, menuId, k);
+            EXPECT_EQ(missing_glyphs(topic, item.topicFont), "") << page << " caption " << k;
+            for (int j = 0; j < GetCurMenuUnitCnt(menuId, k); ++j)
+                EXPECT_EQ(missing_glyphs(GetMenuItemUnitStr(m_Language, menuId, k, j), item.optionFont), "")
+                    << page << " item " << k << " option " << j;
+        }
+    }
+
+    void expect_page_on_screen(int menuId)
+    {
+        dso_group.setup.menuId.value = menuId;
+        e_show.menu.entry[static_cast<std::size_t>(menuId)].build();
+        expect_glyphs_of_model(menuId);
+        for (const Shown& s : shown_texts(menuId)) {
+            EXPECT_EQ(missing_glyphs(s.text, s.font), "") << kNames[m_Language] << " " << s.what;
+            EXPECT_TRUE(text_found(fb, render_line(s.text, s.font, s.lineHeight), s.region))
+                << kNames[m_Language] << " " << s.what << ": \"" << s.text << "\" is not drawn whole";
+        }
+    }
+};
+
+TEST_P(LanguagePages, EveryPageShowsEveryTextWhole)
+{
+    DsoSetup& d = dso_group.setup;
+    for (int id = 1; id < MENU_COUNT; ++id) expect_page_on_screen(id);
+    // The pages whose shown options follow a setting, in each of its states:
+    // the measurement kinds and the math operations scroll their lists, the
+    // filter and cursor types change the items drawn.
+    DataItem& kind = d.measureItem[static_cast<std::size_t>(d.measureCurOption.value)].item;
+    for (kind.value = kind.min; kind.value <= kind.max; ++kind.value) expect_page_on_screen(MENU_ID_MEASURE_SET);
+    for (d.mathMode.value = d.mathMode.min; d.mathMode.value <= d.mathMode.max; ++d.mathMode.value) {
+        expect_page_on_screen(MENU_ID_MATH);
+        expect_page_on_screen(MENU_ID_MATH_PAGE2);
+    }
+    for (d.filterType.value = d.filterType.min; d.filterType.value <= d.filterType.max; ++d.filterType.value)
+        expect_page_on_screen(MENU_ID_DIGITAL_FILTER);
+    for (d.cursorType.value = d.cursorType.min; d.cursorType.value <= d.cursorType.max; ++d.cursorType.value)
+        expect_page_on_screen(MENU_ID_CURSOR);
+}
+
+TEST_P(LanguagePages, EveryOtherTextHasItsGlyphs)
+{
+    const int language = GetParam();
+    const AreaFont font{2, 6};
+    for (int t = 0; t < LAN_OTHER_TABLE_COUNT; ++t)
+        for (int k = 0; k < LANGUAGE_OTHER_COUNTS[static_cast<std::size_t>(t)]; ++k)
+            EXPECT_EQ(missing_glyphs(GetLanguageOtherStr(t, language, k), font), "")
+                << kNames[language] << " table " << t + 1 << " text " << k;
+}
+
+TEST_P(LanguagePages, EveryMessageFitsItsBoxUncut)
+{
+    const int language = GetParam();
+    for (int id = 1; id < LANGUAGE_OTHER_COUNTS[LAN_MSG_TEXT]; ++id) {
+        if (id == MSG_CH1_POS || id == MSG_CH2_POS || id == MSG_MATH_POS) continue;  // a readout follows
+        const std::string text = GetMsgTextStr(language, id);
+        if (text.empty()) continue;
+        Create_MsgShowArea(id, 2);
+        const WaveAreaTextItem* item = TextInfo_Msg2DispPro();
+        ASSERT_NE(item->text, nullptr);
+        EXPECT_EQ(std::string(item->text), text) << kNames[language] << " message " << id << " is cut";
+    }
+}
+
+// The glyph check itself: it names what a language's font cannot draw.
+TEST(LanguageGlyphCheck, NamesTheCharactersAFontLacks)
+{
+    DsoSetup setup{};
+    set_dso_address(&setup);
+    Init_Fonts();
+    const AreaFont font{2, 6};
+    struct Case {
+        int language;
+        const char* text;
+        const char* missing;
+    };
+    const Case cases[] = {
+        {LANGUAGE_GERMAN, "Grüße", ""},
+        {LANGUAGE_GERMAN, "5 \u20AC", "U+20AC "},          // no euro sign among the Latin-1 letters
+        {LANGUAGE_SPANISH, "\u00BFQu\u00E9?", "U+00BF "},  // the inverted question mark is below the range
+        {LANGUAGE_KOREAN, "\uD55C\uAE00", ""},
+        {LANGUAGE_KOREAN, "\u6F22", "U+6F22 "},            // no ideographs in the Korean font
+        {LANGUAGE_TRIDCHN, "\u6E2C\uFF0C", "U+FF0C "},     // no full-width comma in the traditional font
+        {LANGUAGE_RUSSIAN, "\u2116", "U+2116 "},           // the numero sign is past the Cyrillic range
+        {LANGUAGE_CHINESE, "\u4E2D\u6587", ""},
+    };
+    for (const Case& c : cases) {
+        m_Language = c.language;
+        EXPECT_EQ(missing_glyphs(c.text, font), c.missing) << kNames[c.language] << " " << c.text;
+    }
+    m_Language = LANGUAGE_CHINESE;
+    EXPECT_NE(missing_glyphs("\u20AC", font), "") << "not in GB2312";
+    m_Language = LANGUAGE_ENGLISH;
+    set_dso_address(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, LanguagePages, ::testing::Range(0, LANGUAGE_COUNT),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(kNames[info.param]); });
+
+}  // namespace
