@@ -81,8 +81,8 @@ int link_key_event(KeyEvent* table)
     link_key_vertical_knob(table);
     link_key_channel_menu(table);
     link_key_measure_menu(table);
-    link_key_menu_onoff(table);
     link_key_utility(table);
+    link_key_menu_onoff(table);
     link_key_mult_knob(table);
     return 0;
 }

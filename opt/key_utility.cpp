@@ -12,6 +12,7 @@
 #include "opt/device_event.h"
 #include "opt/key_area.h"
 #include "opt/key_event.h"
+#include "opt/language_res.h"
 #include "opt/key_menu_onoff.h"
 #include "opt/module_table.h"
 #include "opt/key_mult_knob.h"
@@ -246,12 +247,31 @@ void DoKeyOption2InMenuPrinterConfig()
 
 void DoKeyOption6InMenuPrinterConfig() { Key_ShowPage(MENU_ID_UTILITY_PAGE3); }
 
+// Page 42, option 2. The ring runs over the files present now: list them,
+// find the language in use among them (the first when its file is gone) and
+// step on; the page is drawn again in the language loaded.
+void DoKeyOption2InMenuUtility1()
+{
+    DataEvent& data = *get_data_event_address();
+    DsoSetup& d = dso();
+    CheckLanguageFilesInfo();
+    data.SetValueToData(&curlan, GetSelectLan(m_Language, 1));
+    data.WheelForwardToData(&curlan);
+    m_Language = changeLanguageRes(curlan.value);
+    data.SetValueToData(&d.languageId, m_Language);
+    MenuShowEntry& page = e_show.menu.entry[MENU_ID_UTILITY_PAGE2];
+    page.build();
+    page.item[1]();
+    ForceFlushWaveArea();
+}
+
 void link_key_utility(KeyEvent* table)
 {
     Key_SetSlot(table, Key_ScopeSlot(KEY_PRINT, 0), DoKeyPrint);
     Key_SetOption(table, MENU_ID_UTILITY, 2, DoKeyOption2InMenuUtility);
     Key_SetOption(table, MENU_ID_UTILITY, 3, DoKeyOption3InMenuUtility);
     Key_SetOption(table, MENU_ID_UTILITY, 5, DoKeyOption5InMenuUtility);
+    Key_SetOption(table, MENU_ID_UTILITY_PAGE2, 2, DoKeyOption2InMenuUtility1);
     Key_SetOption(table, MENU_ID_UTILITY_PAGE2, 4, DoKeyOption4InMenuUtility1);
     Key_SetOption(table, MENU_ID_UTILITY_PAGE3, 4, DoKeyOption4InMenuUtility3);
     Key_SetOption(table, MENU_ID_PRINTER_CONFIG, 1, DoKeyOption1InMenuPrinterConfig);

@@ -1,5 +1,5 @@
-// The PRINT key and the utility options that print, update the firmware and
-// set the clock, and the printer configuration page.
+// The PRINT key and the utility options that print, update the firmware, set
+// the clock and choose the interface language, and the printer configuration page.
 #pragma once
 
 struct KeyEvent;
@@ -14,6 +14,9 @@ int DoKeyUpdateSoft();
 void DoKeyOption2InMenuUtility();
 void DoKeyOption3InMenuUtility();
 void DoKeyOption5InMenuUtility();
+// Page 42, option 2: the next language whose file is present, its texts
+// loaded, kept in the setup, the page and the wave area drawn again.
+void DoKeyOption2InMenuUtility1();
 void DoKeyOption4InMenuUtility1();
 void DoKeyOption4InMenuUtility3();
 void DoKeyOption1InMenuPrinterConfig();
