@@ -6,6 +6,7 @@
 #include "board/sim_fpga.h"
 #include "board/sim_i2c.h"
 #include "board/sim_lcd.h"
+#include "board/sim_media.h"
 #include "board/sim_misc.h"
 #include "board/sim_trigger.h"
 #include "board/sim_usb.h"
@@ -26,6 +27,7 @@ bool sim_board_start(std::string* error, bool control)
     if (!sim_usb_install(&usb_error)) fail(usb_error);
     if (!sim_i2c_install()) fail("EEPROM file " + sim_eeprom_file() + " cannot be made");
     sim_misc_install();
+    sim_media_install();
     sim_control_stop();  // a server of an earlier root would serve the wrong board
     if (control && !sim_control_start()) fail("control socket " + sim_control_socket_path() + " cannot be served");
     if (error) *error = reasons;

@@ -27,6 +27,7 @@
 #include "board/host.h"
 #include "board/host_programs.h"
 #include "board/sim_fpga.h"
+#include "board/sim_media.h"
 #include "board/sim_panel.h"
 
 namespace board {
@@ -45,7 +46,8 @@ constexpr std::string_view m_helpText =
     "key <KEY> [click|press|release|hold <ms>]; knob <KNOB> <+n|-n> [<ms>]; "
     "signal <1|2> [shape=..] [freq=..] [amp=..] [offset=..] [duty=..] [noise=..]; keys; knobs; wait [<ms>]; "
     "writes <reg> (newest values written to an FPGA write register, oldest first); writes clear; "
-    "pool (free and total sample buffers); printer <off|1010|1020|1022|model name>; help";
+    "pool (free and total sample buffers); printer <off|1010|1020|1022|model name>; "
+    "media [usb|sd in|out] (the USB disk and SD card); help";
 
 struct ShapeName {
     std::string_view name;
@@ -563,6 +565,21 @@ std::string sim_control_handle(std::string_view request, SimPanel& panel, SimFpg
         if (number) model = "HP LaserJet " + model;
         if (!sim_attach_printer(model)) return error("bad printer model " + shown(w[1]));
         return "ok";
+    }
+    if (verb == "media") {
+        auto report = [] {
+            return std::string("ok usb=") + (sim_media_present(SimMedium::usb) ? "in" : "out") +
+                   " sd=" + (sim_media_present(SimMedium::sd) ? "in" : "out");
+        };
+        if (w.size() == 1) return report();
+        if (w.size() != 3) return error("media wants usb|sd and in|out");
+        const std::string which = lower(w[1]), how = lower(w[2]);
+        if ((which != "usb" && which != "sd") || (how != "in" && how != "out"))
+            return error("media wants usb|sd and in|out");
+        const SimMedium medium = which == "usb" ? SimMedium::usb : SimMedium::sd;
+        std::string why;
+        if (!(how == "in" ? sim_media_insert(medium, &why) : sim_media_remove(medium, &why))) return error(why);
+        return report();
     }
     if (verb == "help") return "ok " + std::string(m_helpText);
     return error("unknown request " + shown(w[0]) + " (try \"help\")");

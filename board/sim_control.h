@@ -25,6 +25,9 @@
 //   wait [<ms>]                   replies once every queued panel action has
 //                                 played (at most <ms>, default 10000, up to
 //                                 60000; "error: panel still busy" after that)
+//   media [usb|sd in|out]         puts the simulated USB disk or SD card in or
+//                                 takes it out (board/sim_media.h); replies
+//                                 "ok usb=<in|out> sd=<in|out>"
 //   pool                          "ok <free> <total>": the firmware's sample-buffer
 //                                 pool, from the probe the firmware registers
 //                                 (board/host.h); an error without one

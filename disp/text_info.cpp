@@ -19,6 +19,7 @@
 #include "opt/pthread_event.h"
 #include "opt/save_recall.h"
 #include "opt/sys_time.h"
+#include "opt/utility_opt.h"
 #include "opt/utility_opt_update.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
@@ -44,6 +45,8 @@ constexpr std::uint8_t kText1Colour = 0;
 constexpr std::uint8_t kText2Colour = 5;
 constexpr int kCloseIcon = 75;
 constexpr int kUpdateSteps = 10;
+constexpr int kListHeight = 350;
+constexpr std::uint8_t kListBody = 135;
 const AreaFont kFont{2, 6};
 
 std::array<std::uint8_t, 640 * 390> m_WaveAreaTextBuf{};
@@ -83,6 +86,18 @@ void text(const std::string& t, DispPosition& pos, std::uint8_t colour, int gap 
 {
     Draw_MultiString(t.c_str(), &m_window, kFont, colour, &pos, kTextWidth, gap);
     m_lastTexts += "\n" + t;
+}
+
+// "page/pages" at the right end of the title bar.
+void page_bar(int page, int pages)
+{
+    char bar[32];
+    std::snprintf(bar, sizeof bar, "%d/%d", page, pages);
+    TextSize s;
+    Get_StrLineXYLen(bar, kFont, &s);
+    DispPosition pos{m_window.width - s.width - 8, (kTitleBar - s.height) / 2};
+    Draw_OneLineString(bar, &m_window, kFont, kTitleColour, &pos, s.height);
+    m_lastTexts += std::string(" ") + bar;
 }
 
 void copy_window()
@@ -264,6 +279,25 @@ void Show_WaveAreaText(int id)
     case 5: draw_update_cancelled(); break;
     case 11: draw_date_time(); break;
     default: return;
+    }
+    copy_window();
+}
+
+void Show_SetupFileUSB()
+{
+    m_iWinTextId = 13;
+    TurnOnTextWindow();
+    bFlushBg = 1;
+    const FileListWin* list = GetSetupFileUSBParam();
+    ShowDrawLock drawing;
+    frame(kListHeight, GetSetUpTextStr(lang(), 0));
+    Draw_RectFill(&m_window, 1, kTitleBar + 1, kWindowWidth - 2, kListHeight - kTitleBar - 2, kListBody);
+    if (list != nullptr) {
+        page_bar(list->fileCnt == 0 ? 0 : list->curPage, list->pageCnt);
+        std::printf("Show_SetupFileUSB:%d\n", list->focus);
+        DispPosition pos{15, 30};
+        Draw_HelpIndexPageString(list->pageText.c_str(), &m_window, kFont, kText1Colour, &pos, 500, 3, list->focus);
+        m_lastTexts += "\n" + list->pageText;
     }
     copy_window();
 }

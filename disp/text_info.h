@@ -37,6 +37,10 @@ void TextInfo_Show_UpdatingWindow(int progress);
 void SetHighClassWindowItemStat(int style);
 int CheckHighClassWindowItemStat(int field);
 
+// The USB file list of the current save kind (window id 13): one page of
+// names with the focus row highlighted and "page/pages" in the title bar.
+void Show_SetupFileUSB();
+
 // The multi-purpose knob's text selection flag: set by the knob, cleared by
 // the key filter.
 void SetMultTextSel();

@@ -187,6 +187,18 @@ std::string web_panel_knob_request(const WebForm& form)
     return line;
 }
 
+std::string web_panel_media_request(const WebForm& form, bool change)
+{
+    if (duplicated(form)) return error("a field is given twice");
+    if (!change) return form.empty() ? std::string("media") : error("media is changed by POST");
+    const std::string* which = field(form, "medium");
+    const std::string* how = field(form, "state");
+    if (which == nullptr || (*which != "usb" && *which != "sd")) return error("medium wants usb or sd");
+    if (how == nullptr || (*how != "in" && *how != "out")) return error("state wants in or out");
+    if (form.size() != 2) return error("media takes medium and state");
+    return "media " + *which + " " + *how;
+}
+
 std::string web_panel_signal_request(const WebForm& form, bool change)
 {
     if (duplicated(form)) return error("a field is given twice");
@@ -327,6 +339,8 @@ void WebPanelServer::add_routes()
     m_http->Post("/knob", route(web_panel_knob_request));
     m_http->Post("/signal", route([](const WebForm& f) { return web_panel_signal_request(f, true); }));
     m_http->Get("/signal", route([](const WebForm& f) { return web_panel_signal_request(f, false); }));
+    m_http->Post("/media", route([](const WebForm& f) { return web_panel_media_request(f, true); }));
+    m_http->Get("/media", route([](const WebForm& f) { return web_panel_media_request(f, false); }));
 }
 
 }  // namespace host

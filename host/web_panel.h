@@ -42,6 +42,9 @@ using WebForm = std::multimap<std::string, std::string>;
 std::string web_panel_key_request(const WebForm& form);
 std::string web_panel_knob_request(const WebForm& form);
 std::string web_panel_signal_request(const WebForm& form, bool change);
+// POST medium=usb|sd&state=in|out puts a simulated medium in or takes it out;
+// GET (no fields) reports both.
+std::string web_panel_media_request(const WebForm& form, bool change);
 
 // The page itself (kept in the program).
 std::string_view web_panel_page();

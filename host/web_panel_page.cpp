@@ -144,6 +144,18 @@ for (const ch of ["1", "2"]) {
   signals.append(f);
 }
 
+// Removable media of the simulated board.
+const media = document.createElement("fieldset"); media.id = "media";
+media.innerHTML = `<legend>Media</legend><label><input type="checkbox" name="usb"> USB disk</label>
+ <label><input type="checkbox" name="sd"> SD card</label>`;
+const fillMedia = text => { const r = parseReport(text);
+  for (const el of media.querySelectorAll("input")) if (r[el.name] !== undefined) el.checked = r[el.name] === "in"; };
+for (const el of media.querySelectorAll("input"))
+  el.addEventListener("change", () => post("/media", {medium: el.name, state: el.checked ? "in" : "out"})
+    .then(r => { if (r.status === 200) fillMedia(r.text); }));
+fetch("/media").then(r => r.ok ? r.text() : "").then(fillMedia).catch(() => {});
+signals.append(media);
+
 // Keyboard shortcuts.
 const shortcuts = {r:"RUN_STOP", s:"SINGLE", a:"AUTOSET", "1":"CH1", "2":"CH2", m:"MATH", t:"TRIG", h:"HORIZ",
                    c:"CURSOR", e:"MEASURE", d:"DISPLAY", u:"UTILITY", f:"FORCE_TRIG", "5":"TRIG_50P", Enter:"MULTI_PUSH"};

@@ -12,6 +12,8 @@
 #include "opt/key_menu_onoff.h"
 #include "opt/key_mult_knob.h"
 #include "opt/key_panel_buttons.h"
+#include "opt/key_save_recall_menu.h"
+#include "opt/key_save_wave_menu.h"
 #include "opt/key_trace.h"
 #include "opt/key_utility.h"
 #include "opt/key_vertical_knob.h"
@@ -81,6 +83,8 @@ int link_key_event(KeyEvent* table)
     link_key_vertical_knob(table);
     link_key_channel_menu(table);
     link_key_measure_menu(table);
+    link_key_save_recall_menu(table);
+    link_key_save_wave_menu(table);
     link_key_utility(table);
     link_key_menu_onoff(table);
     link_key_mult_knob(table);

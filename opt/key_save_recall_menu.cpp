@@ -1,6 +1,493 @@
 #include "opt/key_save_recall_menu.h"
 
-// No file list window is ever open.
-void SyncCSVFileListDis() {}
-// The instrument keeps running: no save stops it.
-void StopWaveRun() {}
+#include <string>
+
+#include "board/board_root.h"
+#include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
+#include "disp/show_unwavearea_lcd_event.h"
+#include "disp/text_info.h"
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "init/dso_pause.h"
+#include "opt/data_event.h"
+#include "opt/kernel_pause_disp.h"
+#include "opt/kernel_recall.h"
+#include "opt/kernel_wiring.h"
+#include "opt/key_area.h"
+#include "opt/key_event.h"
+#include "opt/key_led.h"
+#include "opt/key_panel_buttons.h"
+#include "opt/key_trace.h"
+#include "opt/save_recall.h"
+#include "opt/utility_opt.h"
+#include "opt/utility_opt_wave.h"
+#include "opt/wave_disp_event.h"
+#include "opt/wave_icon_ctrl.h"
+
+namespace {
+
+constexpr int MSG_REF_SAVED = 1;
+constexpr int MSG_CH1_OFF = 2;  // 3 CH2, 4 math
+constexpr int MSG_SAVED = 5;
+constexpr int MSG_RECALLED = 7;
+constexpr int MSG_XY = 19;
+constexpr int MSG_NO_DISK = 37;
+constexpr int MSG_LIST_FAILED = 55;
+constexpr int MSG_NO_DISK_FOR_MEDIUM = 56;
+constexpr int MSG_NO_REF = 59;
+constexpr int MSG_REF_FAILED = 65;
+constexpr int MSG_DUAL = 69;
+constexpr int MSG_SOURCE_OFF = 98;
+constexpr int MSG_CSV_REFUSED = 99;
+constexpr int MSG_FILE_RECALLED = 101;
+constexpr int MSG_RECORD_MODE = 103;
+constexpr int MSG_WAIT = 109;
+constexpr int MSG_DONE = 110;
+constexpr int MSG_FAILED = 111;
+constexpr int FILE_LIST_WINDOW = 13;
+
+DsoSetup& dso() { return *get_dso_address(); }
+DataEvent& data() { return *get_data_event_address(); }
+
+bool list_shown() { return CheckIsTextWindowOn() && GetWinTextId() == FILE_LIST_WINDOW; }
+bool menu_on_page(int page) { return Key_MenuId() == page && Dso_CheckIsMenuOn(); }
+// The reference the page works on: waveSavRef 1 is A, 0 is B.
+int selected_ref() { return dso().waveSavRef.value == 1 ? REF_A : REF_B; }
+
+void show_ref_arrow(int ref) { (ref == REF_A ? e_show.arrow.refAShow : e_show.arrow.refBShow)(); }
+void close_ref_arrow(int ref) { (ref == REF_A ? e_show.arrow.refAClose : e_show.arrow.refBClose)(); }
+RefWaveRecord*& shown_ref(int ref)
+{
+    WaveCable* cable = get_wave_cable_address();
+    return ref == REF_A ? cable->shownRefA : cable->shownRefB;
+}
+
+void ref_changed()
+{
+    SyncRefMsgDsip();
+    SetRefChangeFlag();
+    WDisp_SetDispChgFlag();
+    FlushWaveAreaInStopMode();
+}
+
+void set_csv_list_flag(int on)
+{
+    if (!menu_on_page(MENU_ID_SAVE_RECALL_CSV)) return;
+    dso().csvFileListOn.value = on;
+    Key_RedrawItem(MENU_ID_SAVE_RECALL_CSV, 2);
+}
+
+// ---- page 47, the top page ----
+
+void DoKeyOption1InMenuSaveRecall() { Key_ShowPage(MENU_ID_SAVE_RECALL_WAVE); }
+void DoKeyOption2InMenuSaveRecall()
+{
+    Key_ShowPage(MENU_ID_SAVE_RECALL_SETUP);
+    Ctrl_SaveRecall();
+}
+void DoKeyOption3InMenuSaveRecall()
+{
+    dso().pfStart.value = 0;
+    Key_ShowPage(MENU_ID_SAVE_RECALL_CSV);
+    Ctrl_SaveRecall();
+}
+
+// ---- page 18, setups ----
+
+bool setup_on_usb() { return dso().setupMedium.value != 0; }
+
+void DoKeyOption1InMenuSetupRecall()
+{
+    data().WheelForwardToData(&dso().setupMedium);
+    Key_RedrawItem(MENU_ID_SAVE_RECALL_SETUP, 0);
+    Ctrl_SaveRecall();
+}
+void DoKeyOption2InMenuSetupRecall()
+{
+    if (setup_on_usb()) return;
+    data().WheelBackwardToData(&dso().setupSlot);
+    Key_RedrawItem(MENU_ID_SAVE_RECALL_SETUP, 1);
+}
+void DoKeyOption3InMenuSetupRecall()
+{
+    if (setup_on_usb()) return;
+    data().WheelForwardToData(&dso().setupSlot);
+    Key_RedrawItem(MENU_ID_SAVE_RECALL_SETUP, 1);
+}
+
+// Save and recall on the USB disk, shared by the setup and rule pages.
+void save_to_usb()
+{
+    if (Utility_SaveFileToUSB() == 1) {
+        Show_SetupFileUSB();
+        Key_ShowMsg(MSG_SAVED);
+    } else {
+        Key_ShowMsg(MSG_NO_DISK);
+    }
+}
+void recall_from_usb()
+{
+    if (Utility_RecallSaveFromUSB() == 1) Key_ShowMsg(MSG_RECALLED);
+}
+
+void DoKeyOption4InMenuSetupRecall()
+{
+    if (setup_on_usb()) {
+        save_to_usb();
+        return;
+    }
+    const int r = get_save_recall_event_address()->saveSys(Dso_CheckedIndex(dso().setupSlot.value, 10, 0));
+    Key_RedrawItem(MENU_ID_SAVE_RECALL_SETUP, 2);
+    Key_ShowMsg(r == SAVE_OK ? MSG_SAVED : MSG_FAILED);
+}
+void DoKeyOption5InMenuSetupRecall()
+{
+    if (setup_on_usb()) {
+        recall_from_usb();
+        return;
+    }
+    PauseSysAcq();
+    if (Dso_CheckIsSwapTrig()) ExitSwapTrigMode();
+    get_save_recall_event_address()->recallSys(Dso_CheckedIndex(dso().setupSlot.value, 10, 0));
+    Main_RecallInit();
+    Key_ShowMsg(MSG_RECALLED);
+}
+void DoKeyOption6InMenuSetupRecall()
+{
+    const bool usb = setup_on_usb();
+    Key_ShowPage(MENU_ID_SAVE_RECALL);
+    if (usb) TurnOffTextWindow();
+}
+
+// ---- page 19, references ----
+
+void DoKeyOption1InMenuWaveRecall()
+{
+    data().WheelForwardToData(&dso().waveSavSrc);
+    Key_RedrawItem(MENU_ID_SAVE_RECALL_WAVE, 0);
+}
+void DoKeyOption2InMenuWaveRecall()
+{
+    data().WheelForwardToData(&dso().waveSavRef);
+    Key_RedrawItem(MENU_ID_SAVE_RECALL_WAVE, 1);
+}
+void DoKeyOption3InMenuWaveRecall()
+{
+    if (Dso_CheckIsDoubleWin()) {
+        Key_ShowMsg(MSG_DUAL);
+        return;
+    }
+    if (CheckIsModeXY()) {
+        Key_ShowMsg(MSG_XY);
+        return;
+    }
+    if (Dso_CheckIsTbFine()) return;
+    const int src = Dso_CheckedIndex(dso().waveSavSrc.value, 3, 0);
+    if (Disp_CheckCh(src) == 0) {
+        Key_ShowMsg(MSG_CH1_OFF + src);
+        return;
+    }
+    const int ref = selected_ref();
+    DsoGroup* group = get_dso_group_address();
+    if (SaveWaveDataToRefFile(&group->refWave[static_cast<std::size_t>(ref)], ref == REF_A ? "refa" : "refb", src) ==
+        0) {
+        Key_ShowMsg(MSG_REF_FAILED);
+        return;
+    }
+    if (shown_ref(ref) != nullptr) {
+        dso().refWave[ref].show.value = 1;
+        show_ref_arrow(ref);
+    } else {
+        close_ref_arrow(ref);
+    }
+    Key_ShowMsg(MSG_REF_SAVED);
+    ref_changed();
+}
+void DoKeyOption4InMenuWaveRecall() { CtrlShowRefWave(); }
+void DoKeyOption5InMenuWaveRecall()
+{
+    if (CheckIsModeXY()) {
+        Key_ShowMsg(MSG_XY);
+        return;
+    }
+    const int ref = selected_ref();
+    dso().refWave[ref].show.value = 0;
+    close_ref_arrow(ref);
+    shown_ref(ref) = nullptr;
+    SyncCursorDisp();
+    ref_changed();
+}
+void DoKeyOption6InMenuWaveRecall() { Key_ShowPage(MENU_ID_SAVE_RECALL); }
+
+// ---- page 48, CSV files ----
+
+bool csv_refused()
+{
+    if (Dso_CheckIsDoubleWin() || CheckIsModeXY() || CheckIsModeFFT() || Dso_CheckIsSwapTrig()) {
+        Key_ShowMsg(MSG_CSV_REFUSED);
+        return true;
+    }
+    return false;
+}
+
+void DoKeyOption1InMenuCSV()
+{
+    data().WheelBackwardToData(&dso().csvSrc);
+    Key_RedrawItem(MENU_ID_SAVE_RECALL_CSV, 0);
+}
+void DoKeyOption2InMenuCSV()
+{
+    if (Dso_CheckIsTbFine() || csv_refused()) return;
+    if (Disp_CheckCh(Dso_CheckedIndex(dso().csvSrc.value, 2, 0)) == 0) {
+        SyncCSVFileListDis();
+        Key_ShowMsg(MSG_SOURCE_OFF);
+        return;
+    }
+    if (!list_shown()) {
+        Utility_ShowSaveFileUSB();
+        return;
+    }
+    enable_force_show_msg();
+    Key_ShowMsg(MSG_WAIT);
+    const int saved = Utility_SaveFileToUSB();
+    disable_force_show_msg();
+    if (saved == 1) {
+        Key_ShowMsg(MSG_DONE);
+        Show_SetupFileUSB();
+    } else if (Search_Udisk() != 1) {
+        Key_ShowMsg(MSG_NO_DISK);
+    }
+}
+void DoKeyOption3InMenuCSV()
+{
+    if (csv_refused()) return;
+    if (Dso_CheckIsTbFine()) {
+        Key_ShowMsg(MSG_CSV_REFUSED);
+        return;
+    }
+    if (dso().recordMode.value != 0) {
+        Key_ShowMsg(MSG_RECORD_MODE);
+        return;
+    }
+    if (!list_shown()) {
+        Utility_ShowSaveFileUSB();
+        return;
+    }
+    enable_force_show_msg();
+    Key_ShowMsg(MSG_WAIT);
+    const int recalled = Utility_RecallSaveFromUSB();
+    disable_force_show_msg();
+    if (recalled == 1) {
+        Key_ShowMsg(MSG_FILE_RECALLED);
+        Key_PauseModeRedraw();  // stopped: the held frame and the message are drawn now
+        return;
+    }
+    TurnOffTextWindow();
+    set_csv_list_flag(0);
+    Key_ShowMsg(MSG_FAILED);
+}
+void DoKeyOption4InMenuCSV()
+{
+    if (csv_refused()) return;
+    if (list_shown() && Utility_DeletFile() != 1) {
+        TurnOffTextWindow();
+        set_csv_list_flag(0);
+        return;
+    }
+    Utility_ShowSaveFileUSB();
+}
+void DoKeyOption5InMenuCSV()
+{
+    data().WheelBackwardToData(&dso().csvFileListOn);
+    if (dso().csvFileListOn.value == 0) TurnOffTextWindow();
+    else Ctrl_SaveRecall();
+    Key_RedrawItem(MENU_ID_SAVE_RECALL_CSV, 2);
+}
+void DoKeyOption6InMenuCSV()
+{
+    Key_ShowPage(MENU_ID_SAVE_RECALL);
+    if (dso().csvFileListOn.value == 1) {
+        TurnOffTextWindow();
+        dso().csvFileListOn.value = 0;
+    }
+}
+
+// ---- page 49, pass/fail rules ----
+
+bool rule_on_usb() { return dso().pfRegMedium.value != 0; }
+
+void DoKeyOption1InMenuSaveRegular()
+{
+    data().WheelForwardToData(&dso().pfRegMedium);
+    Key_RedrawItem(MENU_ID_SAVE_REGULAR, 0);
+    Ctrl_SaveRecall();
+}
+void DoKeyOption2InMenuSaveRegular()
+{
+    if (rule_on_usb()) return;
+    data().WheelBackwardToData(&dso().pfRegSlot);
+    Key_RedrawItem(MENU_ID_SAVE_REGULAR, 1);
+}
+void DoKeyOption3InMenuSaveRegular()
+{
+    if (rule_on_usb()) return;
+    data().WheelForwardToData(&dso().pfRegSlot);
+    Key_RedrawItem(MENU_ID_SAVE_REGULAR, 1);
+}
+void DoKeyOption4InMenuSaveRegular()
+{
+    if (rule_on_usb()) {
+        save_to_usb();
+        return;
+    }
+    const int r = SavePassFailRegToFlash();
+    Key_RedrawItem(MENU_ID_SAVE_REGULAR, 2);
+    Key_ShowMsg(r == 0 ? MSG_SAVED : MSG_FAILED);
+}
+void DoKeyOption5InMenuSaveRegular()
+{
+    if (rule_on_usb()) {
+        if (Utility_RecallSaveFromUSB() == 1) Key_ShowMsg(MSG_RECALLED);
+        else Key_ShowMsg(MSG_FAILED);
+        return;
+    }
+    PauseSysAcq();
+    if (Dso_CheckIsSwapTrig()) ExitSwapTrigMode();
+    const int ok = RecallPassFailRegFromFlash();
+    Key_ShowMsg(ok == 1 ? MSG_RECALLED : MSG_FAILED);
+    ContinueSysAcq();
+}
+void DoKeyOption6InMenuSaveRegular()
+{
+    const bool usb = rule_on_usb();
+    Key_ShowPage(Dso_CheckedIndex(GetPreMenuID(), MENU_SHOW_ENTRIES, MENU_ID_SAVE_RECALL));
+    if (usb) TurnOffTextWindow();
+}
+
+}  // namespace
+
+void link_key_save_recall_menu(KeyEvent* table)
+{
+    Key_SetSlot(table, Key_ScopeSlot(KEY_SAVE_RECALL, 0), DoKeySavRecall);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL, 1, DoKeyOption1InMenuSaveRecall);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL, 2, DoKeyOption2InMenuSaveRecall);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL, 3, DoKeyOption3InMenuSaveRecall);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_SETUP, 1, DoKeyOption1InMenuSetupRecall);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_SETUP, 2, DoKeyOption2InMenuSetupRecall);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_SETUP, 3, DoKeyOption3InMenuSetupRecall);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_SETUP, 4, DoKeyOption4InMenuSetupRecall);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_SETUP, 5, DoKeyOption5InMenuSetupRecall);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_SETUP, 6, DoKeyOption6InMenuSetupRecall);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_WAVE, 1, DoKeyOption1InMenuWaveRecall);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_WAVE, 2, DoKeyOption2InMenuWaveRecall);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_WAVE, 3, DoKeyOption3InMenuWaveRecall);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_WAVE, 4, DoKeyOption4InMenuWaveRecall);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_WAVE, 5, DoKeyOption5InMenuWaveRecall);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_WAVE, 6, DoKeyOption6InMenuWaveRecall);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_CSV, 1, DoKeyOption1InMenuCSV);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_CSV, 2, DoKeyOption2InMenuCSV);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_CSV, 3, DoKeyOption3InMenuCSV);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_CSV, 4, DoKeyOption4InMenuCSV);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_CSV, 5, DoKeyOption5InMenuCSV);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_CSV, 6, DoKeyOption6InMenuCSV);
+    Key_SetOption(table, MENU_ID_SAVE_REGULAR, 1, DoKeyOption1InMenuSaveRegular);
+    Key_SetOption(table, MENU_ID_SAVE_REGULAR, 2, DoKeyOption2InMenuSaveRegular);
+    Key_SetOption(table, MENU_ID_SAVE_REGULAR, 3, DoKeyOption3InMenuSaveRegular);
+    Key_SetOption(table, MENU_ID_SAVE_REGULAR, 4, DoKeyOption4InMenuSaveRegular);
+    Key_SetOption(table, MENU_ID_SAVE_REGULAR, 5, DoKeyOption5InMenuSaveRegular);
+    Key_SetOption(table, MENU_ID_SAVE_REGULAR, 6, DoKeyOption6InMenuSaveRegular);
+}
+
+void DoKeySavRecall()
+{
+    const int page = Key_MenuId();
+    e_show.menu.entry[static_cast<std::size_t>(page)].build();
+    Key_ShowPage(MENU_ID_SAVE_RECALL);
+}
+
+void Ctrl_SaveRecall()
+{
+    save_recall_param_reinit(Key_MenuId());
+    if (save_recall_param_get_media() == 1) {
+        if (Search_Udisk() != 1) {
+            Key_ShowMsg(MSG_NO_DISK_FOR_MEDIUM);
+            dso().recordFileOp.value = 0;
+            return;
+        }
+        if (Utility_ShowSaveFileUSB() == 0) {
+            Key_ShowMsg(MSG_LIST_FAILED);
+            return;
+        }
+        set_csv_list_flag(1);
+        if (menu_on_page(MENU_ID_SAVE_RECALL_RECORD)) {
+            dso().recordFileOp.value = 1;
+            Key_RedrawItem(MENU_ID_SAVE_RECALL_RECORD, 0);
+        }
+        return;
+    }
+    TurnOffTextWindow();
+    set_csv_list_flag(0);
+    if (menu_on_page(MENU_ID_SAVE_RECALL_RECORD)) {
+        dso().recordFileOp.value = 0;
+        Key_RedrawItem(MENU_ID_SAVE_RECALL_RECORD, 0);
+    }
+}
+
+void CtrlShowRefWave()
+{
+    if (Dso_CheckIsDoubleWin()) {
+        Key_ShowMsg(MSG_DUAL);
+        return;
+    }
+    if (CheckIsModeXY()) {
+        Key_ShowMsg(MSG_XY);
+        return;
+    }
+    if (Dso_CheckIsTbFine()) return;
+    const int ref = selected_ref();
+    DsoGroup* group = get_dso_group_address();
+    RefWaveRecord& record = group->refWave[static_cast<std::size_t>(ref)];
+    // The file on disk is what is shown: a reference saved in another session
+    // is read again when its samples are not in memory.
+    const char* name = ref == REF_A ? "refa" : "refb";
+    if (board::exists(std::string(SAVE_SAV_DIR) + name) && (!record.samples.empty() || ReadRefWaveFromFile(&record, name) == 1)) {
+        shown_ref(ref) = &record;
+        dso().refWave[ref].show.value = 1;
+        show_ref_arrow(ref);
+        SyncCursorDisp();
+    } else {
+        Key_ShowMsg(MSG_NO_REF);
+    }
+    ref_changed();
+}
+
+void SyncCSVFileListDis()
+{
+    const int page = Key_MenuId();
+    if (page == MENU_ID_SAVE_RECALL_CSV) {
+        TurnOffTextWindow();
+        set_csv_list_flag(0);
+    } else if (page == MENU_ID_SAVE_RECALL_RECORD) {
+        TurnOffTextWindow();
+        if (Dso_CheckIsMenuOn()) {
+            dso().recordFileOp.value = 0;
+            Key_RedrawItem(MENU_ID_SAVE_RECALL_RECORD, 0);
+        }
+    }
+}
+
+void StopWaveRun()
+{
+    if (CheckIsTextWindowOn()) {
+        dso().csvFileListOn.value = 0;
+        Key_RedrawItem(MENU_ID_SAVE_RECALL_CSV, 2);
+        TurnOffTextWindow();
+    }
+    if (!CheckSysStateIsStop()) {
+        StopSys();
+        CtrlStopRunLed();
+    }
+    if (CheckSingleAcq()) ExitSingleAcq();
+    e_show.status.showAcqStatus();
+}

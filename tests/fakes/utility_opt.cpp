@@ -15,3 +15,4 @@ int Search_Udisk()
     if (fake::g_onSearchUdisk) fake::g_onSearchUdisk();
     return 0;
 }
+void Utility_ResetMedia() {}

@@ -1,0 +1,267 @@
+#include "opt/utility_opt_wave.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/board_root.h"
+#include "disp/show_unwavearea_lcd_event.h"
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "init/dso_pause.h"
+#include "opt/data_event.h"
+#include "opt/file_opt.h"
+#include "opt/kernel_acq.h"
+#include "opt/kernel_pause_disp.h"
+#include "opt/key_area.h"
+#include "opt/kernel_run_param.h"
+#include "opt/key_save_recall_menu.h"
+#include "opt/mem_manage.h"
+#include "opt/mult_frames_manage.h"
+#include "opt/process.h"
+#include "opt/utility_opt.h"
+#include "opt/wave_disp_event.h"
+#include "opt/wave_soft_event.h"
+
+namespace {
+
+constexpr long kLongestHeldFrame = 2000000 + 100;
+
+DsoSetup& dso() { return *get_dso_address(); }
+
+struct FileCloser {
+    void operator()(std::FILE* f) const
+    {
+        if (f != nullptr) std::fclose(f);
+    }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Writes the bytes to the temporary file and moves it onto path; a failure
+// anywhere leaves whatever was at path as it was.
+bool write_and_move(const char* tmp, const char* path, const void* a, std::size_t aSize, const void* b = nullptr,
+                    std::size_t bSize = 0)
+{
+    if (path == nullptr || path[0] == '\0') return false;
+    std::FILE* f = board::fopen(tmp, "wb");
+    if (f == nullptr) return false;
+    bool ok = std::fwrite(a, 1, aSize, f) == aSize;
+    if (ok && b != nullptr && bSize > 0) ok = std::fwrite(b, 1, bSize, f) == bSize;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) ok = Process_Run({"mv", tmp, path}) == 0;
+    if (!ok) {
+        DeleteFile(tmp);
+        return false;
+    }
+    Process_Run({"sync"});
+    Process_Run({"sync"});
+    return true;
+}
+
+bool in_item(const DataItem& item, std::int32_t v) { return v >= item.min && v <= item.max; }
+
+int wave_source() { return Dso_CheckedIndex(dso().waveSaveSrc.value, 2, 0); }
+
+std::string rule_slot_path()
+{
+    const SaveParamItem* rule = save_recall_param_kind(SAVE_KIND_RULE);
+    if (rule == nullptr) return {};
+    char name[96];
+    std::snprintf(name, sizeof name, "%s%s_%d%s", rule->dir, rule->stem, Dso_CheckedIndex(dso().pfRegSlot.value, 10, 0),
+                  rule->ext);
+    return name;
+}
+
+}  // namespace
+
+// ---- pass/fail rules ----------------------------------------------------------------------
+
+int SavePassFailReg(const char* path)
+{
+    const PassFailRuleFile rule{dso().pfRegVert, dso().pfRegHoriz};
+    return write_and_move(RULE_TMP_FILE, path, &rule, sizeof rule) ? 0 : -1;
+}
+
+int RecallPassFailReg(const char* path)
+{
+    PassFailRuleFile rule{};
+    bool ok = false;
+    if (path != nullptr) {
+        FilePtr f(board::fopen(path, "rb"));
+        ok = f && std::fread(&rule, 1, sizeof rule, f.get()) == sizeof rule;
+    }
+    ok = ok && rule.vert >= RULE_VERT_MIN && rule.vert <= RULE_VERT_MAX && rule.horiz >= RULE_HORIZ_MIN &&
+         rule.horiz <= RULE_HORIZ_MAX;
+    if (ok) {
+        dso().pfRegVert = rule.vert;
+        dso().pfRegHoriz = rule.horiz;
+    }
+    SetRecallSucFlag(ok ? 1 : 0);
+    return ok ? 1 : 0;
+}
+
+int SavePassFailRegToFlash() { return SavePassFailReg(rule_slot_path().c_str()); }
+int RecallPassFailRegFromFlash() { return RecallPassFailReg(rule_slot_path().c_str()); }
+
+// ---- waveform files -----------------------------------------------------------------------
+
+int CheckWaveStorageFileVaild(const char* path)
+{
+    if (path == nullptr) return 0;
+    FilePtr f(board::fopen(path, "rb"));
+    if (!f) return 0;
+    WaveStorageHeader head{};
+    if (std::fread(&head, 1, sizeof head, f.get()) != sizeof head) return 0;
+    return std::memcmp(head.magic, "zvt", 3) == 0 && head.version == 1 ? 1 : 0;
+}
+
+int CheckWaveStorageHeader(const WaveStorageHeader& head, long fileSize)
+{
+    if (std::memcmp(head.magic, "zvt", 3) != 0 || head.version != 1) return 0;
+    if (head.length <= 0 || head.length % 2 != 0) return 0;
+    if (fileSize - static_cast<long>(sizeof head) != head.length) return 0;
+    // At most one held frame of the longest record (its points + 100); the
+    // copy into the held frame is cut to the buffer in use.
+    const long count = head.length / 2;
+    if (count > kLongestHeldFrame) return 0;
+    if (head.start < 0 || head.start >= count) return 0;
+    const DsoSetup& d = dso();
+    const ChannelSetup& ch = d.ch[wave_source()];
+    if (!in_item(d.horizTb, head.horizTb) || !in_item(d.horizWinTb, head.horizWinTb)) return 0;
+    if (!in_item(ch.vb, head.vb) || !in_item(ch.cntFine, head.cntFine) || !in_item(ch.pos, head.pos)) return 0;
+    if (!in_item(d.waveArea.trigLevelPos, head.trigLevelPos)) return 0;
+    if (head.trigLevel < d.trig.level.min || head.trigLevel > d.trig.level.max) return 0;
+    if (head.horizTrigTime < d.horizTrigTime.min || head.horizTrigTime > d.horizTrigTime.max) return 0;
+    return 1;
+}
+
+int SaveWaveToFile(const char* path)
+{
+    if (path == nullptr || path[0] == '\0') return -1;
+    const int src = wave_source();
+    const DsoSetup& d = dso();
+    WaveStorageHeader head{};
+    std::memcpy(head.magic, "zvt", 3);
+    head.version = 1;
+    std::vector<std::int16_t> samples;
+    {
+        WaveWinParam held;
+        std::int32_t start = 0;
+        if (GetWindowWaveParamFromAcqBak2(&held, src, &start) == 0 || held.first == nullptr || held.count <= 0) return -1;
+        // Copied under the frame-stack mutex: the display may hand the held set on.
+        LockMultRamMutex();
+        const ChWave& pair = WChs_GetPauseDispChsAddr()->ch[static_cast<std::size_t>(src)];
+        if (pair.samples == held.first) samples.assign(held.first, held.first + held.count);
+        UnlockMultRamMutex();
+        if (samples.empty()) return -1;
+        head.start = start;
+    }
+    head.length = static_cast<std::int32_t>(samples.size() * 2);
+    const ChannelSetup& ch = d.ch[src];
+    head.pos = ch.pos.value;
+    head.horizTb = d.horizTb.value;
+    head.horizWinTb = d.horizWinTb.value;
+    head.horizTrigTime = d.horizTrigTime.value;
+    head.vb = ch.vb.value;
+    head.cntFine = ch.cntFine.value;
+    head.trigLevelPos = d.waveArea.trigLevelPos.value;
+    head.trigLevel = d.trig.level.value;
+    head.acqScan = d.acqScan.value;
+    const WaveDispParam* disp = WDisp_GetWaveDispParam();
+    for (std::size_t i = 0; i < 7; ++i) head.scanRing[i] = static_cast<std::int32_t>(disp->scanRing[i]);
+    return write_and_move(WAVE_TMP_FILE, path, &head, sizeof head, samples.data(), samples.size() * 2) ? 0 : -1;
+}
+
+int RecallWaveFromFile(const char* path)
+{
+    if (path == nullptr || !board::exists(path)) return -1;
+    PauseSysAcq();
+    WaveStorageHeader head{};
+    std::vector<std::int16_t> samples;
+    {
+        FilePtr f(board::fopen(path, "rb"));
+        const long size = f ? get_filesize(f.get()) : -1;
+        const bool ok = f && size >= static_cast<long>(sizeof head) &&
+                        std::fread(&head, 1, sizeof head, f.get()) == sizeof head && CheckWaveStorageHeader(head, size);
+        if (ok) {
+            samples.resize(static_cast<std::size_t>(head.length / 2));
+            if (std::fread(samples.data(), 2, samples.size(), f.get()) != samples.size()) samples.clear();
+        }
+        if (!ok || samples.empty()) {
+            ContinueSysAcq();
+            return -1;
+        }
+    }
+    const int src = wave_source();
+    // The samples go into the held frame first: without a buffer there nothing changes.
+    LockMultRamMutex();
+    ChWave& pair = WChs_GetPauseDispChsAddr()->ch[static_cast<std::size_t>(src)];
+    const bool placed = pair.samples != nullptr;
+    if (placed) {
+        const std::size_t n = std::min<std::size_t>(samples.size() - static_cast<std::size_t>(head.start),
+                                                    static_cast<std::size_t>(std::max(GetSingleMemSize(), 0)));
+        std::copy_n(samples.begin() + head.start, n, pair.samples);
+        pair.start = 0;
+    }
+    UnlockMultRamMutex();
+    if (!placed) {
+        ContinueSysAcq();
+        return -1;
+    }
+    DsoSetup& d = dso();
+    DataEvent& data = *get_data_event_address();
+    ChannelSetup& ch = d.ch[src];
+    data.SetValueToData(&ch.pos, head.pos);
+    data.SetValueToData(&ch.vb, head.vb);
+    data.SetValueToData(&ch.cntFine, head.cntFine);
+    data.SetValueToData(&d.horizTb, head.horizTb);
+    data.SetValueToData(&d.horizWinTb, head.horizWinTb);
+    d.horizTrigTime.value = head.horizTrigTime;
+    data.SetValueToData(&d.waveArea.trigLevelPos, head.trigLevelPos);
+    data.SetValueToDataI32s(&d.trig.level, head.trigLevel);
+    InitWaveSoftEvent();
+    SaveAutoAcqSequenceParam();
+    e_show.status.showMainTimeBase();
+    (src == 0 ? e_show.arrow.ch1Show : e_show.arrow.ch2Show)();
+    e_show.status.showWindowTimeBase();
+    UpdateSysRunParam();
+    StopWaveRun();
+    Key_PauseModeRedraw();
+    ContinueSysAcq();
+    return 0;
+}
+
+int DeleteWaveFile(const char* path) { return DeleteFile(path); }
+
+int recall_wave_kind(const char* path)
+{
+    const int ok = RecallWaveFromFile(path) == 0 ? 1 : 0;
+    SetRecallSucFlag(ok);
+    return ok;
+}
+
+void GetWaveSaveFileName(char* buffer, int size)
+{
+    if (buffer == nullptr || size <= 0) return;
+    buffer[0] = '\0';
+    const int medium = dso().waveSaveMedium.value;
+    if (medium != 0 && medium != 1) return;
+    std::snprintf(buffer, static_cast<std::size_t>(size), "%s%d%s", medium == 0 ? WAVE_SAVE_DIR_FLASH : WAVE_SAVE_DIR_SD,
+                  dso().waveSaveFileNum.value, ".zvt");
+}
+
+int CheckOperFileIsExit()
+{
+    char name[96];
+    GetWaveSaveFileName(name, sizeof name);
+    return name[0] != '\0' && board::exists(name) ? 1 : 0;
+}
+
+int CheckWaveSdToUsbValid()
+{
+    return CheckSdIsVaild() && CheckUsbIsVaild() && dso().waveSaveMedium.value == 1 && CheckOperFileIsExit() ? 1 : 0;
+}
