@@ -10,6 +10,10 @@
 #include "board/board_root.h"
 #include "fuzz/fuzz_root.h"
 #include "init/dso.h"
+#include "init/dso_group.h"
+#include "opt/data_event.h"
+#include "opt/mem_manage.h"
+#include "opt/mult_frames_manage.h"
 #include "opt/save_recall.h"
 #include "opt/utility_opt.h"
 #include "opt/utility_opt_csv.h"
@@ -18,6 +22,9 @@
 namespace {
 DsoSetup m_record{};
 DsoSetup m_factory{};
+// Its held set has no buffers: a file that passes every check is refused
+// where its samples would go, after the whole read.
+WaveCable m_cable{};
 constexpr const char* kFile = "/mnt/udisk/fuzz.bin";
 }  // namespace
 
@@ -26,6 +33,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzzroot::make_root("fuzz-storage-files");
     set_dso_address(&m_record);
     link_save_recall_event(&e_save_recall);
+    link_data_event(&e_data);
+    link_memory_manage(&e_mem);
+    link_mult_frames_ram_manage(&e_multram);
+    init_wave_cable(&m_cable);
     RecallDefaultSetup();
     m_factory = m_record;
     return 0;

@@ -101,7 +101,8 @@ int ChangeTimeBase(std::int64_t t)
     return 1;
 }
 
-// The samples as the held frame of the CSV source channel, from index 0.
+// The samples as the held frame of the CSV source channel, from index 0;
+// false (nothing changed) when the channel has no held buffer.
 bool DisCsvData(const std::vector<std::int16_t>& samples)
 {
     const int ch = csv_source();
@@ -116,7 +117,6 @@ bool DisCsvData(const std::vector<std::int16_t>& samples)
         pair.start = 0;
     }
     UnlockMultRamMutex();
-    if (placed) Key_PauseModeRedraw();
     return placed;
 }
 
@@ -239,6 +239,8 @@ int RecallCSVDataToDispBuf(const char* path)
         if (std::strchr(line, ',') == nullptr) return 0;
         samples.push_back(GetCSVDataUnit(line, 2, voltbase));
     }
+    // The samples first: without a held buffer for them nothing changes.
+    if (!DisCsvData(samples)) return 0;
     DataEvent& data = *get_data_event_address();
     ChannelSetup& c = dso().ch[ch];
     data.SetValueToData(&c.probe, scale.probe);
@@ -247,7 +249,7 @@ int RecallCSVDataToDispBuf(const char* path)
     if (scale.fine != 0) data.SetValueToData(&c.fine, 1);
     ChangeTimeBase(timebase);
     InitWaveSoftEvent();
-    if (!DisCsvData(samples)) return 0;
+    Key_PauseModeRedraw();
     (ch == 0 ? e_show.measure.showCh1 : e_show.measure.showCh2)();
     SetRecallSucFlag(1);
     return 1;

@@ -42,6 +42,7 @@ rate_of() {
     fuzz_protocol_inf) echo 1500 ;;
     fuzz_setup_recall) echo 4000 ;;
     fuzz_icon) echo 9000 ;;
+    fuzz_storage_files) echo 6000 ;;
     *) echo 20000 ;;
   esac
 }

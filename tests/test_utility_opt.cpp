@@ -10,6 +10,10 @@
 #include "board/board_root.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
+#include "init/dso_group.h"
+#include "opt/data_event.h"
+#include "opt/mem_manage.h"
+#include "opt/mult_frames_manage.h"
 #include "opt/device_event.h"
 #include "opt/save_recall.h"
 #include "opt/utility_opt.h"
@@ -35,6 +39,10 @@ protected:
         set_dso_address(&m_record);
         RecallDefaultSetup();
         link_save_recall_event(&e_save_recall);
+        link_data_event(&e_data);
+        link_memory_manage(&e_mem);
+        link_mult_frames_ram_manage(&e_multram);
+        init_wave_cable(&m_cable);  // its held set has no buffers
         m_root.write_file("/sim/kernel_release", "2.6.30.4\n");
         init_kernel_release();
         fs::create_directories(m_root.host("/mnt/udisk"));
@@ -66,6 +74,7 @@ protected:
 
     testsupport::TempRoot m_root;
     DsoSetup m_record{};
+    WaveCable m_cable{};
     void (*m_msgSlot)(int, int) = nullptr;
 };
 
@@ -346,6 +355,9 @@ TEST_F(Utility, CsvHeadersThatMatchNoScaleAreRefused)
         {"no size", "#timebase=200000000(ps)\r\n,#voltbase=1000000(mv/100)\r\n"},
         {"size past the rows", "#timebase=200000000(ps)\r\n,#voltbase=1000000(mv/100)\r\n#size=2\r\n"},
         {"size too large", "#timebase=200000000(ps)\r\n,#voltbase=1000000(mv/100)\r\n#size=9000000\r\n"},
+        {"a good file (at another volts/div) with no held frame to take it",
+         "#timebase=200000000(ps)\r\n,#voltbase=" + std::to_string(2 * Dso_GetChVbVal(0, nullptr)) +
+             "(mv/100)\r\n#size=1\r\n"},
         {"header field too long", "#timebase=" + std::string(60, '1') + "(ps)\r\n,#voltbase=1000000(mv/100)\r\n#size=1\r\n"},
     };
     for (const auto& c : cases) {
