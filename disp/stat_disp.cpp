@@ -13,6 +13,7 @@
 #include "disp/physical_param.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
+#include "opt/horiz_position.h"
 #include "opt/language_res.h"
 #include "disp/measure_disp.h"
 #include "opt/transform_module.h"
@@ -109,10 +110,10 @@ void Draw_WindowBar(const DispArea& area)
         Stat_ShowIcon(area, 0, 53);
         return;
     }
-    const DispWinPos disp = WDisp_ReadWinPos(g_dispWindows.mainDisp);
-    const DispWinPos data = WDisp_ReadWinPos(g_dispWindows.mainData);
-    wDispDataWin = {disp.start, disp.length};
-    wAcqDataWin = {data.start, data.length};
+    HorizWinRange window{0, 0}, record{0, 0};
+    Horiz_GetWinInfo(&window, &record);
+    wDispDataWin = {window.head, window.length};
+    wAcqDataWin = {record.head, record.length};
     const WinBarPlace place = Stat_WindowBarPlace(wDispDataWin, wAcqDataWin, w53, w54);
     if (place.partOfRecord) {
         const int y53 = (area.height - Get_IconXYLen(53).height) / 2;
@@ -127,6 +128,17 @@ void Draw_WindowBar(const DispArea& area)
     }
 }
 
+// The horizontal trigger time, descriptor 20 (time, 4 digits; numbered from 1).
+void trig_time_text(char* text, int size)
+{
+    PhysicalParam p{};
+    if (e_show.physical != nullptr) p = e_show.physical->entry[19];
+    p.value = Dso_GetHorizTrigtime();
+    char buf[96] = {};
+    show_physicalparam2(&p, buf);
+    std::snprintf(text, static_cast<std::size_t>(size), "%s", buf);
+}
+
 void Draw_TrigTime(const DispArea& area)
 {
     Draw_VLine(&area, 0, 1, 26, Show_GetColor(43));
@@ -134,6 +146,9 @@ void Draw_TrigTime(const DispArea& area)
     Stat_ShowIcon(area, 8, 89);
     Draw_ButtonWithBorder(&area, 8, 34, 3, 100, 22, Show_GetColor(kBackground), Show_GetColor(24), Show_GetColor(22),
                           Show_GetColor(23));
+    char text[64] = {};
+    trig_time_text(text, sizeof text);
+    centred_text(area, text, 34, 3, 100, 22, 135);
 }
 
 void Stat_Show(int kind, int cell)

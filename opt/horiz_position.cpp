@@ -1,6 +1,7 @@
 #include "opt/horiz_position.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "init/dso.h"
 #include "opt/filter_opt.h"
 #include "opt/fpga_event.h"
+#include "opt/kernel_recall.h"
 #include "opt/key_horiz_knob.h"
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
@@ -42,7 +44,12 @@ int flag_max_zoom_reached = 0;
 int s_iValidDispAcqDataPos = 0;
 std::int64_t s_i64DispHorizOff = 0;
 std::int32_t s_iDispAcqDataN_Curr = 0;
-int s_WinChgFlag = 0;
+// Set per frame by the acquisition, read and cleared by the key thread's
+// window-bar job.
+std::atomic<int> s_WinChgFlag{0};
+// The window bar's windows of the last calculation, taken whole by the bar.
+HorizWinRange s_barWindow{0, 0};
+HorizWinRange s_barRecord{0, 0};
 
 // Samples the FPGA's trigger sits away from the centre, by depth and time base.
 constexpr std::array<std::array<std::int8_t, 32>, 6> s_iWaveHorizOffset = [] {
@@ -62,6 +69,22 @@ HorizPositionEvent& hp() { return p_horiz != nullptr ? *p_horiz : e_horiz; }
 std::int64_t TB(int id, int fine) { return GetTimeBaseVal(id, fine); }
 // The visible wave width in columns: 640 with the menu shown, 768 without.
 int win_width() { return Dso_CheckIsMenuOn() ? 640 : 768; }
+float fine_tb_ratio()
+{
+    float r = 1.0f;
+    GetFineTbCtrlRatio(&r);
+    return r > 0.0f ? r : 1.0f;
+}
+void publish(HorizWinRange& at, HorizWinRange v)
+{
+    std::atomic_ref<std::int32_t>(at.head).store(v.head, std::memory_order_relaxed);
+    std::atomic_ref<std::int32_t>(at.length).store(v.length, std::memory_order_relaxed);
+}
+HorizWinRange read(const HorizWinRange& at)
+{
+    return {std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(at.head)).load(std::memory_order_relaxed),
+            std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(at.length)).load(std::memory_order_relaxed)};
+}
 int fpga_version() { return static_cast<int>(GetFpgaVersionInfo() & 0xFF); }
 int tdc_offset(int tdc)
 {
@@ -114,8 +137,14 @@ int Horiz_GetSoftDitheringDotNum() { return m_softDitheringRangeNum; }
 std::int64_t Horiz_GetValidAcqDataN_Run() { return s_HorizWinParam.validAcq; }
 int Horiz_GetValidDispDataN_Run() { return s_HorizWinParam.dispLen; }
 int Horiz_GetDispAcqDataHead() { return s_iValidDispAcqDataPos; }
-int Horiz_CheckWinChg() { return s_WinChgFlag; }
-void Horiz_ResetWinChgFlag() { s_WinChgFlag = 0; }
+int Horiz_CheckWinChg() { return s_WinChgFlag.load(); }
+void Horiz_ResetWinChgFlag() { s_WinChgFlag.store(0); }
+
+void Horiz_GetWinInfo(HorizWinRange* window, HorizWinRange* record)
+{
+    if (window != nullptr) *window = read(s_barWindow);
+    if (record != nullptr) *record = read(s_barRecord);
+}
 int check_is_max_zoom_reached() { return flag_max_zoom_reached; }
 double Horiz_GetInterpolateRate() { return inter_rate; }
 void HorizOpt_SetTdc(const std::array<std::int32_t, 50>* table) { pTdc = table; }
@@ -151,8 +180,7 @@ void WHoriz_GetDispDataLen(int dispTB, int acqTB, int dispLen, std::int64_t vali
 {
     const int fine = hp().acqFineTb;
     if (dispTB == acqTB) {
-        float r = 1.0f;
-        GetFineTbCtrlRatio(&r);
+        const float r = fine_tb_ratio();
         *disp = static_cast<std::int32_t>(static_cast<float>(dispLen) / r);
         *win = static_cast<std::int32_t>(static_cast<float>(validAcq) / r);
     } else if (dispTB < acqTB) {
@@ -332,7 +360,15 @@ void Horiz_DispWinPos(std::int32_t* interpOn, HorizDispWin* rec)
         if (interpOn != nullptr) *interpOn = 0;
         s_iValidDispAcqDataPos = rec->validHead;
     }
-    if (w.trigOff != s_i64DispHorizOff || w.win != s_iDispAcqDataN_Curr) s_WinChgFlag = 1;
+    // The window bar: the whole record, and the part of it on the screen in
+    // samples (while interpolating, from the first interpolated sample less
+    // the dithering reserve).
+    HorizWinRange barWindow{rec->head, rec->length};
+    if (w.validAcq < w.dispLen && w.win < w.disp)
+        barWindow = {rec->interp.startSample - static_cast<std::int32_t>(Calc_GetHorizMdfVal() / ts), rec->interp.winSamples};
+    publish(s_barWindow, barWindow);
+    publish(s_barRecord, {0, R});
+    if (w.trigOff != s_i64DispHorizOff || w.win != s_iDispAcqDataN_Curr || Check_WinBarChange()) s_WinChgFlag.store(1);
     s_i64DispHorizOff = w.trigOff;
     s_iDispAcqDataN_Curr = w.win;
 }

@@ -89,6 +89,13 @@ int Horiz_GetSoftDitheringDotNum();
 std::int64_t Horiz_GetValidAcqDataN_Run();
 int Horiz_GetValidDispDataN_Run();
 int Horiz_GetDispAcqDataHead();
+// The window bar's ranges of the last calculation: the part of the record on
+// the screen and the record itself, in samples.
+struct HorizWinRange {
+    std::int32_t head;
+    std::int32_t length;
+};
+void Horiz_GetWinInfo(HorizWinRange* window, HorizWinRange* record);
 int Horiz_CheckWinChg();
 void Horiz_ResetWinChgFlag();
 int check_is_max_zoom_reached();

@@ -11,6 +11,7 @@
 #include "init/dso_group.h"
 #include "init/dso_pause.h"
 #include "opt/fpga_event.h"
+#include "opt/horiz_position.h"
 #include "opt/kernel_event.h"
 #include "opt/kernel_run_param.h"
 #include "opt/device_event.h"
@@ -20,6 +21,7 @@
 #include "opt/key_event.h"
 #include "opt/pthread_event.h"
 #include "opt/sys_info.h"
+#include "opt/transform_module.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_color.h"
 #include "opt/wave_disp_event.h"
@@ -159,19 +161,24 @@ void InitLcdWaveAreaShow()
 
 // ---- window bar and menu items ----------------------------------------------------------
 
-void Set_WinBarChange() { get_dso_address()->winBarChange = 1; }
+// The horizontal window reads the flag from the acquisition thread: taken whole.
+void Set_WinBarChange() { Trans_StoreWord(get_dso_address()->winBarChange, 1); }
 
-int Check_WinBarChange() { return get_dso_address()->winBarChange; }
+int Check_WinBarChange() { return Trans_LoadWord(get_dso_address()->winBarChange); }
+
+void Clear_WinBarChange() { Trans_StoreWord(get_dso_address()->winBarChange, 0); }
 
 void ForceShowWinBar()
 {
     e_show.status.showWindowBar();
-    get_dso_address()->winBarChange = 0;
+    Horiz_ResetWinChgFlag();
+    Clear_WinBarChange();
 }
 
 void ShowStatWinBarPro()
 {
-    if (Check_WinBarChange() && get_dso_address()->mulWin.value == 0) ForceShowWinBar();
+    // The horizontal window tells when the displayed part of the record moved.
+    if (Horiz_CheckWinChg() && !Dso_CheckIsDoubleWin()) ForceShowWinBar();
 }
 
 void Sync_UpdateMenuItem(int menuId, int item)

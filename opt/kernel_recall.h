@@ -12,6 +12,7 @@ void Dso_RecallInit();
 // (single window only), drawn now.
 void Set_WinBarChange();
 int Check_WinBarChange();
+void Clear_WinBarChange();
 void ShowStatWinBarPro();
 void ForceShowWinBar();
 // Redraws item 0..5 of a menu page, or the whole page for item 6, when that

@@ -1,3 +1,4 @@
+#include "disp/stat_disp.h"
 #include "opt/kernel_acq.h"
 #include "opt/kernel_run_param.h"
 
@@ -101,7 +102,11 @@ void Kernel_SetupSysTimeBase(int tbId)
     Kenerl_SyncSysTimeBase();
 }
 
-void Kenerl_SyncSysTimeBase() {}
+void Kenerl_SyncSysTimeBase()
+{
+    Stat_ShowMainTimeBase();
+    ShowWindowTimeBase();
+}
 
 // ---- automatic filter corner -----------------------------------------------------------
 

@@ -13,6 +13,10 @@
 #include "opt/kernel_recall.h"
 #include "opt/kernel_run_param.h"
 #include "opt/key_menu_onoff.h"
+#include "opt/horiz_position.h"
+#include "opt/key_event.h"
+#include "opt/key_horiz_knob.h"
+#include "opt/store_depth.h"
 #include "opt/pthread_event.h"
 #include "opt/register_run_queue.h"
 #include "opt/transform_module.h"
@@ -200,10 +204,11 @@ void EnterYTDispMode()
 void ChangeTimeIDWhenXY()
 {
     DsoSetup& d = dso();
-    constexpr int kOverFreqAcqTbPlus7 = 7;  // the over-frequency acquisition time base is id 0 here
+    // Seven steps above the record length's over-frequency time base (15 at 4K).
+    const int xyTb = Store_GetOverFreqAcqTB() + 7;
     if (d.horizWinTb.value <= 14) {
-        data().SetValueToData(&d.horizWinTb, kOverFreqAcqTbPlus7);
-        data().SetValueToData(&d.horizTb, kOverFreqAcqTbPlus7);
+        data().SetValueToData(&d.horizWinTb, xyTb);
+        data().SetValueToData(&d.horizTb, xyTb);
     }
 }
 
@@ -212,9 +217,14 @@ void EnterXYMode()
     DsoSetup& d = dso();
     const int mainId = d.horizTb.value;
     const int winId = d.horizWinTb.value;
+    // Re-applying XY (a recall re-enters the stored format) keeps what the
+    // first entry saved: leaving XY gives back the ids from before it.
+    const bool reentry = CheckIsModeXY() != 0;
     SetModeToXY();
-    StoreTimeBaseID(&mainId, &winId);
-    StoreMathStat(d.ch[DSO_CH_MATH].disp.value);
+    if (!reentry) {
+        StoreTimeBaseID(&mainId, &winId);
+        StoreMathStat(d.ch[DSO_CH_MATH].disp.value);
+    }
     ChangeTimeIDWhenXY();
     CancelFineTbCtl();
     e_show.measure.showCh1();
@@ -295,6 +305,9 @@ void CancelFineTbCtl()
     DsoSetup& d = dso();
     data().SetValueToData(&d.horizFineTbId, 0);
     data().SetValueToData(&d.horizTbFine, 0);
+    Dso_SetAcqFineTB(0);
+    Key_SetTbGotoFineAdjust(0);
+    Sync_UpdateMenuItem(MENU_ID_HORIZ_PAGE2, 2);
 }
 
 void ResetPersist()

@@ -7,6 +7,9 @@
 #include "opt/io_event.h"
 #include "opt/key_channel_menu.h"
 #include "opt/key_disp_mode.h"
+#include "opt/key_display_menu.h"
+#include "opt/key_horiz_knob.h"
+#include "opt/key_horiz_menu.h"
 #include "opt/key_led.h"
 #include "opt/key_measure_menu.h"
 #include "opt/key_menu_onoff.h"
@@ -85,6 +88,9 @@ int link_key_event(KeyEvent* table)
     link_key_measure_menu(table);
     link_key_save_recall_menu(table);
     link_key_save_wave_menu(table);
+    link_key_horiz_knob(table);
+    link_key_horiz_menu(table);
+    link_key_display_menu(table);
     link_key_utility(table);
     link_key_menu_onoff(table);
     link_key_mult_knob(table);

@@ -62,7 +62,7 @@ void CtrlMenuDisp()
         m_MultKeyParam = Get_MultKnobParam();
         if (m_MultKeyParam != MULT_KNOB_SWAP_CH2_LEVEL) Ctrl_MutlKnobParm(MULT_KNOB_NONE);
     }
-    d.winBarChange = 1;
+    Set_WinBarChange();
     e_show.status.showMenuDispCtrl();
     InitRefWaveDisp();
     TryContinueSysAcq();
@@ -73,7 +73,7 @@ void CtrlMenuDisp()
 void SetMenuOn()
 {
     data().SetValueToData(&dso().dispMenu, 1);
-    dso().winBarChange = 1;
+    Set_WinBarChange();
     ShowStatWinBarPro();
 }
 

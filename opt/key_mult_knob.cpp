@@ -18,6 +18,9 @@ constexpr int MSG_KNOB_MEASURE = 40;
 constexpr int MSG_KNOB_CURSOR = 42;
 constexpr int MSG_KNOB_MEASURE_SET = 48;
 constexpr int WIN_DATE_TIME = 11;
+constexpr int MSG_KNOB_HOLDOFF = 45;
+constexpr int MSG_KNOB_GRID_BRIGHT = 43;
+constexpr int MSG_KNOB_WAVE_BRIGHT = 66;
 
 DsoSetup& dso() { return *get_dso_address(); }
 
@@ -52,6 +55,9 @@ void Ctrl_MultKeyParam(int id, int msgId)
 }
 
 void CtrlAdjustLcdContrastParam() { Ctrl_MultKeyParam(MULT_KNOB_CONTRAST, MSG_KNOB_CONTRAST); }
+void CtrlAdjustHoldTimeParam() { Ctrl_MultKeyParam(MULT_KNOB_HOLDOFF, MSG_KNOB_HOLDOFF); }
+void CtrlAdjustGridBrightParam() { Ctrl_MultKeyParam(MULT_KNOB_GRID_BRIGHT, MSG_KNOB_GRID_BRIGHT); }
+void CtrlAdjustWaveBrightParam() { Ctrl_MultKeyParam(MULT_KNOB_WAVE_BRIGHT, MSG_KNOB_WAVE_BRIGHT); }
 void CtrlAdjustMeasureParam() { Ctrl_MultKeyParam(MULT_KNOB_MEASURE, MSG_KNOB_MEASURE); }
 void CtrlAdjustMeasureSetParam() { Ctrl_MultKeyParam(MULT_KNOB_MEASURE_SET, MSG_KNOB_MEASURE_SET); }
 

@@ -9,6 +9,9 @@ inline constexpr int MULT_KNOB_MEASURE_SET = 8;
 inline constexpr int MULT_KNOB_CURSOR = 14;
 inline constexpr int MULT_KNOB_CONTRAST = 17;
 inline constexpr int MULT_KNOB_SWAP_CH2_LEVEL = 39;
+inline constexpr int MULT_KNOB_HOLDOFF = 4;
+inline constexpr int MULT_KNOB_GRID_BRIGHT = 20;
+inline constexpr int MULT_KNOB_WAVE_BRIGHT = 38;
 
 // Stores the id as it is: ids run past the item's stored bounds, and every
 // reader compares the word with the ids it knows.
@@ -18,6 +21,9 @@ int Get_MultKnobParam();
 void Ctrl_MultKeyParam(int id, int msgId);
 
 void CtrlAdjustLcdContrastParam();
+void CtrlAdjustHoldTimeParam();
+void CtrlAdjustGridBrightParam();
+void CtrlAdjustWaveBrightParam();
 void CtrlAdjustMeasureParam();
 void CtrlAdjustMeasureSetParam();
 // The cursor overlay rules; the cursors when one is shown, else off.

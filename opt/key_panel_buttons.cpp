@@ -6,6 +6,7 @@
 #include "disp/menu_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
+#include "opt/mult_win.h"
 #include "init/dso_pause.h"
 #include "opt/calculation_dac_volt.h"
 #include "opt/data_event.h"
@@ -40,6 +41,7 @@ void link_key_panel_buttons(KeyEvent* table)
     Key_SetSlot(table, Key_ScopeSlot(KEY_ACQ, 0), DoKeyAcq);
     Key_SetSlot(table, Key_ScopeSlot(KEY_DISPLAY, 0), DoKeyDisplay);
     Key_SetSlot(table, Key_ScopeSlot(KEY_HORIZ, 0), DoKeyHoriz);
+    Key_SetSlot(table, Key_ScopeSlot(KEY_F7, 0), DoKeyMenuF7);
     Key_SetSlot(table, Key_ScopeSlot(KEY_UTILITY, 0), DoKeyUtility);
     Key_SetSlot(table, Key_ScopeSlot(KEY_MEASURE, 0), DoKeyMeasure);
     Key_SetSlot(table, Key_ScopeSlot(KEY_SINGLE, 0), DoKeySingle_trig);

@@ -3,6 +3,7 @@
 #include "disp/menu_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
+#include "opt/kernel_recall.h"
 #include "init/dso_pause.h"
 #include "opt/data_event.h"
 #include "opt/kernel_run_param.h"
@@ -114,7 +115,7 @@ void CtrlChDisSyn()
 {
     UpdateSysRunParam();
     Key_RestartFrames();
-    dso().winBarChange = 1;
+    Set_WinBarChange();
     e_show.measure.showTrigInfo();
     WDisp_SetDispChgFlag();
 }

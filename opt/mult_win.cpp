@@ -1,4 +1,202 @@
 #include "opt/mult_win.h"
 
-// Window B keeps the windows it was given.
-void Mult_MinorWinDataPos(DispWindows*) {}
+#include <algorithm>
+#include <atomic>
+
+#include "disp/menu_disp.h"
+#include "disp/show_unwavearea_lcd_event.h"
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "opt/data_event.h"
+#include "opt/kernel_recall.h"
+#include "opt/kernel_run_param.h"
+#include "opt/kernel_wiring.h"
+#include "opt/key_disp_mode.h"
+#include "opt/key_area.h"
+#include "opt/key_event.h"
+#include "opt/key_menu_onoff.h"
+#include "opt/key_panel_buttons.h"
+#include "opt/key_trace.h"
+#include "opt/key_vertical_knob.h"
+#include "opt/key_mult_knob.h"
+#include "opt/save_recall.h"
+#include "opt/signal_analysis.h"
+#include "opt/store_depth.h"
+#include "opt/sys_info.h"
+#include "opt/kernel_acq.h"
+#include "opt/kernel_pause_disp.h"
+#include "opt/wave_acq_event.h"
+#include "opt/wave_area_buf_opt.h"
+#include "opt/wave_disp_event.h"
+#include "opt/wave_icon_ctrl.h"
+
+namespace {
+
+// The ids in force when the dual view was switched on, to give the window
+// time base back when it is switched off.
+int m_savMainTbId = FACTORY_TIME_BASE_ID;
+int m_savWinTbId = FACTORY_TIME_BASE_ID;
+// 1 while a view switch happens inside the help mode.
+int iHelpSysStat = 0;
+
+constexpr int kMaxZoomSteps = 9;
+constexpr int MSG_RECORD_REFUSED = 104;
+
+DsoSetup& dso() { return *get_dso_address(); }
+
+float minor_win_pos()
+{
+    return std::atomic_ref<float>(dso().minorWinPos.value).load(std::memory_order_relaxed);
+}
+
+// Everything outside and inside the wave area again, for the new view.
+void redraw_for_view()
+{
+    WDisp_SetDispChgFlag();
+    Limites_Init();
+    InitLcdUnwaveareaShow(0, 0);
+    InitLcdWaveAreaShow();
+    InitDsoOtherStat();
+}
+
+}  // namespace
+
+void DoKeyMenuF7()
+{
+    if (Rec_CheckIsRecording() || Dso_CheckPassFailEnable()) {
+        e_show.msg.createMsgShowArea(MSG_RECORD_REFUSED, 1);
+        return;
+    }
+    if (Dso_CheckIsTbFine()) return;
+    ChangeBetweenSingleDoubleWin();
+    ResetAutoAcqDisp();
+    DelayThrowAwayWave();
+}
+
+void ChangeBetweenSingleDoubleWin()
+{
+    DsoSetup& d = dso();
+    if (d.busyReason.value == BUSY_HELP) iHelpSysStat = 1;
+    WheelForwardToData(&d.mulWin);
+    if (d.menuId.value == MENU_ID_UTILITY) d.utilityPendingAction = 0;
+    InitExtremeQueue();
+    if (Dso_CheckIsDoubleWin())
+        SetToDoubleWin();
+    else
+        SetToSingleWin();
+    Key_SyncYCursor();
+    if (iHelpSysStat == 1) {
+        EnterHelpSys();
+        iHelpSysStat = 0;
+        d.menuId.value = Dso_CheckedMenuId(RetHelpMenuId());
+        ShowCurrMenuList();
+    }
+}
+
+void SetToDoubleWin()
+{
+    DsoSetup& d = dso();
+    SetMarkChangeFlag();
+    SetMenuOn();
+    SetValueToData(&d.dispPersist, 0);
+    CancelFineTbCtl();
+    m_savMainTbId = d.horizTb.value;
+    m_savWinTbId = d.horizWinTb.value;
+    SetWinTbWhenToDubleWin();
+    Kernel_SetupSysTimeBase(d.horizTb.value);
+    Main_RecallInit();
+    ShowYTDoubleWaveAreaIconItem(WAVE_ICON_ZOOM_FRAME);
+    redraw_for_view();
+}
+
+void SetToSingleWin()
+{
+    DsoSetup& d = dso();
+    const int minAcq = Kernel_GetMinAcqTB(GetAcqFDAT());
+    if (m_savMainTbId == minAcq && d.horizTb.value == minAcq) SetValueToData(&d.horizWinTb, m_savWinTbId);
+    UpdateSysRunParam();
+    Kernel_SetupSysTimeBase(d.horizWinTb.value);
+    Main_RecallInit();
+    redraw_for_view();
+}
+
+void SetWinTbWhenToDubleWin()
+{
+    if (!Dso_CheckIsDoubleWinYTMode()) return;
+    DsoSetup& d = dso();
+    const int W = d.horizWinTb.value;
+    const int M = d.horizTb.value;
+    int Z = d.minorTb.value;
+    if (W < Kernel_GetMinAcqTB(GetAcqFDAT()))
+        Z = Dso_GetMainWinDispWinTbDelta() > kMaxZoomSteps ? M - kMaxZoomSteps : W;
+    else
+        Z = std::max(M - 1, d.minorTb.min);
+    // Always 1 to 9 steps faster than the main window.
+    const int delta = M - Z;
+    if (delta <= 0) Z = M - 1;
+    else if (delta > kMaxZoomSteps) Z = M - kMaxZoomSteps;
+    SetValueToData(&d.minorTb, Z);
+}
+
+void Key_SyncYCursor()
+{
+    AdjustCursorYMinMax();
+    if (Dso_CheckIsMenuOn() && dso().menuId.value == MENU_ID_CURSOR) ShowCurrMenuList();
+    CtrlCursorParam();
+}
+
+float GetWindowZoom()
+{
+    const int fine = Dso_GetFineTbId();
+    const float main = static_cast<float>(GetTimeBaseVal(Dso_GetMajorTB(), fine));
+    const float zoom = static_cast<float>(GetTimeBaseVal(Dso_GetMinorTB(), fine));
+    if (zoom <= 0.0f) return 1.0f;
+    return main / zoom;
+}
+
+void GetWindowZoomFact(float* zoom)
+{
+    if (zoom != nullptr) *zoom = GetWindowZoom();
+}
+
+void Mult_ValidWinMinorCal(DispWinPos* out, const DispWinPos* a, const DispWinPos* b)
+{
+    if (out == nullptr || a == nullptr || b == nullptr) return;
+    const std::int64_t end = std::min(std::int64_t{a->start} + a->length - 1, std::int64_t{b->start} + b->length - 1);
+    out->start = std::max(a->start, b->start);
+    out->length = out->start > end ? 0 : static_cast<std::int32_t>(end - out->start + 1);
+}
+
+MinorWinRange Mult_MinorWinRange(DispWinPos mainDisp, DispWinPos mainData, float z, float p, int w)
+{
+    MinorWinRange r{};
+    if (z <= 0.0f) z = 1.0f;
+    if (w <= 0) return r;
+    const float L = static_cast<float>(mainDisp.length);
+    const auto centre = static_cast<std::int32_t>(L * p / static_cast<float>(w) + static_cast<float>(mainDisp.start));
+    const auto length = static_cast<std::int32_t>(L / z);
+    r.disp = {centre - length / 2, length};
+    Mult_ValidWinMinorCal(&r.data, &r.disp, &mainData);
+    return r;
+}
+
+void Mult_MinorWinDataPos(DispWindows* windows)
+{
+    if (windows == nullptr) return;
+    const MinorWinRange r = Mult_MinorWinRange(WDisp_ReadWinPos(windows->mainDisp), WDisp_ReadWinPos(windows->mainData),
+                                               GetWindowZoom(), minor_win_pos(), Dso_CheckIsMenuOn() ? 640 : 768);
+    WDisp_PublishWinPos(windows->winBDisp, r.disp);
+    WDisp_PublishWinPos(windows->winBData, r.data);
+}
+
+void GetMinorWinFramePos(float* out, int side)
+{
+    if (out == nullptr) return;
+    const int fine = Dso_GetFineTbId();
+    const float main = static_cast<float>(GetTimeBaseVal(Dso_GetMajorTB(), fine));
+    const float zoom = static_cast<float>(GetTimeBaseVal(Dso_GetMinorTB(), fine));
+    const float ratio = main > 0.0f ? zoom / main : 1.0f;
+    const double width = static_cast<double>(WINC_AREA_XLEN) * static_cast<double>(ratio);
+    const double p = static_cast<double>(minor_win_pos());
+    *out = static_cast<float>(side == 0 ? p - width / 2 : p + width / 2);
+}

@@ -7,6 +7,7 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/kernel_pause_disp.h"
+#include "opt/horiz_position.h"
 #include "opt/wave_color.h"
 #include "opt/wave_disp_column.h"
 #include "opt/wave_disp_event.h"
@@ -164,7 +165,7 @@ void WDisp_DispCurrWaveYTRun(const DispFrames* frames, const WaveDispParam* para
         const std::uint8_t* colors = Color_GetChColor(t, used);
         auto& chFrames = frames->stack->frames[static_cast<std::size_t>(t)];
         const bool clampWanted = (swap && t == GetTrigSrc()) || (!swap && Dso_GetTrigType() != 3);
-        if (clampWanted && GetMainTimeBaseID() <= 2 && used > 5 && chFrames[0].samples) {
+        if (clampWanted && Dso_GetDispTB() <= 2 && used > 5 && chFrames[0].samples) {
             bool all = true;
             int last = g_dispWavePosD.last;
             for (int j = 0; j < used; ++j) {

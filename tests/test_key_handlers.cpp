@@ -24,6 +24,7 @@
 #include "opt/pthread_event.h"
 #include "opt/key_disp_mode.h"
 #include "opt/key_channel_menu.h"
+#include "opt/store_depth.h"
 #include "opt/key_event.h"
 #include "opt/key_menu_onoff.h"
 #include "opt/key_panel_buttons.h"
@@ -510,22 +511,36 @@ TEST_F(Keys, RollChangesWhileStoppedCancelOut)
     d.acqScan.value = 0;
 }
 
+// Entering XY puts both time bases 7 steps above the record length's
+// over-frequency time base; leaving XY gives the former ids back.
 TEST_F(Keys, XYSavesAndRestoresTheTimeBases)
 {
     DsoSetup& d = *get_dso_address();
-    d.horizWinTb.value = 10;
-    d.horizTb.value = 12;
-    d.ch[2].disp.value = 1;
-    EnterXYMode();
-    EXPECT_TRUE(CheckIsModeXY());
-    EXPECT_EQ(d.horizWinTb.value, 7);
-    EXPECT_EQ(d.horizTb.value, 7);
-    d.dispFormat.value = 0;
-    ExitXYMode();
-    EXPECT_EQ(d.horizWinTb.value, 10);
-    EXPECT_EQ(d.horizTb.value, 12);
-    EXPECT_EQ(d.ch[2].disp.value, 1);
-    EXPECT_TRUE(CheckIsModeYT());
+    struct Case {
+        int depth;
+        int xyTb;
+    };
+    const Case cases[] = {{STORE_DEPTH_4K, 15}, {STORE_DEPTH_20K, 17}, {STORE_DEPTH_40K, 18}, {STORE_DEPTH_512K, 21}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        d.acqStoreDepth.value = c.depth;
+        Store_Init();
+        d.horizWinTb.value = 10;
+        d.horizTb.value = 12;
+        d.ch[2].disp.value = 1;
+        EnterXYMode();
+        EXPECT_TRUE(CheckIsModeXY());
+        EXPECT_EQ(d.horizWinTb.value, c.xyTb);
+        EXPECT_EQ(d.horizTb.value, c.xyTb);
+        d.dispFormat.value = 0;
+        ExitXYMode();
+        EXPECT_EQ(d.horizWinTb.value, 10);
+        EXPECT_EQ(d.horizTb.value, 12);
+        EXPECT_EQ(d.ch[2].disp.value, 1);
+        EXPECT_TRUE(CheckIsModeYT());
+    }
+    d.acqStoreDepth.value = STORE_DEPTH_4K;
+    Store_Init();
 }
 
 TEST_F(Keys, FFTHoldsPeakDetectUntilLeft)

@@ -206,20 +206,31 @@ TEST_F(WaveDisplay, OlderFramesFadeAndMathStaysOff)
     EXPECT_EQ(single(300, 219), 225);
 }
 
+// The clamp follows the displayed (window) time base, whatever the main one.
 TEST_F(WaveDisplay, OutlierClampAtTheFastestTimeBases)
 {
-    setup().horizTb.value = 2;
-    for (int frames : {5, 6}) {
+    struct Case {
+        int window, main, frames;
+        std::vector<int> after;
+    };
+    const std::vector<Case> cases{
+        {2, 12, 5, {60, 10, 40, 20, 50}},          // five frames stay as they are
+        {2, 12, 6, {40, 30, 40, 30, 40, 30}},      // two lowest to the third lowest, two highest to the third highest
+        {3, 2, 6, {60, 10, 40, 20, 50, 30}},       // a fast main time base alone does not clamp
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "window " << c.window << " main " << c.main << " frames " << c.frames);
+        setup().horizWinTb.value = c.window;
+        setup().horizTb.value = c.main;
         stack = MultFrames{};
         stack.capacity = MULT_FRAMES_MAX;
         store.clear();
         const int values[] = {60, 10, 40, 20, 50, 30};
-        for (int j = 0; j < frames; ++j) push(level(values[j]), level(0));
+        for (int j = 0; j < c.frames; ++j) push(level(values[j]), level(0));
         pass();
         std::vector<int> after;
-        for (int j = 0; j < frames; ++j) after.push_back(stack.frames[0][static_cast<std::size_t>(j)].samples[123]);
-        if (frames == 5) EXPECT_EQ(after, (std::vector<int>{60, 10, 40, 20, 50})) << "five frames stay as they are";
-        else EXPECT_EQ(after, (std::vector<int>{40, 30, 40, 30, 40, 30})) << "two lowest to the third lowest, two highest to the third highest";
+        for (int j = 0; j < c.frames; ++j) after.push_back(stack.frames[0][static_cast<std::size_t>(j)].samples[123]);
+        EXPECT_EQ(after, c.after);
     }
 }
 
@@ -303,6 +314,8 @@ TEST_F(WaveDisplay, XySmoothingAtTheBufferEdges)
 TEST_F(WaveDisplay, DualViewOutlines)
 {
     setup().mulWin.value = 1;
+    // Zoom factor 1: window B shows the same samples as window A.
+    setup().minorTb.value = setup().horizTb.value;
     push(level(50), level(-50));
     pass();
     // Strip at screen rows 28..43, window A 44..168 (buffer rows 11..135), window B 198..448.
