@@ -148,7 +148,10 @@ protected:
         e_kernel.scanKeyBoard = [](int, int) {
             ++g_tick;
             arm_probes();
-            setup().winBarChange = 1;  // the window bar is drawn when it changed
+            // The window bar is drawn when the horizontal window changed.
+            setup().winBarChange = 1;
+            HorizDispWin scratch{};
+            Horiz_HorizCalculate(nullptr, &scratch);
             if (g_tick == g_keyAtTick) SetNewKeyOnCnt(1);  // what the dispatcher does for a handled key
             return 0;
         };
