@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 
 #include "init/dso.h"
 #include "opt/wave_soft_event.h"
@@ -20,7 +21,10 @@ std::atomic<int> s_bExtremeQEmpty{1};
 
 // Dithering state: acquisition thread only.
 RecycleHoriz m_recycleHoriz{};
-int m_bForceMovSoftDithering = 0;
+// The key thread resets the ring and the marker flag while the acquisition
+// thread uses them: the ring is taken under its lock, the flag whole.
+std::recursive_mutex m_recycleHorizLock;
+std::atomic<int> m_bForceMovSoftDithering{0};
 
 constexpr int kDitherMaxCross = 15;
 
@@ -221,10 +225,15 @@ void PopFromExtremeQueue(ExtremePair* out)
 
 int CheckExtremeQIsEmpty() { return s_bExtremeQEmpty; }
 
-void SingANL_InitRecycleHoriz() { m_recycleHoriz = RecycleHoriz{}; }
+void SingANL_InitRecycleHoriz()
+{
+    std::lock_guard g(m_recycleHorizLock);
+    m_recycleHoriz = RecycleHoriz{};
+}
 
 void SingANL_PushRecycleHoriz(int value)
 {
+    std::lock_guard g(m_recycleHorizLock);
     if (SingANL_CheckRecycleHorizIsFull()) SingANL_PopRecycleHoriz();
     m_recycleHoriz.writeIndex = (m_recycleHoriz.writeIndex + 1) % RECYCLE_HORIZ_SIZE;
     m_recycleHoriz.values[m_recycleHoriz.writeIndex] = value;
@@ -233,28 +242,38 @@ void SingANL_PushRecycleHoriz(int value)
 
 int SingANL_PopRecycleHoriz()
 {
+    std::lock_guard g(m_recycleHorizLock);
     if (SingANL_CheckRecycleHorizIsEmpty()) return 0;
     m_recycleHoriz.readIndex = (m_recycleHoriz.readIndex + 1) % RECYCLE_HORIZ_SIZE;
     --m_recycleHoriz.count;
     return m_recycleHoriz.values[m_recycleHoriz.readIndex];
 }
 
-int SingANL_CheckRecycleHorizIsFull() { return m_recycleHoriz.count >= RECYCLE_HORIZ_SIZE ? 1 : 0; }
-int SingANL_CheckRecycleHorizIsEmpty() { return m_recycleHoriz.count <= 0 ? 1 : 0; }
+int SingANL_CheckRecycleHorizIsFull()
+{
+    std::lock_guard g(m_recycleHorizLock);
+    return m_recycleHoriz.count >= RECYCLE_HORIZ_SIZE ? 1 : 0;
+}
+int SingANL_CheckRecycleHorizIsEmpty()
+{
+    std::lock_guard g(m_recycleHorizLock);
+    return m_recycleHoriz.count <= 0 ? 1 : 0;
+}
 
 int SingANL_GetRecycleHorizAvg()
 {
     // Only a full ring is averaged, so every slot holds a position.
+    std::lock_guard g(m_recycleHorizLock);
     return GetAverageValue(m_recycleHoriz.values, RECYCLE_HORIZ_SIZE);
 }
 
 void SoftHorizDitheringInit()
 {
-    m_bForceMovSoftDithering = CheckFileIsExist("/soft2.mov");
+    m_bForceMovSoftDithering.store(CheckFileIsExist("/soft2.mov"));
     SingANL_InitRecycleHoriz();
 }
 
-int SignANL_ChkManualForceMovSoftDithering() { return m_bForceMovSoftDithering; }
+int SignANL_ChkManualForceMovSoftDithering() { return m_bForceMovSoftDithering.load(); }
 
 int SignANL_CalcHorizDithering(const int16_t* samples, int count, int span, int level, int trigPos, int slope)
 {
