@@ -95,6 +95,16 @@ void DoKeyOption3InMenuSaveRecall()
 
 // ---- page 18, setups ----
 
+// Steps a page's internal slot (item 1 of the page); the slot is not used while
+// the page's medium is the USB disk.
+void step_internal_slot(const DataItem& medium, DataItem& slot, int page, bool forward)
+{
+    if (medium.value != 0) return;
+    if (forward) data().WheelForwardToData(&slot);
+    else data().WheelBackwardToData(&slot);
+    Key_RedrawItem(page, 1);
+}
+
 bool setup_on_usb() { return dso().setupMedium.value != 0; }
 
 void DoKeyOption1InMenuSetupRecall()
@@ -103,18 +113,8 @@ void DoKeyOption1InMenuSetupRecall()
     Key_RedrawItem(MENU_ID_SAVE_RECALL_SETUP, 0);
     Ctrl_SaveRecall();
 }
-void DoKeyOption2InMenuSetupRecall()
-{
-    if (setup_on_usb()) return;
-    data().WheelBackwardToData(&dso().setupSlot);
-    Key_RedrawItem(MENU_ID_SAVE_RECALL_SETUP, 1);
-}
-void DoKeyOption3InMenuSetupRecall()
-{
-    if (setup_on_usb()) return;
-    data().WheelForwardToData(&dso().setupSlot);
-    Key_RedrawItem(MENU_ID_SAVE_RECALL_SETUP, 1);
-}
+void DoKeyOption2InMenuSetupRecall() { step_internal_slot(dso().setupMedium, dso().setupSlot, MENU_ID_SAVE_RECALL_SETUP, false); }
+void DoKeyOption3InMenuSetupRecall() { step_internal_slot(dso().setupMedium, dso().setupSlot, MENU_ID_SAVE_RECALL_SETUP, true); }
 
 // Save and recall on the USB disk, shared by the setup and rule pages.
 void save_to_usb()
@@ -323,18 +323,8 @@ void DoKeyOption1InMenuSaveRegular()
     Key_RedrawItem(MENU_ID_SAVE_REGULAR, 0);
     Ctrl_SaveRecall();
 }
-void DoKeyOption2InMenuSaveRegular()
-{
-    if (rule_on_usb()) return;
-    data().WheelBackwardToData(&dso().pfRegSlot);
-    Key_RedrawItem(MENU_ID_SAVE_REGULAR, 1);
-}
-void DoKeyOption3InMenuSaveRegular()
-{
-    if (rule_on_usb()) return;
-    data().WheelForwardToData(&dso().pfRegSlot);
-    Key_RedrawItem(MENU_ID_SAVE_REGULAR, 1);
-}
+void DoKeyOption2InMenuSaveRegular() { step_internal_slot(dso().pfRegMedium, dso().pfRegSlot, MENU_ID_SAVE_REGULAR, false); }
+void DoKeyOption3InMenuSaveRegular() { step_internal_slot(dso().pfRegMedium, dso().pfRegSlot, MENU_ID_SAVE_REGULAR, true); }
 void DoKeyOption4InMenuSaveRegular()
 {
     if (rule_on_usb()) {

@@ -328,19 +328,30 @@ int Utility_SaveFileToUSB()
     return 1;
 }
 
-int Utility_RecallSaveFromUSB()
+namespace {
+// The focused file of the current list on the present disk, or null after its
+// message (no disk, or emptyMsg for an empty list). Leaves alternate triggering.
+const std::string* usb_focused_file(SaveParamItem* item, int emptyMsg)
 {
-    SaveParamItem* item = cur_save_param;
     if (item == nullptr || Search_Udisk() != 1) {
         show_msg(MSG_NO_DISK);
-        return 0;
+        return nullptr;
     }
     const std::string* file = save_param_get_cur_file(item);
     if (item->files.empty() || file == nullptr) {
-        show_msg(item->emptyMsg);
-        return 0;
+        show_msg(emptyMsg);
+        return nullptr;
     }
     if (Dso_CheckIsSwapTrig()) ExitSwapTrigMode();
+    return file;
+}
+}  // namespace
+
+int Utility_RecallSaveFromUSB()
+{
+    SaveParamItem* item = cur_save_param;
+    const std::string* file = usb_focused_file(item, item != nullptr ? item->emptyMsg : 0);
+    if (file == nullptr) return 0;
     const std::string path = std::string(Utility_UdiskDir()) + *file;
     if (item->kind == SAVE_KIND_SETUP) {
         PauseSysAcq();
@@ -358,16 +369,8 @@ int Utility_RecallSaveFromUSB()
 int Utility_DeletFile()
 {
     SaveParamItem* item = cur_save_param;
-    if (item == nullptr || Search_Udisk() != 1) {
-        show_msg(MSG_NO_DISK);
-        return 0;
-    }
-    const std::string* file = save_param_get_cur_file(item);
-    if (item->files.empty() || file == nullptr) {
-        show_msg(MSG_NO_FILES);
-        return 0;
-    }
-    if (Dso_CheckIsSwapTrig()) ExitSwapTrigMode();
+    const std::string* file = usb_focused_file(item, MSG_NO_FILES);
+    if (file == nullptr) return 0;
     const std::string path = std::string(Utility_UdiskDir()) + *file;
     if (item->del(path.c_str()) != 0) return 0;  // the file is still there: so is its row
     const FileListWin& w = *item->page;
