@@ -142,7 +142,7 @@ void SimAcquisition::on_write(SimFpga& fpga, unsigned reg, std::uint16_t value)
     m_stored = false;
     fpga.fifo_clear();
     fpga.set_read_register(kRdFifoCount, 0);
-    fpga.set_read_register(kRdStatus, static_cast<std::uint16_t>(fpga.read_register(kRdStatus) & ~kStatStored));
+    fpga.modify_read_register(kRdStatus, kStatStored, 0);
 }
 
 void SimAcquisition::before_read(SimFpga& fpga, unsigned reg)
@@ -229,7 +229,7 @@ void SimAcquisition::store(SimFpga& fpga, double triggerTime, double end, SimSam
     const double frac = triggerTime / 10e-9 - std::floor(triggerTime / 10e-9);
     fpga.set_read_register(kRdTdc, static_cast<std::uint16_t>(static_cast<int>(frac * 50.0) & 0x3F));
     fpga.set_read_register(kRdFifoCount, static_cast<std::uint16_t>(loops));
-    fpga.set_read_register(kRdStatus, static_cast<std::uint16_t>(fpga.read_register(kRdStatus) | kStatStored));
+    fpga.modify_read_register(kRdStatus, 0, kStatStored);
     m_stored = true;
     ++m_storedCount;
     m_log.push_back(FrameLog{cls, static_cast<std::size_t>(loops), {}, triggerTime, ts});

@@ -56,6 +56,7 @@ struct ShapeName {
 constexpr ShapeName m_shapes[] = {
     {"sine", SignalShape::sine}, {"square", SignalShape::square}, {"triangle", SignalShape::triangle},
     {"pulse", SignalShape::pulse}, {"dc", SignalShape::dc},       {"noise", SignalShape::noise},
+    {"ntsc", SignalShape::ntsc},   {"pal", SignalShape::pal},
 };
 
 std::string lower(std::string_view s)
@@ -189,7 +190,7 @@ std::string handle_signal(const std::vector<std::string_view>& w, SimFpga& fpga)
             const auto it = std::find_if(std::begin(m_shapes), std::end(m_shapes),
                                          [&](const ShapeName& n) { return n.name == v; });
             if (it == std::end(m_shapes))
-                return error("unknown shape " + shown(value) + " (sine, square, triangle, pulse, dc, noise)");
+                return error("unknown shape " + shown(value) + " (sine, square, triangle, pulse, dc, noise, ntsc, pal)");
             s.shape = it->shape;
             continue;
         }

@@ -88,8 +88,59 @@ private:
 
 }  // namespace
 
+namespace {
+
+constexpr VideoTiming kNtsc{525, 1.0 / 15750.0, 6, 4.7e-6, 2.3e-6, 4.7e-6};
+constexpr VideoTiming kPal{625, 64e-6, 5, 4.7e-6, 2.35e-6, 4.7e-6};
+
+double video_value(const SignalSource& s, const VideoTiming& v, double t)
+{
+    const VideoLevels lv = video_levels(s);
+    const double frame = v.lines * v.lineSeconds;
+    double tf = std::fmod(t, frame);
+    if (tf < 0.0) tf += frame;
+    const double half = v.lineSeconds / 2.0;
+    const int h = static_cast<int>(tf / half);
+    const double tau = tf - h * half;
+    // Field 1 takes the first `lines` half-lines, field 2 the others.
+    const int k = h < v.lines ? h : h - v.lines;
+    const int vh = v.verticalHalfLines;
+    if (k < vh || (k >= 2 * vh && k < 3 * vh)) return tau < v.equalizingSeconds ? lv.sync : lv.blank;
+    if (k < 2 * vh) return tau < half - v.broadGapSeconds ? lv.sync : lv.blank;
+    if (h % 2 == 0) {
+        if (tau < v.syncSeconds) return lv.sync;
+        if (tau < 2.0 * v.syncSeconds) return lv.blank;  // back porch
+        return lv.picture;
+    }
+    return tau < half - 1.5e-6 ? lv.picture : lv.blank;  // front porch
+}
+
+}  // namespace
+
+const VideoTiming* video_timing(SignalShape shape)
+{
+    if (shape == SignalShape::ntsc) return &kNtsc;
+    if (shape == SignalShape::pal) return &kPal;
+    return nullptr;
+}
+
+VideoLevels video_levels(const SignalSource& s)
+{
+    const double a = s.amplitude_v, o = s.offset_v;
+    return {o - a, o - 0.4 * a, o + 0.3 * a};
+}
+
+double signal_period(const SignalSource& s)
+{
+    if (const VideoTiming* v = video_timing(s.shape)) return v->lines * v->lineSeconds;
+    if (s.shape == SignalShape::dc || s.shape == SignalShape::noise) return 0.0;
+    if (!(s.frequency_hz > 0.0) || !std::isfinite(s.frequency_hz)) return 0.0;
+    return 1.0 / s.frequency_hz;
+}
+
 double signal_value(const SignalSource& source, double t_seconds)
 {
+    if (const VideoTiming* v = video_timing(source.shape)) return video_value(source, *v, t_seconds);
     const double a = source.amplitude_v;
     const double off = source.offset_v;
     const double phase = phase_of(source.frequency_hz, t_seconds);
@@ -106,6 +157,8 @@ double signal_value(const SignalSource& source, double t_seconds)
         return phase < 0.5 ? off - a + 4.0 * a * phase : off + a - 4.0 * a * (phase - 0.5);
     case SignalShape::dc:
     case SignalShape::noise:
+    case SignalShape::ntsc:
+    case SignalShape::pal:
         return off;
     }
     return off;
@@ -210,6 +263,15 @@ void SimFpga::set_read_register(unsigned reg, std::uint16_t value)
 {
     BOARD_CHECK(reg < kRegisterCount);
     m_read[reg].store(value, std::memory_order_relaxed);
+}
+
+void SimFpga::modify_read_register(unsigned reg, std::uint16_t clear, std::uint16_t set)
+{
+    DSO_CHECK(reg < kRegisterCount);
+    std::uint16_t old = m_read[reg].load(std::memory_order_relaxed);
+    while (!m_read[reg].compare_exchange_weak(old, static_cast<std::uint16_t>((old & ~clear) | set),
+                                              std::memory_order_relaxed))
+        ;
 }
 
 std::uint16_t SimFpga::read_register(unsigned reg) const

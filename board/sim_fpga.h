@@ -46,7 +46,22 @@ inline constexpr std::uint16_t kStatusKeyWaiting = 1u << 5;
 }  // namespace fpga_reg
 
 // Shapes of a channel's test signal.
-enum class SignalShape : std::uint8_t { sine, square, triangle, pulse, dc, noise };
+// ntsc and pal are composite video of 525 lines at 30 frames/s and 625 lines
+// at 25 frames/s: interlaced fields with their equalizing and broad pulses,
+// line syncs and a grey picture; the frequency does not apply to them.
+enum class SignalShape : std::uint8_t { sine, square, triangle, pulse, dc, noise, ntsc, pal };
+
+// The timing of a video standard.
+struct VideoTiming {
+    int lines;              // per frame (two fields)
+    double lineSeconds;     // H
+    int verticalHalfLines;  // equalizing, broad and equalizing pulses: this many half-lines each
+    double syncSeconds;     // line sync
+    double equalizingSeconds;
+    double broadGapSeconds;  // the blanking gap that ends each broad pulse
+};
+// The timing of a video shape, null for the other shapes.
+const VideoTiming* video_timing(SignalShape shape);
 
 // One channel's input signal as seen at the probe tip (volts).
 struct SignalSource {
@@ -63,6 +78,16 @@ struct SignalSource {
 // otherwise; triangle rises from the low to the high value over the first
 // half period; sine starts at the offset rising; dc and noise give the offset.
 double signal_value(const SignalSource& source, double t_seconds);
+
+// The repetition period of a source in seconds (a video frame for the video
+// shapes); 0 when it does not repeat.
+double signal_period(const SignalSource& source);
+
+// Video levels of a source: sync tip, blanking and picture (volts).
+struct VideoLevels {
+    double sync, blank, picture;
+};
+VideoLevels video_levels(const SignalSource& source);
 
 // The same plus this source's noise, drawn from the caller's generator state
 // (a small xorshift, so a run is repeatable from its seed).
@@ -117,6 +142,10 @@ public:
     // queue; FIFO ports 0..3 from their queues, not from this file).
     void set_read_register(unsigned reg, std::uint16_t value);
     std::uint16_t read_register(unsigned reg) const;
+    // Clears the bits of `clear`, then sets those of `set`, as one step: the
+    // status register has several owners (trigger, acquisition) in several
+    // threads, and none may lose another's bit.
+    void modify_read_register(unsigned reg, std::uint16_t clear, std::uint16_t set);
     // The last value written to write register `reg` (0 before any write).
     std::uint16_t written(unsigned reg) const;
 

@@ -44,6 +44,12 @@ double signal_mean(const SignalSource& s)
     case SignalShape::triangle:
     case SignalShape::dc:
     case SignalShape::noise: return s.offset_v;
+    case SignalShape::ntsc:
+    case SignalShape::pal: {
+        // About 85 % of a line at the picture level, the rest at blanking or sync.
+        const VideoLevels lv = video_levels(s);
+        return 0.85 * lv.picture + 0.08 * lv.blank + 0.07 * lv.sync;
+    }
     }
     return s.offset_v;
 }

@@ -11,7 +11,7 @@ namespace {
 
 // Write registers the trigger decodes.
 constexpr unsigned kRegCtrl = 0, kRegClock = 1, kRegDiv = 2, kRegTime = 4, kRegUpper = 6, kRegLower = 8,
-                   kRegHold = 10, kRegPretrig = 13, kRegTrigDac = 24, kRegSecondDac = 26, kRegSenseDac = 34,
+                   kRegHold = 10, kRegVideo = 12, kRegPretrig = 13, kRegTrigDac = 24, kRegSecondDac = 26, kRegSenseDac = 34,
                    kRegGate = 43, kRegStrobe = 45, kRegAutoTrig = 46, kRegSwitches = 64, kRegTrigPath = 65;
 // Read registers it serves.
 constexpr unsigned kRdEdgeLow = 4, kRdEdgeHigh = 5, kRdPeriodLow = 8, kRdPeriodHigh = 9, kRdPulseLow = 11,
@@ -19,7 +19,86 @@ constexpr unsigned kRdEdgeLow = 4, kRdEdgeHigh = 5, kRdPeriodLow = 8, kRdPeriodH
 constexpr std::uint16_t kStatTrigd = 0x04, kStatArmed = 0x08, kStatReady = 0x10, kStatSignTrig = 0x40;
 constexpr std::uint16_t kStatusOwned = kStatTrigd | kStatArmed | kStatReady | kStatSignTrig;
 
+constexpr std::uint16_t kPathVideoNeg = 0x10;  // register 65: inverted video
 constexpr int kSamplesPerPeriod = 2048;
+
+// The line code of the video line counter (register 12 bits 0-10 in
+// line-number mode) for line n of a standard of `lines` lines; 0 outside.
+int video_line_code(int lines, int n)
+{
+    if (lines == 525) {
+        if (n <= 4) return 2 * n + 263;
+        if (n <= 10) return 2 * n + 1016;
+        if (n <= 263) return n + 1026;
+        if (n <= 266) return 2 * n + 763;
+        if (n <= 272) return 2 * n - 533;
+        if (n <= 525) return n - 261;
+        return 0;
+    }
+    if (lines == 625) {
+        if (n <= 1) return 320;
+        if (n <= 6) return 2 * n + 1022;
+        if (n <= 311) return n + 1028;
+        if (n <= 313) return 2 * n + 717;
+        if (n <= 318) return 2 * n - 627;
+        if (n <= 623) return n - 309;
+        if (n <= 625) return 2 * n - 932;
+        return 0;
+    }
+    return 0;
+}
+
+// The line a line code selects (0: none). Bit 10 is part of the code from
+// 1024 on; below it the polarity bit may stand there, so a code not found
+// whole is looked for without it.
+int video_line_of_code(int lines, int code)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        for (int n = 1; n <= lines; ++n)
+            if (video_line_code(lines, n) == code) return n;
+        code &= 0x3FF;
+    }
+    return 0;
+}
+
+// The sync separator: trigger phases within one frame of a video source, by
+// the sync selection of register 12 (bits 11-13). It locks only on a video
+// signal whose sync tips point the way the trigger path's polarity says and
+// stand out by a few points.
+std::vector<double> video_phases(const SignalSource& source, double pointsPerVolt, std::uint16_t reg12, bool inverted)
+{
+    std::vector<double> out;
+    const VideoTiming* v = video_timing(source.shape);
+    if (v == nullptr) return out;
+    const VideoLevels lv = video_levels(source);
+    const double syncPoints = (lv.blank - lv.sync) * pointsPerVolt;  // > 0: tips at the low end
+    constexpr double kMinSyncPoints = 3.0;
+    if (inverted ? syncPoints > -kMinSyncPoints : syncPoints < kMinSyncPoints) return out;
+    const double half = v->lineSeconds / 2.0;
+    const int vh = v->verticalHalfLines;
+    const int sync = (reg12 >> 11) & 0x7;
+    switch (sync) {
+    case 0:  // every line sync outside the vertical intervals
+        for (int h = 0; h < 2 * v->lines; h += 2) {
+            const int k = h < v->lines ? h : h - v->lines;
+            if (k >= 3 * vh) out.push_back(h * half);
+        }
+        break;
+    case 1: {  // one line
+        const int n = video_line_of_code(v->lines, reg12 & 0x7FF);
+        if (n > 0) out.push_back(2 * (n - 1) * half);
+        break;
+    }
+    case 2: out.push_back(vh * half); break;                // odd field: its first broad pulse
+    case 3: out.push_back((v->lines + vh) * half); break;   // even field
+    case 4:
+        out.push_back(vh * half);
+        out.push_back((v->lines + vh) * half);
+        break;
+    default: break;
+    }
+    return out;
+}
 constexpr int kBisections = 48;
 
 std::uint32_t pair32(const SimFpga& fpga, unsigned low)
@@ -197,12 +276,15 @@ SimTrigger::Comparator SimTrigger::comparator(const SimFpga& fpga, unsigned dacR
         break;
     }
     case 0x40: {
+        // The external inputs reach the comparator through an inverting stage:
+        // a rising edge there is a falling one at the comparator, and the
+        // level word counts the other way.
         c.source = fe.extSignal;
         const bool div5 = (fpga.written(kRegSwitches) & 0x8000) != 0;
-        c.pointsPerVolt = fe.extPointsPerVolt / (div5 ? 5.0 : 1.0);
+        c.pointsPerVolt = -fe.extPointsPerVolt / (div5 ? 5.0 : 1.0);
         if (acPath) c.source.offset_v -= signal_mean(c.source);
         const double centre = acPath ? m_params.extCentreAc : m_params.extCentreDc;
-        c.level = m_params.extCountsPerPoint != 0.0 ? (word - centre) / m_params.extCountsPerPoint : 0.0;
+        c.level = m_params.extCountsPerPoint != 0.0 ? -(word - centre) / m_params.extCountsPerPoint : 0.0;
         break;
     }
     default:  // the mains: a rising zero crossing per cycle
@@ -214,10 +296,9 @@ SimTrigger::Comparator SimTrigger::comparator(const SimFpga& fpga, unsigned dacR
         break;
     }
     c.source.noise_v = 0.0;  // timing of the noiseless signal: no jitter model
-    c.periodic = c.source.frequency_hz > 0.0 && std::isfinite(c.source.frequency_hz) &&
-                 c.source.shape != SignalShape::dc && c.source.shape != SignalShape::noise;
-    c.period = c.periodic ? 1.0 / c.source.frequency_hz : 0.0;
-    c.valid = c.pointsPerVolt > 0.0;
+    c.period = signal_period(c.source);
+    c.periodic = c.period > 0.0;
+    c.valid = c.pointsPerVolt != 0.0 && std::isfinite(c.pointsPerVolt);
     return c;
 }
 
@@ -271,6 +352,8 @@ std::vector<double> SimTrigger::engine_phases(const SimFpga& fpga, double& perio
     key.upper = pair32(fpga, kRegUpper);
     key.lower = pair32(fpga, kRegLower);
     key.tick = (fpga.written(kRegClock) & 0x0001) ? 8e-9 : 10e-9;
+    key.video = fpga.written(kRegVideo);
+    key.videoInverted = (m_frontEnd.trig_path_word() & kPathVideoNeg) != 0;
     if (m_engineValid && key == m_engineKey) {
         period = m_enginePeriod;
         return m_enginePhases;
@@ -279,7 +362,9 @@ std::vector<double> SimTrigger::engine_phases(const SimFpga& fpga, double& perio
     const Crossings& main = crossings(key.low, m_cacheMain);
     const double T = key.low.period;
     const int type = key.ctrl & 0x7;
-    const bool positive = (key.ctrl & 0x10) != 0;
+    // Polarity bit clear: positive pulses, rising slopes, a high state over
+    // time at the comparator (this board's comparator sense).
+    const bool positive = (key.ctrl & 0x10) == 0;
     const int when = (key.ctrl >> 5) & 0x3;
     const double n = key.timeCount * key.tick;
     auto width_ok = [&](double width) {
@@ -332,8 +417,10 @@ std::vector<double> SimTrigger::engine_phases(const SimFpga& fpga, double& perio
             }
             break;
         }
-        default:  // video: no sync separator on these inputs
+        case 2:  // video: the sync separator
+            phases = video_phases(key.low.source, key.low.pointsPerVolt, key.video, key.videoInverted);
             break;
+        default: break;
         }
     }
     std::sort(phases.begin(), phases.end());
@@ -453,8 +540,7 @@ void SimTrigger::update_status(SimFpga& fpga, double at)
         else
             bits = at >= armed ? kStatArmed : kStatReady;
     }
-    const std::uint16_t other = fpga.read_register(kRdStatus) & static_cast<std::uint16_t>(~kStatusOwned);
-    fpga.set_read_register(kRdStatus, static_cast<std::uint16_t>(other | bits));
+    fpga.modify_read_register(kRdStatus, kStatusOwned, bits);
 }
 
 void SimTrigger::on_write(SimFpga& fpga, unsigned reg, std::uint16_t value)

@@ -1,6 +1,7 @@
 // The simulated board's trigger: the comparator on the selected source, the
-// trigger engines (edge, pulse width, slope, over-time; video has no sync
-// separator here, so it fires only by auto sweep or force), hold-off, auto
+// trigger engines (edge, pulse width, slope, over-time, and a sync separator
+// for video that locks on the board's video signals: every line, one line,
+// odd, even or all fields), hold-off, auto
 // sweep and force, the status bits of read register 13 and the trigger
 // frequency counters of read registers 4/5, 8/9 and 11/12. Everything follows
 // from the write registers; it hooks into the software FPGA as its model.
@@ -118,6 +119,8 @@ private:
         std::uint16_t ctrl = 0;
         std::uint32_t timeCount = 0, upper = 0, lower = 0;
         double tick = 0.0;
+        std::uint16_t video = 0;     // line code and sync selection
+        bool videoInverted = false;  // the trigger path's video polarity
         bool operator==(const EngineKey&) const = default;
     };
 

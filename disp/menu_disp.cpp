@@ -625,11 +625,6 @@ void Menu_ShowMeasureSet()
     draw_and_finish();
 }
 
-void Menu_ShowTrigEdge() { build_plain_page(MENU_ID_TRIG_EDGE); }
-void Menu_ShowTrigPluse() { build_plain_page(MENU_ID_TRIG_PULSE); }
-void Menu_ShowTrigPlusePage2() { build_plain_page(MENU_ID_TRIG_PULSE_PAGE2); }
-void Menu_ShowTrigVideo() { build_plain_page(MENU_ID_TRIG_VIDEO); }
-void Menu_ShowHoldOff() { build_plain_page(MENU_ID_HOLDOFF); }
 void Menu_ShowUtility()
 {
     Init_CurrMenuList(MENU_ID_UTILITY);
@@ -652,23 +647,10 @@ void Menu_ShowAutoSetSin() { build_plain_page(MENU_ID_AUTOSET_SIN); }
 void Menu_ShowAutoSetUnkonw() { build_plain_page(MENU_ID_AUTOSET_UNKNOWN); }
 void Menu_ShowSaveRecallSetup() { build_plain_page(MENU_ID_SAVE_RECALL_SETUP); }
 void Menu_ShowSaveRecallWave() { build_plain_page(MENU_ID_SAVE_RECALL_WAVE); }
-void Menu_ShowTrigSlope() { build_plain_page(MENU_ID_TRIG_SLOPE); }
-void Menu_ShowTrigSlopePage2() { build_plain_page(MENU_ID_TRIG_SLOPE_PAGE2); }
-void Menu_ShowTrigSwap() { build_plain_page(MENU_ID_TRIG_SWAP); }
 void Menu_ShowDefault() { build_plain_page(MENU_ID_DEFAULT); }
-void Menu_ShowSwapCh1TrigEdge() { build_plain_page(MENU_ID_SWAP_CH1_EDGE); }
-void Menu_ShowSwapCh1TrigPulse() { build_plain_page(MENU_ID_SWAP_CH1_PULSE); }
-void Menu_ShowSwapCh1TrigVideo() { build_plain_page(MENU_ID_SWAP_CH1_VIDEO); }
-void Menu_ShowSwapCh1TrigOvertime() { build_plain_page(MENU_ID_SWAP_CH1_OVERTIME); }
-void Menu_ShowSwapCh2TrigEdge() { build_plain_page(MENU_ID_SWAP_CH2_EDGE); }
-void Menu_ShowSwapCh2TrigPulse() { build_plain_page(MENU_ID_SWAP_CH2_PULSE); }
-void Menu_ShowSwapCh2TrigVideo() { build_plain_page(MENU_ID_SWAP_CH2_VIDEO); }
-void Menu_ShowSwapCh2TrigOvertime() { build_plain_page(MENU_ID_SWAP_CH2_OVERTIME); }
 void Menu_ShowHelpIndexPage() { build_plain_page(MENU_ID_HELP_INDEX); }
 void Menu_ShowHelpTopicPage() { build_plain_page(MENU_ID_HELP_TOPIC); }
 void Menu_ShowProbeCheck() { build_plain_page(MENU_ID_PROBE_CHECK); }
-void Menu_ShowTrigOverTime() { build_plain_page(MENU_ID_TRIG_OVERTIME); }
-void Menu_ShowTrigOverTimePage2() { build_plain_page(MENU_ID_TRIG_OVERTIME_PAGE2); }
 void Menu_ShowUtilityPage2()
 {
     Init_CurrMenuList(MENU_ID_UTILITY_PAGE2);

@@ -11,6 +11,7 @@
 
 #include "disp/color_scheme.h"
 #include "disp/menu_item_disp.h"
+#include "disp/menu_trig_disp.h"
 #include "disp/physical_param.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
@@ -427,7 +428,7 @@ void refresh_item(int k)
             refresh_other(1);
         }
         break;
-    default: break;
+    default: Menu_RefreshTrigItem(list->menuId, k); break;
     }
     Show_MenuWhenAct(k);
 }

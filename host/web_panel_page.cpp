@@ -131,7 +131,7 @@ function parseReport(text) {
 for (const ch of ["1", "2"]) {
   const f = document.createElement("fieldset"); f.id = "signal" + ch;
   f.innerHTML = `<legend>CH${ch} input signal</legend>
-   <select name="shape">${["sine","square","triangle","pulse","dc","noise"].map(s => `<option>${s}</option>`).join("")}</select>
+   <select name="shape">${["sine","square","triangle","pulse","dc","noise","ntsc","pal"].map(s => `<option>${s}</option>`).join("")}</select>
    <label>freq Hz <input name="freq"></label><label>amp V <input name="amp"></label>
    <label>offset V <input name="offset"></label><button type="button">set</button>`;
   const fill = text => { const r = parseReport(text); for (const el of f.querySelectorAll("[name]")) if (r[el.name] !== undefined) el.value = r[el.name]; };

@@ -19,6 +19,7 @@
 #include "opt/key_horiz_knob.h"
 #include "opt/language_res.h"
 #include "opt/key_event.h"
+#include "opt/key_swap_trig.h"
 #include "opt/pthread_event.h"
 #include "opt/sys_info.h"
 #include "opt/transform_module.h"
@@ -53,6 +54,10 @@ private:
 
 void recall_steps()
 {
+    // The record holds the recalled values already: alternate trigger gives
+    // back its buffers without restoring its saved values over them, and is
+    // entered again below when the new setup has it on.
+    Key_LeaveSwapTrigForRecall();
     PauseSysAcq();
     Acq_InitAcqParam();
     Acq_SyncEqualAcq();
@@ -78,9 +83,6 @@ void recall_steps()
 
 void Main_RecallInit()
 {
-    // Alternate trigger is always left before the chain is rebuilt, so its
-    // buffers are made afresh for the new setup when it is entered again.
-    if (Dso_CheckIsSwapTrig()) ExitSwapTrigMode();
     Dso_RecallInit();
 }
 

@@ -12,6 +12,8 @@
 #include "opt/key_disp_mode.h"
 #include "opt/key_event.h"
 #include "opt/key_led.h"
+#include "opt/key_swap_trig.h"
+#include "opt/key_trig.h"
 #include "opt/pthread_event.h"
 
 namespace {
@@ -19,8 +21,6 @@ namespace {
 constexpr int kTimeAmplificationDac = 32000;
 constexpr int kBusySelfCalibration = 2;
 int iPreContrast = 8;
-std::atomic<int> m_swapEnterCount{0};
-std::atomic<int> m_swapExitCount{0};
 
 IoEvent& io() { return *get_io_event_address(); }
 FpgaEvent& fpga() { return *get_fpga_event_address(); }
@@ -154,17 +154,8 @@ int InitFpgaRunParam(int a, int)
     FpgaEvent& f = fpga();
     DsoSetup& d = dso();
     f.dev = &get_dev_event_address()->fpga;
-    switch (d.trig.type.value) {
-    case 0: f.SetFpgaTrigTpyeToEdge(); break;
-    // The type only: the other types' parameters are programmed by the
-    // front-panel control's trigger entries, still to come.
-    case 1: f.SetFpgaTrigTpyeToVideo(); break;
-    case 2: f.SetFpgaTrigTpyeToPulse(); break;
-    case 3: f.SetFpgaTrigTpyeToSlope(); break;
-    case 4: f.SetFpgaTrigTpyeToOvertime(); break;
-    default: break;
-    }
-    Dso_ChkEdgeTrigIsRisP() ? f.SetFpgaTrigEdgeToUp() : f.SetFpgaTrigEdgeToDown();
+    // The type with all its parameters, then the edge direction.
+    Trig_ProgramTypeInUse();
     d.acqScan.value ? f.OpenFpgaScanSwitch() : f.CloseFpgaScanSwitch();
     d.acqStoreDepth.value != 0 ? f.OpenFpgaLargeStoreSwitch() : f.CloseFpgaLargeStoreSwitch();
     f.OpenFpgaDacCtrlEnbleSwitch();
@@ -234,11 +225,6 @@ void InitDsoOtherStat()
     InitMathrStat();
     InitSetLcdContrast();
 }
-
-void EnterSwapTrigMode() { m_swapEnterCount.fetch_add(1); }
-void ExitSwapTrigMode() { m_swapExitCount.fetch_add(1); }
-int Kernel_SwapTrigEnterCount() { return m_swapEnterCount.load(); }
-int Kernel_SwapTrigExitCount() { return m_swapExitCount.load(); }
 
 void Init_SwapTrig()
 {

@@ -33,10 +33,3 @@ void SyncFpgaAutoTrig();
 void Sync_ChBandWidthLimit(int ch);
 // One channel's volts/div took a new value: attenuator, offset and gain.
 void Kernel_ApplyChVoltBase(int ch);
-
-// Alternate trigger entered and left (the buffers belong to the front-panel
-// control still to come; the counts say how often, for tests).
-void EnterSwapTrigMode();
-void ExitSwapTrigMode();
-int Kernel_SwapTrigEnterCount();
-int Kernel_SwapTrigExitCount();

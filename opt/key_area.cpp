@@ -8,6 +8,7 @@
 #include "opt/kernel_pause_disp.h"
 #include "opt/key_disp_mode.h"
 #include "opt/signal_analysis.h"
+#include "opt/key_swap_trig.h"
 
 void Key_ShowMsg(int id) { e_show.msg.createMsgShowArea(id, 1); }
 
@@ -33,6 +34,12 @@ void Key_RestartFrames() { ResetAutoAcqDisp(); }
 
 void Key_RestartAcquisition()
 {
+    if (Dso_CheckIsSwapTrig()) {
+        // Both channels' frames are in flight: the longer throw-away.
+        Key_RestartFrames();
+        SwapTrigThrowAwayWave();
+        return;
+    }
     Key_RestartFrames();
     DelayThrowAwayWave();
     InitExtremeQueue();

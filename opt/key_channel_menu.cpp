@@ -12,6 +12,7 @@
 #include "opt/key_area.h"
 #include "opt/key_event.h"
 #include "opt/key_vertical_knob.h"
+#include "opt/key_trig.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void ChangeChReversedPhase(int ch)
     Key_RedrawItem(ch == 0 ? MENU_ID_CH1 : MENU_ID_CH2, 4);
     if (c.disp.value == 1) Key_ShowChField(ch);
     Key_WriteChOffsetDac(ch);
-    get_fpga_event_address()->SetFpgaTrigVerticDac(Calc_TrigVoltDACOut());
+    Key_SyncTrigAfterChannelChange(ch);
     e_show.measure.showTrigInfo();
     Key_ResetPersist();
     Key_RestartAcquisition();

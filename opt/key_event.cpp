@@ -21,6 +21,7 @@
 #include "opt/key_utility.h"
 #include "opt/key_vertical_knob.h"
 #include "opt/pthread_event.h"
+#include "opt/key_trig.h"
 
 KeyEvent push_key;
 KeyEvent* p_key = nullptr;
@@ -91,6 +92,7 @@ int link_key_event(KeyEvent* table)
     link_key_horiz_knob(table);
     link_key_horiz_menu(table);
     link_key_display_menu(table);
+    link_key_trig(table);
     link_key_utility(table);
     link_key_menu_onoff(table);
     link_key_mult_knob(table);

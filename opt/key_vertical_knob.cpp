@@ -17,6 +17,7 @@
 #include "opt/key_menu_onoff.h"
 #include "opt/sys_info.h"
 #include "opt/wave_disp_event.h"
+#include "opt/key_trig.h"
 
 namespace {
 
@@ -115,7 +116,8 @@ void change_channel_position(int ch, int direction)
         e_show.arrow.closeAll();
     else
         (ch == 0 ? e_show.arrow.ch1Show : e_show.arrow.ch2Show)();
-    get_fpga_event_address()->SetFpgaTrigVerticDac(Calc_TrigVoltDACOut());
+    // The level in volts stays: its arrow follows the trace.
+    Key_SyncTrigAfterChannelChange(ch);
     Key_ShowMsg(ch == 0 ? MSG_POS_CH1 : MSG_POS_CH2);
     Key_ResetPersist();
     Key_RestartAcquisition();
@@ -250,6 +252,7 @@ void DoKeyToModifyChannelVoltBase(int ch, int direction)
     if (c.vb.value != vbBefore || c.cntFine.value != fineBefore) {
         Limites_DownloadVoltPos(&c.pos, c.vb.value, c.cntFine.value, ch);
         Kernel_ApplyChVoltBase(ch);
+        Key_SyncTrigAfterChannelChange(ch);
         get_fpga_event_address()->SetFpgaEdgeSensiDac(CalculateTrigSensorDacOut());
     }
     Key_ShowChField(ch);

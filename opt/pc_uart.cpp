@@ -27,6 +27,7 @@
 #include "opt/kernel_recall.h"
 #include "opt/kernel_wiring.h"
 #include "opt/key_event.h"
+#include "opt/key_swap_trig.h"
 #include "opt/module_table.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/process.h"

@@ -157,8 +157,10 @@ void swap_trig_step(MultFrames* acq)
     if (Key_CheckSwapTrigSrcChange()) {
         ChsWave local{};
         RequestChannelCNTBufFromMem(&local, 2);
+        // The newest frame into the display set: each trace of the set is
+        // replaced by the newest frame's trace where it has one.
         PopMultFrames(acq, &s_swapChs);
-        WaveChsMemCpy(&s_swapChs, pDispSwapChs);
+        WaveChsMemCpy(pDispSwapChs, &s_swapChs);
         PushMultFrames(acq, &s_swapChs);
         WaveChsMemCpy(&local, pDispSwapChs);
         PushMultFrames(acq, &local);
@@ -280,8 +282,10 @@ void trig_level_aid()
 {
     const int src = GetTrigSrc();
     if (src != 0 && src != 1) return;
+    if (!CheckChWaveShow(src)) return;  // a hidden trace leaves its old extremes
     int high = 0, low = 0;
     GetExtremeValFromDisp(&high, &low, src);
+    if (high < low) return;  // nothing drawn yet
     PushToExtremeQueue(ExtremePair{low, high});
 }
 

@@ -15,9 +15,11 @@
 #include <thread>
 
 #include "board/board_root.h"
+#include "init/dso.h"
 #include "opt/file_opt.h"
 #include "opt/i2c.h"
 #include "opt/kvx_type.h"
+#include "opt/key_swap_trig.h"
 #include "opt/process.h"
 #include "opt/transform_module.h"
 
@@ -62,6 +64,11 @@ SetupImage live_image()
     SetupImage image;
     // Other threads write words of the live record meanwhile.
     Trans_CopyWords(image.data(), get_dso_address(), image.size());
+    // Under alternate triggering the settings from before its entry are kept.
+    DsoSetup copy;
+    std::memcpy(&copy, image.data(), sizeof copy);
+    Key_SwapTrigStoredImage(&copy);
+    std::memcpy(image.data(), &copy, sizeof copy);
     return image;
 }
 

@@ -34,6 +34,7 @@
 #include "opt/kernel_wiring.h"
 #include "opt/key_event.h"
 #include "opt/key_mark_opt.h"
+#include "opt/key_swap_trig.h"
 #include "support/started_firmware.h"
 #include "support/test_support.h"
 
@@ -153,16 +154,28 @@ TEST_F(Wiring, RecallReprogramsFromTheNewSetup)
 
 TEST_F(Wiring, RecallLeavesAlternateTriggerFirstAndEntersItAgain)
 {
+    DsoSetup* dso = get_dso_address();
     Dso_EnableSwapTrig();
-    const int entered = Kernel_SwapTrigEnterCount();
-    const int left = Kernel_SwapTrigExitCount();
     Main_RecallInit();
-    EXPECT_EQ(Kernel_SwapTrigExitCount(), left + 1);
-    EXPECT_EQ(Kernel_SwapTrigEnterCount(), entered + 1);
+    EXPECT_EQ(GetSwapTrigFlag(), 1) << "the recalled setup has alternate trigger on";
+    EXPECT_NE(GetSwapDispCHSAddr()->ch[0].samples, nullptr) << "entered with its buffers";
+    // A recall while on: the record already holds the recalled values, and
+    // leaving to enter again must not put the values saved at entry over them.
+    dso->trig.edgeSlope.value = 1;
+    dso->trigSrc.value = 1;
+    Main_RecallInit();
+    EXPECT_EQ(GetSwapTrigFlag(), 1);
+    ExitSwapTrigMode();
+    EXPECT_EQ(dso->trig.edgeSlope.value, 1) << "the recalled edge slope was lost";
+    EXPECT_EQ(dso->trigSrc.value, 1) << "the recalled trigger source was lost";
+    EXPECT_EQ(GetSwapDispCHSAddr()->ch[0].samples, nullptr) << "leaving gives the buffers back";
+    // Off in the recalled setup: nothing is entered.
     Dso_DisableSwapTrig();
     Main_RecallInit();
-    EXPECT_EQ(Kernel_SwapTrigExitCount(), left + 1) << "nothing to leave when it is off";
-    EXPECT_EQ(Kernel_SwapTrigEnterCount(), entered + 1);
+    EXPECT_EQ(GetSwapTrigFlag(), 0) << "nothing to enter when it is off";
+    dso->trig.edgeSlope.value = 0;
+    dso->trigSrc.value = 0;
+    Main_RecallInit();
 }
 
 TEST_F(Wiring, RecallFromAnotherThreadWaitsForTheKeyMutex)

@@ -115,4 +115,31 @@ TEST(SimFpgaThreads, SignalsChangeWhileAnotherThreadReadsThem)
     fpga.reset();
 }
 
+// The status register has owners in several threads (the trigger's state
+// bits, the acquisition's "stored" bit): each changes its own bits while the
+// others change theirs, and none is lost. A lost "stored" bit left the
+// firmware waiting for a frame for ever.
+TEST(SimFpgaThreads, StatusOwnersNeverLoseEachOthersBits)
+{
+    SimFpga& fpga = board::sim_fpga();
+    fpga.reset();
+    constexpr unsigned kStatus = 13;
+    constexpr int kRounds = 200000;
+    std::atomic<int> lost{0};
+    auto owner = [&](std::uint16_t bit) {
+        for (int i = 0; i < kRounds; ++i) {
+            fpga.modify_read_register(kStatus, 0, bit);
+            if ((fpga.read_register(kStatus) & bit) == 0) ++lost;
+            fpga.modify_read_register(kStatus, bit, 0);
+            if ((fpga.read_register(kStatus) & bit) != 0) ++lost;
+        }
+    };
+    std::thread trigger(owner, std::uint16_t{0x44});
+    std::thread acquisition(owner, std::uint16_t{0x01});
+    trigger.join();
+    acquisition.join();
+    EXPECT_EQ(lost.load(), 0);
+    fpga.reset();
+}
+
 }  // namespace

@@ -266,7 +266,9 @@ TEST_F(SimTriggerTest, PulseWidthConditionsAtBothClockRates)
     // 30 % duty at 1 kHz: 300 us positive pulses ending at 0.3 ms.
     fpga.set_signal(0, square(1000.0, 0.2, 0.0, 0.3));
     SetFpgaTrigTpyeToPulse();
-    SetFpgaTrigPulseToPositive();
+    // The polarity bit clear selects positive pulses on this board (the
+    // firmware's table programs "negative" for a positive pulse of a channel).
+    SetFpgaTrigPulseToNegative();
     struct Case {
         bool fast;
         std::int64_t timePs;
@@ -295,7 +297,7 @@ TEST_F(SimTriggerTest, PulseWidthConditionsAtBothClockRates)
         }
     }
     // Negative pulses are 700 us long and end at the rising edge.
-    SetFpgaTrigPulseToNegative();
+    SetFpgaTrigPulseToPositive();
     Fpga_SetOneChipSpsLE100M();
     SetTrigPulseTime_Org(700000000);
     SetFpgaTrigPulseToWhenEt();
@@ -308,7 +310,7 @@ TEST_F(SimTriggerTest, OverTimeAndSlope)
 {
     fpga.set_signal(0, square(1000.0, 0.2, 0.0, 0.3));
     SetFpgaTrigTpyeToOvertime();
-    SetFpgaTrigPulseToPositive();
+    SetFpgaTrigPulseToNegative();  // a high state that lasts
     SetTrigPulseTime_Org(100000000);  // 100 us
     auto events = trig.engine_events(fpga, 0.0005, 0.0025, 10);
     ASSERT_EQ(events.size(), 2u);
@@ -323,7 +325,7 @@ TEST_F(SimTriggerTest, OverTimeAndSlope)
     SetFpgaTrigTpyeToSlope();
     SetFpgaTrigSlopeV1(19200 + 58 * 25);  // level -25
     SetFpgaTrigSlopeV2(19200 - 58 * 25);  // level +25
-    SetFpgaTrigSlopeToPositive();
+    SetFpgaTrigSlopeToNegative();  // a rising slope
     SetTrigPulseTime_Org(200000000);
     SetFpgaTrigSlopeToWhenGt();
     events = trig.engine_events(fpga, 0.0, 0.0019, 10);
