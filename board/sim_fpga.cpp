@@ -267,7 +267,7 @@ void SimFpga::set_read_register(unsigned reg, std::uint16_t value)
 
 void SimFpga::modify_read_register(unsigned reg, std::uint16_t clear, std::uint16_t set)
 {
-    DSO_CHECK(reg < kRegisterCount);
+    BOARD_CHECK(reg < kRegisterCount);
     std::uint16_t old = m_read[reg].load(std::memory_order_relaxed);
     while (!m_read[reg].compare_exchange_weak(old, static_cast<std::uint16_t>((old & ~clear) | set),
                                               std::memory_order_relaxed))

@@ -21,7 +21,7 @@
 #include "opt/key_trig.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
-#include "opt/mult_knob_seam.h"
+#include "opt/key_mult_knob.h"
 #include "opt/pthread_event.h"
 #include "opt/pthread_timer.h"
 #include "opt/save_recall.h"
@@ -34,7 +34,6 @@ namespace {
 constexpr int MSG_VIDEO_LINE = 50;
 constexpr int MULT_KNOB_SWAP_CH1_PULSE = 22, MULT_KNOB_SWAP_CH2_PULSE = 23;
 constexpr int MULT_KNOB_SWAP_CH1_OVERTIME = 24, MULT_KNOB_SWAP_CH2_OVERTIME = 25;
-constexpr int MULT_KNOB_SWAP_CH2_LEVEL = 39;
 constexpr int MULT_KNOB_SWAP_CH1_VIDEO_LINE = 40, MULT_KNOB_SWAP_CH2_VIDEO_LINE = 41;
 constexpr int TB_ID_2MS = 18;
 constexpr std::int64_t HOLD_OFF_MIN_PS = 100000;
@@ -396,7 +395,7 @@ void CtrlSwapTrigVideoSetLineParam(int ch) { CtrlTrigVideoSetLineParamForSwapTri
 
 void CtrlAdjustSwapTrigCh2TrigArrow()
 {
-    if (Get_MultKnobParam() == MULT_KNOB_OFF) Ctrl_MutlKnobParm(MULT_KNOB_SWAP_CH2_LEVEL);
+    if (Get_MultKnobParam() == MULT_KNOB_NONE) Ctrl_MutlKnobParm(MULT_KNOB_SWAP_CH2_LEVEL);
 }
 
 void DoKey_SelSwapTrigType(int type, int ch)

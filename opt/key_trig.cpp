@@ -18,8 +18,11 @@
 #include "opt/key_disp_mode.h"
 #include "opt/key_area.h"
 #include "opt/key_event.h"
+#include "opt/key_vertical_knob.h"
+#include "opt/kernel_pause_disp.h"
+#include "opt/signal_analysis.h"
 #include "opt/key_swap_trig.h"
-#include "opt/mult_knob_seam.h"
+#include "opt/key_mult_knob.h"
 #include "opt/wave_disp_event.h"
 #include "opt/wave_icon_ctrl.h"
 

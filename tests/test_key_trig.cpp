@@ -293,9 +293,15 @@ TEST_F(Trig, EveryTypeAndConditionIsProgrammedWholeAndTriggersOnlyWhenMet)
         UpdateSysRunParam();
         const std::uint16_t ctrl = written(FPGA_WR_CTRL);
         EXPECT_EQ(ctrl & 0x7, c.fpgaType);
-        if (c.directionBit >= 0) EXPECT_EQ((ctrl >> 3) & 1, c.directionBit) << "edge direction";
-        if (c.polarityBit >= 0) EXPECT_EQ((ctrl >> 4) & 1, c.polarityBit) << "polarity";
-        if (c.when >= 0) EXPECT_EQ((ctrl >> 5) & 3, c.when) << "condition";
+        if (c.directionBit >= 0) {
+            EXPECT_EQ((ctrl >> 3) & 1, c.directionBit) << "edge direction";
+        }
+        if (c.polarityBit >= 0) {
+            EXPECT_EQ((ctrl >> 4) & 1, c.polarityBit) << "polarity";
+        }
+        if (c.when >= 0) {
+            EXPECT_EQ((ctrl >> 5) & 3, c.when) << "condition";
+        }
         if (c.timeCount >= 0) {
             EXPECT_EQ(written32(FPGA_WR_TIME_LOW), c.timeCount) << "time count";
             EXPECT_EQ(written32(FPGA_WR_LOWER_LOW), c.timeCount * 95 / 100) << "lower limit";
@@ -478,7 +484,9 @@ TEST_F(Trig, AlternateTriggerHandsTheTriggerOverBetweenTheChannelBlocks)
         const int src = d.trigSrc.value;
         EXPECT_EQ(src, i % 2 == 0 ? TRIG_SRC_CH1 : TRIG_SRC_CH2) << "the first turn is CH1's";
         EXPECT_EQ(written(FPGA_WR_CTRL) & 7, src == TRIG_SRC_CH1 ? 0 : 1) << "edge for CH1, pulse for CH2";
-        if (src == TRIG_SRC_CH2) EXPECT_EQ(written32(FPGA_WR_TIME_LOW), 100u) << "CH2's 1 us pulse width";
+        if (src == TRIG_SRC_CH2) {
+            EXPECT_EQ(written32(FPGA_WR_TIME_LOW), 100u) << "CH2's 1 us pulse width";
+        }
     }
 }
 
