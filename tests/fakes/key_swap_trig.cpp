@@ -23,3 +23,32 @@ void Key_UnitSwapTrigSavChs()
 {
     if (fake::g_onUnitSwapTrigSavChs) fake::g_onUnitSwapTrigSavChs();
 }
+
+// The rest of the module: nothing is entered, so nothing is saved or shown.
+void link_key_swap_trig(KeyEvent*) {}
+void EnterSwapTrigMode() {}
+void ExitSwapTrigMode() {}
+void Key_LeaveSwapTrigForRecall() {}
+void SyncSwapTrigParam(int) {}
+void SavUnSwapTrigParam() {}
+void RetUnSwapTrigParam() {}
+void Key_LimitTBWhenEnterSwapTrig() {}
+void Key_LimitTBWhenExitSwapTrig() {}
+void Key_ExitMathWhenEnterSwapTrig() {}
+void SyncCHDispWhenExitSwapTrig() {}
+ChsWave* GetSwapSavCHSAddr() { return nullptr; }
+void SetSwapTrigWavDispDelayCnt(int) {}
+void DecSwapTrigWavDispDelayCnt() {}
+void SwapTrigThrowAwayWave() {}
+void Key_SwapTrigStoredImage(DsoSetup*) {}
+void DoKeySelSwapTrigUnvideoCoup(int, int) {}
+void DoKeySelSwapTrigPulsePol(int) {}
+void DoKeySelSwapTrigPulseWhen(int) {}
+void DoKeySelSwapTrigOverTimePol(int) {}
+void DoKeySelSwapTrigVideoSyn(int, int) {}
+void CtrlTrigVideoSetLineParamForSwapTrig(int) {}
+void CtrlSwapTrigVideoSetLineParam(int) {}
+void CtrlAdjustSwapTrigCh2TrigArrow() {}
+void DoKey_SelSwapTrigType(int, int) {}
+void DoKeyInMenuTrigSwap(int, int) {}
+void DoRetToSwapTrigMenu() {}
