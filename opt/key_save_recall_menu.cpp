@@ -18,6 +18,7 @@
 #include "opt/key_event.h"
 #include "opt/key_led.h"
 #include "opt/key_panel_buttons.h"
+#include "opt/key_swap_trig.h"
 #include "opt/key_trace.h"
 #include "opt/save_recall.h"
 #include "opt/utility_opt.h"

@@ -26,6 +26,7 @@
 #include "opt/save_recall.h"
 #include "opt/utility_opt_csv.h"
 #include "opt/utility_opt_wave.h"
+#include "opt/key_swap_trig.h"
 
 namespace {
 
