@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "disp/color_scheme.h"
+#include "disp/cursor_disp.h"
 #include "disp/icon.h"
 #include "opt/language_res.h"
 #include "disp/show_unwavearea_lcd_event.h"
@@ -290,56 +291,54 @@ void draw_selector(int menuId, MenuItemParam* item, int rows)
     item->area.height = height;
 }
 
-void draw_readout(MenuItemParam* item, const char* text, int x, int y, std::uint8_t colour)
-{
-    if (text == nullptr || text[0] == '\0') return;
-    const TextSize size = measure(text, item->optionFont);
-    draw_text(&item->area, text, item->optionFont, colour, x, y, size.height);
-}
-
 void Draw_MenuItemCursorParam(int menuId, MenuItemParam* item)
 {
-    for (char* t : {uStr_t1, uStr_t2, uStr_v1, uStr_v2, uStr_delta_t, uStr_delta_v, uStr_delta_hz}) t[0] = '\0';
+    for (char* t : {uStr_t1, uStr_t2, uStr_v1, uStr_v2, uStr_delta_t, uStr_delta_v, uStr_delta_hz})
+        std::memset(t, 0, sizeof uStr_t1);
     const char* label = GetOtherWordsStr(m_Language, 12);
-    DsoSetup* d = get_dso_address();
-    // Usable cursors need a cursor type; the readout texts come from the cursor readouts.
-    const bool usable = d->cursorType.value != 0;
-    const std::uint8_t colour = usable ? role(11) : kGreyed;
+    const DsoSetup* d = get_dso_address();
+    const int stat = Set_CursorMenuStat(item);
+    const bool usable = stat == 0 || stat == 4;
+    const int colour = usable ? role(11) : kGreyed;
+    if (usable) Create_CursorTextBoxData(uStr_t1, uStr_t2, uStr_v1, uStr_v2, uStr_delta_t, uStr_delta_v, uStr_delta_hz);
     draw_selector(menuId, item, 125);
     const int type = d->cursorType.value;
     if (type == 2) {
-        draw_readout(item, uStr_v1, position_x1, position_y1, colour);
-        draw_readout(item, uStr_v2, position_x1, position_y3, colour);
+        Draw_CursorVal(item, uStr_v1, position_x1, position_y1, 0);
+        Draw_CursorVal(item, uStr_v2, position_x1, position_y3, 1);
     } else if (type == 3) {
-        draw_readout(item, uStr_v1, position_x1, position_y1, colour);
-        draw_readout(item, uStr_t1, position_x1, position_y2, colour);
-        draw_readout(item, uStr_v2, position_x1, position_y3, colour);
-        draw_readout(item, uStr_t2, position_x1, position_y4, colour);
+        Draw_CursorVal(item, uStr_v1, position_x1, position_y1, 0);
+        Draw_CursorVal(item, uStr_t1, position_x1, position_y2, 0);
+        Draw_CursorVal(item, uStr_v2, position_x1, position_y3, 1);
+        Draw_CursorVal(item, uStr_t2, position_x1, position_y4, 1);
     } else {
-        draw_readout(item, uStr_t1, position_x1, position_y1, colour);
-        draw_readout(item, uStr_t2, position_x1, position_y3, colour);
+        Draw_CursorVal(item, uStr_t1, position_x1, position_y1, 0);
+        Draw_CursorVal(item, uStr_t2, position_x1, position_y3, 1);
     }
     const int h = measure(label, item->optionFont).height;
     int y = position_y5 + h + 1;
-    auto line = [&](const char* value) {
-        draw_readout(item, label, position_x2 + 8, y, colour);
-        draw_readout(item, value, position_x1, y, colour);
-        y += h + 1;
+    // A line is at least its 24-row box apart from the next, so a label font
+    // smaller than the box never lets one box cover the text of the other.
+    const int spacing = std::max(h + 1, 25);
+    auto line = [&](const char* value, int kind) {
+        Draw_DeltaVal(item, value, position_x2 + 8, y, colour, kind);
+        y += spacing;
     };
     if (type == 2) {
-        line(uStr_delta_v);
+        line(uStr_delta_v, 3);
     } else if (type == 3) {
-        line(uStr_delta_v);
-        line(uStr_delta_t);
+        line(uStr_delta_v, 3);
+        line(uStr_delta_t, 1);
     } else {
-        line(uStr_delta_t);
+        line(uStr_delta_t, 1);
     }
-    if ((type == 1 || type == 3) && d->dispFormat.value != 2) line(uStr_delta_hz);
+    if ((type == 1 || type == 3) && d->dispFormat.value != 2) line(uStr_delta_hz, 2);
 }
 
 void Draw_MenuItemSlopeCursor(int menuId, MenuItemParam* item)
 {
     char level1[50] = {}, level2[50] = {};
+    Create_SlopeTrigTextBoxData(level1, level2);
     for (int j = 0; j < item->optionCount; ++j) option(item, j).state = OPT_STATE_NORMAL;
     if (Check_MenulistStat() == 0) item->state = ITEM_STATE_NORMAL;
     if (item->curOption == 2) {
@@ -349,8 +348,8 @@ void Draw_MenuItemSlopeCursor(int menuId, MenuItemParam* item)
         option(item, item->curOption).state = OPT_STATE_SELECTED;
     }
     draw_selector(menuId, item, 86);
-    draw_readout(item, level1, 44, 28, role(11));
-    draw_readout(item, level2, 44, 54, role(11));
+    Draw_CursorVal(item, level1, 44, 28, 0);
+    Draw_CursorVal(item, level2, 44, 54, 1);
 }
 
 void Draw_MenuItemLableInfo(MenuItemParam* item)

@@ -7,3 +7,6 @@ int Init_HelpSys()
     Startup_RecordLeast("Init_HelpSys");
     return 0;
 }
+
+void TurnHelpIndexPage(int) {}
+void TurnHelpContentPage(int) {}

@@ -12,3 +12,5 @@ std::int64_t SyncPhyChVoltBase(int ch)
     get_dso_group_address()->physical.entry[static_cast<std::size_t>(39 + c)].value = value;
     return value;
 }
+
+int KernelCalRateAndDelay() { return (CheckChWaveShow(0) && CheckChWaveShow(1)) ? 0 : -1; }

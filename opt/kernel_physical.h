@@ -8,3 +8,6 @@
 // entry 39 (CH1) or 40 (CH2) of the physical-value table and returns it; any
 // channel other than 1 is CH1.
 std::int64_t SyncPhyChVoltBase(int ch);
+// The frequency-response assistant's measurement: 0, or -1 when CH1 or CH2
+// is not shown.
+int KernelCalRateAndDelay();

@@ -14,6 +14,7 @@
 #include "opt/key_led.h"
 #include "opt/key_swap_trig.h"
 #include "opt/key_trig.h"
+#include "opt/key_mult_knob.h"
 #include "opt/pthread_event.h"
 
 namespace {
@@ -222,6 +223,7 @@ void InitSetLcdContrast()
 
 void InitDsoOtherStat()
 {
+    InitMultKeyParam();
     InitMathrStat();
     InitSetLcdContrast();
 }

@@ -6,6 +6,7 @@
 #include "init/dso.h"
 #include "opt/io_event.h"
 #include "opt/key_channel_menu.h"
+#include "opt/key_cursor_menu.h"
 #include "opt/key_disp_mode.h"
 #include "opt/key_display_menu.h"
 #include "opt/key_horiz_knob.h"
@@ -93,6 +94,7 @@ int link_key_event(KeyEvent* table)
     link_key_horiz_menu(table);
     link_key_display_menu(table);
     link_key_trig(table);
+    link_key_cursor_menu(table);
     link_key_utility(table);
     link_key_menu_onoff(table);
     link_key_mult_knob(table);

@@ -22,8 +22,6 @@ constexpr int MSG_NO_DISK = 37;
 constexpr int MSG_WAIT = 109;
 constexpr int MSG_DONE = 110;
 constexpr int MSG_FAILED = 111;
-constexpr int MULT_KNOB_FILE_LIST = 29;
-constexpr int MULT_KNOB_STORE_PLACE = 57;
 constexpr int FILE_LIST_WINDOW = 13;
 constexpr int MEDIUM_FLASH = 0, MEDIUM_SD = 1, MEDIUM_USB = 2;
 

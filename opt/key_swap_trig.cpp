@@ -32,9 +32,6 @@
 namespace {
 
 constexpr int MSG_VIDEO_LINE = 50;
-constexpr int MULT_KNOB_SWAP_CH1_PULSE = 22, MULT_KNOB_SWAP_CH2_PULSE = 23;
-constexpr int MULT_KNOB_SWAP_CH1_OVERTIME = 24, MULT_KNOB_SWAP_CH2_OVERTIME = 25;
-constexpr int MULT_KNOB_SWAP_CH1_VIDEO_LINE = 40, MULT_KNOB_SWAP_CH2_VIDEO_LINE = 41;
 constexpr int TB_ID_2MS = 18;
 constexpr std::int64_t HOLD_OFF_MIN_PS = 100000;
 constexpr int FREQ_GATE_SWAP = 12;

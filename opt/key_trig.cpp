@@ -40,12 +40,6 @@ constexpr int MSG_SWAP_NEEDS_SHORT_STORE = 84;
 constexpr int MSG_SWAP_ENTERED = 90;
 constexpr int MSG_SWAP_NO_AVERAGE = 92;
 
-constexpr int MULT_KNOB_PULSE_WIDTH = 10;
-constexpr int MULT_KNOB_SLOPE_TIME = 11;
-constexpr int MULT_KNOB_SLOPE_LEVEL = 26;
-constexpr int MULT_KNOB_OVERTIME = 27;
-constexpr int MULT_KNOB_VIDEO_LINE = 28;
-
 constexpr int ACQ_MODE_AVERAGE = 2;
 constexpr int RECORD_LENGTH_SHORT = 0;
 

@@ -297,3 +297,8 @@ void Key_SetGotoFineAdjust(int fine)
 
 int Key_GetGotoFineAdjustFlag() { return m_iGotoFineAdjustFlag; }
 int Key_GetGotoCoastAdjustFlag() { return m_iGotoCoastAdjustFlag; }
+
+void DoKeyToModifyMathChannelVerticVolt(int direction)
+{
+    ChangeI32Dat(&dso().ch[DSO_CH_MATH].pos, direction, GetAccel(), 0);
+}

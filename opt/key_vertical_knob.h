@@ -43,3 +43,5 @@ void Key_WriteChOffsetDac(int ch);
 void Key_SetGotoFineAdjust(int fine);
 int Key_GetGotoFineAdjustFlag();
 int Key_GetGotoCoastAdjustFlag();
+// The math trace's position (0 up, 1 down, 2 to the centre).
+void DoKeyToModifyMathChannelVerticVolt(int direction);

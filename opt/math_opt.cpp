@@ -59,3 +59,4 @@ int Math_GetWaveScale(std::int64_t* scale)
     }
     return function;
 }
+void Math_AdjustWaveScale(int) {}

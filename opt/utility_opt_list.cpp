@@ -34,7 +34,6 @@ constexpr int MSG_NO_DISK = 37;
 constexpr int MSG_NO_FILES = 95;
 constexpr int MSG_SOURCE_OFF = 98;
 constexpr int MSG_CSV_EMPTY = 100;
-constexpr int MULT_KNOB_FILE_LIST = 29;
 constexpr int FILE_LIST_WINDOW = 13;
 constexpr std::size_t NAME_MAX_BYTES = 127;  // a listed name keeps at most this much
 

@@ -17,3 +17,4 @@ void start_video_play() {}
 void DrawVideoCtlPic(int) {}
 void video_play_change_voice(int, int) {}
 void* pth_play_video(void*) { return nullptr; }
+void video_play_select_file(int) {}

@@ -17,3 +17,5 @@ void DrawVideoCtlPic(int index);
 void video_play_change_voice(int level, int zero);
 // The player thread: runs the player until told to stop.
 void* pth_play_video(void*);
+// The file list focus moved (0 down, 1 up); there is no file list.
+void video_play_select_file(int direction);

@@ -2,3 +2,4 @@
 
 // No record page is ever open: no counter box is drawn.
 void DrawWaveRecordMsg() {}
+void PlayOneFrame(int, int) {}

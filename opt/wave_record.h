@@ -3,3 +3,6 @@
 
 // Draws the record or playback counter box while a record page is open.
 void DrawWaveRecordMsg();
+// Shows one recorded frame (-1: the frame being played); nothing is recorded,
+// so nothing is shown.
+void PlayOneFrame(int frame, int direction);
