@@ -13,14 +13,16 @@
 #include "opt/interpolate.h"
 #include "opt/kernel_flags.h"
 #include "opt/mult_frames_manage.h"
+#include "opt/average_opt.h"
+#include "opt/digital_filter.h"
 #include "opt/signal_analysis.h"
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
+#include "opt/wave_soft_event.h"
 
 namespace {
 ChsWave g_tmpChs{};
-std::int32_t s_interpOn = 0;
 // Set by the key thread, read by the acquisition and display threads.
 std::atomic<int> s_acqInScan{0};
 
@@ -53,6 +55,34 @@ void keep_held(const ChsWave& raw)
         }
     }
     c.heldChs = held;
+}
+
+// Borrows a frame's buffers by format; false (nothing kept) when the pool
+// could not give every channel the format has.
+bool borrow(ChsWave* set, int fdat)
+{
+    mem().RequestChannelCNTBufFromMem(set, fdat);
+    const bool missing = (CheckChAcqIsEnable(0, fdat) && set->ch[CHS_CH1].samples == nullptr) ||
+                         (CheckChAcqIsEnable(1, fdat) && set->ch[CHS_CH2].samples == nullptr);
+    if (!missing) return true;
+    mem().ReturnChannelCNTBuffToMem(set);
+    return false;
+}
+
+// The bandwidth filter into dst; a channel the frame's format does not filter
+// is carried over as it is, so what follows never reads an unwritten buffer.
+void filter_frame(ChsWave* dst, const ChsWave* src)
+{
+    Filter_Opt(dst, src);
+    const int fdat = GetAcqPrevFDAT();
+    for (int ch = 0; ch < 2; ++ch) {
+        const auto i = static_cast<std::size_t>(ch);
+        if (Filter_ChannelIndex(fdat, ch, Filter_GetCornerFreq(ch)) >= 0) continue;
+        if (src->ch[i].samples == nullptr || dst->ch[i].samples == nullptr) continue;
+        std::memcpy(dst->ch[i].samples, src->ch[i].samples,
+                    static_cast<std::size_t>(GetSingleMemSize()) * sizeof(std::int16_t));
+        dst->ch[i].start = src->ch[i].start;
+    }
 }
 }  // namespace
 
@@ -111,7 +141,7 @@ void SaveAutoAcqSequenceParam()
     SetPrevAcqFDAT(fdat);
     h->acqHorizTime = Dso_GetHorizTrigtime();
     h->acqPoints = Store_GetAcqDepthLib();
-    Horiz_HorizCalculate(&s_interpOn, &h->win);
+    Horiz_HorizCalculate(&get_wave_soft_event_address()->interp.on, &h->win);
     for (auto& c : cable().acqChs.ch) c.start = h->win.startOffset;
 }
 
@@ -120,22 +150,20 @@ int DoAcqSequence(int roll)
     if (!CheckAutoAcq()) return 0;
     WaveCable& c = cable();
     AcqWaveEvent* acq = get_acq_wave_event_address();
+    WaveSoftEvent& soft = *get_wave_soft_event_address();
     if (Dso_CheckIsSwapTrig()) Sync_SetFDATOnlyAcq(&acq->fdat, GetTrigSrc() == 0 ? 0 : 1);
     const int fdat = GetAcqFDAT();
     FpgaEvent& f = *get_fpga_event_address();
     HorizPositionEvent* h = get_horiz_position_event_address();
     if (roll == 0) {
         // (The slow-time-base read delay was slept before the frame-stack mutex.)
-        mem().RequestChannelCNTBufFromMem(&c.acqChs, fdat);
-        const bool missing = (CheckChAcqIsEnable(0, fdat) && c.acqChs.ch[CHS_CH1].samples == nullptr) ||
-                             (CheckChAcqIsEnable(1, fdat) && c.acqChs.ch[CHS_CH2].samples == nullptr);
-        if (missing) {
+        if (!borrow(&c.acqChs, fdat)) {
             // The pool ran dry: drop this frame, keep nothing borrowed.
-            mem().ReturnChannelCNTBuffToMem(&c.acqChs);
             f.Fpga_ClrFifo();
             return 0;
         }
         Acq_DoAcq(&c.acqChs);
+        WavSoft_AutoChkZoom(&c.acqChs);
         h->tdc = Fpga_ReadTdc();
         h->dataCntAfterTrig = static_cast<std::int32_t>(Fpga_GetExtDataCntAfterTrig());
         if (Fpga_CheckSignTrigFlag()) SetCurrAcqTrigFlag();
@@ -149,31 +177,46 @@ int DoAcqSequence(int roll)
     }
     SaveAutoAcqSequenceParam();
     StoreTdcInWaveData(&c.acqChs, h->tdc);
+    if (CheckChsIsReversedPhase()) soft.ReversedPhase(&c.acqChs);
+    if (CheckChsIsCoupleGnd()) soft.CoupleGnd(&c.acqChs);
     ChsWave* cur = &c.acqChs;
     ChsWave local{};
+    const bool avg = roll == 0 && CheckAvgOptOn() == 1;
     if (roll == 0 && CheckInterpolateOn()) {
-        mem().RequestChannelCNTBufFromMem(&c.procChs, fdat);
-        if (CheckFilterOn()) {
-            mem().RequestChannelCNTBufFromMem(&g_tmpChs, fdat);
-            Filter_Opt(&g_tmpChs, cur);
-            WData_ChsInterpolate(&c.procChs, &g_tmpChs);
+        if (!borrow(&c.procChs, fdat)) {
+            mem().ReturnChannelCNTBuffToMem(&c.acqChs);
+            return 0;
+        }
+        if (CheckFilterOn() && borrow(&g_tmpChs, fdat)) {
+            filter_frame(&g_tmpChs, cur);
+            soft.interp.ChsInterpolate(&c.procChs, &g_tmpChs);
             mem().ReturnChannelCNTBuffToMem(&g_tmpChs);
         } else {
-            WData_ChsInterpolate(&c.procChs, cur);
+            soft.interp.ChsInterpolate(&c.procChs, cur);
         }
         keep_held(c.acqChs);
-        // No averaging history keeps raw frames: the raw frame goes back.
-        mem().ReturnChannelCNTBuffToMem(&c.acqChs);
+        if (avg) {
+            // The raw frames stay in the interpolation-average ring for redraws.
+            AvgArray* ring = GetInterpolateAvgArray();
+            if (Avg_CheckArrayFull(ring)) Avg_ArrayPopAndReturnMem(ring);
+            if (!Avg_ArrayPush(ring, &c.acqChs)) mem().ReturnChannelCNTBuffToMem(&c.acqChs);
+        } else {
+            mem().ReturnChannelCNTBuffToMem(&c.acqChs);
+        }
+        empty(c.acqChs);
         cur = &c.procChs;
-    } else if (roll == 0 && CheckFilterOn()) {
-        mem().RequestChannelCNTBufFromMem(&local, fdat);
-        Filter_Opt(&local, cur);
+    } else if (roll == 0 && CheckFilterOn() && borrow(&local, fdat)) {
+        filter_frame(&local, cur);
         keep_held(c.acqChs);
         mem().ReturnChannelCNTBuffToMem(&c.acqChs);
         cur = &local;
     }
     if (Kenerl_ChkSoftHorizDitheringCondition()) CalcSoftHorizDitering(cur);
     if (cur == &c.acqChs && roll == 0) keep_held(c.acqChs);
+    if (avg) soft.average.AvgArrayAddAndAvg(cur, cur);
+    DigitalFilterEvent& df = *get_digital_filter_event_address();
+    if (df._get_cur_filter_type() != 0 && CheckChWaveShow(Dso_CheckedIndex(get_dso_address()->filterCh.value, 2, 0)))
+        df._proc_digital_filter(cur);
     multram().PushMultFrames(c.acqStack, cur);
     // The stack owns the pushed buffers now.
     if (roll == 0) empty(*cur);
@@ -252,6 +295,7 @@ void Acq_InitAcqParam()
     const bool took = MultRam_MutexHeldBySelf() == 0 && LockMultRamMutex() == 0;
     Init_MemoryManage();
     s_acqInScan = 0;  // the pool is new: no roll buffers are held
+    Avg_CleanUpParam();
     init_wave_cable(&get_dso_group_address()->cable);
     InitAutoAcqMode();
     if (took) UnlockMultRamMutex();

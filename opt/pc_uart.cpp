@@ -28,6 +28,7 @@
 #include "opt/kernel_wiring.h"
 #include "opt/key_event.h"
 #include "opt/key_swap_trig.h"
+#include "opt/lagrange.h"
 #include "opt/module_table.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/process.h"
@@ -68,13 +69,6 @@ struct FileTransfer {
 };
 FileTransfer m_upload;
 FileTransfer m_rewrite;
-
-// The Lagrange table parameters last set by the PC.
-struct LagrParam {
-    std::int16_t spacing = 1000;
-    std::array<std::int16_t, 8> margins{};
-};
-LagrParam m_lagr;
 
 constexpr int kPathMax = 31;
 constexpr int kShellMax = 120;
@@ -593,9 +587,10 @@ void PcUartWriteMdfPhase()
 {
     if (payload_len() < 18) return;
     auto s16 = [](const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); };
-    m_lagr = LagrParam{};
-    m_lagr.spacing = s16(rx() + 4);
-    for (int i = 0; i < 8; ++i) m_lagr.margins[static_cast<std::size_t>(i)] = s16(rx() + 6 + 2 * i);
+    std::array<std::int16_t, 8> margins{};
+    for (int i = 0; i < 8; ++i) margins[static_cast<std::size_t>(i)] = s16(rx() + 6 + 2 * i);
+    Lagr_Init();
+    Lagr_SetParam(s16(rx() + 4), margins.data(), 8);
     SendToPcUartWriteOk();
 }
 

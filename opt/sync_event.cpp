@@ -392,6 +392,14 @@ void CalculateAndSetFpgaTrigCounter()
 
 std::int64_t Calc_FpgaTs(std::int64_t* out, int timeBaseId, int fdat)
 {
+    const std::int64_t ts = Sync_SamplePeriodPs(timeBaseId, fdat);
+    if (out != nullptr) *out = ts;
+    s_iFpgaTs = ts;
+    return ts;
+}
+
+std::int64_t Sync_SamplePeriodPs(int timeBaseId, int fdat)
+{
     const std::uint32_t d = Calc_FpgaDivFreqFactor(timeBaseId);
     std::int64_t ts = 10000;
     if (d > 0) {
@@ -402,8 +410,6 @@ std::int64_t Calc_FpgaTs(std::int64_t* out, int timeBaseId, int fdat)
         else if (fdat >= 6 && fdat <= 8) ts = prev125 ? 2000 : 2500;
         else if (fdat == 9 || fdat == 10) ts = prev125 ? 1000 : 1250;
     }
-    if (out != nullptr) *out = ts;
-    s_iFpgaTs = ts;
     return ts;
 }
 

@@ -91,4 +91,6 @@ TrigCounters Sync_GetTrigCounters();
 void Calc_FpgaTrigCounter(TrigCounters* out);
 void CalculateAndSetFpgaTrigCounter();
 std::int64_t Calc_FpgaTs(std::int64_t* out, int timeBaseId, int fdat);
+// The same sample period without recording it as the current one.
+std::int64_t Sync_SamplePeriodPs(int timeBaseId, int fdat);
 std::int64_t Sync_GetFpgaTs();

@@ -1,47 +1,46 @@
 // Software processing: the table through which the frame sequence, the
 // stop-mode redraw and the display reach the per-frame processing (math,
 // averaging, vertical rescale, horizontal window, FFT window, bandwidth filter,
-// interpolation, the invert and ground passes), and the shared 16-bit noise
-// generator. Only the horizontal sub-table is filled; every other slot holds
-// the empty operation and every data word 0.
+// interpolation), the invert and ground passes, the software vertical zoom and
+// the shared 16-bit noise generator.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "opt/average_opt.h"
+#include "opt/filter_opt.h"
 #include "opt/horiz_position.h"
+#include "opt/interpolate.h"
 #include "opt/module_table.h"
+
+struct ChsWave;
+struct ScanRingParam;
 
 using WaveSoftSlot = int (*)(int, int);
 
 struct WaveSoftEvent {
     std::array<std::int32_t, 11> mathWords{};       // 0-10 math sub-table
     WaveSoftSlot math = nop;                        // 11 WData_Math
-    std::array<std::int32_t, 8> averageWords{};     // 12-19 averaging sub-table
-    WaveSoftSlot avgLogin = nop;                    // 20 Avg_AverageLogin
-    WaveSoftSlot avgLogout = nop;                   // 21 Avg_AverageLogout
-    WaveSoftSlot avgAddAndAvg = nop;                // 22 Avg_AvgArrayAddAndAvg
-    std::array<std::int32_t, 14> averageTail{};     // 23-36
-    std::array<std::int32_t, 19> ytVerticWords{};   // 37-55 YT vertical sub-table
-    std::array<std::int32_t, 3> fftVerticWords{};   // 56-58 FFT vertical sub-table
-    HorizPositionEvent horiz{};                     // 59-90 horizontal sub-table
-    std::array<std::int32_t, 7> fftHorizWords{};    // 91-97 FFT window sub-table
-    WaveSoftSlot fftHorizCal = nop;                 // 98 WHoriz_FFTHorizCal
-    std::array<std::int32_t, 7> filterWords{};      // 99-105 bandwidth-filter sub-table
-    WaveSoftSlot filter = nop;                      // 106 Filter_Opt
-    std::array<std::int32_t, 6> interpWords{};      // 107-112 interpolation sub-table
-    WaveSoftSlot interp = nop;                      // 113 WData_ChsInterpolate
-    std::int32_t* pCh1Invert = nullptr;             // 114
-    std::int32_t* pCh2Invert = nullptr;             // 115
-    void* pRing = nullptr;                          // 116
-    WaveSoftSlot reversedPhase = nop;               // 117 DoAllChsWaveReversedPhase
-    std::int32_t* pCh1Coup = nullptr;               // 118
-    std::int32_t* pCh2Coup = nullptr;               // 119
-    std::int32_t* pCh1Pos = nullptr;                // 120
-    std::int32_t* pCh2Pos = nullptr;                // 121
-    void* pRing2 = nullptr;                         // 122
-    WaveSoftSlot coupleGnd = nop;                   // 123 DoAllChsWaveToCoupleGnd
-    std::array<WaveSoftSlot, 64> unassigned = [] {  // 124-187
+    AverageEvent average{};                         // averaging sub-table
+    std::array<std::int32_t, 19> ytVerticWords{};   // YT vertical sub-table
+    std::array<std::int32_t, 3> fftVerticWords{};   // FFT vertical sub-table
+    HorizPositionEvent horiz{};                     // horizontal sub-table
+    std::array<std::int32_t, 7> fftHorizWords{};    // FFT window sub-table
+    WaveSoftSlot fftHorizCal = nop;                 // WHoriz_FFTHorizCal
+    FilterEvent filter{};                           // bandwidth-filter sub-table
+    InterpolateEvent interp{};                      // interpolation sub-table
+    const std::int32_t* pCh1Invert = nullptr;
+    const std::int32_t* pCh2Invert = nullptr;
+    const ScanRingParam* pRing = nullptr;
+    void (*ReversedPhase)(ChsWave* chs) = nop;      // DoAllChsWaveReversedPhase
+    const std::int32_t* pCh1Coup = nullptr;
+    const std::int32_t* pCh2Coup = nullptr;
+    const std::int32_t* pCh1Pos = nullptr;
+    const std::int32_t* pCh2Pos = nullptr;
+    const ScanRingParam* pRing2 = nullptr;
+    void (*CoupleGnd)(ChsWave* chs) = nop;          // DoAllChsWaveToCoupleGnd
+    std::array<WaveSoftSlot, 64> unassigned = [] {
         std::array<WaveSoftSlot, 64> a{};
         a.fill(nop);
         return a;
@@ -50,12 +49,32 @@ struct WaveSoftEvent {
 
 extern WaveSoftEvent e_wav_soft;
 
-// Keeps the table, empties it and links its sub-tables; returns 0.
+// Keeps the table, empties it, stores the invert and ground slots and links
+// its sub-tables; returns 0.
 int link_wave_soft_event(WaveSoftEvent* table);
 // The table; a fatal stop while it was never linked.
 WaveSoftEvent* get_wave_soft_event_address();
-// Start-up wiring of the sub-tables' data words.
+// Start-up wiring of the sub-tables' data words (also after a recall).
 void InitWaveSoftEvent();
+
+// The invert pass: every inverted channel negated (16-bit), over the whole
+// buffer, or over the new span of the roll ring; the TDC word in sample 0 is kept.
+void DoAllChsWaveReversedPhase(ChsWave* chs);
+// The ground pass: every ground-coupled channel's position added (16-bit,
+// wrapping), over the whole buffer or the roll ring's new span; sample 0 kept.
+void DoAllChsWaveToCoupleGnd(ChsWave* chs);
+
+// Kernels; each does nothing for a null pointer.
+void ReversedPhase(std::int16_t* samples, int count);
+void MemOffset(std::int16_t* samples, int value, int count);
+void ZoomWav(std::int16_t* samples, int count, int factor);
+
+// The channel's software zoom factor in 1/1024 at volts/div id vb.
+int WaveSoft_GetZoomFactor(int ch, int vb);
+// Zooms both channels of a frame by their factors over the whole buffer.
+void WavSoft_AutoChkZoom(ChsWave* chs);
+// One sample zoomed by f/1024 with dither from the noise generator.
+std::int16_t Soft_AcqWavZoom(std::int16_t x, int f);
 
 // Advances the 16-bit noise generator (x^16 + x^14 + x^13 + x^11 + 1, period
 // 65535; the state starts at 5) and returns its new state.
