@@ -181,7 +181,7 @@ int Filter_ChannelIndex(int fdat, int ch, int k)
     case 10: index = ch == 1 ? k : -1; break;
     default: return -1;
     }
-    if (index == 0) return 0;
+    if (index <= 0) return index;
     return std::clamp(index, FILTER_FIRST_SET, FILTER_LAST_SET);
 }
 
