@@ -181,7 +181,13 @@ void SimAcquisition::maybe_store(SimFpga& fpga)
         }
         ts = cls == SimSampleClass::rate250 ? 4e-9 : (cls == SimSampleClass::rate500 ? 2e-9 : 1e-9);
     }
-    const double end = trig->time + static_cast<double>(acq) * unit;
+    // The interleaved classes see the trigger through a longer comparator
+    // path: the record is placed that much after the crossing.
+    const double latency = divided ? 0.0
+                           : cls == SimSampleClass::rate250 ? 10.8e-9
+                           : cls == SimSampleClass::rate500 ? 4.2e-9
+                                                            : 2.7e-9;
+    const double end = trig->time + latency + static_cast<double>(acq) * unit;
     if (m_trigger.now() < end) return;
     std::lock_guard lock(m_lock);
     if (m_stored || (m_step && m_releases == 0)) return;

@@ -167,9 +167,13 @@ ChannelSnapshot SimFrontEnd::snapshot(const SimFpga& fpga, int ch) const
         in.amplitude_v /= std::sqrt(1.0 + r * r);
     }
     s.input = in;
+    // The ground relay shorts the VGA input after the offset is summed in: the
+    // ADC sees the centre code whatever the offset DAC holds.
     const std::uint16_t offsetWord = fpga.written(kRegOffsetDac[static_cast<std::size_t>(ch)]);
-    s.offsetVolts = (static_cast<double>(offsetWord) - p.offsetZeroWord[static_cast<std::size_t>(ch)]) *
-                    p.offsetVoltPerCount;
+    s.offsetVolts = s.coupling == Coupling::ground
+                        ? 0.0
+                        : (static_cast<double>(offsetWord) - p.offsetZeroWord[static_cast<std::size_t>(ch)]) *
+                              p.offsetVoltPerCount;
     return s;
 }
 

@@ -1,4 +1,5 @@
 #include "opt/key_event.h"
+#include "opt/key_proc_menu.h"
 
 #include <atomic>
 #include <mutex>
@@ -96,6 +97,7 @@ int link_key_event(KeyEvent* table)
     link_key_trig(table);
     link_key_cursor_menu(table);
     link_key_utility(table);
+    link_key_proc_menu(table);
     link_key_menu_onoff(table);
     link_key_mult_knob(table);
     return 0;

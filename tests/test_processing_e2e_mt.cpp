@@ -1,0 +1,215 @@
+// From outside the running firmware, on its screen: a 50 MHz sine at 4 ns/div
+// drawn with its true period and its rising edge at the trigger column (the
+// frames are filtered and interpolated); Invert On mirrors the CH1 trace
+// about its position; average 16 calms a noisy sine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "init/dso.h"
+#include "opt/data_event.h"
+#include "opt/save_recall.h"
+#include "support/panel_firmware.h"
+
+namespace {
+
+// The single window's columns and rows on the screen (origin 15, 28; 640
+// columns with the menu shown), inside the trace markers at the left edge.
+constexpr int kWaveX0 = 15;
+constexpr int kLeft = kWaveX0 + 8;
+constexpr int kRight = kWaveX0 + 632;
+constexpr int kTop = 30;
+constexpr int kBottom = 446;
+constexpr int kTriggerColumn = kWaveX0 + 320;
+constexpr int kColumnsPerDiv = 40;
+
+bool ch1_colour(std::uint8_t c) { return c == 35 || c == 28 || c == 113 || c == 21 || c == 115; }
+
+class Screen : public testsupport::PanelFirmwareTest {
+protected:
+    // The mean row of CH1's pixels in each column (none where the column has none).
+    std::vector<std::optional<double>> ch1_rows()
+    {
+        const auto s = screen();
+        std::vector<std::optional<double>> rows(kScreenWidth);
+        if (s.empty()) return rows;
+        for (int x = kLeft; x < kRight; ++x) {
+            double sum = 0;
+            int n = 0;
+            for (int y = kTop; y < kBottom; ++y)
+                if (ch1_colour(s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)])) {
+                    sum += y;
+                    ++n;
+                }
+            if (n > 0) rows[static_cast<std::size_t>(x)] = sum / n;
+        }
+        return rows;
+    }
+    // Highest and lowest CH1 row in the columns [x0, x1).
+    std::optional<std::pair<int, int>> ch1_extent(int x0 = kLeft, int x1 = kRight)
+    {
+        const auto s = screen();
+        if (s.empty()) return std::nullopt;
+        int top = kBottom, bottom = -1;
+        for (int y = kTop; y < kBottom; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (ch1_colour(s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)])) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        if (bottom < 0) return std::nullopt;
+        return std::pair{top, bottom};
+    }
+    void press(const std::string& key)
+    {
+        ASSERT_EQ(ask("key " + key + " click"), "ok");
+        ASSERT_EQ(ask("wait"), "ok");
+    }
+    // The CH1 page with CH1 on: CH2's page first, so CH1's key opens its page
+    // instead of switching the trace off; once more if CH1 went off all the same.
+    void show_ch1_page()
+    {
+        press("CH2");
+        press("CH1");
+        if (!eventually([&] { return ch1_extent().has_value(); }, std::chrono::seconds(3))) press("CH1");
+        ASSERT_TRUE(eventually([&] { return ch1_extent().has_value(); })) << "no CH1 trace";
+    }
+};
+
+// The firmware starts from a run setup at 4 ns/div (the time/div the user left it at).
+class FastSine : public Screen {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_root = new testsupport::TempRoot();
+        board::set_root(s_root->dir());
+        static DsoSetup img{};
+        set_dso_address(&img);
+        link_data_event(&e_data);
+        RecallDefaultSetup_1();
+        img.horizTb.value = 1;
+        img.horizWinTb.value = 1;
+        s_root->write_file(SAVE_RUN_SETUP_FILE, std::string(reinterpret_cast<const char*>(&img), sizeof img));
+        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+    }
+};
+
+// Rising crossings of the trace's mid row, left to right (rows grow downward).
+std::vector<double> rising_crossings(const std::vector<std::optional<double>>& rows)
+{
+    double lo = 1e9, hi = -1e9;
+    for (const auto& r : rows)
+        if (r) {
+            lo = std::min(lo, *r);
+            hi = std::max(hi, *r);
+        }
+    std::vector<double> out;
+    if (hi - lo < 20) return out;
+    const double mid = (lo + hi) / 2;
+    for (int x = kLeft + 1; x < kRight; ++x) {
+        const auto& a = rows[static_cast<std::size_t>(x - 1)];
+        const auto& b = rows[static_cast<std::size_t>(x)];
+        if (a && b && *a > mid && *b <= mid) out.push_back(x - 1 + (*a - mid) / (*a - *b));
+    }
+    return out;
+}
+
+TEST_F(FastSine, FiftyMegahertzShowsItsPeriodWithTheRisingEdgeAtTheTrigger)
+{
+    ASSERT_EQ(ask("signal 1 shape=sine freq=50e6 amp=0.15 offset=0").rfind("ok", 0), 0U);
+    // 20 ns a period at 4 ns/div: five divisions of 40 columns.
+    const double period = 5.0 * kColumnsPerDiv;
+    std::vector<double> rising;
+    const bool seen = eventually([&] {
+        rising = rising_crossings(ch1_rows());
+        if (rising.size() < 2) return false;
+        for (std::size_t i = 1; i < rising.size(); ++i)
+            if (std::abs(rising[i] - rising[i - 1] - period) > 6) return false;
+        double nearest = 1e9;
+        for (double x : rising) nearest = std::min(nearest, std::abs(x - kTriggerColumn));
+        return nearest <= 6;
+    }, std::chrono::seconds(20));
+    std::string got;
+    for (double x : rising) got += std::to_string(static_cast<int>(std::lround(x))) + " ";
+    EXPECT_TRUE(seen) << "rising crossings at columns " << got << "(period " << period << ", trigger column "
+                      << kTriggerColumn << ")";
+}
+
+class FactoryScreen : public Screen {};
+
+// CH1 page F5 inverts the trace: with the position moved up, a square that
+// lies wholly above 0 V is drawn below the position instead, as far as it was above.
+TEST_F(FactoryScreen, InvertOnMirrorsTheTraceAboutItsPosition)
+{
+    ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.05 offset=0.05").rfind("ok", 0), 0U);
+    ASSERT_NO_FATAL_FAILURE(show_ch1_page());
+    ASSERT_EQ(ask("knob CH1_POS +20 100"), "ok");  // 20 points up, slowly: no acceleration
+    ASSERT_EQ(ask("wait"), "ok");
+    // The position row: where the trace sits at ground coupling (F1 steps DC, AC, ground).
+    press("F1");
+    press("F1");
+    std::optional<std::pair<int, int>> flat;
+    ASSERT_TRUE(eventually([&] {
+        flat = ch1_extent();
+        return flat && flat->second - flat->first <= 3;
+    })) << "no flat trace at ground coupling";
+    const double pos = (flat->first + flat->second) / 2.0;
+    press("F1");  // DC
+    std::optional<std::pair<int, int>> upright;
+    ASSERT_TRUE(eventually([&] {
+        upright = ch1_extent();
+        return upright && upright->second - upright->first >= 20 && upright->second <= pos + 3;
+    })) << "the square is not drawn above its position " << pos;
+    press("F5");  // invert on
+    std::optional<std::pair<int, int>> inverted;
+    EXPECT_TRUE(eventually([&] {
+        inverted = ch1_extent();
+        return inverted && std::abs((2 * pos - upright->second) - inverted->first) <= 3 &&
+               std::abs((2 * pos - upright->first) - inverted->second) <= 3;
+    })) << "upright rows " << upright->first << ".." << upright->second << ", inverted "
+        << (inverted ? inverted->first : -1) << ".." << (inverted ? inverted->second : -1) << ", position " << pos;
+    press("F5");  // invert off
+    EXPECT_TRUE(eventually([&] {
+        const auto e = ch1_extent();
+        return e && std::abs(e->first - upright->first) <= 3 && std::abs(e->second - upright->second) <= 3;
+    })) << "invert off does not bring the trace back";
+    ASSERT_EQ(ask("knob CH1_POS -20 100"), "ok");
+}
+
+// ACQUIRE, F2 twice (sample, peak detect, average) at the factory 16
+// averages: one column of a noisy sine spreads far less over the frames.
+TEST_F(FactoryScreen, AverageOf16CalmsANoisySine)
+{
+    ASSERT_EQ(ask("signal 1 shape=sine freq=1000 amp=0.1 offset=0 noise=0.05").rfind("ok", 0), 0U);
+    // The spread of one column's CH1 pixels over many screens.
+    const auto spread = [&] {
+        const int x = kTriggerColumn + 100;  // a slope of the sine
+        int top = kBottom, bottom = -1;
+        for (int i = 0; i < 25; ++i) {
+            if (const auto e = ch1_extent(x, x + 1)) {
+                top = std::min(top, e->first);
+                bottom = std::max(bottom, e->second);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        return bottom - top;
+    };
+    ASSERT_NO_FATAL_FAILURE(show_ch1_page());
+    press("ACQ");
+    const int noisy = spread();
+    press("F2");  // peak detect
+    press("F2");  // average
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const int averaged = spread();
+    EXPECT_GT(noisy, 12) << "the noise is not visible in sample mode (" << noisy << " rows)";
+    EXPECT_LT(averaged * 2, noisy) << "average 16 spread " << averaged << " rows against " << noisy << " in sample mode";
+    press("F2");  // back to sample
+}
+
+}  // namespace
