@@ -13,11 +13,11 @@ namespace {
 
 InterpolateEvent* m_interp = nullptr;
 
-// The samples one output reads: 14 before its position, 15 after.
-constexpr int kBefore = INTERP_HALF_TAPS - 1;
-constexpr int kTaps = 2 * INTERP_HALF_TAPS;
 // The work buffer holds the window from 16 samples before its first sample.
 constexpr int kLeadIn = 16;
+// One kernel row in sample order: x[-16] .. x[15].
+constexpr int kRow = 32;
+constexpr int kRowFirst = -16;
 
 std::array<std::int16_t, INTERP_WORK_LEN> tmpInBuf{};
 std::array<std::int16_t, INTERP_WORK_LEN> tmpOutBuf{};
@@ -25,9 +25,11 @@ std::array<std::int16_t, INTERP_WORK_LEN> tmpOutBuf{};
 struct Kernels {
     InterpKernelTable left{};
     InterpKernelTable right{};
-    // The same weights in sample order: row[p][j] weighs x[j - 14], so one
-    // output is one contiguous dot product.
-    alignas(64) std::array<std::array<std::int32_t, kTaps>, INTERP_PHASES> row{};
+    // The same weights in sample order for one contiguous dot product: entry j
+    // weighs x[j - 16] (entries 0 and 1 are 0). Each weight w = 2 hi + lo with
+    // hi and lo 16-bit, so the products are 16 x 16 bits and vectorise as such.
+    alignas(64) std::array<std::array<std::int16_t, kRow>, INTERP_PHASES> hi{};
+    alignas(64) std::array<std::array<std::int16_t, kRow>, INTERP_PHASES> lo{};
 };
 
 double sinc(double x)
@@ -51,10 +53,17 @@ const Kernels& kernels()
                 l[static_cast<std::size_t>(k)] = q16(sinc(k + f));
                 r[static_cast<std::size_t>(k)] = q16(sinc(k + 1 - f));
             }
-            auto& row = t.row[static_cast<std::size_t>(p)];
+            std::array<std::int32_t, kRow> row{};
             for (int k = 0; k < INTERP_HALF_TAPS; ++k) {
-                row[static_cast<std::size_t>(kBefore - k)] = l[static_cast<std::size_t>(k)];
-                row[static_cast<std::size_t>(kBefore + 1 + k)] = r[static_cast<std::size_t>(k)];
+                row[static_cast<std::size_t>(-kRowFirst - k)] = l[static_cast<std::size_t>(k)];
+                row[static_cast<std::size_t>(-kRowFirst + 1 + k)] = r[static_cast<std::size_t>(k)];
+            }
+            for (int j = 0; j < kRow; ++j) {
+                const std::int32_t w = row[static_cast<std::size_t>(j)];
+                const std::int32_t h = w >> 1;  // floor: w = 2h + (0 or 1)
+                DSO_CHECK(h >= -32768 && h <= 32767);
+                t.hi[static_cast<std::size_t>(p)][static_cast<std::size_t>(j)] = static_cast<std::int16_t>(h);
+                t.lo[static_cast<std::size_t>(p)][static_cast<std::size_t>(j)] = static_cast<std::int16_t>(w - 2 * h);
             }
         }
         return t;
@@ -71,13 +80,19 @@ std::int16_t round_q16(std::uint32_t acc)
     return static_cast<std::int16_t>(r);
 }
 
-std::int16_t dot(const std::array<std::int32_t, kTaps>& w, const std::int16_t* x)
+// sum over j of w[j] x[j - 16], modulo 2^32 as the kernel's 32-bit accumulator.
+std::int16_t dot(const Kernels& k, int p, const std::int16_t* x)
 {
-    std::uint32_t acc = 0;
-    for (int j = 0; j < kTaps; ++j)
-        acc += static_cast<std::uint32_t>(w[static_cast<std::size_t>(j)]) *
-               static_cast<std::uint32_t>(static_cast<std::int32_t>(x[j]));
-    return round_q16(acc);
+    const std::int16_t* h = k.hi[static_cast<std::size_t>(p)].data();
+    const std::int16_t* l = k.lo[static_cast<std::size_t>(p)].data();
+    const std::int16_t* v = x + kRowFirst;
+    // Each product fits 32 bits; the sums wrap as the 32-bit accumulator does.
+    std::uint32_t a = 0, b = 0;
+    for (int j = 0; j < kRow; ++j) {
+        a += static_cast<std::uint32_t>(static_cast<std::int32_t>(h[j]) * v[j]);
+        b += static_cast<std::uint32_t>(static_cast<std::int32_t>(l[j]) * v[j]);
+    }
+    return round_q16(2u * a + b);
 }
 
 const InterpParam& params()
@@ -146,14 +161,14 @@ int CheckInterpolateOn() { return m_interp != nullptr ? m_interp->on : 0; }
 
 std::int16_t Interpolate(const std::int16_t* x, int p)
 {
-    return dot(kernels().row[static_cast<std::size_t>(p)], x - kBefore);
+    return dot(kernels(), p, x);
 }
 
 void WData_Interpolate(std::int16_t* out, const std::int16_t* in, int Q, int N, int P0)
 {
     DSO_CHECK(((void*)0) != out);
     DSO_CHECK(((void*)0) != in);
-    const auto& rows = kernels().row;
+    const Kernels& k = kernels();
     int i = 0;
     int p = P0;
     for (int j = 0; j < N; ++j) {
@@ -161,7 +176,7 @@ void WData_Interpolate(std::int16_t* out, const std::int16_t* in, int Q, int N, 
             ++i;
             p -= INTERP_PHASES;
         }
-        out[j] = p == 0 ? in[i] : dot(rows[static_cast<std::size_t>(p)], in + i - kBefore);
+        out[j] = p == 0 ? in[i] : dot(k, p, in + i);
         p += Q;
     }
 }

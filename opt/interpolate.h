@@ -35,9 +35,11 @@ int CheckInterpolateOn();
 // Interpolates CH1 and CH2 of in (each only when its buffer is set) into out
 // by the displayed window's parameters; out's CH1 and CH2 start at 0.
 void WData_ChsInterpolate(ChsWave* out, const ChsWave* in);
-// One channel: N outputs from phase P0 in steps of Q (1/400 sample).
+// One channel: N outputs from phase P0 in steps of Q (1/400 sample); in
+// must be readable from in[-16].
 void WData_Interpolate(std::int16_t* out, const std::int16_t* in, int Q, int N, int P0);
-// One output value at x[0] + p/400 from x[-14] .. x[15]; p in 1..399.
+// One output value at x[0] + p/400 from x[-14] .. x[15] (x[-16] and x[-15]
+// are read with weight 0); p in 1..399.
 std::int16_t Interpolate(const std::int16_t* x, int p);
 // Mean of n samples, rounded half away from zero.
 int CalculateAvg(const std::int16_t* samples, int n);
