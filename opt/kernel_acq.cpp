@@ -121,10 +121,25 @@ int Kenerl_ChkSoftHorizDitheringCondition()
     return 1;  // the TDC correction is not enabled on this board
 }
 
-int CalcSoftHorizDitering(ChsWave* /*chs*/)
+int CalcSoftHorizDitering(ChsWave* chs)
 {
-    // No shift is searched: the start indexes stay as acquired.
-    return 0;
+    const int src = GetTrigSrc();
+    if (src != 0 && src != 1) return 0;
+    ChWave& w = chs->ch[static_cast<std::size_t>(src)];
+    if (w.samples == nullptr) return 0;
+    const int type = Dso_GetTrigType();
+    int rising = type == 0 ? Dso_ChkEdgeTrigIsRisP() : (Dso_ChkPulseTrigIsPositive() ? 0 : 1);
+    if (Dso_ChkIsReversedPhase(src)) rising = 1 - rising;
+    const HorizDispWin& win = get_horiz_position_event_address()->win;
+    const std::int64_t first = std::int64_t{w.start} + win.head;
+    const int count = Horiz_GetDispTotalDotNum();
+    // The trace the search reads stays inside its buffer.
+    if (first < 0 || count <= 0 || first + count > GetSingleMemSize()) return 0;
+    const int shift = SignANL_CalcHorizDithering(w.samples + first, count, Horiz_GetSoftDitheringDotNum(),
+                                                 Dso_GetTrigVertDispPos(),
+                                                 Horiz_ConvertTrigHorizPosToDispHead(Dso_GetTrigHorizDispPos()), rising);
+    w.start += shift;
+    return shift;
 }
 
 std::int64_t Calc_GetHorizMdfVal() { return Kenerl_ChkSoftHorizDitheringCondition() ? 12000 : 0; }
