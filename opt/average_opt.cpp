@@ -255,8 +255,7 @@ void Avg_Init()
     s_averageArray.slots = &s_aCh;
     s_interpolateAvgArray = AvgArray{};
     s_interpolateAvgArray.slots = &dso_group.cable.historyStack.frames;
-    Avg_InitArray(&s_averageArray);
-    Avg_InitArray(&s_interpolateAvgArray);
+    // Empty rings; their depth is taken from the setup at login.
 }
 
 int Avg_AverageLogin()

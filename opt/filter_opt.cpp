@@ -208,9 +208,13 @@ void Filter_Opt(ChsWave* dst, const ChsWave* src)
         ChWave& d = dst->ch[c];
         if (s.samples == nullptr || d.samples == nullptr || len <= 0) continue;
         const std::int64_t off = std::int64_t{s.start} + head - 16;
-        filter_range(d.samples, s.samples, off, off + n + 64, len,
-                     index == 0 ? nullptr : Filter_GetTaps(index)->data());
-        d.samples[0] = s.samples[0];  // the frame's TDC word
+        const std::int64_t from = std::clamp<std::int64_t>(off, 0, len);
+        const std::int64_t to = std::clamp<std::int64_t>(off + n + 64, from, len);
+        filter_range(d.samples, s.samples, from, to, len, index == 0 ? nullptr : Filter_GetTaps(index)->data());
+        // The rest of the record (the TDC word in sample 0 with it) is carried
+        // over as it is: the frame holds no samples of an earlier one.
+        std::memcpy(d.samples, s.samples, static_cast<std::size_t>(from) * sizeof(std::int16_t));
+        std::memcpy(d.samples + to, s.samples + to, static_cast<std::size_t>(len - to) * sizeof(std::int16_t));
         d.start = s.start;
     }
 }

@@ -51,7 +51,8 @@ int Filter_GetCornerFreq(int ch);
 // processed in that format.
 int Filter_ChannelIndex(int fdat, int ch, int corner);
 // Filters, for both channels, the acquired samples the display window needs
-// from src into dst (inside the buffers); dst's start index follows src's.
+// from src into dst (inside the buffers) and copies the rest of the record;
+// dst's start index follows src's.
 void Filter_Opt(ChsWave* dst, const ChsWave* src);
 // The FIR kernel: n outputs, out[j] from in[j .. j + 20]; returns 0.
 int do_filter(std::int16_t* out, const std::int16_t* in, int n, const std::int32_t* h);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "board/devices.h"
 #include "board/sim_acquisition.h"
@@ -14,6 +15,9 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/autocheck_param.h"
+#include "opt/average_opt.h"
+#include "opt/filter_opt.h"
+#include "opt/interpolate.h"
 #include "opt/calculation_dac_volt.h"
 #include "opt/device_event.h"
 #include "opt/fpga_event.h"
@@ -193,6 +197,60 @@ TEST_F(AcqSequenceTest, FastFormatsThroughTheBoardKeepTheAmplitude)
             EXPECT_NEAR(lo, -50, 3) << "channel " << ch;
         }
     }
+}
+
+// At 4 ns/div the 50 MHz sine's window holds a few dozen samples: the step
+// filters and interpolates them into the display points, ten a sample, and
+// the pushed frame is the interpolated one; inverted it is mirrored, and with
+// averaging the raw frames stay in the interpolation-average ring.
+TEST_F(AcqSequenceTest, FastSineIsInterpolatedInvertedAndAveraged)
+{
+    const double voltsPerDiv = static_cast<double>(cal_volt_base(setup.ch[0].cntFine.value, 0)) / 1e6;
+    const board::SignalSource sine{.shape = board::SignalShape::sine, .frequency_hz = 50e6,
+                                   .amplitude_v = 2.0 * voltsPerDiv, .offset_v = 0.0, .duty = 0.5, .noise_v = 0.0};
+    fpga.set_signal(0, sine);
+    setup.horizTb.value = setup.horizWinTb.value = 1;
+    RunSyncAcqParam();
+    ASSERT_TRUE(acquire_one());
+    ASSERT_EQ(CheckInterpolateOn(), 1);
+    ASSERT_EQ(CheckFilterOn(), 1);
+    const HorizDispWin& w = e_horiz.win;
+    ASSERT_GT(w.interp.outCount, 600);
+    const ChWave f = newest(CHS_CH1);
+    ASSERT_NE(f.samples, nullptr);
+    EXPECT_EQ(f.start, 0);
+    // Rising crossings of zero across the displayed points: 200 points apart.
+    std::vector<int> rising;
+    for (int i = w.validHead + 1; i < w.validHead + w.validLength; ++i)
+        if (f.samples[i - 1] < 0 && f.samples[i] >= 0) rising.push_back(i);
+    ASSERT_GE(rising.size(), 2u);
+    for (std::size_t k = 1; k < rising.size(); ++k) EXPECT_NEAR(rising[k] - rising[k - 1], 200, 4);
+    std::vector<std::int16_t> upright(f.samples + w.validHead, f.samples + w.validHead + w.validLength);
+
+    setup.ch[0].rphase.value = 1;
+    ASSERT_TRUE(acquire_one());
+    const ChWave g = newest(CHS_CH1);
+    int mirrored = 0;
+    for (int i = 0; i < w.validLength; ++i)
+        if (std::abs(g.samples[w.validHead + i] + upright[static_cast<std::size_t>(i)]) <= 4) ++mirrored;
+    EXPECT_GT(mirrored, w.validLength * 9 / 10);
+    setup.ch[0].rphase.value = 0;
+
+    setup.acqAvgCnt.value = 0;  // 4
+    Avg_AverageLogin();
+    for (int k = 0; k < 6; ++k) {
+        // One frame a stack while averaging: the display would have taken the last one.
+        LockMultRamMutex();
+        PopAndReturnAllBuf(dso_group.cable.acqStack);
+        UnlockMultRamMutex();
+        ASSERT_TRUE(acquire_one());
+    }
+    EXPECT_EQ(Avg_GetArrayNData(GetInterpolateAvgArray()), 4);
+    const ChWave a = newest(CHS_CH1);
+    ASSERT_NE(a.samples, nullptr);
+    EXPECT_NEAR(*std::max_element(a.samples + w.validHead, a.samples + w.validHead + w.validLength), 50, 4);
+    Avg_AverageLogout();
+    EXPECT_EQ(Avg_GetArrayNData(GetInterpolateAvgArray()), 0);
 }
 
 TEST_F(AcqSequenceTest, LongerRecordIsReadWithinThePoolBuffer)

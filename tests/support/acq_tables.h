@@ -1,5 +1,6 @@
 // The acquisition road's operation tables linked (IO, calculation, acquisition,
-// synchronisation, horizontal position, memory, frame stacks) over the factory
+// synchronisation, software processing with its horizontal, interpolation,
+// averaging and filter sub-tables, memory, frame stacks) over the factory
 // setup in `setup`. Header only, no test framework: the acquisition benchmark
 // uses it too.
 #pragma once
@@ -15,6 +16,7 @@
 #include "opt/save_recall.h"
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
+#include "opt/wave_soft_event.h"
 
 namespace testsupport {
 
@@ -24,13 +26,14 @@ inline void acq_tables_up(DsoSetup& setup)
     link_calculation_manage(&e_calculate);
     link_acq_wave_event(&e_acq);
     link_sync_event(&e_sync);
-    link_horiz_position_event(&e_horiz);
     link_memory_manage(&e_mem);
     link_mult_frames_ram_manage(&e_multram);
+    link_wave_soft_event(&e_wav_soft);
     init_dso_group(&dso_group);
     set_dso_address(&setup);
     RecallDefaultSetup_1();
     RecallDefaultAutoCheckParam(get_autocheck_param_address());
+    InitWaveSoftEvent();
 }
 
 }  // namespace testsupport
