@@ -338,7 +338,7 @@ void Horiz_DispWinPos(std::int32_t* interpOn, HorizDispWin* rec)
         rec->validHead = rec->interp.lead + m_softDitheringRangeNum;
         rec->validLength = rec->interp.outCount - 2 * m_softDitheringRangeNum;
         rec->startOffset = 32;
-        if (interpOn != nullptr) *interpOn = 1;
+        if (interpOn != nullptr) std::atomic_ref<std::int32_t>(*interpOn).store(1, std::memory_order_relaxed);
         s_iValidDispAcqDataPos = rec->interp.startSample;
     } else {
         float f;
@@ -357,7 +357,7 @@ void Horiz_DispWinPos(std::int32_t* interpOn, HorizDispWin* rec)
         rec->length = std::max(total, 1);
         WHoriz_CalculateValidWin(rec, R);
         rec->startOffset = CheckIsScanAcq() ? 0 : 32 - r;
-        if (interpOn != nullptr) *interpOn = 0;
+        if (interpOn != nullptr) std::atomic_ref<std::int32_t>(*interpOn).store(0, std::memory_order_relaxed);
         s_iValidDispAcqDataPos = rec->validHead;
     }
     // The window bar: the whole record, and the part of it on the screen in

@@ -1,6 +1,7 @@
 #include "opt/interpolate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -157,7 +158,11 @@ InterpolateEvent* get_insert_event_address()
 const InterpKernelTable& Interp_SaL() { return kernels().left; }
 const InterpKernelTable& Interp_SaR() { return kernels().right; }
 
-int CheckInterpolateOn() { return m_interp != nullptr ? m_interp->on : 0; }
+int CheckInterpolateOn()
+{
+    // Written per frame by the acquisition thread, read by the display thread.
+    return m_interp != nullptr ? std::atomic_ref<std::int32_t>(m_interp->on).load(std::memory_order_relaxed) : 0;
+}
 
 std::int16_t Interpolate(const std::int16_t* x, int p)
 {

@@ -1,5 +1,6 @@
 #include "opt/wave_soft_event.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -199,12 +200,28 @@ void DoAllChsWaveToCoupleGnd(ChsWave* chs)
         }
 }
 
+namespace {
+
+// The fine volts/div ratio of a channel: coarse step over the fine step's
+// volts/div (1.0 on a coarse step). The words are read whole: the PC link
+// writes them from its own thread.
+float fine_ratio(int ch)
+{
+    if (ch != 0 && ch != 1) return 1.0f;
+    ChannelSetup& c = get_dso_address()->ch[ch];
+    const int vb = Dso_CheckedVoltBaseId(std::atomic_ref<std::int32_t>(c.vb.value).load(std::memory_order_relaxed));
+    const int fine = std::atomic_ref<std::int32_t>(c.cntFine.value).load(std::memory_order_relaxed);
+    if (vb == 0 || fine == iFineCountStep[static_cast<std::size_t>(vb - 1)]) return 1.0f;
+    const std::int64_t v = std::int64_t{volt_base[vb]} - std::int64_t{fine} * volt_base[vb - 1] / 50;
+    return v > 0 ? static_cast<float>(volt_base[vb]) / static_cast<float>(v) : 1.0f;
+}
+
+}  // namespace
+
 int WaveSoft_GetZoomFactor(int ch, int vb)
 {
     const int z = SysChk_GetZoomFactor(ch, vb);
-    float r = 1.0f;
-    GetFineDivCtrlRatio(ch, r);
-    return static_cast<int>(static_cast<float>(z) * r);
+    return static_cast<int>(static_cast<float>(z) * fine_ratio(ch));
 }
 
 void WavSoft_AutoChkZoom(ChsWave* chs)
