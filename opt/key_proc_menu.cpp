@@ -65,6 +65,32 @@ void link_key_proc_menu(KeyEvent* table)
     set_option(table, MENU_ID_DIGITAL_FILTER, 4, DoKeyOption4InMenuDigitalFilter);
     set_option(table, MENU_ID_DIGITAL_FILTER, 5, DoKeyOption5InMenuDigitalFilter);
     set_option(table, MENU_ID_DIGITAL_FILTER, 6, DoKeyOption6InMenuDigitalFilter);
+    // The road to the digital-filter page through the utility pages.
+    set_option(table, MENU_ID_UTILITY, 6, DoKeyOption6InMenuUtility);
+    set_option(table, MENU_ID_UTILITY_PAGE2, 6, DoKeyOption6InMenuUtilityPage2);
+    set_option(table, MENU_ID_UTILITY_PAGE3, 3, DoKeyOption3InMenuUtilityPage3);
+    set_option(table, MENU_ID_UTILITY_PAGE3, 6, DoKeyOption6InMenuUtilityPage3);
+}
+
+// ---- utility pages: the way to the filter page -------------------------------------------
+
+void DoKeyOption6InMenuUtility()
+{
+    SetPreMenuID(MENU_ID_UTILITY);
+    build_page(MENU_ID_UTILITY_PAGE2);
+}
+
+void DoKeyOption6InMenuUtilityPage2()
+{
+    build_page(GetPreMenuID() == MENU_ID_UTILITY ? MENU_ID_UTILITY_PAGE3 : MENU_ID_UTILITY);
+}
+
+void DoKeyOption3InMenuUtilityPage3() { build_page(MENU_ID_DIGITAL_FILTER); }
+
+void DoKeyOption6InMenuUtilityPage3()
+{
+    SetPreMenuID(MENU_ID_UTILITY_PAGE3);
+    build_page(MENU_ID_UTILITY_PAGE2);
 }
 
 // ---- acquire page ------------------------------------------------------------------------

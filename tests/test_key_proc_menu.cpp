@@ -1,0 +1,154 @@
+// The acquire page's mode and averages options, the digital-filter page's
+// options and the utility pages' way to it, driven through the dispatcher of
+// a firmware started once in this process.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "disp/menu_disp.h"
+#include "disp/show_unwavearea_lcd_event.h"
+#include "init/dso.h"
+#include "opt/average_opt.h"
+#include "opt/kernel_key.h"
+#include "opt/key_event.h"
+#include "opt/key_proc_menu.h"
+#include "opt/mult_knob_seam.h"
+#include "opt/wave_disp_event.h"
+#include "support/started_firmware.h"
+#include "support/test_support.h"
+
+int dso2_main(int argc, char** argv);
+
+namespace {
+
+using testsupport::StartedFirmware;
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(
+    new StartedFirmware([](const testsupport::TempRoot& root) { root.write_file("/kvx4813r", ""); }));
+
+std::vector<int> g_messages;
+void record_message(int id, int mode)
+{
+    if (mode != 0) g_messages.push_back(id);
+}
+
+class ProcKeys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(StartedFirmware::s_exit, 0);
+        m_setup = *get_dso_address();
+        m_msg = e_show.msg.createMsgShowArea;
+        e_show.msg.createMsgShowArea = record_message;
+        g_messages.clear();
+        DsoSetup& d = *get_dso_address();
+        d.dispMenu.value = 1;
+        d.textWinOn = 0;
+        d.busyReason.value = 0;
+        d.dispFormat.value = 0;
+        d.acqScan.value = 0;
+        d.acqType.value = 0;
+        d.acqStoreDepth.value = 0;
+        d.ch[0].disp.value = 1;
+        d.ch[1].disp.value = 0;
+    }
+    void TearDown() override
+    {
+        if (CheckAvgOptOn()) Avg_AverageLogout();
+        *get_dso_address() = m_setup;
+        e_show.msg.createMsgShowArea = m_msg;
+    }
+    static DsoSetup& d() { return *get_dso_address(); }
+    static void on_page(int page) { d().menuId.value = page; }
+    DsoSetup m_setup{};
+    void (*m_msg)(int, int) = nullptr;
+};
+
+TEST_F(ProcKeys, AcquireF2StepsTheModeAndAveragingFollows)
+{
+    on_page(MENU_ID_ACQ);
+    d().acqMode.value = 0;
+    Kernel_DoInputKey(KEY_F2);
+    EXPECT_EQ(d().acqMode.value, 1);
+    EXPECT_EQ(CheckAvgOptOn(), 0);
+    Kernel_DoInputKey(KEY_F2);
+    EXPECT_EQ(d().acqMode.value, 2);
+    EXPECT_EQ(CheckAvgOptOn(), 1);
+    EXPECT_EQ(get_disp_wave_event_address()->param.acqModeMenu, 2);
+    Kernel_DoInputKey(KEY_F2);
+    EXPECT_EQ(d().acqMode.value, 0);
+    EXPECT_EQ(CheckAvgOptOn(), 0);
+    EXPECT_EQ(get_disp_wave_event_address()->param.acqModeMenu, 0);
+}
+
+TEST_F(ProcKeys, AverageIsRefusedInRollMode)
+{
+    on_page(MENU_ID_ACQ);
+    d().acqMode.value = 1;
+    d().acqScan.value = 1;
+    Kernel_DoInputKey(KEY_F2);
+    EXPECT_EQ(d().acqMode.value, 0);
+    EXPECT_EQ(CheckAvgOptOn(), 0);
+    EXPECT_EQ(g_messages, std::vector<int>{60});
+}
+
+TEST_F(ProcKeys, AveragesStepOverTheCountsTheRecordLengthRefuses)
+{
+    on_page(MENU_ID_ACQ);
+    d().acqMode.value = 2;
+    d().acqStoreDepth.value = 2;  // 40K: at most 16
+    d().acqAvgCnt.value = 2;      // 16
+    Kernel_DoInputKey(KEY_F4);
+    EXPECT_EQ(d().acqAvgCnt.value, 0);  // past 32, 64 and 128 to 4
+    Kernel_DoInputKey(KEY_F3);
+    EXPECT_EQ(d().acqAvgCnt.value, 2);  // back past 128, 64, 32 to 16
+    d().acqStoreDepth.value = 0;
+    Kernel_DoInputKey(KEY_F4);
+    EXPECT_EQ(d().acqAvgCnt.value, 3);
+    d().acqMode.value = 0;  // averages only act in average mode
+    Kernel_DoInputKey(KEY_F4);
+    EXPECT_EQ(d().acqAvgCnt.value, 3);
+}
+
+TEST_F(ProcKeys, FilterPageOptions)
+{
+    on_page(MENU_ID_DIGITAL_FILTER);
+    d().filterType.value = 0;
+    d().filterCh.value = 0;
+    Kernel_DoInputKey(KEY_F1);  // option 1: low pass
+    EXPECT_EQ(d().filterType.value, 1);
+    Kernel_DoInputKey(KEY_F3);  // option 3: CH2 is off, the channel stays
+    EXPECT_EQ(d().filterCh.value, 0);
+    d().ch[1].disp.value = 1;
+    Kernel_DoInputKey(KEY_F3);
+    EXPECT_EQ(d().filterCh.value, 1);
+    Kernel_DoInputKey(KEY_F4);  // option 4: the upper corner on the knob
+    EXPECT_EQ(Get_MultKnobParam(), MULT_KNOB_DFILTER_FREQ1);
+    Ctrl_MutlKnobParm(0);
+    Kernel_DoInputKey(KEY_F5);  // option 5: a low pass has no second corner
+    EXPECT_EQ(Get_MultKnobParam(), 0);
+    const int up = d().filter1UpFreqId.value;
+    Key_AdjustDFilterCorner(MULT_KNOB_DFILTER_FREQ1, 1, 3);
+    EXPECT_EQ(d().filter1UpFreqId.value, up - 3);
+    d().acqStoreDepth.value = 2;  // the filter works with the shortest record only
+    Kernel_DoInputKey(KEY_F1);
+    EXPECT_EQ(d().filterType.value, 1);
+}
+
+TEST_F(ProcKeys, UtilityPagesLeadToTheFilterPage)
+{
+    on_page(MENU_ID_UTILITY);
+    Kernel_DoInputKey(KEY_F6);
+    EXPECT_EQ(d().menuId.value, MENU_ID_UTILITY_PAGE2);
+    Kernel_DoInputKey(KEY_F6);
+    EXPECT_EQ(d().menuId.value, MENU_ID_UTILITY_PAGE3);
+    Kernel_DoInputKey(KEY_F6);
+    EXPECT_EQ(d().menuId.value, MENU_ID_UTILITY_PAGE2);
+    Kernel_DoInputKey(KEY_F6);  // the previous page was 43: back to page 1
+    EXPECT_EQ(d().menuId.value, MENU_ID_UTILITY);
+    Kernel_DoInputKey(KEY_F6);
+    Kernel_DoInputKey(KEY_F6);
+    Kernel_DoInputKey(KEY_F3);
+    EXPECT_EQ(d().menuId.value, MENU_ID_DIGITAL_FILTER);
+}
+
+}  // namespace
