@@ -7,7 +7,7 @@
 #include "init/dso.h"
 #include "init/startup_trace.h"
 #include "opt/autocheck_param.h"
-#include "opt/key_event.h"
+#include "opt/key_vertical_knob.h"
 #include "opt/lagrange.h"
 #include "opt/mem_manage.h"
 #include "opt/signal_analysis.h"

@@ -12,7 +12,7 @@
 #include "opt/kernel_key.h"
 #include "opt/key_event.h"
 #include "opt/key_proc_menu.h"
-#include "opt/mult_knob_seam.h"
+#include "opt/key_mult_knob.h"
 #include "opt/wave_disp_event.h"
 #include "support/started_firmware.h"
 #include "support/test_support.h"
