@@ -18,6 +18,7 @@
 #include "init/dso.h"
 #include "opt/fpga_event.h"
 #include "opt/key_event.h"
+#include "opt/lagrange.h"
 #include "opt/pc_uart.h"
 #include "opt/transform_module.h"
 #include "support/test_support.h"
@@ -176,6 +177,25 @@ TEST_F(PcUart, RegisterReadsAreBounded)
     EXPECT_TRUE(exchange(frame('C', 0x00, {1})).empty());
     EXPECT_TRUE(exchange(frame('C', 0x01, {6, 0})).empty());  // not a multiple of 4
     EXPECT_TRUE(exchange(frame('C', 0x01, {0x04, 0x10})).empty());  // beyond 4096
+}
+
+TEST_F(PcUart, LaneTimingTableSetsTheSpacingAndEightMargins)
+{
+    PcUart_SetDebugLinkOn(true);
+    std::vector<std::uint8_t> p{0xE2, 0x04};  // spacing 1250
+    for (int i = 0; i < 8; ++i) {
+        const auto m = static_cast<std::uint16_t>(static_cast<std::int16_t>(990 + i));
+        p.push_back(static_cast<std::uint8_t>(m & 0xFF));
+        p.push_back(static_cast<std::uint8_t>(m >> 8));
+    }
+    EXPECT_EQ(exchange(frame('C', 0x45, p)).size(), 1u);
+    EXPECT_EQ(Lagr_GetSpacing(), 1250);
+    const std::array<std::int32_t, 9> want{0, 990, 991, 992, 993, 994, 995, 996, 997};
+    EXPECT_EQ(Lagr_GetMargins(), want);
+    // A short table is refused and changes nothing.
+    EXPECT_TRUE(exchange(frame('C', 0x45, {0x10, 0x00})).empty());
+    EXPECT_EQ(Lagr_GetSpacing(), 1250);
+    Lagr_Init();
 }
 
 TEST_F(PcUart, RawSetupWriteReplacesOnlyWhatCame)
