@@ -47,6 +47,7 @@ const FilterTable& table()
             std::int64_t gain = 0;
             for (std::int32_t h : f.sets[static_cast<std::size_t>(i)]) gain += h < 0 ? -h : h;
             DSO_CHECK(gain < 65536);
+            for (std::int32_t h : f.sets[static_cast<std::size_t>(i)]) DSO_CHECK(h >= -32768 && h <= 32767);
         }
         for (const KnownRow& r : kKnownRows) DSO_CHECK(f.sets[static_cast<std::size_t>(r.index)] == r.taps);
         return f;
@@ -222,17 +223,24 @@ void Filter_Opt(ChsWave* dst, const ChsWave* src)
 int do_filter(std::int16_t* out, const std::int16_t* in, int n, const std::int32_t* h)
 {
     if (h == nullptr) Dso_FatalStop("((void *)0) != pFilterParam", "opt/filter_opt", 107, "do_filter");
-    // Outputs in blocks, taps outer: each pass over a block is one vector loop.
+    // Every tap fits 16 bits (the sets' gain check): 16 x 16-bit products,
+    // which vectorise as such. Outputs in blocks, taps outer.
+    std::array<std::int16_t, g_filter_taps> h16;
+    for (int t = 0; t < g_filter_taps; ++t) {
+        DSO_CHECK(h[t] >= -32768 && h[t] <= 32767);
+        h16[static_cast<std::size_t>(t)] = static_cast<std::int16_t>(h[t]);
+    }
     constexpr int kBlock = 256;
     std::array<std::int32_t, kBlock> acc;
     for (int j0 = 0; j0 < n; j0 += kBlock) {
         const int m = std::min(kBlock, n - j0);
         const std::int16_t* x = in + j0;
-        for (int j = 0; j < m; ++j) acc[static_cast<std::size_t>(j)] = x[j] * h[0];
+        const std::int32_t h0 = h16[0];
+        for (int j = 0; j < m; ++j) acc[static_cast<std::size_t>(j)] = x[j] * h0;
         for (int t = 1; t < g_filter_taps; ++t) {
-            const std::int32_t ht = h[t];
+            const std::int16_t ht = h16[static_cast<std::size_t>(t)];
             const std::int16_t* xt = x + t;
-            for (int j = 0; j < m; ++j) acc[static_cast<std::size_t>(j)] += xt[j] * ht;
+            for (int j = 0; j < m; ++j) acc[static_cast<std::size_t>(j)] += static_cast<std::int32_t>(xt[j]) * ht;
         }
         for (int j = 0; j < m; ++j) out[j0 + j] = round_q15(acc[static_cast<std::size_t>(j)]);
     }
