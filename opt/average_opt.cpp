@@ -10,6 +10,7 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "init/dso_pause.h"
+#include "opt/register_run_queue.h"
 #include "opt/wave_soft_event.h"
 
 namespace {
@@ -291,6 +292,19 @@ int Sync_FlushAvgOpt()
     Avg_AverageLogin();
     TryContinueSysAcq();
     return 1;
+}
+
+namespace {
+int flush_job(int a)
+{
+    Sync_FlushAvgOpt();
+    return a;
+}
+}  // namespace
+
+void Avg_PostFlush()
+{
+    if (CheckAvgOptOn() == 1) LoginAvgLoginQueue(flush_job);
 }
 
 int CheckAvgOptOn() { return std::atomic_ref<std::int32_t>(ev().on).load(std::memory_order_relaxed); }

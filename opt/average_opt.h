@@ -77,6 +77,8 @@ int Avg_AverageLogin();
 int Avg_AverageLogout();
 // Restarts averaging when it is on (paused around it); 0 when it is off.
 int Sync_FlushAvgOpt();
+// Posts that restart as the display thread's averaging job when averaging is on.
+void Avg_PostFlush();
 int CheckAvgOptOn();
 void EnableAvgOpt();
 void CancelAvgOpt();

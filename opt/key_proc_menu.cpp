@@ -17,7 +17,6 @@
 #include "opt/key_event.h"
 #include "opt/key_area.h"
 #include "opt/key_mult_knob.h"
-#include "opt/register_run_queue.h"
 #include "opt/sync_event.h"
 #include "opt/wave_disp_event.h"
 
@@ -37,12 +36,6 @@ void build_page(int page) { Key_ShowPage(page); }
 
 // The display's acquisition-mode word: what the trace drawing expects of the frames.
 void set_display_acq_mode(int mode) { get_disp_wave_event_address()->param.acqModeMenu = mode; }
-
-int flush_avg_job(int a)
-{
-    Sync_FlushAvgOpt();
-    return a;
-}
 
 bool acquire_options_active() { return dso().acqType.value == 0 && get_acq_sps_type_disp() == 0; }
 
@@ -173,7 +166,7 @@ void DoKeyMenuSelAcqMode(int direction)
         if ((depth != 1 && depth != 2) || check_avg_times_valid_bydepth(depth, d.acqAvgCnt.value)) break;
     }
     redraw_item(MENU_ID_ACQ, 2);
-    if (CheckAvgOptOn()) LoginAvgLoginQueue(flush_avg_job);
+    Avg_PostFlush();
     ContinueSysAcq();
 }
 

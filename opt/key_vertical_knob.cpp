@@ -7,6 +7,7 @@
 #include "init/dso.h"
 #include "init/dso_pause.h"
 #include "init/startup_trace.h"
+#include "opt/average_opt.h"
 #include "opt/calculation_dac_volt.h"
 #include "opt/data_event.h"
 #include "opt/fpga_event.h"
@@ -119,6 +120,7 @@ void change_channel_position(int ch, int direction)
     // The level in volts stays: its arrow follows the trace.
     Key_SyncTrigAfterChannelChange(ch);
     Key_ShowMsg(ch == 0 ? MSG_POS_CH1 : MSG_POS_CH2);
+    Avg_PostFlush();  // frames at the old position leave the average
     Key_ResetPersist();
     Key_RestartAcquisition();
 }
@@ -259,6 +261,7 @@ void DoKeyToModifyChannelVoltBase(int ch, int direction)
     e_show.measure.showTrigInfo();
     if (!CheckIsModeFFT()) Key_ShowMsg(ch == 0 ? MSG_POS_CH1 : MSG_POS_CH2);
     Key_RedrawItem(MENU_ID_CURSOR, 2);
+    Avg_PostFlush();  // frames at the old scale leave the average
     Key_ResetPersist();
     Key_RestartAcquisition();
 }

@@ -13,6 +13,7 @@
 #include "opt/key_event.h"
 #include "opt/key_proc_menu.h"
 #include "opt/key_mult_knob.h"
+#include "opt/register_run_queue.h"
 #include "opt/wave_disp_event.h"
 #include "support/started_firmware.h"
 #include "support/test_support.h"
@@ -59,6 +60,11 @@ protected:
     }
     static DsoSetup& d() { return *get_dso_address(); }
     static void on_page(int page) { d().menuId.value = page; }
+    static void setup_averaging()
+    {
+        d().acqMode.value = 2;
+        Avg_AverageLogin();
+    }
     DsoSetup m_setup{};
     void (*m_msg)(int, int) = nullptr;
 };
@@ -107,6 +113,23 @@ TEST_F(ProcKeys, AveragesStepOverTheCountsTheRecordLengthRefuses)
     d().acqMode.value = 0;  // averages only act in average mode
     Kernel_DoInputKey(KEY_F4);
     EXPECT_EQ(d().acqAvgCnt.value, 3);
+}
+
+// A channel's scale or position changed while averaging: the display thread
+// is asked to restart it, so frames of the old setting leave the average.
+TEST_F(ProcKeys, VerticalKnobsPostTheAveragingRestart)
+{
+    setup_averaging();
+    Init_AvgLoginQueue();
+    Kernel_DoInputKey(KEY_CH1_VOLT_RIGHT);
+    EXPECT_EQ(CheckAvgLoginQueueEmpty(), 0);
+    Init_AvgLoginQueue();
+    Kernel_DoInputKey(KEY_CH1_POS_RIGHT);
+    EXPECT_EQ(CheckAvgLoginQueueEmpty(), 0);
+    Init_AvgLoginQueue();
+    Avg_AverageLogout();
+    Kernel_DoInputKey(KEY_CH1_POS_LEFT);
+    EXPECT_EQ(CheckAvgLoginQueueEmpty(), 1);
 }
 
 TEST_F(ProcKeys, FilterPageOptions)
