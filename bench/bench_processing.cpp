@@ -17,6 +17,7 @@
 #include "opt/interpolate.h"
 #include "opt/mem_manage.h"
 #include "opt/save_recall.h"
+#include "opt/store_depth.h"
 #include "opt/wave_soft_event.h"
 
 namespace {
@@ -64,9 +65,21 @@ BENCHMARK(BM_SincInterpolate)->Arg(640)->Arg(3200);
 
 // A whole two-channel frame through the channel-set operation (mean removed
 // and restored, reads kept inside the buffers), 768 output points a channel.
+DsoSetup g_setup{};
+
+// The pool of the shortest record.
+void pool_up()
+{
+    link_data_event(&e_data);
+    set_dso_address(&g_setup);
+    RecallDefaultSetup_1();
+    Store_Init();
+    InitMem(kPool);
+}
+
 void BM_SincInterpolateFrame(benchmark::State& state)
 {
-    InitMem(kPool);
+    pool_up();
     link_interpolate_event(&e_wav_soft.interp);
     InterpParam p{.startSample = 1900, .startPhase = 77, .lead = 0, .outCount = 768, .winSamples = 77, .step = 40};
     e_wav_soft.interp.pParam = &p;
@@ -153,8 +166,6 @@ BENCHMARK(BM_FilterReferenceDouble)->Arg(3264)->Arg(40064);
 
 // ---- averaging -------------------------------------------------------------------------
 
-DsoSetup g_setup{};
-
 // Ids of the average counts 4, 8, ..., 128.
 int avg_id(int frames)
 {
@@ -169,11 +180,8 @@ int avg_id(int frames)
 void BM_AverageFrame(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));
-    link_data_event(&e_data);
-    set_dso_address(&g_setup);
-    RecallDefaultSetup_1();
+    pool_up();
     g_setup.acqAvgCnt.value = avg_id(frames);
-    InitMem(kPool);
     link_wave_average_event(&e_wav_soft.average);
     HorizDispWin win{};
     win.validHead = 400;

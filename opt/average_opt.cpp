@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -241,11 +239,8 @@ int link_wave_average_event(AverageEvent* table)
 
 AverageEvent* get_average_event_address()
 {
-    if (m_avg == nullptr) {
-        std::fprintf(stderr, "averaging table used before it was linked\n");
-        (void)std::getchar();
-        std::exit(0);
-    }
+    // Used before its link: a fatal internal check.
+    DSO_CHECK(m_avg != nullptr);
     return m_avg;
 }
 

@@ -45,7 +45,7 @@ struct AverageEvent {
 
 // Stores the three slots, keeps the sub-table, Avg_Init, creates the mutex; returns 0.
 int link_wave_average_event(AverageEvent* table);
-// The sub-table; waits for a console character and exits when never linked.
+// The sub-table; a fatal stop (non-zero exit) while it was never linked.
 AverageEvent* get_average_event_address();
 
 // Ring operations.

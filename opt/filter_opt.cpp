@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <numbers>
 
@@ -115,11 +113,8 @@ int link_filter_event(FilterEvent* t)
 
 FilterEvent* get_filter_event_address()
 {
-    if (m_filter == nullptr) {
-        std::fprintf(stderr, "filter table used before it was linked\n");
-        (void)std::getchar();
-        std::exit(0);
-    }
+    // Used before its link: a fatal internal check.
+    DSO_CHECK(m_filter != nullptr);
     return m_filter;
 }
 

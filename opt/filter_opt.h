@@ -30,7 +30,7 @@ using FilterTaps = std::array<std::int32_t, g_filter_taps>;
 
 // Keeps the sub-table and stores Filter_Opt in its slot; returns 0.
 int link_filter_event(FilterEvent* table);
-// The sub-table; waits for a console character and exits when never linked.
+// The sub-table; a fatal stop (non-zero exit) while it was never linked.
 FilterEvent* get_filter_event_address();
 
 // Maximum corner id (test option, else the bandwidth class), both corners set

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <numbers>
 
 #include "opt/mem_manage.h"
@@ -147,11 +145,8 @@ int link_interpolate_event(InterpolateEvent* table)
 
 InterpolateEvent* get_insert_event_address()
 {
-    if (m_interp == nullptr) {
-        std::fprintf(stderr, "interpolation table used before it was linked\n");
-        (void)std::getchar();
-        std::exit(0);
-    }
+    // Used before its link: a fatal internal check.
+    DSO_CHECK(m_interp != nullptr);
     return m_interp;
 }
 

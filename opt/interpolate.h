@@ -27,7 +27,7 @@ struct InterpolateEvent {
 
 // Keeps the sub-table and stores its slot; builds the kernel tables.
 int link_interpolate_event(InterpolateEvent* table);
-// The sub-table; waits for a console character and exits when never linked.
+// The sub-table; a fatal stop (non-zero exit) while it was never linked.
 InterpolateEvent* get_insert_event_address();
 
 // 1 when the frames in hand are interpolated.

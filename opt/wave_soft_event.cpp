@@ -1,8 +1,6 @@
 #include "opt/wave_soft_event.h"
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 
 #include "init/dso.h"
 #include "init/startup_trace.h"
@@ -95,11 +93,8 @@ int link_wave_soft_event(WaveSoftEvent* t)
 
 WaveSoftEvent* get_wave_soft_event_address()
 {
-    if (pt_wave_soft_event == nullptr) {
-        std::fprintf(stderr, "software-processing table used before it was linked\n");
-        (void)std::getchar();
-        std::exit(0);
-    }
+    // Used before its link: a fatal internal check.
+    DSO_CHECK(pt_wave_soft_event != nullptr);
     return pt_wave_soft_event;
 }
 

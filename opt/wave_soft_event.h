@@ -52,7 +52,7 @@ extern WaveSoftEvent e_wav_soft;
 // Keeps the table, empties it, stores the invert and ground slots and links
 // its sub-tables; returns 0.
 int link_wave_soft_event(WaveSoftEvent* table);
-// The table; a fatal stop while it was never linked.
+// The table; a fatal stop (non-zero exit) while it was never linked.
 WaveSoftEvent* get_wave_soft_event_address();
 // Start-up wiring of the sub-tables' data words (also after a recall).
 void InitWaveSoftEvent();

@@ -14,6 +14,7 @@
 #include "opt/average_opt.h"
 #include "opt/mem_manage.h"
 #include "opt/save_recall.h"
+#include "opt/store_depth.h"
 #include "opt/wave_soft_event.h"
 
 namespace {
@@ -24,6 +25,7 @@ protected:
     {
         set_dso_address(&setup);
         RecallDefaultSetup_1();
+        Store_Init();  // the pool count of the shortest record
         ASSERT_EQ(InitMem(kLen), 0);
         link_wave_average_event(&e_wav_soft.average);
         win.validHead = kHead;

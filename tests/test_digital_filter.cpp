@@ -13,6 +13,7 @@
 #include "opt/lagrange.h"
 #include "opt/mem_manage.h"
 #include "opt/save_recall.h"
+#include "opt/store_depth.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ TEST_F(DigitalFilter, BandCornersNeverCross)
 
 TEST_F(DigitalFilter, ProcessingOnlyRecordsTheStartIndex)
 {
+    Store_Init();
     ASSERT_EQ(InitMem(200), 0);
     ChsWave chs{};
     chs.ch[CHS_CH1] = {RequestBuffFromMem(), 11};

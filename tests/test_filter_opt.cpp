@@ -12,7 +12,10 @@
 
 #include "opt/filter_opt.h"
 #include "opt/kvx_type.h"
+#include "init/dso.h"
 #include "opt/mem_manage.h"
+#include "opt/save_recall.h"
+#include "opt/store_depth.h"
 #include "opt/wave_soft_event.h"
 #include "support/test_support.h"
 
@@ -90,6 +93,9 @@ protected:
         e_wav_soft.filter.pFdat = &fdat;
         e_wav_soft.filter.pDispLen = &e_wav_soft.horiz.win.dispLength;
         e_wav_soft.filter.pInterpStart = &e_wav_soft.horiz.win.interp;
+        set_dso_address(&setup);
+        RecallDefaultSetup_1();
+        Store_Init();  // the pool count of the shortest record
         ASSERT_EQ(InitMem(kLen), 0);
         for (int c = 0; c < 2; ++c) {
             src.ch[static_cast<std::size_t>(c)] = {RequestBuffFromMem(), 32};
@@ -133,6 +139,7 @@ protected:
         return {first, last};
     }
     static constexpr int kLen = 4100;
+    DsoSetup setup{};
     std::int32_t fdat = 5;
     ChsWave src{};
     ChsWave dst{};

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "opt/interpolate.h"
+#include "init/dso.h"
 #include "opt/mem_manage.h"
+#include "opt/save_recall.h"
+#include "opt/store_depth.h"
 #include "opt/wave_soft_event.h"
 
 namespace {
@@ -94,6 +97,9 @@ protected:
     {
         link_interpolate_event(&e_wav_soft.interp);
         e_wav_soft.interp.pParam = &param;
+        set_dso_address(&setup);
+        RecallDefaultSetup_1();
+        Store_Init();  // the pool count of the shortest record
         ASSERT_EQ(InitMem(kLen), 0);
         in.ch[CHS_CH1] = {RequestBuffFromMem(), 32};
         out.ch[CHS_CH1] = {RequestBuffFromMem(), 0};
@@ -108,6 +114,7 @@ protected:
         e_wav_soft.interp.pParam = nullptr;
     }
     static constexpr int kLen = 4100;
+    DsoSetup setup{};
     InterpParam param{};
     ChsWave in{};
     ChsWave out{};

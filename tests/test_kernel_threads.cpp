@@ -31,6 +31,7 @@
 #include "opt/fpga_event.h"
 #include "opt/kernel_acq.h"
 #include "opt/horiz_position.h"
+#include "opt/wave_soft_event.h"
 #include "opt/kernel_event.h"
 #include "opt/kernel_flags.h"
 #include "opt/kernel_run_param.h"
@@ -127,7 +128,7 @@ protected:
         e_show = ShowUnwaveAreaEvent{};
         e_kernel = KernelEvent{};
         link_fpga_event(&e_fpga);
-        link_horiz_position_event(&e_horiz);
+        link_wave_soft_event(&e_wav_soft);  // with its horizontal sub-table
         init_dso_group(&dso_group);
         link_pc_uart_event(&e_pc_uart);  // the panel release tells the PC
         Init_MeasureWave();

@@ -17,6 +17,7 @@
 #include "opt/device_event.h"
 #include "opt/fpga_event.h"
 #include "opt/horiz_position.h"
+#include "opt/wave_soft_event.h"
 #include "opt/io_event.h"
 #include "opt/kernel_acq.h"
 #include "opt/kernel_flags.h"
@@ -50,7 +51,7 @@ protected:
         link_calculation_manage(&e_calculate);
         link_acq_wave_event(&e_acq);
         link_sync_event(&e_sync);
-        link_horiz_position_event(&e_horiz);
+        link_wave_soft_event(&e_wav_soft);  // with its horizontal sub-table
         link_memory_manage(&e_mem);
         link_mult_frames_ram_manage(&e_multram);
         init_dso_group(&dso_group);

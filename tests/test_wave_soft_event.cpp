@@ -10,6 +10,7 @@
 #include "init/dso.h"
 #include "opt/mem_manage.h"
 #include "opt/save_recall.h"
+#include "opt/store_depth.h"
 #include "opt/wave_acq_event.h"
 #include "opt/wave_soft_event.h"
 
@@ -21,6 +22,7 @@ protected:
     {
         set_dso_address(&setup);
         RecallDefaultSetup_1();
+        Store_Init();  // the pool count of the shortest record
         ASSERT_EQ(InitMem(kLen), 0);
         link_wave_soft_event(&e_wav_soft);
         e_wav_soft.pCh1Invert = &inv[0];
