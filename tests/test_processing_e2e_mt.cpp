@@ -28,6 +28,8 @@ constexpr int kTop = 30;
 constexpr int kBottom = 446;
 constexpr int kTriggerColumn = kWaveX0 + 320;
 constexpr int kColumnsPerDiv = 40;
+// Under the thread sanitizer and a full test run the screen follows slowly.
+constexpr std::chrono::seconds kSlow{30};
 
 bool ch1_colour(std::uint8_t c) { return c == 35 || c == 28 || c == 113 || c == 21 || c == 115; }
 
@@ -77,8 +79,8 @@ protected:
     {
         press("CH2");
         press("CH1");
-        if (!eventually([&] { return ch1_extent().has_value(); }, std::chrono::seconds(3))) press("CH1");
-        ASSERT_TRUE(eventually([&] { return ch1_extent().has_value(); })) << "no CH1 trace";
+        if (!eventually([&] { return ch1_extent().has_value(); }, std::chrono::seconds(15))) press("CH1");
+        ASSERT_TRUE(eventually([&] { return ch1_extent().has_value(); }, kSlow)) << "no CH1 trace";
     }
 };
 
@@ -158,27 +160,27 @@ TEST_F(FactoryScreen, InvertOnMirrorsTheTraceAboutItsPosition)
     ASSERT_TRUE(eventually([&] {
         flat = ch1_extent();
         return flat && flat->second - flat->first <= 3;
-    })) << "no flat trace at ground coupling";
+    }, kSlow)) << "no flat trace at ground coupling";
     const double pos = (flat->first + flat->second) / 2.0;
     press("F1");  // DC
     std::optional<std::pair<int, int>> upright;
     ASSERT_TRUE(eventually([&] {
         upright = ch1_extent();
         return upright && upright->second - upright->first >= 20 && upright->second <= pos + 3;
-    })) << "the square is not drawn above its position " << pos;
+    }, kSlow)) << "the square is not drawn above its position " << pos;
     press("F5");  // invert on
     std::optional<std::pair<int, int>> inverted;
     EXPECT_TRUE(eventually([&] {
         inverted = ch1_extent();
         return inverted && std::abs((2 * pos - upright->second) - inverted->first) <= 3 &&
                std::abs((2 * pos - upright->first) - inverted->second) <= 3;
-    })) << "upright rows " << upright->first << ".." << upright->second << ", inverted "
+    }, kSlow)) << "upright rows " << upright->first << ".." << upright->second << ", inverted "
         << (inverted ? inverted->first : -1) << ".." << (inverted ? inverted->second : -1) << ", position " << pos;
     press("F5");  // invert off
     EXPECT_TRUE(eventually([&] {
         const auto e = ch1_extent();
         return e && std::abs(e->first - upright->first) <= 3 && std::abs(e->second - upright->second) <= 3;
-    })) << "invert off does not bring the trace back";
+    }, kSlow)) << "invert off does not bring the trace back";
     ASSERT_EQ(ask("knob CH1_POS -20 100"), "ok");
 }
 
