@@ -1,6 +1,7 @@
 #include "opt/digital_filter.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "init/dso.h"
 #include "init/startup_trace.h"
@@ -17,6 +18,12 @@ std::array<std::array<double, 100>, 32> unit{};
 int df_wave_head = 0;
 
 DsoSetup& dso() { return *get_dso_address(); }
+
+// Read whole: the frame sequence reads these while the PC link may write them.
+int word(const DataItem& item)
+{
+    return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(item.value)).load(std::memory_order_relaxed);
+}
 
 std::int64_t sample_period_ps()
 {
@@ -71,7 +78,7 @@ int ChangeI32Dat(DataItem* item, int direction, int low, int high, int flags)
     return item->value;
 }
 
-int _get_cur_filter_type() { return dso().filterType.value; }
+int _get_cur_filter_type() { return word(dso().filterType); }
 
 void _set_cur_filter_type(int type) { get_data_event_address()->SetValueToData(&dso().filterType, type); }
 
@@ -131,7 +138,7 @@ int _change_filter_down_freq_id(int direction)
 int _proc_digital_filter(ChsWave* chs)
 {
     if (chs == nullptr) return 0;
-    const int ch = Dso_CheckedIndex(dso().filterCh.value, 2, 0);
+    const int ch = Dso_CheckedIndex(word(dso().filterCh), 2, 0);
     df_wave_head = chs->ch[static_cast<std::size_t>(ch)].start;
     return 0;
 }

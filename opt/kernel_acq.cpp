@@ -230,7 +230,8 @@ int DoAcqSequence(int roll)
     if (cur == &c.acqChs && roll == 0) keep_held(c.acqChs);
     if (avg) soft.average.AvgArrayAddAndAvg(cur, cur);
     DigitalFilterEvent& df = *get_digital_filter_event_address();
-    if (df._get_cur_filter_type() != 0 && CheckChWaveShow(Dso_CheckedIndex(get_dso_address()->filterCh.value, 2, 0)))
+    const int filterCh = std::atomic_ref<std::int32_t>(get_dso_address()->filterCh.value).load(std::memory_order_relaxed);
+    if (df._get_cur_filter_type() != 0 && CheckChWaveShow(Dso_CheckedIndex(filterCh, 2, 0)))
         df._proc_digital_filter(cur);
     multram().PushMultFrames(c.acqStack, cur);
     // The stack owns the pushed buffers now.

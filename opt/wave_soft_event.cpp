@@ -36,7 +36,12 @@ constexpr std::array<std::array<int, 16>, 10> s_16dotGen{{
 
 WaveSoftEvent& table() { return pt_wave_soft_event != nullptr ? *pt_wave_soft_event : e_wav_soft; }
 
-int value(const std::int32_t* p) { return p != nullptr ? *p : 0; }
+// The setup words behind the table's pointers are read whole: the PC link
+// writes them from its own thread.
+int value(const std::int32_t* p)
+{
+    return p != nullptr ? std::atomic_ref<std::int32_t>(*const_cast<std::int32_t*>(p)).load(std::memory_order_relaxed) : 0;
+}
 
 // The span of the last roll read in a buffer: from the previous to the
 // current write index, in two pieces when the ring wrapped.
