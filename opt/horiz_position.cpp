@@ -123,9 +123,11 @@ void InitHorizPositionEvent()
     h->win = HorizDispWin{};
 }
 
-int Dso_GetAcqTB() { return hp().acqTb; }
+// The frame's time base and format are written per frame by the acquisition
+// thread and read by key handlers and the menus: taken whole.
+int Dso_GetAcqTB() { return std::atomic_ref<std::int32_t>(hp().acqTb).load(std::memory_order_relaxed); }
 int Dso_GetDispTB() { return Dso_GetWindowTBID(); }
-int Dso_GetAcqFDAT() { return hp().fdat; }
+int Dso_GetAcqFDAT() { return std::atomic_ref<std::int32_t>(hp().fdat).load(std::memory_order_relaxed); }
 std::int64_t Dso_GetAcqHorizTime() { return hp().acqHorizTime; }
 std::int64_t Dso_GetDispHorizTime() { return Dso_GetHorizTrigtime(); }
 int Dso_GetAcqFineTB() { return hp().acqFineTb; }

@@ -149,10 +149,10 @@ void SaveAutoAcqSequenceParam()
     SetFpgaIs125MSpsPrev(CheckFpgaIs125MSps());
     SyncFilterOnOff(Dso_GetWindowTBID());
     HorizPositionEvent* h = get_horiz_position_event_address();
-    h->acqTb = Dso_GetWindowTBID();
+    std::atomic_ref<std::int32_t>(h->acqTb).store(Dso_GetWindowTBID(), std::memory_order_relaxed);
     h->acqFineTb = Dso_GetFineTbId();
     const int fdat = Dso_CheckIsSwapTrig() ? Sync_RestoreFDATToDoubleAcq(GetAcqFDAT()) : GetAcqFDAT();
-    h->fdat = fdat;
+    std::atomic_ref<std::int32_t>(h->fdat).store(fdat, std::memory_order_relaxed);
     SetPrevAcqFDAT(fdat);
     h->acqHorizTime = Dso_GetHorizTrigtime();
     h->acqPoints = Store_GetAcqDepthLib();
