@@ -22,6 +22,7 @@
 #include "opt/key_menu_onoff.h"
 #include "opt/key_mult_knob_adjust.h"
 #include "opt/key_panel_buttons.h"
+#include "opt/key_proc_menu.h"
 #include "opt/key_pass_fail_menu.h"
 #include "opt/key_swap_trig.h"
 #include "opt/key_trig.h"
@@ -50,7 +51,6 @@ constexpr int MSG_KNOB_MATH_POS = 96;
 constexpr int MSG_KNOB_MATH_SCALE = 97;
 
 constexpr int WAVE_AREA_TEXT_HIGH_CLASS = 11;
-constexpr int DFILTER_BAND = 2;
 
 DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
@@ -171,18 +171,6 @@ void turn_pass_fail_rule(int direction, int a)
     } else if (sel == 2) {
         n_steps(a, [&] { MultKnob_AdjustRegularHorizon(direction); });
         Key_RedrawItem(MENU_ID_PASS_FAIL_REGULAR, 1);
-    }
-}
-
-void turn_digital_filter(int id, int direction)
-{
-    DigitalFilterEvent* f = get_digital_filter_event_address();
-    if (id == MULT_KNOB_DFILTER_FREQ1) {
-        f->_change_filter_up_freq_id(direction);
-        Key_RedrawItem(MENU_ID_DIGITAL_FILTER, 2);
-    } else if (id == MULT_KNOB_DFILTER_FREQ2) {
-        f->_change_filter_down_freq_id(direction);
-        Key_RedrawItem(MENU_ID_DIGITAL_FILTER, dso().filterType.value == DFILTER_BAND ? 2 : 3);
     }
 }
 
@@ -439,7 +427,7 @@ void dokey_multiknob1_turn_function(int direction)
     case MENU_ID_WAVE_RECORD_PLAY_PAGE1:
     case MENU_ID_WAVE_RECORD_PLAY_PAGE2:
     case MENU_ID_WAVE_RECORD_STORAGE: turn_record_pages(page, id, direction, a); return;
-    case MENU_ID_DIGITAL_FILTER: turn_digital_filter(id, direction); return;
+    case MENU_ID_DIGITAL_FILTER: Key_AdjustDFilterCorner(id, direction, 1); return;
     case MENU_ID_BODE_ASSIANT:
         if (direction != PUSH || d.bodeAssiantSwi.value == 0 || KernelCalRateAndDelay() < 0) return;
         if (!Dso_CheckIsMenuOn())

@@ -35,8 +35,6 @@ void DoKeyOption4InMenuDigitalFilter();
 void DoKeyOption5InMenuDigitalFilter();
 void DoKeyOption6InMenuDigitalFilter();
 
-inline constexpr int MULT_KNOB_DFILTER_FREQ1 = 52;
-inline constexpr int MULT_KNOB_DFILTER_FREQ2 = 53;
 // The knob on the digital-filter page: function 52 moves the upper (or
 // single low-pass) corner, 53 the lower one, n steps in direction (0 up, 1 down).
 void Key_AdjustDFilterCorner(int knobFunction, int direction, int n);
