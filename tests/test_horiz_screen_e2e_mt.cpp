@@ -160,12 +160,12 @@ TEST_F(HorizScreen, TimeDivDetentsWalkTheWholeRange)
             << "window cell not " << time_base_text(id);
         EXPECT_TRUE(seen([&] { return text_shown(time_base_text(std::max(id, kFastestAcqTimeBase)), kMainTbCell); }))
             << "main cell not " << time_base_text(std::max(id, kFastestAcqTimeBase));
-        const std::int64_t d = divider();
-        // The divided clock serves the time bases from 20 us on, slower each step.
+        // The divided clock serves the time bases from 20 us on, slower each
+        // step; the cell may be drawn before the divider register is written.
         if (id > 10) {
-            EXPECT_GT(d, previous);
+            EXPECT_TRUE(seen([&] { return divider() > previous; })) << "divider stays " << previous;
         }
-        previous = d;
+        previous = divider();
     }
     turn("TIMEBASE", -1);
     EXPECT_TRUE(seen([&] { return text_shown(time_base_text(31), kWindowTbCell); })) << "no step past 40 s";
