@@ -2,6 +2,7 @@
 #include "opt/fpga_event.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -19,8 +20,9 @@ namespace {
 FpgaEvent* p_fpga = nullptr;
 // The shadow words (the start of the linked table).
 std::uint16_t* pt_set_param_array = nullptr;
-// The 125 MSa/s state the acquisition sequence remembers between frames.
-int s_PrevFpgaIs125MSps = 0;
+// The 125 MSa/s state the acquisition sequence remembers between frames; key
+// handlers read it for the sample period.
+std::atomic<int> s_PrevFpgaIs125MSps{0};
 // Divider id of the frequency-counter gate.
 int m_iTrigFreqCntDivID = 0;
 
@@ -565,8 +567,8 @@ void Fpga_SetChFullStore(int on)
 void Fpga_SetOneChipSpsEQ125M() { write_fpga_switch_param(FPGA_WR_CLOCK, 1, kClock125); }
 void Fpga_SetOneChipSpsLE100M() { write_fpga_switch_param(FPGA_WR_CLOCK, 0, kClock125); }
 int CheckFpgaIs125MSps() { return CheckMaskParam(FPGA_WR_CLOCK, kClock125, kClock125); }
-void SetFpgaIs125MSpsPrev(int state) { s_PrevFpgaIs125MSps = state; }
-int FPGA_CheckOneChipIs125MSpsPrev() { return s_PrevFpgaIs125MSps; }
+void SetFpgaIs125MSpsPrev(int state) { s_PrevFpgaIs125MSps.store(state); }
+int FPGA_CheckOneChipIs125MSpsPrev() { return s_PrevFpgaIs125MSps.load(); }
 void EnableFpgaAutoTrig() { write_fpga_switch_param(FPGA_WR_AUTO_TRIG, 1, kAutoTrig); }
 void CancelFpgaAutoTrig() { write_fpga_switch_param(FPGA_WR_AUTO_TRIG, 0, kAutoTrig); }
 
