@@ -114,6 +114,15 @@ void draw_update_prompt()
     text(GetUpdateStartWinStr(lang(), 2), pos, kText2Colour);
 }
 
+void draw_probe_check()
+{
+    frame(kUpdateHeight, GetProbeCkWinStr(lang(), 0));
+    DispPosition pos{20, 35};
+    text(GetProbeCkWinStr(lang(), 1), pos, kText1Colour);
+    pos.y += 20;
+    text(GetProbeCkWinStr(lang(), 2), pos, kText2Colour);
+}
+
 void draw_update_progress(int progress)
 {
     frame(kUpdateHeight, GetUpdatingWinStr(lang(), 0));
@@ -277,6 +286,7 @@ void Show_WaveAreaText(int id)
     case 3: draw_update_progress(Utility_GetSoftUpdateProgress()); break;
     case 4: draw_update_end(); break;
     case 5: draw_update_cancelled(); break;
+    case 10: draw_probe_check(); break;
     case 11: draw_date_time(); break;
     default: return;
     }

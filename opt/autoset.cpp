@@ -6,3 +6,5 @@ void Init_AutoSet()
 {
     Startup_RecordLeast("Init_AutoSet");
 }
+
+void DoAutoSet() {}

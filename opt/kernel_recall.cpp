@@ -20,6 +20,7 @@
 #include "opt/language_res.h"
 #include "opt/key_event.h"
 #include "opt/key_swap_trig.h"
+#include "opt/key_bode_menu.h"
 #include "opt/pthread_event.h"
 #include "opt/sys_info.h"
 #include "opt/transform_module.h"
@@ -77,6 +78,7 @@ void recall_steps()
     Sync_AutoDispInterval();
     ContinueSysAcq();
     ForceShowWinBar();
+    SyncBodeAssiant();
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "opt/key_bode_menu.h"
 #include "opt/key_disp_mode.h"
 
 #include <atomic>
@@ -122,6 +123,7 @@ void EnterYTScanMode()
     FpgaEvent* f = get_fpga_event_address();
     f->OpenFpgaScanSwitch();
     f->Fpga_ClrFifo();
+    SyncBodeAssiant();
 }
 
 void EnterYTUnscanMode()
@@ -231,6 +233,7 @@ void EnterXYMode()
     e_show.measure.showCh2();
     e_show.measure.showTrigInfo();
     e_show.arrow.closeAll();
+    SyncBodeAssiant();
 }
 
 void ExitXYMode()
@@ -269,6 +272,7 @@ void EnterFFTMode(int mathOn)
         e_show.measure.showCh2();
     }
     e_show.measure.showTrigInfo();
+    SyncBodeAssiant();
 }
 
 void ExitFFTMode()
@@ -345,6 +349,8 @@ void DelayThrowAwayWave()
 void SetDelayThrowWaveCnt(int n) { KeyEvent_SetDelayThrowWaveCnt(n); }
 
 void BankDsoParam() { std::memcpy(&m_DsoBank, get_dso_address(), sizeof(DsoSetup)); }
+
+void DsoBankCopyToSetup() { std::memcpy(get_dso_address(), &m_DsoBank, sizeof(DsoSetup)); }
 
 void DsoBankParamRestore()
 {

@@ -48,6 +48,8 @@ void DelayThrowAwayWave();
 void SetDelayThrowWaveCnt(int n);
 void BankDsoParam();
 void DsoBankParamRestore();
+// The bank copied over the setup record, raw, with nothing applied.
+void DsoBankCopyToSetup();
 // Start-up: saves what the switches restore, fills the bank and hands the
 // persistence restore to the display thread.
 void KeyDisp_Init();

@@ -1,3 +1,4 @@
+#include "opt/key_bode_menu.h"
 #include "opt/key_display_menu.h"
 
 #include "disp/menu_disp.h"
@@ -118,6 +119,7 @@ void DoKeyChangePersistType(int direction)
     Stat_ShowWavePersistTime();
     ResetPersist();
     ContinueSysAcq();
+    SyncBodeAssiant();
 }
 
 void DoKeyOption2InMenuDisplay() { DoKeyChangePersistType(1); }

@@ -1,5 +1,8 @@
 #include "opt/key_event.h"
 #include "opt/key_proc_menu.h"
+#include "opt/key_acq_menu.h"
+#include "opt/key_autoset_menu.h"
+#include "opt/key_bode_menu.h"
 
 #include <atomic>
 #include <mutex>
@@ -98,6 +101,9 @@ int link_key_event(KeyEvent* table)
     link_key_cursor_menu(table);
     link_key_utility(table);
     link_key_proc_menu(table);
+    link_key_acq_menu(table);
+    link_key_autoset_menu(table);
+    link_key_bode_menu(table);
     link_key_menu_onoff(table);
     link_key_mult_knob(table);
     return 0;

@@ -15,6 +15,8 @@
 #include "opt/pthread_event.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
+#include "opt/wave_icon_ctrl.h"
+#include "opt/average_opt.h"
 
 namespace {
 
@@ -62,11 +64,18 @@ void CtrlMenuDisp()
         m_MultKeyParam = Get_MultKnobParam();
         if (m_MultKeyParam != MULT_KNOB_SWAP_CH2_LEVEL) Ctrl_MutlKnobParm(MULT_KNOB_NONE);
     }
-    Set_WinBarChange();
+    // The strip's old place is wave area now (or the other way round): the
+    // cells, background, grid, references and held frame are drawn for it at once.
+    SyncCursorDisp();
+    e_show.measure.showProbe();
     e_show.status.showMenuDispCtrl();
+    Set_WinBarChange();
+    local_only_show_background();
     InitRefWaveDisp();
+    Avg_PostFlush();
     TryContinueSysAcq();
     WDisp_SetDispChgFlag();
+    Key_PauseModeRedraw();
     Key_RestartFrames();
 }
 

@@ -23,10 +23,25 @@
 #include "opt/key_mult_knob.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/signal_analysis.h"
+#include "disp/arrow_disp.h"
+#include "disp/stat_disp.h"
+#include "disp/text_info.h"
+#include "opt/average_opt.h"
+#include "opt/help_opt.h"
+#include "opt/key_acq_menu.h"
+#include "opt/key_menu_onoff.h"
+#include "opt/key_swap_trig.h"
+#include "opt/register_run_queue.h"
+#include "opt/save_recall.h"
+#include "opt/kernel_recall.h"
 
 namespace {
 
 constexpr int RUN_STATE_READY_ICON = 6;
+constexpr int MSG_HELP = 21;
+constexpr int MSG_DEFAULT_SETUP = 46;
+constexpr int PROBE_WINDOW = 10;
+constexpr int RECORD_PLAYING = 2;
 
 // 1 while a SINGLE acquisition is pending; read by the acquisition thread.
 std::atomic<int> m_bSingleAcq{0};
@@ -49,6 +64,9 @@ void link_key_panel_buttons(KeyEvent* table)
     Key_SetSlot(table, Key_ScopeSlot(KEY_TRIG_50P, 0), DoKeySet_trig_50p);
     Key_SetSlot(table, Key_ScopeSlot(KEY_FORCE_TRIG, 0), DoKeyForce_trig);
     Key_SetSlot(table, Key_ScopeSlot(KEY_CURSOR, 0), DoKeyCursor);
+    Key_SetSlot(table, Key_ScopeSlot(KEY_PROBE_CHECK, 0), DoKeyProbe_check);
+    Key_SetSlot(table, Key_ScopeSlot(KEY_HELP, 0), DoKeyHelp);
+    Key_SetSlot(table, Key_ScopeSlot(KEY_DEFAULT, 0), DoKeyDefaultset);
 }
 
 void SetSingleAcqFlag() { m_bSingleAcq.store(1); }
@@ -144,16 +162,77 @@ void DoKeySet_trig_50p()
 // Runs inside the dispatcher's pause with the display mutex held.
 void DoKeyRun_stop()
 {
+    DsoSetup& d = dso();
+    if (CheckIsTextWindowOn() || d.recordMode.value == RECORD_PLAYING) return;
+    data().SetValueToData(&d.pfStart, 0);
     if (CheckSysStateIsStop()) {
         Key_RestartFrames();
-        get_fpga_event_address()->Fpga_ClrFifo();
+        DoScanSwapModeQueue();
+        Init_ScanSwapModeQueue();
+        // A roll restarts on an empty FIFO; elsewhere the next trigger starts a new frame anyway.
+        if (CheckIsScanAcq()) get_fpga_event_address()->Fpga_ClrFifo();
+        Sync_FlushAvgOpt();
+        Init_AvgLoginQueue();
+        Set_WinBarChange();
+        Key_SyncStoreIDIs1M();
         RunSys();
+        VerticArrow_SyncShow();
         UpdateSysRunParam();
     } else {
         StopSys();
         ForceSyncMeasureDispInStopMode();
         Key_RestartFrames();
+        Key_PauseModeRedraw();
     }
+    if (Key_MenuId() == MENU_ID_HORIZ_PAGE2 && Dso_CheckIsMenuOn()) Key_ShowPage(MENU_ID_HORIZ_PAGE2);
     if (CheckSingleAcq()) ExitSingleAcq();
+    e_show.status.showAcqStatus();
 }
 
+void SetupSysDefault()
+{
+    if (Dso_CheckIsSwapTrig()) ExitSwapTrigMode();
+    PauseSysAcq();
+    DsoSetup& d = dso();
+    // The colour scheme is the user's choice of screen, not a setting of the measurement.
+    const int colour = d.colorScheme.value;
+    get_save_recall_event_address()->recallDefault();
+    data().SetValueToData(&d.colorScheme, colour);
+    d.menuId.value = MENU_ID_DEFAULT;
+    Main_RecallInit();
+    ForceShowWinBar();
+}
+
+void DoKeyDefaultset()
+{
+    // Repeated presses keep the setup from before the first one as the undo.
+    if (Key_MenuId() != MENU_ID_DEFAULT) BankDsoParam();
+    SetupSysDefault();
+    Key_ShowMsg(MSG_DEFAULT_SETUP);
+}
+
+void DoKeyProbe_check()
+{
+    Key_ShowPage(MENU_ID_PROBE_CHECK);
+    e_show.other.showWaveAreaText(PROBE_WINDOW);
+    dso().probeCheckOn = 1;
+}
+
+void DoKeyHelp()
+{
+    DsoSetup& d = dso();
+    if (!Dso_CheckIsDoubleWin() && !Dso_CheckIsMenuOn()) CtrlMenuDisp();
+    const int page = Key_MenuId();
+    if (page == MENU_ID_HELP_INDEX || page == MENU_ID_HELP_TOPIC) return;
+    Key_ShowMsg(MSG_HELP);
+    SavHelpMenuId(&d.menuId.value);
+    const int busyBefore = Dso_GetBusyReason();
+    EnterHelpSys();
+    Ctrl_MutlKnobParm(MULT_KNOB_HELP_TOPIC);
+    Create_HelpContentPageForOneMenu(page);
+    e_show.other.showHelpSys();
+    Key_ShowPage(MENU_ID_HELP_TOPIC);
+    // Without a help window on show the keys are not the help's: the help
+    // pages stay, their exit and back options lead back.
+    if (!CheckIsTextWindowOn()) Dso_SetBusyReason(busyBefore);
+}

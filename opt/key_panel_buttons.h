@@ -1,5 +1,6 @@
 // The panel buttons that open their pages (ACQUIRE, DISPLAY, HORIZ, UTILITY,
-// MEASURE, CURSOR), RUN/STOP, SINGLE, FORCE and SET TO 50%.
+// MEASURE, CURSOR, PROBE CHECK, HELP), RUN/STOP, SINGLE, FORCE, SET TO 50%
+// and DEFAULT SETUP.
 #pragma once
 
 struct KeyEvent;
@@ -16,6 +17,12 @@ void DoKeyForce_trig();
 void DoKeySingle_trig();
 void DoKeySet_trig_50p();
 void DoKeyRun_stop();
+void DoKeyProbe_check();
+void DoKeyHelp();
+// The factory setup, the setup before the first press kept as the undo.
+void DoKeyDefaultset();
+// The factory setup (the colour scheme kept), page 25 shown, everything applied.
+void SetupSysDefault();
 // The single-acquisition flag: set by SINGLE, cleared by ExitSingleAcq.
 void SetSingleAcqFlag();
 void ClrSingleAcqFlag();

@@ -29,6 +29,8 @@
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
 #include "opt/wave_icon_ctrl.h"
+#include "opt/key_bode_menu.h"
+#include "opt/tdc.h"
 
 namespace {
 
@@ -68,9 +70,17 @@ void DoKeyMenuF7()
         return;
     }
     if (Dso_CheckIsTbFine()) return;
+    SyncBodeAssiant();
+    // The fourth F7 within the key thread's one-second window.
+    if (CheckKeyIDQueue(KEY_F7, 3)) {
+        InitKeyIDQueue();
+        EnterCreateTdc();
+    }
     ChangeBetweenSingleDoubleWin();
     ResetAutoAcqDisp();
     DelayThrowAwayWave();
+    // Stopped, the held frame is drawn again in the new layout.
+    FlushWaveAreaInStopMode();
 }
 
 void ChangeBetweenSingleDoubleWin()
@@ -105,6 +115,7 @@ void SetToDoubleWin()
     SetWinTbWhenToDubleWin();
     Kernel_SetupSysTimeBase(d.horizTb.value);
     Main_RecallInit();
+    SyncBodeAssiant();
     ShowYTDoubleWaveAreaIconItem(WAVE_ICON_ZOOM_FRAME);
     redraw_for_view();
 }

@@ -6,3 +6,5 @@ void Init_Tdc()
 {
     Startup_RecordLeast("Init_Tdc");
 }
+
+void EnterCreateTdc() {}
