@@ -24,7 +24,7 @@ StatDataWin wDispDataWin{0, -10000};
 StatDataWin wAcqDataWin{0, -10000};
 
 // The infinity sign is kept as UTF-8, the encoding the text drawer takes.
-const char* const PersistTimeLib[9] = {" ", "0.2s", "0.4s", "0.8s", "1.0s", "2.0s", "4.0s", "8.0s", "\xE2\x88\x9E"};
+const char* const PersistTimeLib[9] = {" ", "0.2s", "0.4s", "0.8s", "1.0s", "2.0s", "5.0s", "10s", "\xE2\x88\x9E"};
 
 namespace {
 

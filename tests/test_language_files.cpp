@@ -17,6 +17,7 @@
 #include "opt/encode.h"
 #include "opt/language_res.h"
 #include "opt/measure_wave.h"
+#include "disp/stat_disp.h"
 #include "support/test_support.h"
 
 #ifndef DSO_LANG_BUILD_DIR
@@ -263,3 +264,85 @@ TEST_F(LanguageFiles, GeneratorRefusesBrokenSources)
 }
 
 }  // namespace
+
+namespace {
+
+// What each option of a radio item selects, as the page should name it: the
+// option numbered by the field's value. Numbers, channel names and function
+// signs are the same in every language.
+struct OptionTexts {
+    const char* what;
+    int page;
+    int item;
+    std::vector<std::string> english;
+    bool everyLanguage;
+};
+
+// Persistence index 1..7 keeps each trace for 200, 400, 800 ms, 1, 2, 5, 10 s.
+std::string persist_text(int ms) { return ms < 1000 ? "0." + std::to_string(ms / 100) + "S" : std::to_string(ms / 1000) + "S"; }
+
+std::vector<OptionTexts> option_tables()
+{
+    std::vector<std::string> persist{"Auto"};
+    for (int ms : {200, 400, 800, 1000, 2000, 5000, 10000}) persist.push_back(persist_text(ms));
+    persist.push_back("Infinite");
+    std::vector<std::string> averages;
+    for (int id = 0; id < 6; ++id) averages.push_back(std::to_string(4 << id));
+    const std::vector<std::string> functions{"CH1+CH2", "CH1-CH2", "CH2-CH1", "CH1*CH2", "CH1/CH2", "CH2/CH1", "FFT"};
+    return {
+        {"persistence (DsoSetup.dispPersist)", 4, 1, persist, false},
+        {"averages (DsoSetup.acqAvgCnt)", 17, 2, averages, true},
+        {"record length (DsoSetup.acqStoreDepth)", 17, 3, {"4K", "20K", "40K", "512K", "1M", "2M"}, true},
+        {"math function (DsoSetup.mathMode)", 16, 0, functions, true},
+        {"math function, page 2", 41, 0, functions, true},
+        {"FFT source (DsoSetup.mathFftSrc)", 16, 1, {"CH1", "CH2"}, true},
+        {"FFT window (DsoSetup.mathFftWin)", 16, 2, {"Hanning", "Flat Top", "Rectangle", "Bartlett", "Blackman"}, false},
+        {"acquisition mode (DsoSetup.acqMode)", 17, 1, {"Sample", "Peak Detect", "Average"}, false},
+        {"cursor type (DsoSetup.cursorType)", 15, 0, {"Off", "Time", "Voltage", "Both"}, false},
+        {"cursor type, cursors off", 14, 0, {"Off", "Time", "Voltage"}, false},
+        {"probe check (DsoSetup.probeCheckItem)", 37, 0, {"CH1 X10", "CH2 X10", "CH1 X1", "CH2 X1"}, true},
+    };
+}
+
+}  // namespace
+
+TEST_F(LanguageFiles, OptionTextsNameTheValuesTheySelect)
+{
+    init_language_res();
+    const auto tables = option_tables();
+    for (const OptionTexts& t : tables) {
+        SCOPED_TRACE(t.what);
+        ASSERT_EQ(m_aiMenuUnitCnts[static_cast<std::size_t>(t.page)][static_cast<std::size_t>(t.item)],
+                  static_cast<int>(t.english.size()));
+        for (std::size_t o = 0; o < t.english.size(); ++o)
+            EXPECT_EQ(GetMenuItemUnitStr(LANGUAGE_ENGLISH, t.page, t.item, static_cast<int>(o)), t.english[o]) << o;
+    }
+    // The status bar names the persistence times as the page does.
+    for (int v = 1; v <= 7; ++v) {
+        std::string page = GetMenuItemUnitStr(LANGUAGE_ENGLISH, 4, 1, v);
+        std::string bar = PersistTimeLib[v];
+        page.pop_back();
+        bar.pop_back();
+        EXPECT_DOUBLE_EQ(std::stod(page), std::stod(bar)) << "persistence " << v;
+    }
+    for (int id = LANGUAGE_CHINESE; id < LANGUAGE_COUNT; ++id) {
+        ASSERT_EQ(changeLanguageRes(GetSelectLan(id, 1)), id);
+        SCOPED_TRACE(kLanguages[id]);
+        for (const OptionTexts& t : tables) {
+            if (!t.everyLanguage) continue;
+            for (std::size_t o = 0; o < t.english.size(); ++o)
+                EXPECT_EQ(GetMenuItemUnitStr(id, t.page, t.item, static_cast<int>(o)), t.english[o]) << t.what << " " << o;
+        }
+        // Times are numbers in every language; the last persistence option is
+        // the language's own word for infinite, not another time.
+        for (int v = 1; v <= 7; ++v)
+            EXPECT_STREQ(GetMenuItemUnitStr(id, 4, 1, v), GetMenuItemUnitStr(LANGUAGE_ENGLISH, 4, 1, v)) << v;
+        // Both cursor pages name cursor types 1 and 2 with the words the
+        // cursor page puts there: time and voltage (frequency and amplitude
+        // over a spectrum).
+        for (int page : {14, 15}) {
+            EXPECT_STREQ(GetMenuItemUnitStr(id, page, 0, 1), GetOtherWordsStr(id, 9)) << page;
+            EXPECT_STREQ(GetMenuItemUnitStr(id, page, 0, 2), GetOtherWordsStr(id, 10)) << page;
+        }
+    }
+}

@@ -1,0 +1,385 @@
+// The acquire page's type and record-length options with their rules, DEFAULT
+// SETUP and its undo, the probe check, RUN/STOP, HELP, the frequency-response
+// assistant's switch and the keys that have no handler, driven through the
+// scope dispatcher of a firmware started once in this process.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "disp/menu_disp.h"
+#include "disp/show_unwavearea_lcd_event.h"
+#include "init/dso.h"
+#include "opt/kernel_key.h"
+#include "opt/key_acq_menu.h"
+#include "opt/key_autoset_menu.h"
+#include "opt/key_bode_menu.h"
+#include "opt/key_event.h"
+#include "opt/key_panel_buttons.h"
+#include "opt/save_recall.h"
+#include "support/started_firmware.h"
+
+namespace {
+
+using testsupport::StartedFirmware;
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(
+    new StartedFirmware([](const testsupport::TempRoot& root) { root.write_file("/kvx4813r", ""); }));
+
+std::vector<int> g_messages;
+void record_message(int id, int mode)
+{
+    if (mode != 0) g_messages.push_back(id);
+}
+int g_statusRedraws = 0;
+void count_status() { ++g_statusRedraws; }
+
+DsoSetup& d() { return *get_dso_address(); }
+
+class PanelSetup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(StartedFirmware::s_exit, 0);
+        m_setup = d();
+        m_msg = e_show.msg.createMsgShowArea;
+        m_status = e_show.status.showAcqStatus;
+        e_show.msg.createMsgShowArea = record_message;
+        e_show.status.showAcqStatus = count_status;
+        g_messages.clear();
+        g_statusRedraws = 0;
+        d().menuId.value = MENU_ID_CH1;
+        d().dispMenu.value = 1;
+        d().textWinOn = 0;
+        d().probeCheckOn = 0;
+        d().busyReason.value = 0;
+        d().mulWin.value = 0;
+        d().dispFormat.value = 0;
+        d().acqScan.value = 0;
+        d().acqType.value = 0;
+        d().acqMode.value = 0;
+        d().acqStoreDepth.value = 0;
+        d().acqStoreDepth.max = 5;
+        d().recordMode.value = 0;
+        d().pfEnable.value = 0;
+        d().filterType.value = 0;
+        d().swapTrig = 0;
+        show(1, 0);
+        set_acq_sps_type_disp(0);
+        ClrProbeChkFlag();
+        InitKeyIDQueue();
+    }
+    void TearDown() override
+    {
+        ClrProbeChkFlag();
+        set_acq_sps_type_disp(0);
+        d() = m_setup;
+        e_show.msg.createMsgShowArea = m_msg;
+        e_show.status.showAcqStatus = m_status;
+    }
+    static void show(int ch1, int ch2)
+    {
+        d().ch[0].disp.value = ch1;
+        d().ch[1].disp.value = ch2;
+        d().ch[2].disp.value = 0;
+    }
+    static void press_on(int page, int key)
+    {
+        d().menuId.value = page;
+        Kernel_DoInputKey(key);
+    }
+    // The factory record of this instrument, the live record left as it was.
+    static DsoSetup factory()
+    {
+        const DsoSetup live = d();
+        get_save_recall_event_address()->recallDefault();
+        const DsoSetup out = d();
+        d() = live;
+        return out;
+    }
+    bool shown(int id) const
+    {
+        for (int m : g_messages)
+            if (m == id) return true;
+        return false;
+    }
+    DsoSetup m_setup{};
+    void (*m_msg)(int, int) = nullptr;
+    void (*m_status)() = nullptr;
+};
+
+// F5 from each start: the record lengths it passes through, in order, and
+// whether it says that 1M was stepped over.
+TEST_F(PanelSetup, RecordLengthStepsOverTheLengthsNotAllowed)
+{
+    struct Case {
+        const char* name;
+        int mode;
+        int ch1, ch2;
+        int start;
+        std::vector<int> after;
+        bool msg80;
+    };
+    const Case cases[] = {
+        {"sample, one channel: 20K is never offered", 0, 1, 0, 0, {2, 3, 4, 5, 0}, false},
+        {"average from 40K: past 512K, 1M and 2M back to 4K", 2, 1, 0, 2, {0}, true},
+        {"both channels from 512K: 1M and 2M stepped over", 0, 1, 1, 3, {0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d().acqMode.value = c.mode;
+        d().acqAvgCnt.value = 5;
+        show(c.ch1, c.ch2);
+        d().acqStoreDepth.value = c.start;
+        g_messages.clear();
+        for (int expected : c.after) {
+            press_on(MENU_ID_ACQ, KEY_F5);
+            EXPECT_EQ(d().acqStoreDepth.value, expected);
+        }
+        EXPECT_EQ(shown(80), c.msg80);
+        if (c.mode == 2) {
+            EXPECT_EQ(d().acqAvgCnt.value, 0) << "40K allows at most 16 averages: back to 4";
+        }
+        EXPECT_EQ(Get_WholeMenuListParam()->menuId, MENU_ID_ACQ) << "the page was built again";
+    }
+}
+
+TEST_F(PanelSetup, RecordLengthRefusals)
+{
+    struct Case {
+        const char* name;
+        void (*arrange)();
+        int msg;  // 0: refused without a message
+    };
+    const Case cases[] = {
+        {"FFT format", [] { d().dispFormat.value = 2; }, 67},
+        {"alternate trigger at 4K", [] { d().swapTrig = 1; }, 88},
+        {"digital filter on", [] { d().filterType.value = 1; }, 0},
+        {"waveform record on", [] { d().recordMode.value = 1; }, 0},
+        {"equivalent time shown", [] { set_acq_sps_type_disp(1); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DsoSetup before = d();
+        g_messages.clear();
+        c.arrange();
+        press_on(MENU_ID_ACQ, KEY_F5);
+        EXPECT_EQ(d().acqStoreDepth.value, 0);
+        if (c.msg != 0) {
+            EXPECT_TRUE(shown(c.msg));
+        } else {
+            EXPECT_TRUE(g_messages.empty());
+        }
+        d() = before;
+        set_acq_sps_type_disp(0);
+    }
+}
+
+TEST_F(PanelSetup, AcquisitionTypeTogglesAndEquivalentTimeHoldsTheOtherOptions)
+{
+    press_on(MENU_ID_ACQ, KEY_F1);
+    EXPECT_EQ(get_acq_sps_type_disp(), 1);
+    EXPECT_EQ(d().acqType.value, 0) << "the acquisition itself stays real time";
+    const DsoSetup before = d();
+    for (int key : {KEY_F2, KEY_F3, KEY_F4, KEY_F5}) press_on(MENU_ID_ACQ, key);
+    EXPECT_EQ(d().acqMode.value, before.acqMode.value);
+    EXPECT_EQ(d().acqAvgCnt.value, before.acqAvgCnt.value);
+    EXPECT_EQ(d().acqStoreDepth.value, before.acqStoreDepth.value);
+    press_on(MENU_ID_ACQ, KEY_F1);
+    EXPECT_EQ(get_acq_sps_type_disp(), 0);
+
+    d().swapTrig = 1;
+    press_on(MENU_ID_ACQ, KEY_F1);
+    EXPECT_EQ(get_acq_sps_type_disp(), 0) << "alternate trigger only says why";
+    EXPECT_TRUE(shown(94));
+}
+
+TEST_F(PanelSetup, LongRecordFallsBackWhenNoLongerAllowed)
+{
+    d().acqStoreDepth.value = 5;
+    show(1, 1);
+    Key_SyncStoreIDIs1M();
+    EXPECT_EQ(d().acqStoreDepth.value, 3);
+    d().acqStoreDepth.value = 4;
+    show(1, 0);
+    Key_SyncStoreIDIs1M();
+    EXPECT_EQ(d().acqStoreDepth.value, 4) << "still allowed: kept";
+}
+
+// DEFAULT SETUP gives the factory setup, twice in a row still undoes to the
+// setup from before the first press, and keeps the colour scheme.
+TEST_F(PanelSetup, DefaultSetupAndItsUndo)
+{
+    const DsoSetup f = factory();
+    d().ch[0].vb.value = f.ch[0].vb.value + 2;
+    d().horizWinTb.value = f.horizWinTb.value + 3;
+    d().dispPersist.value = 5;
+    d().colorScheme.value = 3;
+    const DsoSetup user = d();
+
+    press_on(MENU_ID_CH1, KEY_DEFAULT);
+    EXPECT_EQ(d().menuId.value, MENU_ID_DEFAULT);
+    EXPECT_TRUE(shown(46));
+    EXPECT_EQ(d().ch[0].vb.value, f.ch[0].vb.value);
+    EXPECT_EQ(d().horizWinTb.value, f.horizWinTb.value);
+    EXPECT_EQ(d().dispPersist.value, f.dispPersist.value);
+    EXPECT_EQ(d().colorScheme.value, 3) << "the colour scheme stays";
+
+    Kernel_DoInputKey(KEY_DEFAULT);
+    Kernel_DoInputKey(KEY_F1);
+    EXPECT_EQ(d().ch[0].vb.value, user.ch[0].vb.value);
+    EXPECT_EQ(d().horizWinTb.value, user.horizWinTb.value);
+    EXPECT_EQ(d().dispPersist.value, user.dispPersist.value);
+}
+
+// Item 3 (CH2 x1): the test runs on the factory setup with CH2 alone; accept
+// gives the earlier setup back with CH2's probe at x1 and the CH1 page.
+TEST_F(PanelSetup, ProbeCheckAcceptSetsTheCheckedProbe)
+{
+    d().ch[1].probe.value = 1;
+    d().ch[0].pos.value = 40;
+    d().horizWinTb.value = factory().horizWinTb.value + 2;
+    const DsoSetup user = d();
+    Kernel_DoInputKey(KEY_PROBE_CHECK);
+    EXPECT_EQ(d().menuId.value, MENU_ID_PROBE_CHECK);
+    EXPECT_EQ(d().probeCheckOn, 1);
+    d().probeCheckItem.value = 3;
+    Kernel_DoInputKey(KEY_F2);
+    ASSERT_EQ(TestProbeChk(), 1);
+    EXPECT_EQ(d().ch[0].disp.value, 0);
+    EXPECT_EQ(d().ch[1].disp.value, 1);
+    EXPECT_EQ(d().ch[1].pos.value, -50);
+    EXPECT_EQ(d().ch[1].probe.value, 0);
+    EXPECT_EQ(d().trigSrc.value, 1);
+    EXPECT_EQ(d().menuId.value, MENU_ID_PROBE_CHECK);
+
+    const int before = d().ch[1].pos.value;
+    Kernel_DoInputKey(KEY_F2);
+    EXPECT_EQ(d().ch[1].pos.value, before) << "a second start does nothing";
+
+    Kernel_DoInputKey(KEY_F3);
+    EXPECT_EQ(TestProbeChk(), 0);
+    EXPECT_EQ(d().probeCheckOn, 0);
+    EXPECT_EQ(d().menuId.value, MENU_ID_CH1);
+    EXPECT_EQ(d().ch[1].probe.value, 0);
+    EXPECT_EQ(d().ch[0].pos.value, user.ch[0].pos.value);
+    EXPECT_EQ(d().ch[0].disp.value, user.ch[0].disp.value);
+    EXPECT_EQ(d().horizWinTb.value, user.horizWinTb.value);
+}
+
+// Every way out of a running test leaves the user's setup in force, never
+// the factory setup the test ran on; keys other than the page's four do not
+// reach anything while it runs.
+TEST_F(PanelSetup, AbandonedProbeCheckRestoresTheEarlierSetup)
+{
+    const int userTb = factory().horizWinTb.value + 2;
+    struct Case {
+        const char* name;
+        int key;
+        int page;
+    };
+    const Case cases[] = {
+        {"cancel", KEY_F4, MENU_ID_UTILITY},
+        {"another probe chosen", KEY_F1, MENU_ID_PROBE_CHECK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d().horizWinTb.value = userTb;
+        d().ch[0].pos.value = 40;
+        Kernel_DoInputKey(KEY_PROBE_CHECK);
+        d().probeCheckItem.value = 0;
+        Kernel_DoInputKey(KEY_F2);
+        ASSERT_EQ(TestProbeChk(), 1);
+        ASSERT_NE(d().horizWinTb.value, userTb);
+        Kernel_DoInputKey(KEY_CH2);
+        Kernel_DoInputKey(KEY_ACQ);
+        EXPECT_EQ(d().menuId.value, MENU_ID_PROBE_CHECK) << "other keys are held off";
+        Kernel_DoInputKey(c.key);
+        EXPECT_EQ(TestProbeChk(), 0);
+        EXPECT_EQ(d().horizWinTb.value, userTb);
+        EXPECT_EQ(d().ch[0].pos.value, 40);
+        EXPECT_EQ(d().menuId.value, c.page);
+        d().probeCheckOn = 0;
+    }
+    d().probeCheckItem.value = 0;
+    press_on(MENU_ID_PROBE_CHECK, KEY_F1);
+    EXPECT_EQ(d().probeCheckItem.value, 1);
+}
+
+TEST_F(PanelSetup, RunStopDoesNothingOverATextWindowOrAPlayback)
+{
+    d().runState.value = RUN_STATE_AUTO;
+    d().textWinOn = 1;
+    Kernel_DoInputKey(KEY_RUN_STOP);
+    EXPECT_EQ(CheckSysStateIsStop(), 0);
+    d().textWinOn = 0;
+    d().recordMode.value = 2;
+    Kernel_DoInputKey(KEY_RUN_STOP);
+    EXPECT_EQ(CheckSysStateIsStop(), 0);
+    EXPECT_EQ(g_statusRedraws, 0);
+
+    d().recordMode.value = 0;
+    d().pfStart.value = 1;
+    Kernel_DoInputKey(KEY_RUN_STOP);
+    EXPECT_NE(CheckSysStateIsStop(), 0);
+    EXPECT_EQ(d().pfStart.value, 0) << "a running pass/fail test stops";
+    EXPECT_EQ(g_statusRedraws, 1) << "the acquisition-state cell";
+    d().acqStoreDepth.value = 5;
+    show(1, 1);
+    Kernel_DoInputKey(KEY_RUN_STOP);
+    EXPECT_EQ(CheckSysStateIsStop(), 0);
+    EXPECT_EQ(d().acqStoreDepth.value, 3) << "a 2M no longer allowed falls back on restart";
+}
+
+TEST_F(PanelSetup, HelpOpensTheTopicPageAndExitReturns)
+{
+    press_on(MENU_ID_ACQ, KEY_HELP);
+    EXPECT_EQ(d().menuId.value, MENU_ID_HELP_TOPIC);
+    EXPECT_TRUE(shown(21));
+    g_messages.clear();
+    Kernel_DoInputKey(KEY_HELP);
+    EXPECT_TRUE(g_messages.empty()) << "already in the help";
+    Kernel_DoInputKey(KEY_F5);
+    EXPECT_EQ(d().menuId.value, MENU_ID_ACQ);
+}
+
+TEST_F(PanelSetup, AssistantSwitchesOnOnlyWhereUsable)
+{
+    d().runState.value = RUN_STATE_AUTO;
+    d().dispPersist.value = 0;
+    d().bodeAssiantSwi.value = 0;
+    press_on(MENU_ID_BODE_ASSIANT, KEY_F1);
+    EXPECT_EQ(d().bodeAssiantSwi.value, 0) << "CH2 is off";
+    show(1, 1);
+    Kernel_DoInputKey(KEY_F1);
+    EXPECT_EQ(d().bodeAssiantSwi.value, 1);
+    EXPECT_TRUE(shown(120));
+    d().dispPersist.value = 3;
+    SyncBodeAssiant();
+    EXPECT_EQ(d().bodeAssiantSwi.value, 0) << "persistence breaks a condition";
+    Kernel_DoInputKey(KEY_F6);
+    EXPECT_EQ(d().menuId.value, MENU_ID_UTILITY_OPTION);
+    Kernel_DoInputKey(KEY_F2);
+    EXPECT_EQ(d().menuId.value, MENU_ID_BODE_ASSIANT);
+}
+
+// A panel key whose slot holds no handler changes nothing and shows nothing.
+TEST_F(PanelSetup, KeysWithoutAHandlerChangeNothing)
+{
+    const KeyEvent& t = *get_key_event_address();
+    int empty = 0;
+    for (int key = KEY_TRIG; key <= KEY_ID_MAX; ++key) {
+        const int slot = Key_ScopeSlot(key, 0);
+        if (t.handler[static_cast<std::size_t>(slot)] != nop<void>) continue;
+        ++empty;
+        SCOPED_TRACE(key);
+        d().lastKey = key;
+        const DsoSetup before = d();
+        g_messages.clear();
+        Kernel_DoInputKey(key);
+        EXPECT_EQ(std::memcmp(&before, &d(), sizeof(DsoSetup)), 0);
+        EXPECT_TRUE(g_messages.empty());
+    }
+    EXPECT_GE(empty, 3) << "29, 35 and 36 have none";
+}
+
+}  // namespace
