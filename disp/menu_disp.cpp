@@ -642,15 +642,74 @@ void Menu_ShowUtility()
     }
     draw_and_finish();
 }
-void Menu_ShowAutoSetSquare() { build_plain_page(MENU_ID_AUTOSET_SQUARE); }
-void Menu_ShowAutoSetSin() { build_plain_page(MENU_ID_AUTOSET_SIN); }
-void Menu_ShowAutoSetUnkonw() { build_plain_page(MENU_ID_AUTOSET_UNKNOWN); }
+namespace {
+
+// The result pages of the automatic setup: action buttons but the last item;
+// the button of the recognised kind starts pressed.
+void build_autoset_page(int id, int lastButton, int activeItem)
+{
+    Init_CurrMenuList(id);
+    for (int k = 0; k < lastButton; ++k) set_type(k, MENU_ITEM_ACTION_BUTTON, 80, 30);
+    for (int k = lastButton; k < m_MenuList.itemCount - 1; ++k) set_type(k, MENU_ITEM_EMPTY);
+    set_type(m_MenuList.itemCount - 1, MENU_ITEM_BUTTON, 100, 25);
+    if (activeItem >= 0) page_item(activeItem).state = ITEM_STATE_ACTIVE;
+    draw_and_finish();
+}
+
+constexpr int kAutosetSinSingle = 3, kAutosetSquareSingle = 5, kAutosetSquareRising = 6, kAutosetSquareFalling = 7;
+
+}  // namespace
+
+void Menu_ShowAutoSetSquare()
+{
+    const int kind = GetAutoSetKind();
+    const int active = kind == kAutosetSquareSingle    ? 1
+                       : kind == kAutosetSquareRising  ? 2
+                       : kind == kAutosetSquareFalling ? 3
+                                                       : 0;
+    build_autoset_page(MENU_ID_AUTOSET_SQUARE, 4, active);
+}
+void Menu_ShowAutoSetSin() { build_autoset_page(MENU_ID_AUTOSET_SIN, 2, GetAutoSetKind() == kAutosetSinSingle ? 1 : 0); }
+void Menu_ShowAutoSetUnkonw()
+{
+    Init_CurrMenuList(MENU_ID_AUTOSET_UNKNOWN);
+    for (int k = 0; k <= 2; ++k) set_type(k, MENU_ITEM_EDIT_BOX, 80, 30);
+    set_type(3, MENU_ITEM_EMPTY);
+    set_type(4, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
 void Menu_ShowSaveRecallSetup() { build_plain_page(MENU_ID_SAVE_RECALL_SETUP); }
 void Menu_ShowSaveRecallWave() { build_plain_page(MENU_ID_SAVE_RECALL_WAVE); }
-void Menu_ShowDefault() { build_plain_page(MENU_ID_DEFAULT); }
-void Menu_ShowHelpIndexPage() { build_plain_page(MENU_ID_HELP_INDEX); }
-void Menu_ShowHelpTopicPage() { build_plain_page(MENU_ID_HELP_TOPIC); }
-void Menu_ShowProbeCheck() { build_plain_page(MENU_ID_PROBE_CHECK); }
+void Menu_ShowDefault()
+{
+    Init_CurrMenuList(MENU_ID_DEFAULT);
+    set_type(0, MENU_ITEM_ACTION_BUTTON, 100, 30);
+    set_type(1, MENU_ITEM_EMPTY);
+    draw_and_finish();
+}
+
+namespace {
+
+void build_help_page(int id)
+{
+    Init_CurrMenuList(id);
+    for (int k = 0; k <= 4; ++k) set_type(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
+    set_type(5, MENU_ITEM_EMPTY, 100, 25);
+    draw_and_finish();
+}
+
+}  // namespace
+
+void Menu_ShowHelpIndexPage() { build_help_page(MENU_ID_HELP_INDEX); }
+void Menu_ShowHelpTopicPage() { build_help_page(MENU_ID_HELP_TOPIC); }
+void Menu_ShowProbeCheck()
+{
+    Init_CurrMenuList(MENU_ID_PROBE_CHECK);
+    set_type(0, MENU_ITEM_RADIO);
+    for (int k = 1; k <= 3; ++k) set_type(k, MENU_ITEM_ACTION_BUTTON, 80, 28);
+    set_type(4, MENU_ITEM_EMPTY);
+    draw_and_finish();
+}
 void Menu_ShowUtilityPage2()
 {
     Init_CurrMenuList(MENU_ID_UTILITY_PAGE2);
@@ -693,7 +752,14 @@ void Menu_ShowUtilityOption()
         set_option(page_item(0), 0, OPT_STATE_DISABLED);
     draw_and_finish();
 }
-void Menu_ShowMenuBodeAssiant() { build_plain_page(MENU_ID_BODE_ASSIANT); }
+void Menu_ShowMenuBodeAssiant()
+{
+    Init_CurrMenuList(MENU_ID_BODE_ASSIANT);
+    set_type(0, MENU_ITEM_RADIO);
+    for (int k = 1; k <= 4; ++k) set_type(k, MENU_ITEM_EMPTY);
+    set_type(5, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
 void Menu_ShowSaveWave() { build_plain_page(MENU_ID_SAVE_WAVE); }
 void Menu_ShowSaveWavePage2() { build_plain_page(MENU_ID_SAVE_WAVE_PAGE2); }
 

@@ -59,6 +59,9 @@ protected:
         d().acqMode.value = 0;
         d().acqStoreDepth.value = 0;
         d().acqStoreDepth.max = 5;
+        // Window time bases 15 and 16 hold 1M and 2M back: a faster one.
+        d().horizTb.value = 12;
+        d().horizWinTb.value = 12;
         d().recordMode.value = 0;
         d().pfEnable.value = 0;
         d().filterType.value = 0;

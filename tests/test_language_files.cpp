@@ -335,8 +335,8 @@ TEST_F(LanguageFiles, OptionTextsNameTheValuesTheySelect)
         }
         // Times are numbers in every language; the last persistence option is
         // the language's own word for infinite, not another time.
-        for (int v = 1; v <= 7; ++v)
-            EXPECT_STREQ(GetMenuItemUnitStr(id, 4, 1, v), GetMenuItemUnitStr(LANGUAGE_ENGLISH, 4, 1, v)) << v;
+        for (int v = 1; v <= 7; ++v) EXPECT_EQ(GetMenuItemUnitStr(id, 4, 1, v), tables[0].english[static_cast<std::size_t>(v)]) << v;
+        EXPECT_NE(GetMenuItemUnitStr(id, 4, 1, 8), tables[0].english[7]);
         // Both cursor pages name cursor types 1 and 2 with the words the
         // cursor page puts there: time and voltage (frequency and amplitude
         // over a spectrum).
