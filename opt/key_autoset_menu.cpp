@@ -8,6 +8,8 @@
 #include "init/dso.h"
 #include "init/dso_pause.h"
 #include "opt/autoset.h"
+#include "opt/calculation_dac_volt.h"
+#include "opt/fpga_event.h"
 #include "opt/data_event.h"
 #include "opt/help_opt.h"
 #include "opt/kernel_recall.h"
@@ -246,6 +248,14 @@ void DoKeyOption2InMenuProbeCheck()
         if (checked_probe(item) == PROBE_X1) SetValueToData(&ch2.probe, PROBE_X1);
     }
     SetValueToData(&d.waveArea.trigLevelPos, PROBE_CHECK_TRIG_POS);
+    // The level follows its marker, as SET TO 50% makes it.
+    const int level = CalculateTrigVolt();
+    d.trig.level.value = level;
+    d.trig.level.copy = level;
+    FpgaEvent* f = get_fpga_event_address();
+    f->SetFpgaTrigVerticDac(Calc_TrigVoltDACOut());
+    f->SetFpgaVideoTrigDac(Calc_VideoTrigVoltDACOut());
+    e_show.measure.showTrigInfo();
     UpdateSysRunParam();
     InitLcdUnwaveareaShow(0, 0);
     EnableTextWindowFlush();

@@ -13,6 +13,7 @@
 #include "opt/key_event.h"
 #include "opt/key_mult_knob.h"
 #include "opt/pthread_event.h"
+#include "opt/transform_module.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
 #include "opt/wave_icon_ctrl.h"
@@ -81,7 +82,9 @@ void CtrlMenuDisp()
 
 void SetMenuOn()
 {
-    data().SetValueToData(&dso().dispMenu, 1);
+    // Shown whatever the model's limit of the item: the models that limit it
+    // to 0 refuse MENU ON/OFF, so a bounded set would leave them with no menu.
+    Trans_StoreWord(dso().dispMenu.value, 1);
     Set_WinBarChange();
     ShowStatWinBarPro();
 }

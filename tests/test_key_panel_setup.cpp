@@ -217,6 +217,8 @@ TEST_F(PanelSetup, DefaultSetupAndItsUndo)
     d().horizWinTb.value = f.horizWinTb.value + 3;
     d().dispPersist.value = 5;
     d().colorScheme.value = 3;
+    // A model that limits the menu item to 0 still has its menu shown after the undo.
+    d().dispMenu.max = 0;
     const DsoSetup user = d();
 
     press_on(MENU_ID_CH1, KEY_DEFAULT);
@@ -232,6 +234,7 @@ TEST_F(PanelSetup, DefaultSetupAndItsUndo)
     EXPECT_EQ(d().ch[0].vb.value, user.ch[0].vb.value);
     EXPECT_EQ(d().horizWinTb.value, user.horizWinTb.value);
     EXPECT_EQ(d().dispPersist.value, user.dispPersist.value);
+    EXPECT_EQ(d().dispMenu.value, 1);
 }
 
 // Item 3 (CH2 x1): the test runs on the factory setup with CH2 alone; accept

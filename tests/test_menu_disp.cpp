@@ -241,7 +241,10 @@ TEST_F(Menu, EveryPageBuildsDrawsItsRowsAndEndsLoaded)
             if (item(k).area.height == 0) continue;
             EXPECT_EQ(at(656, item(k).area.y), kEdge) << id << "/" << k;
         }
-        for (int k = 0; k < list().itemCount; ++k) EXPECT_NE(item(k).state, ITEM_STATE_ACTIVE) << id << "/" << k;
+        // Only the automatic-setup results start with a pressed button: the recognised kind's.
+        int active = 0;
+        for (int k = 0; k < list().itemCount; ++k) active += item(k).state == ITEM_STATE_ACTIVE ? 1 : 0;
+        EXPECT_EQ(active, id == MENU_ID_AUTOSET_SQUARE || id == MENU_ID_AUTOSET_SIN ? 1 : 0) << id;
         if (id == MENU_ID_TRIG_VIDEO) {
             for (int x = 656; x < 800; ++x) {
                 ASSERT_EQ(at(x, 478), kUnpainted);

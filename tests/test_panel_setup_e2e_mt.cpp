@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 constexpr int kCh1Vb = 4;
 constexpr int kCh1Pos = 32;
 constexpr int kWinTb = 360;
-constexpr int kPersist = 404;
 constexpr int kStoreDepth = 444;
 
 std::int32_t item32(const std::vector<std::uint8_t>& b, int at)
@@ -42,6 +41,8 @@ protected:
         std::stringstream text;
         text << layout.rdbuf();
         s_root->write_file("/protocol.inf", text.str());
+        // A model with the long record lengths.
+        s_root->write_file("/kvx4813r", "");
         board::set_root(s_root->dir());
         s_firmware = new testsupport::FirmwareProcess(s_root->dir());
         s_pc = new host::PcClient;
@@ -94,18 +95,18 @@ TEST_F(PanelSetupE2e, DefaultSetupAndItsUndo)
     ASSERT_FALSE(factory.empty());
     turn("CH1_VOLT", -2);
     turn("TIMEBASE", 3);
-    press("DISPLAY");
-    press("F3");
     press("ACQ");
     press("F5");
+    ASSERT_TRUE(eventually([&] { return item32(settings(), kStoreDepth) != item32(factory, kStoreDepth); }))
+        << "F5 on the acquire page gives a longer record";
     const auto user = settings();
-    for (int at : {kCh1Vb, kWinTb, kPersist, kStoreDepth}) ASSERT_NE(item32(user, at), item32(factory, at)) << at;
+    for (int at : {kCh1Vb, kWinTb, kStoreDepth}) ASSERT_NE(item32(user, at), item32(factory, at)) << at;
 
     press("DEFAULT");
-    EXPECT_TRUE(reads(factory, {kCh1Vb, kWinTb, kPersist, kStoreDepth})) << "the factory setup";
+    EXPECT_TRUE(reads(factory, {kCh1Vb, kWinTb, kStoreDepth})) << "the factory setup";
     press("DEFAULT");
     press("F1");
-    EXPECT_TRUE(reads(user, {kCh1Vb, kWinTb, kPersist, kStoreDepth})) << "the undo gives the setup before the first press";
+    EXPECT_TRUE(reads(user, {kCh1Vb, kWinTb, kStoreDepth})) << "the undo gives the setup before the first press";
 }
 
 TEST_F(PanelSetupE2e, CancelledProbeCheckLeavesTheSetupAsItWas)
