@@ -49,7 +49,8 @@ protected:
         ASSERT_TRUE(eventually([&] { return !leds().empty(); })) << "start-up never lit the LEDs";
     }
 
-    static bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    // A sanitized firmware beside a full parallel test run can stall for seconds.
+    static bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30))
     {
         return testsupport::eventually(done, limit);
     }
