@@ -18,6 +18,7 @@
 #include "opt/key_area.h"
 #include "opt/key_disp_mode.h"
 #include "opt/key_event.h"
+#include "opt/key_launch.h"
 #include "opt/key_menu_onoff.h"
 #include "opt/key_mult_knob.h"
 #include "opt/key_panel_buttons.h"

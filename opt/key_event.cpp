@@ -15,6 +15,7 @@
 #include "opt/key_display_menu.h"
 #include "opt/key_horiz_knob.h"
 #include "opt/key_horiz_menu.h"
+#include "opt/key_launch.h"
 #include "opt/key_led.h"
 #include "opt/key_measure_menu.h"
 #include "opt/key_menu_onoff.h"
@@ -106,6 +107,7 @@ int link_key_event(KeyEvent* table)
     link_key_bode_menu(table);
     link_key_menu_onoff(table);
     link_key_mult_knob(table);
+    link_key_launch(table);
     return 0;
 }
 

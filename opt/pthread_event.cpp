@@ -1,5 +1,6 @@
 #include "opt/pthread_event.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -323,6 +324,33 @@ int Pth_CancelPth(pthread_t thread)
     if (ctl->joining.exchange(true)) return EINVAL;  // someone else is joining it
     request_stop(*ctl);
     const int rc = pthread_join(thread, nullptr);
+    std::lock_guard g(m_registryLock);
+    m_registry.erase(thread);
+    return rc;
+}
+
+int Pth_StopAndJoin(pthread_t thread, int timeoutMs)
+{
+    if (thread == 0) return 0;
+    if (pthread_equal(thread, pthread_self())) return EDEADLK;
+    auto ctl = find(thread);
+    if (!ctl || ctl->detached) {
+        if (ctl) request_stop(*ctl);
+        return ESRCH;
+    }
+    if (ctl->joining.exchange(true)) return EINVAL;
+    request_stop(*ctl);
+    timespec limit{};
+    clock_gettime(CLOCK_REALTIME, &limit);
+    const long long ns = limit.tv_nsec + static_cast<long long>(std::max(timeoutMs, 0)) * 1000000LL;
+    limit.tv_sec += static_cast<time_t>(ns / 1000000000LL);
+    limit.tv_nsec = static_cast<long>(ns % 1000000000LL);
+    const int rc = pthread_timedjoin_np(thread, nullptr, &limit);
+    if (rc == ETIMEDOUT) {
+        // Still on its way out: a later call may join it.
+        ctl->joining = false;
+        return rc;
+    }
     std::lock_guard g(m_registryLock);
     m_registry.erase(thread);
     return rc;

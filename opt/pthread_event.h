@@ -42,6 +42,9 @@ int USleep(unsigned int microseconds);
 // Cooperative stop. Pth_CancelPth: 0 for handle 0, else asks the thread to stop
 // and joins it (the join's result; EDEADLK for the calling thread itself).
 int Pth_CancelPth(pthread_t thread);
+// As Pth_CancelPth, but waits at most timeoutMs for the thread to end:
+// ETIMEDOUT when it is still running (it stays asked to stop; call again to join it).
+int Pth_StopAndJoin(pthread_t thread, int timeoutMs);
 // Asks a detached thread to stop and sleeps 10 us; an ended thread is left alone.
 int Pth_CancelPthByDetached(pthread_t thread);
 void Pth_RequestStop(pthread_t thread);

@@ -1,0 +1,136 @@
+#include "opt/key_launch.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "init/dso_pause.h"
+#include "opt/autoset.h"
+#include "opt/data_event.h"
+#include "opt/device_event.h"
+#include "opt/kernel_flags.h"
+#include "opt/kernel_recall.h"
+#include "opt/kernel_run_param.h"
+#include "opt/kernel_wiring.h"
+#include "opt/key_disp_mode.h"
+#include "opt/key_event.h"
+#include "opt/key_led.h"
+#include "opt/key_menu_onoff.h"
+#include "opt/key_swap_trig.h"
+#include "opt/pthread_event.h"
+#include "opt/sync_event.h"
+#include "opt/wave_icon_ctrl.h"
+
+namespace {
+
+DsoSetup& dso() { return *get_dso_address(); }
+
+// Stops a thread and joins it within the limit; the handle is cleared once
+// joined. A thread that does not end in time keeps its handle (it stays asked
+// to stop) and the caller sees false.
+bool stop_thread(pthread_t& handle, const char* name)
+{
+    if (handle == 0) return true;
+    const int rc = Pth_StopAndJoin(handle, LAUNCH_JOIN_LIMIT_MS);
+    if (rc == ETIMEDOUT) {
+        std::fprintf(stderr, "%s thread did not stop in time\n", name);
+        return false;
+    }
+    handle = 0;
+    return true;
+}
+
+// Creates a thread again, unless the old one is still on its way out.
+void restart_thread(pthread_t& handle, PthRoutine routine, const char* name)
+{
+    if (!stop_thread(handle, name)) return;
+    handle = CreatPthread(routine);
+}
+
+// The cursors and references go whether the autoset finished or not.
+void hide_cursors_and_references()
+{
+    for (int item : {WAVE_ICON_XCURSOR, WAVE_ICON_YCURSOR, WAVE_ICON_TRACK_CURSOR, WAVE_ICON_REFA_TEXT,
+                     WAVE_ICON_REFB_TEXT})
+        CloseWaveAreaIconItem(item);
+    DsoGroup* group = get_dso_group_address();
+    group->cable.shownRefA = nullptr;
+    group->cable.shownRefB = nullptr;
+    SetupRefWaveShow(0, 0);
+    SetupRefWaveShow(1, 0);
+    get_data_event_address()->SetValueToData(&dso().cursorType, 0);
+}
+
+bool abort_key_pressed(int key) { return get_dev_event_address()->get_key() == key; }
+
+}  // namespace
+
+void link_key_launch(KeyEvent* table) { Key_SetSlot(table, Key_ScopeSlot(KEY_AUTOSET, 0), DoKeyAutoset); }
+
+void DoKeyAutoset()
+{
+    Dso_SetToSingleWindow();
+    SetupAutoSetKind(2);
+    DoAutoSet();
+}
+
+int DoAutoSet()
+{
+    DsoSetup& d = dso();
+    DataEvent& data = *get_data_event_address();
+    PthRecord& pth = *Pth_GetRecord();
+
+    Ctrl_KeyboardLED(LED_AUTOSET, 0);
+    data.SetValueToData(&d.horizTbFine, 0);
+    BankDsoParam();
+    ExitSwapTrigMode();
+    Kernel_SyncSetupStore(0);
+
+    PauseSysAcq();
+    Dso_SetBusyReason(BUSY_AUTOSET);
+    CancelAutoTrig();
+    USleep(200);
+    bool stopped = stop_thread(pth.acqThread, "acquisition");
+    USleep(1000);
+    stopped = stop_thread(pth.pcThread, "PC link") && stopped;
+    CancelAutoDisp();
+
+    bool finished = false;
+    if (stopped) {
+        pth.autoSetThread = CreatPthread(Run_AutoSet);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AUTOSET_RUN_LIMIT_MS);
+        bool abort = pth.autoSetThread == 0;
+        while (!abort && chk_autoset_ok() == 0) {
+            if (abort_key_pressed(KEY_F5) || AutoSet_Failed() || Pth_StopRequested() ||
+                std::chrono::steady_clock::now() >= deadline)
+                abort = true;
+            else
+                USleep(1000);
+        }
+        stop_thread(pth.autoSetThread, "autoset");
+        finished = !abort && chk_autoset_ok() != 0;
+    }
+    if (!finished) {
+        // Aborted, failed or never started: the setup from before is back.
+        DsoBankParamRestore();
+        InitHardWareIo(0, 0);
+        InitFpgaRunParam(0, 0);
+        RunSyncAcqParam();
+    }
+    USleep(1000);
+    EnableAutoTrig();
+    Dso_SetBusyReason(BUSY_NONE);
+
+    hide_cursors_and_references();
+    Kenerl_SyncSysTimeBase();
+    Main_RecallInit();
+    ContinueSysAcq();
+    Ctrl_KeyboardLED(LED_AUTOSET, 1);
+    DoMenuOnProcess();
+    ShowCurrMenuList();
+    restart_thread(pth.acqThread, pth_auto_acq, "acquisition");
+    restart_thread(pth.pcThread, pth_pc_uart, "PC link");
+    return finished ? 1 : 0;
+}
