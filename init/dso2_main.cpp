@@ -207,18 +207,18 @@ int dso2_main(int argc, char** argv)
 
     // 59: the four threads.
     PthRecord& pth = dso_group.pth;
-    STEP("CreatPthread(pth_scan_keyboard)", pth.keyThread = CreatPthread(pth_scan_keyboard));
-    STEP("CreatPthread(pth_do_disp)", pth.dispThread = CreatPthread(pth_do_disp));
-    STEP("CreatPthread(pth_auto_acq)", pth.acqThread = CreatPthread(pth_auto_acq));
-    STEP("CreatPthread(pth_pc_uart)", pth.pcThread = CreatPthread(pth_pc_uart));
+    STEP("CreatPthread(pth_scan_keyboard)", Pth_StoreHandle(pth.keyThread, CreatPthread(pth_scan_keyboard)));
+    STEP("CreatPthread(pth_do_disp)", Pth_StoreHandle(pth.dispThread, CreatPthread(pth_do_disp)));
+    STEP("CreatPthread(pth_auto_acq)", Pth_StoreHandle(pth.acqThread, CreatPthread(pth_auto_acq)));
+    STEP("CreatPthread(pth_pc_uart)", Pth_StoreHandle(pth.pcThread, CreatPthread(pth_pc_uart)));
     STEP("started");
     write_trace();
 
     if (env_flag("DSO_EXIT_AFTER_START")) {
         // Leave in order: threads stopped at their loop points and joined.
         for (pthread_t* t : {&pth.pcThread, &pth.acqThread, &pth.dispThread, &pth.keyThread}) {
-            Pth_CancelPth(*t);
-            *t = 0;
+            Pth_CancelPth(Pth_LoadHandle(*t));
+            Pth_StoreHandle(*t, 0);
         }
         Socket_StopGuardLink();
         return 0;

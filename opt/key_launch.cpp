@@ -32,13 +32,14 @@ DsoSetup& dso() { return *get_dso_address(); }
 // to stop) and the caller sees false.
 bool stop_thread(pthread_t& handle, const char* name)
 {
-    if (handle == 0) return true;
-    const int rc = Pth_StopAndJoin(handle, LAUNCH_JOIN_LIMIT_MS);
+    const pthread_t thread = Pth_LoadHandle(handle);
+    if (thread == 0) return true;
+    const int rc = Pth_StopAndJoin(thread, LAUNCH_JOIN_LIMIT_MS);
     if (rc == ETIMEDOUT) {
         std::fprintf(stderr, "%s thread did not stop in time\n", name);
         return false;
     }
-    handle = 0;
+    Pth_StoreHandle(handle, 0);
     return true;
 }
 
@@ -46,7 +47,7 @@ bool stop_thread(pthread_t& handle, const char* name)
 void restart_thread(pthread_t& handle, PthRoutine routine, const char* name)
 {
     if (!stop_thread(handle, name)) return;
-    handle = CreatPthread(routine);
+    Pth_StoreHandle(handle, CreatPthread(routine));
 }
 
 // The cursors and references go whether the autoset finished or not.
@@ -99,9 +100,9 @@ int DoAutoSet()
 
     bool finished = false;
     if (stopped) {
-        pth.autoSetThread = CreatPthread(Run_AutoSet);
+        Pth_StoreHandle(pth.autoSetThread, CreatPthread(Run_AutoSet));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AUTOSET_RUN_LIMIT_MS);
-        bool abort = pth.autoSetThread == 0;
+        bool abort = Pth_LoadHandle(pth.autoSetThread) == 0;
         while (!abort && chk_autoset_ok() == 0) {
             if (abort_key_pressed(KEY_F5) || AutoSet_Failed() || Pth_StopRequested() ||
                 std::chrono::steady_clock::now() >= deadline)

@@ -30,6 +30,11 @@ struct PthRecord {
 
 using PthRoutine = void* (*)(void*);
 
+// A handle word of the thread record read or written whole: start-up writes
+// the handles while the threads it created already run and read them.
+inline pthread_t Pth_LoadHandle(const pthread_t& word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
+inline void Pth_StoreHandle(pthread_t& word, pthread_t handle) { __atomic_store_n(&word, handle, __ATOMIC_RELEASE); }
+
 // Joinable thread running routine(nullptr); 0 when it could not be created
 // ("create pthread error!!!!" and the system's reason on the console). Sleeps 10 ms.
 pthread_t CreatPthread(PthRoutine routine);
