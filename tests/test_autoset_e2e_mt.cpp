@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "disp/disp_string.h"
+#include "disp/menu_disp.h"
 #include "host/pc_client.h"
 #include "support/panel_firmware.h"
 #include "support/screen_text.h"
@@ -106,7 +107,7 @@ protected:
         EXPECT_EQ(ask("key ACQ"), "ok");
         EXPECT_TRUE(seen([&] {
             auto s = settings();
-            return s && s->menu != kMenuSquare && s->menu != kMenuSine && s->menu != kMenuOther;
+            return s && s->menu == MENU_ID_ACQ;
         }));
         EXPECT_EQ(ask("key AUTOSET"), "ok");
         std::optional<Settings> result;
@@ -219,7 +220,7 @@ TEST_F(Autoset, F5DuringTheAutosetBringsTheSetupBack)
     std::optional<Settings> before;
     ASSERT_TRUE(seen([&] {
         before = settings();
-        return before && before->menu != kMenuSquare && before->menu != kMenuOther;
+        return before && before->menu == MENU_ID_ACQ;
     }));
     // AUTOSET, then F5 once the autoset measures: it has set the frequency
     // counter's short gate (120000000 >> 5 periods, low word 0x3870).
