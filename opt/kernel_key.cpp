@@ -105,8 +105,11 @@ int Kernel_VideoKeySlot(int key)
 int ScanKeyBoard(int a, int)
 {
     DsoSetup* dso = get_dso_address();
-    // The PC link sets the lock word from its own thread.
-    if (Trans_LoadWord(dso->keyLock.value) == 0) Kernel_DoInputKey(get_dev_event_address()->get_key() & 0xFF);
+    // The panel is read also while the PC holds it locked, and what was pressed
+    // then is dropped: it must not act later, after the unlock. The PC link
+    // sets the lock word from its own thread.
+    const int panelKey = get_dev_event_address()->get_key() & 0xFF;
+    if (Trans_LoadWord(dso->keyLock.value) == 0) Kernel_DoInputKey(panelKey);
     const int virtualKey = Trans_VirtualKeyToDsoKey() & 0xFF;
     if (virtualKey != 0) Kernel_DoInputKey(virtualKey);
     return a;

@@ -51,6 +51,9 @@ std::atomic<int> m_waveKey{0};
 std::atomic<bool> m_stopWave{false};
 std::atomic<int> m_fileTransfer{0};
 std::atomic<int> m_idlePolls{0};
+std::atomic<std::chrono::steady_clock::time_point> m_lastFrame{};
+// How long a PC may stay silent in the middle of a file transfer.
+constexpr auto kTransferSilence = std::chrono::seconds(3);
 std::atomic<int> m_phaseMdy{0};
 std::atomic<int> m_refused{0};
 std::atomic<std::uint8_t> m_lastLead{PC_LEAD_NORMAL};
@@ -388,11 +391,17 @@ int PrepareWaveDate(int ch, std::uint8_t selector)
         sleep_us(10);
         got = (ChkPhaseMdyFlag() ? GetWindowWaveParamFromAcqBak(&win, ch) : GetWindowWaveParamFromAcq(&win, ch)) != 0;
     }
+    LockMultRamMutex();
+    if (!got && !ChkPhaseMdyFlag()) {
+        // The display pass empties the acquisition stack, and a stopped
+        // instrument fills it no more: the newest frame on the screen answers.
+        got = GetCHSWaveWinParam(WChs_GetPauseDispChsAddr(), &win, ch) != 0;
+    }
     if (!got || win.first == nullptr || win.count <= 0) {
+        UnlockMultRamMutex();
         send_wave_frame(3, static_cast<std::uint8_t>(ch));
         return 0;
     }
-    LockMultRamMutex();
     // Length frame: payload 0 and the 32-bit count; the length counts the
     // command, the payload and the checksum like every other frame.
     tx()[4] = 0;
@@ -422,8 +431,13 @@ int PrepareWaveDate(int ch, std::uint8_t selector)
     }
     // The frame-stack mutex comes after the key mutex: released first.
     UnlockMultRamMutex();
-    SetupHold hold;
-    if (hold.held()) Trans_StoreWord(get_dso_address()->keyLock.value, 0);
+    // A key met the last packet: its notice ended the transfer.
+    if (m_stopWave.exchange(false)) return -1;
+    {
+        SetupHold hold;
+        if (hold.held()) Trans_StoreWord(get_dso_address()->keyLock.value, 0);
+    }
+    e_show.status.showKeyLock();
     return 1;
 }
 
@@ -777,9 +791,15 @@ int PcUartSendBuf(const std::uint8_t* data, int count, int offset)
 
 void CtrlPcUartLed(int on)
 {
-    // Only a status cell: a busy key thread is not waited for long.
-    SetupHold hold(SetupHold::Scope::keysAndDisplay, std::chrono::milliseconds(50));
-    if (hold.held()) Trans_StoreWord(get_dso_address()->pcLinkLed.value, on == 1 ? 1 : 0);
+    const int want = on == 1 ? 1 : 0;
+    {
+        // Only a status cell: a busy key thread is not waited for long.
+        SetupHold hold(SetupHold::Scope::keysAndDisplay, std::chrono::milliseconds(50));
+        if (!hold.held()) return;
+        if (Trans_LoadWord(get_dso_address()->pcLinkLed.value) == want) return;
+        Trans_StoreWord(get_dso_address()->pcLinkLed.value, want);
+    }
+    e_show.status.showPcUsb();
 }
 
 void CtrlKeyboardKey(int lock)
@@ -790,6 +810,7 @@ void CtrlKeyboardKey(int lock)
         if (!hold.held()) return;
         Trans_StoreWord(get_dso_address()->keyLock.value, lock != 0 ? 1 : 0);
     }
+    e_show.status.showKeyLock();
     // Built apart from the send buffer: the key thread sends this one too.
     std::array<std::uint8_t, 7> frame{m_lastLead.load(), 4, 0, 0x92, 1, static_cast<std::uint8_t>(lock != 0 ? 1 : 0), 0};
     SendToPcUart(frame.data());
@@ -807,7 +828,10 @@ void PcUart_PanelLockJob()
 {
     if (CheckPcIsLock() != 1) return;
     ChangePcIsCon(0);
-    if (m_lockCountdown.load() == 0) CtrlKeyboardKey(0);
+    if (m_lockCountdown.load() != 0) return;
+    CtrlKeyboardKey(0);
+    // The PC has fallen silent: the link cell says so.
+    CtrlPcUartLed(0);
 }
 
 void Uart_SetWaveDataKey() { m_waveKey = 1; }
@@ -830,26 +854,42 @@ void PcUart_ContinueComm()
     Uart_ReleaseWaveDataKey();
 }
 
-// The file commands keep acquisition paused from the name frame to the end
-// frame; the threads themselves keep running (they are never cancelled).
+// The file commands stop the acquisition, display and key threads from the
+// name frame to the end frame: nothing draws, acquires or handles a key while
+// a file is replaced. The threads stop at their loop points and are joined.
 void PausePthreadForTranFile()
 {
     if (!Fpga_CheckSoftDownLoad()) return;
-    SetupHold hold;
-    if (!hold.held()) return;
-    if (m_fileTransfer.exchange(1) == 1) return;
-    PauseSysAcq();
-    StopSys();
+    if (m_fileTransfer.load() == 1) return;
+    {
+        SetupHold hold;
+        if (!hold.held()) return;
+        PauseSysAcq();
+        StopSys();
+    }
+    USleep(100000);
+    PthRecord* threads = Pth_GetRecord();
+    for (pthread_t* t : {&threads->acqThread, &threads->dispThread, &threads->keyThread}) {
+        Pth_CancelPth(*t);
+        *t = 0;
+    }
+    m_fileTransfer = 1;
 }
 
 void ContinuePthreadForTranFile()
 {
     if (m_fileTransfer.load() == 0) return;
-    SetupHold hold;
-    if (!hold.held()) return;  // the next refused frame or idle poll tries again
-    if (m_fileTransfer.exchange(0) == 0) return;
-    ContinueSysAcq();
-    RunSys();
+    PthRecord* threads = Pth_GetRecord();
+    threads->acqThread = CreatPthread(pth_auto_acq);
+    threads->dispThread = CreatPthread(pth_do_disp);
+    threads->keyThread = CreatPthread(pth_scan_keyboard);
+    {
+        SetupHold hold;
+        ContinueSysAcq();
+        RunSys();
+    }
+    USleep(10000);
+    m_fileTransfer = 0;
 }
 
 void DoNormalProtocol()
@@ -924,12 +964,17 @@ void PcUartDoScan()
     PcUartEvent& t = table();
     const int n = t.linkRead != nullptr ? t.linkRead(t.recvBuf.data()) : 0;
     if (n <= 0) {
-        if (m_idlePolls.fetch_add(1) > 199) {
+        // Threads stopped for a transfer the PC abandoned come back a few
+        // seconds after its last frame (an empty poll waits up to 2 s), and
+        // at the latest on the 201st empty poll.
+        const bool silent = std::chrono::steady_clock::now() - m_lastFrame.load() >= kTransferSilence;
+        if (m_idlePolls.fetch_add(1) > 199 || (m_fileTransfer.load() == 1 && silent)) {
             ContinuePthreadForTranFile();
             m_idlePolls = 0;
         }
         return;
     }
+    m_lastFrame = std::chrono::steady_clock::now();
     const std::size_t got = std::min<std::size_t>(static_cast<std::size_t>(n), t.recvBuf.size());
     if (!CheckRecDataRight(std::span<const std::uint8_t>(t.recvBuf.data(), got))) {
         ++m_refused;
@@ -947,6 +992,7 @@ void PcUartDoScan()
         DoDebugProtocol();
     else
         DoNormalProtocol();
-    CtrlPcUartLed(0);
+    // The link cell stays lit while the PC keeps talking; the countdown's end
+    // (5 to 10 s of silence) clears it.
     m_lockCountdown = 2;
 }

@@ -524,9 +524,12 @@ int Trans_PCdataToSetup(const std::uint8_t* data, int length, DsoSetup* target)
             }
             break;
         }
-        // Plain values from the PC stay inside their item's bounds.
+        // Plain values the PC changed stay inside their item's bounds. A value
+        // it sends back unchanged stays as it is: some stored bounds are not
+        // the item's range (the menu id's {0, 0}, a model's menu-strip limit
+        // below the shown menu). The menu id is checked against the pages below.
         if ((def.from == From::i32 || def.from == From::i16 || def.from == From::i16Copy) &&
-            def.kind == TRANS_KIND_32) {
+            def.kind == TRANS_KIND_32 && d != &target->menuId && Trans_LoadWord(d->value) != old->value) {
             clamp_item(d);
             if (it.extra != nullptr) clamp_item(rebase<DataItem>(it.extra, target));
         }

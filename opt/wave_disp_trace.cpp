@@ -311,8 +311,9 @@ void WDisp_DispCurrWaveXY(const DispFrames* frames, const WaveDispParam* param, 
     for (int f = 0; f < used; ++f) {
         const ChWave& a = frames->stack->frames[0][static_cast<std::size_t>(f)];
         const ChWave& b = frames->stack->frames[1][static_cast<std::size_t>(f)];
-        WAVE_ASSERT(a.samples != nullptr, "pMult->channel[CH1][iFr].pt_buf != ((void *)0)");
-        WAVE_ASSERT(b.samples != nullptr, "pMult->channel[CH2][iFr].pt_buf != ((void *)0)");
+        // A frame read with one channel (alternate trigger, a channel switched
+        // off) has no pair of points to plot.
+        if (a.samples == nullptr || b.samples == nullptr) continue;
         int len = data.length;
         if (poolLen > 0) len = std::min({len, poolLen - a.start - data.start, poolLen - b.start - data.start});
         if (len <= 0) continue;

@@ -290,21 +290,22 @@ TEST_F(Dispatch, TheVideoPlayerGetsItsOwnSlotsWithoutPause)
     EXPECT_EQ(g_seen.calls, 2);
 }
 
-TEST_F(Dispatch, APanelLockedByThePcLeavesDeviceKeysUnreadButTakesVirtualKeys)
+TEST_F(Dispatch, APanelLockedByThePcDropsDeviceKeysButTakesVirtualKeys)
 {
     constexpr int kKey = 9;
     push_key.handler[kKey + 643] = recording_handler;
     get_dso_address()->keyLock.value = 1;
     ASSERT_TRUE(board::sim_fpga().push_key_word(static_cast<std::uint16_t>(8 << 1)));  // SAVE/RECALL closed
     ScanKeyBoard(0, 0);
-    EXPECT_EQ(board::sim_fpga().key_words_waiting(), 1U) << "a locked panel is not read";
+    EXPECT_EQ(board::sim_fpga().key_words_waiting(), 0U) << "a locked panel is read and its keys dropped";
     EXPECT_EQ(g_seen.calls, 0);
     ASSERT_EQ(Trans_PutVirtualKey(kKey), 1);
     ScanKeyBoard(0, 0);
     EXPECT_EQ(g_seen.calls, 1);
+    // After the unlock the key pressed while locked does not act.
     get_dso_address()->keyLock.value = 0;
     ScanKeyBoard(0, 0);
-    EXPECT_EQ(board::sim_fpga().key_words_waiting(), 0U);
+    EXPECT_EQ(g_seen.calls, 1);
 }
 
 TEST_F(Dispatch, Ch1VoltsPerDivStepsWithinItsLimits)

@@ -20,6 +20,7 @@
 #include "host/pc_client.h"
 #include "init/dso.h"
 #include "support/firmware_process.h"
+#include "board/sim_control.h"
 #include "support/test_support.h"
 
 namespace {
@@ -44,6 +45,31 @@ std::int32_t item32(const std::vector<std::uint8_t>& b, int at)
     std::int32_t v = 0;
     std::memcpy(&v, b.data() + at, 4);
     return v;
+}
+
+void put32(std::vector<std::uint8_t>& b, int at, std::int32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+// Byte offset and size of an item of the shipped layout ("TRIG-TYPE").
+std::pair<int, int> layout_item(const std::string& key)
+{
+    std::ifstream layout(fs::path(source_dir()) / "data" / "protocol.inf");
+    std::string line;
+    bool items = false;
+    int offset = 0;
+    while (std::getline(layout, line)) {
+        if (line.rfind("[START]", 0) == 0) {
+            items = true;
+            continue;
+        }
+        if (!items || line.empty() || line[0] == '#') continue;
+        if (line.rfind("[END]", 0) == 0) break;
+        const auto close = line.find(']');
+        const int size = std::stoi(line.substr(close + 1));
+        if (line.substr(1, close - 1) == key) return {offset, size};
+        offset += size;
+    }
+    ADD_FAILURE() << key << " is not in the layout";
+    return {0, 0};
 }
 
 // One firmware for the whole suite: starting it is the slow part.
@@ -181,6 +207,135 @@ TEST_F(PcLink, WaveformOfCh1)
     const auto [low, high] = std::minmax_element(wave->begin(), wave->end());
     EXPECT_GE(*low, -127);
     EXPECT_GE(*high - *low, 50) << "a square wave has two levels far apart";
+}
+
+TEST_F(PcLink, EveryWaveformReadAnswersRunningAndStopped)
+{
+    const auto state = [&] {
+        auto s = pc.read_setup();
+        return s ? item32(*s, kTrigState) : -1;
+    };
+    ASSERT_TRUE(eventually([&] { return pc.read_wave(0).has_value(); })) << "no CH1 frame reached the PC";
+    for (const bool stopped : {false, true}) {
+        if (stopped) {
+            ASSERT_GE(pc.press_virtual_key(19), 0);
+            ASSERT_TRUE(eventually([&] { return state() == 0; }));
+        }
+        for (int read = 0; read < 20; ++read) {
+            const auto wave = pc.read_wave(0);
+            ASSERT_TRUE(wave.has_value()) << (stopped ? "stopped" : "running") << ", read " << read << " had no data";
+            const auto [low, high] = std::minmax_element(wave->begin(), wave->end());
+            EXPECT_GE(*high - *low, 50) << "read " << read << " is not the square";
+        }
+    }
+    EXPECT_FALSE(pc.read_wave(1).has_value()) << "CH2 is off: no data";
+}
+
+TEST_F(PcLink, WritingBackTheSettingsReadChangesNothing)
+{
+    const auto raw_word = [&](std::size_t at) {
+        const auto raw = raw_setup();
+        std::int32_t v = -1;
+        if (raw.size() == DSO_SETUP_SIZE) std::memcpy(&v, raw.data() + at, 4);
+        return v;
+    };
+    // The factory setup: the CH1 page, the menu shown.
+    const std::int32_t menu = raw_word(offsetof(DsoSetup, menuId));
+    ASSERT_GT(menu, 0);
+    ASSERT_EQ(raw_word(offsetof(DsoSetup, dispMenu)), 1);
+    const auto before = pc.read_setup();
+    ASSERT_TRUE(before);
+    ASSERT_EQ(pc.write_setup(*before), 0);
+    EXPECT_EQ(raw_word(offsetof(DsoSetup, menuId)), menu);
+    EXPECT_EQ(raw_word(offsetof(DsoSetup, dispMenu)), 1);
+    const auto after = pc.read_setup();
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->size(), before->size());
+    const auto [freqAt, freqSize] = layout_item("TRIG-FREQUENCY");
+    for (std::size_t i = 0; i < before->size(); ++i) {
+        if (static_cast<int>(i) >= freqAt && static_cast<int>(i) < freqAt + freqSize) continue;  // measured
+        EXPECT_EQ((*after)[i], (*before)[i]) << "byte " << i;
+    }
+}
+
+TEST_F(PcLink, AlternateTriggerWithXyKeepsTheInstrumentRunning)
+{
+    auto settings = pc.read_setup();
+    ASSERT_TRUE(settings);
+    put32(*settings, layout_item("TRIG-TYPE").first, 5);
+    put32(*settings, layout_item("DISPLAY-FORMAT").first, 1);
+    ASSERT_EQ(pc.write_setup(*settings), 0);
+    // The display passes that follow draw the frames of one channel each.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(firmware->running()) << "the firmware stopped on a settings write it took";
+        ASSERT_TRUE(pc.ping());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    auto now = pc.read_setup();
+    ASSERT_TRUE(now);
+    EXPECT_EQ(item32(*now, layout_item("TRIG-TYPE").first), 5) << "alternate trigger is on";
+    EXPECT_EQ(item32(*now, layout_item("DISPLAY-FORMAT").first), 0) << "alternate trigger shows YT";
+    // The same settings as the record kept for the next start.
+    auto image = raw_setup();
+    ASSERT_EQ(image.size(), DSO_SETUP_SIZE);
+    const std::int32_t on = 1;
+    std::memcpy(image.data() + offsetof(DsoSetup, swapTrig), &on, 4);
+    std::memcpy(image.data() + offsetof(DsoSetup, dispFormat), &on, 4);
+    delete client;
+    client = nullptr;
+    delete firmware;
+    firmware = nullptr;
+    root->write_file("/param/sav/run7qm_100302", std::string(image.begin(), image.end()));
+    firmware = new FirmwareProcess(root->dir());
+    client = new host::PcClient;
+    ASSERT_TRUE(firmware->started());
+    ASSERT_TRUE(eventually([] { return client->peer().connected() || client->connect(root->dir()); }));
+    ASSERT_TRUE(eventually([] { return client->ping(); }));
+    const auto restart = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < restart) {
+        ASSERT_TRUE(firmware->running()) << "the firmware stopped at start-up";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    now = client->read_setup();
+    ASSERT_TRUE(now);
+    EXPECT_EQ(item32(*now, layout_item("TRIG-TYPE").first), 5);
+}
+
+TEST_F(PcLink, AnUploadHoldsTheKeysAndAnAbandonedOneResumesWithinSeconds)
+{
+    board::SimControlClient panel;
+    ASSERT_TRUE(eventually([&] { return panel.connected() || panel.connect(board::sim_control_socket_path()).empty(); }));
+    ASSERT_EQ(panel.request("signal 1 noise=0.05", 5000).rfind("ok", 0), 0u);
+    const auto raw_menu = [&] {
+        const auto raw = raw_setup();
+        std::int32_t v = -1;
+        if (raw.size() == DSO_SETUP_SIZE) std::memcpy(&v, raw.data() + offsetof(DsoSetup, menuId), 4);
+        return v;
+    };
+    const std::int32_t menu = raw_menu();
+    ASSERT_GE(menu, 0);
+    std::vector<std::uint8_t> name = {0};
+    for (char c : std::string("/upload.bin")) name.push_back(static_cast<std::uint8_t>(c));
+    ASSERT_TRUE(pc.request('C', 0x50, name)) << "the upload's name frame got no answer";
+    // A panel key in the middle of the transfer changes nothing meanwhile.
+    ASSERT_EQ(panel.request("key TRIG", 5000), "ok");
+    ASSERT_EQ(panel.request("wait", 5000), "ok");
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(raw_menu(), menu) << "a key acted during the upload";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // The PC falls silent: the screen comes alive again within seconds.
+    const auto frozen = [&] {
+        std::ifstream fb(root->host("/dev/dso-lcd"), std::ios::binary);
+        std::vector<std::uint8_t> screen(800 * 480);
+        fb.read(reinterpret_cast<char*>(screen.data()), static_cast<std::streamsize>(screen.size()));
+        return screen;
+    };
+    const auto still = frozen();
+    EXPECT_TRUE(eventually([&] { return frozen() != still; }, std::chrono::seconds(20)))
+        << "the threads stopped for the upload never came back";
+    EXPECT_TRUE(eventually([&] { return raw_menu() != menu; })) << "the key pressed meanwhile acts afterwards";
 }
 
 TEST_F(PcLink, FilesAndClock)

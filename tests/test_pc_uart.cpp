@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "disp/show_unwavearea_lcd_event.h"
 #include "host/pc_client.h"
 #include "init/dso.h"
 #include "opt/fpga_event.h"
@@ -150,7 +151,9 @@ TEST_F(PcUart, RefusedSettingsWriteAnswers255AndChangesNothing)
     const auto answers = exchange(frame('S', 0x11, std::vector<std::uint8_t>(7, 2)));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(payload(answers[0]), std::vector<std::uint8_t>{255});
-    EXPECT_EQ(std::memcmp(&before, &setup, sizeof setup), 0);
+    DsoSetup after = setup;
+    after.pcLinkLed = before.pcLinkLed;  // the link cell is lit by any frame
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof after), 0);
 }
 
 TEST_F(PcUart, DebugSetIsServedOnlyWhileTheDebugLinkIsOn)
@@ -327,6 +330,32 @@ TEST_F(PcUart, PanelLockCountsDownToAnUnsolicitedUnlock)
     m_answers.clear();
     PcUart_PanelLockJob();
     EXPECT_TRUE(m_answers.empty());
+}
+
+// What the status cells were drawn with, in drawing order.
+std::vector<int> m_lockCells;
+std::vector<int> m_linkCells;
+
+TEST_F(PcUart, KeyLockAndLinkCellsAreRedrawnWithTheirState)
+{
+    const StatusShowEvent saved = e_show.status;
+    m_lockCells.clear();
+    m_linkCells.clear();
+    e_show.status.showKeyLock = [] { m_lockCells.push_back(get_dso_address()->keyLock.value); };
+    e_show.status.showPcUsb = [] { m_linkCells.push_back(get_dso_address()->pcLinkLed.value); };
+    ASSERT_EQ(exchange(frame('S', 0x12, {1, 1})).size(), 1u);
+    EXPECT_EQ(m_lockCells, std::vector<int>{1});
+    EXPECT_EQ(m_linkCells, std::vector<int>{1}) << "the link cell lights with the first frame";
+    ASSERT_EQ(exchange(frame('S', 0x00, {5})).size(), 1u);
+    EXPECT_EQ(setup.pcLinkLed.value, 1) << "lit while the PC talks";
+    ASSERT_EQ(exchange(frame('S', 0x12, {1, 0})).size(), 1u);
+    EXPECT_EQ(m_lockCells, (std::vector<int>{1, 0}));
+    // Silence: the countdown unlocks the panel and puts the link cell out.
+    PcUart_PanelLockJob();
+    PcUart_PanelLockJob();
+    EXPECT_EQ(m_lockCells, (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(m_linkCells, (std::vector<int>{1, 0}));
+    e_show.status = saved;
 }
 
 TEST_F(PcUart, VirtualKeyAnswersTheMenuBeforeTheKey)

@@ -36,7 +36,7 @@ bool m_keyDuringPacket = false;
 int fake_send(const std::uint8_t* data, int len)
 {
     m_answers.emplace_back(data, data + len);
-    if (m_keyDuringPacket && len > 6 && data[4] == 1 && Uart_CheckWaveDataKey() == 1) {
+    if (m_keyDuringPacket && len > 6 && data[3] == 0x82 && data[4] == 1 && Uart_CheckWaveDataKey() == 1) {
         m_keyDuringPacket = false;
         PcUart_StopComm();
         PcUart_ContinueComm();
@@ -181,6 +181,60 @@ TEST_F(PcWave, AKeyDuringAPacketSendsTheKeyNoticeAndEndsTheTransfer)
     ASSERT_EQ(LockMultRamMutex(), 0);
     UnlockMultRamMutex();
     EXPECT_EQ(exchange(host::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 0})).size(), 5u);
+}
+
+TEST_F(PcWave, AKeyDuringTheLastPacketEndsTheTransferToo)
+{
+    // One packet per channel, CH1 and CH2 both with data: the key meets CH1's
+    // only packet, and neither CH2, the math trace nor the end frame follow.
+    ASSERT_NE(push_ch1(5000), nullptr);
+    ChsWave frame;
+    ASSERT_EQ(PopMultFrames(dso_group.cable.acqStack, &frame), 1);
+    std::vector<std::int16_t> ch2(static_cast<std::size_t>(GetSingleMemSize()), 10);
+    frame.ch[CHS_CH2] = {ch2.data(), 0};
+    ASSERT_EQ(PushMultFrames(dso_group.cable.acqStack, &frame), 1);
+    dso_group.setup.menuId.value = 7;
+    for (const std::uint8_t selector : {0, 4}) {
+        m_keyDuringPacket = true;
+        const auto answers = exchange(host::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, selector}));
+        ASSERT_EQ(answers.size(), 3u) << "selector " << int{selector};  // length, packet, key notice
+        EXPECT_EQ(payload(answers[2]), std::vector<std::uint8_t>{7});
+    }
+    // CH2's buffer is this test's own: the pool never sees it.
+    ASSERT_EQ(PopMultFrames(dso_group.cable.acqStack, &frame), 1);
+    frame.ch[CHS_CH2] = {};
+    ASSERT_EQ(PushMultFrames(dso_group.cable.acqStack, &frame), 1);
+}
+
+TEST_F(PcWave, AnEmptyAcquisitionStackAnswersFromTheFrameOnTheScreen)
+{
+    // The display pass has taken every frame; the held frame is what the screen shows.
+    std::int16_t* b = RequestBuffFromMem();
+    ASSERT_NE(b, nullptr);
+    for (int k = 0; k < GetSingleMemSize(); ++k) b[k] = static_cast<std::int16_t>(k % 2 == 0 ? 60 : -60);
+    RefWaveDispParam disp;
+    disp.validHead = 0;
+    disp.validLength = 4000;
+    RefWave_SetDispParam(disp);
+    ASSERT_EQ(CheckMultRamIsEmpty(dso_group.cable.acqStack), 1);
+    dso_group.cable.heldChs.ch[CHS_CH1] = {b, 0};
+    for (const std::int32_t state : {RUN_STATE_AUTO, RUN_STATE_STOP}) {
+        dso_group.setup.runState.value = state;
+        const auto answers = exchange(host::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 0}));
+        ASSERT_EQ(answers.size(), 3u) << "run state " << state;  // length, one packet, end
+        const auto len = payload(answers[0]);
+        EXPECT_EQ(len[1] | (len[2] << 8), 4000);
+        const auto q = payload(answers[1]);
+        ASSERT_EQ(q.size(), 4002u);
+        EXPECT_EQ(static_cast<std::int8_t>(q[2]), 60);
+        EXPECT_EQ(static_cast<std::int8_t>(q[3]), -60);
+    }
+    // CH2 is not on the screen: no data.
+    const auto none = exchange(host::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 1}));
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(payload(none[0]), (std::vector<std::uint8_t>{3, 1}));
+    dso_group.cable.heldChs.ch[CHS_CH1] = {};
+    ReturnBufToMem(b);
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "disp/menu_disp.h"
 #include "init/dso.h"
+#include "opt/save_recall.h"
 #include "opt/transform_module.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -145,7 +148,7 @@ TEST_F(Transfer, WriteConvertsCodesAndKeepsFieldsForCodesWithoutCounterpart)
         {99, 1, &DsoSetup::acqStoreDepth, 5},    // -1 entry: unchanged
         {99, 1 << 20, &DsoSetup::acqStoreDepth, 5},
         {91, 99, &DsoSetup::contrast, 15},       // plain value clamped into its bounds
-        {117, 70, &DsoSetup::menuId, 63},
+        {117, 70, &DsoSetup::menuId, 4},         // not a page: the page in use stays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slot);
@@ -215,6 +218,32 @@ TEST_F(Transfer, TriggerTypeFiveTurnsAlternateTriggerOn)
     ASSERT_EQ(Trans_PCdataTodso(buf.data(), static_cast<int>(buf.size())), 1);
     EXPECT_EQ(setup.swapTrig, 0);
     EXPECT_EQ(setup.trig.type.value, 3);
+}
+
+TEST_F(Transfer, WritingBackWhatWasReadChangesNoSetting)
+{
+    // The factory record: the menu id's bounds are stored as {0, 0} and never
+    // used, the menu shown.
+    testsupport::TempRoot root;
+    DsoSetup* const shared = get_dso_address();
+    set_dso_address(&setup);
+    RecallDefaultSetup_1();
+    set_dso_address(shared);
+    setup.menuId.value = MENU_ID_TRIG_SWAP;
+    setup.dispMenu.value = 1;
+    std::strcpy(setup.modelText, "kvx9367r-x");
+    DsoSetup before;
+    std::memcpy(&before, &setup, sizeof before);
+    const auto buf = read();
+    ASSERT_EQ(Trans_PCdataTodso(buf.data(), static_cast<int>(buf.size())), 1);
+    EXPECT_EQ(setup.menuId.value, MENU_ID_TRIG_SWAP);
+    EXPECT_EQ(setup.dispMenu.value, 1);
+    EXPECT_EQ(std::memcmp(&before, &setup, sizeof before), 0) << "an unchanged buffer changed the record";
+    // A menu id outside the pages keeps the one in use.
+    auto bad = buf;
+    put(bad, 117, 64);
+    ASSERT_EQ(Trans_PCdataTodso(bad.data(), static_cast<int>(bad.size())), 1);
+    EXPECT_EQ(setup.menuId.value, MENU_ID_TRIG_SWAP);
 }
 
 TEST_F(Transfer, MeasurementKindsRoundTrip)

@@ -267,6 +267,18 @@ TEST_F(WaveDisplay, XyPlot)
     expect_single({{300, 220, 125}, {120, 300, 125}, {519, 220, 125}, {119, 220, 0}, {100, 10, 0}});
 }
 
+TEST_F(WaveDisplay, XyPassSkipsFramesWithoutTheSecondChannel)
+{
+    setup().dispFormat.value = 1;
+    // A frame of one channel only (alternate trigger reads one channel a frame),
+    // then a whole one: the first draws nothing, the second its dots.
+    push(level(-40), {});
+    push(level(40), level(30));
+    pass();
+    expect_single({{399, 159, 225}, {400, 160, 225}});
+    expect_single({{239, 159, 0}, {240, 160, 0}});
+}
+
 TEST_F(WaveDisplay, FftShowsOnlyTheSpectrum)
 {
     setup().dispFormat.value = 2;
