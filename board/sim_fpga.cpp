@@ -389,9 +389,11 @@ SignalSource SimFpga::signal(unsigned channel) const
 SignalSource SimFpga::default_signal(unsigned channel)
 {
     if (channel == 0) {
-        // The probe-compensation style square: 0 V to 3 V at 1 kHz.
-        return SignalSource{.shape = SignalShape::square, .frequency_hz = 1000.0, .amplitude_v = 1.5,
-                            .offset_v = 1.5, .duty = 0.5, .noise_v = 0.0};
+        // The probe-compensation square as it reaches the connector through
+        // the factory x10 probe: 0 V to 0.3 V at 1 kHz (3 V on the screen),
+        // with the little noise of a bench signal.
+        return SignalSource{.shape = SignalShape::square, .frequency_hz = 1000.0, .amplitude_v = 0.15,
+                            .offset_v = 0.15, .duty = 0.5, .noise_v = 0.003};
     }
     return SignalSource{.shape = SignalShape::sine, .frequency_hz = 1000.0, .amplitude_v = 1.0,
                         .offset_v = 0.0, .duty = 0.5, .noise_v = 0.0};
