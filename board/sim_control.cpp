@@ -46,7 +46,7 @@ constexpr std::string_view m_helpText =
     "key <KEY> [click|press|release|hold <ms>]; knob <KNOB> <+n|-n> [<ms>]; "
     "signal <1|2> [shape=..] [freq=..] [amp=..] [offset=..] [duty=..] [noise=..]; keys; knobs; wait [<ms>]; "
     "writes <reg> (newest values written to an FPGA write register, oldest first); writes clear; "
-    "pool (free and total sample buffers); printer <off|1010|1020|1022|model name>; "
+    "pool (free and total sample buffers); lock (1 while the PC holds the panel locked); printer <off|1010|1020|1022|model name>; "
     "media [usb|sd in|out] (the USB disk and SD card); help";
 
 struct ShapeName {
@@ -549,6 +549,12 @@ std::string sim_control_handle(std::string_view request, SimPanel& panel, SimFpg
         if (w.size() != 1) return error("pool takes no arguments");
         const auto report = ask_probe("pool");
         if (!report) return error("the firmware has no pool probe");
+        return "ok " + *report;
+    }
+    if (verb == "lock") {
+        if (w.size() != 1) return error("lock takes no arguments");
+        const auto report = ask_probe("panel-lock");
+        if (!report) return error("the firmware has no panel-lock probe");
         return "ok " + *report;
     }
     if (verb == "printer") {

@@ -11,7 +11,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
+#include "board/board_root.h"
+#include "host/pc_client.h"
+#include "host/pc_wave_csv.h"
 #include "host/png_writer.h"
 #include "board/sim_control.h"
 #include "board/sim_panel.h"
@@ -129,6 +133,26 @@ void reply_text(httplib::Response& res, int status, const std::string& text)
 }
 
 }  // namespace
+
+std::string web_panel_wave_csv(int selector, std::string& csv)
+{
+    // One PC-link exchange at a time from this server.
+    static std::mutex link;
+    std::lock_guard hold(link);
+    PcClient pc;
+    std::string error;
+    if (!pc.connect(board::root(), &error)) return "the instrument's PC link cannot be reached: " + error;
+    const auto settings = pc.read_setup();
+    if (!settings) return "the instrument does not answer the settings read";
+    std::ifstream layoutFile(board::path("/protocol.inf"));
+    const std::string layout((std::istreambuf_iterator<char>(layoutFile)), std::istreambuf_iterator<char>());
+    const auto scale = pc_wave_scale(layout, *settings, selector);
+    if (!scale) return "the settings read gives no scale for this channel";
+    const auto wave = pc.read_wave(selector);
+    if (!wave) return "the channel is off or has no data";
+    csv = pc_wave_csv(*wave, *scale);
+    return "";
+}
 
 bool web_panel_is_loopback(std::string_view address)
 {
@@ -321,11 +345,31 @@ void WebPanelServer::add_routes()
         res.set_header("Cache-Control", "no-store");
         res.set_content(std::string(web_panel_page()), "text/html; charset=utf-8");
     });
-    m_http->Get("/screen.png", [this](const httplib::Request&, httplib::Response& res) {
+    m_http->Get("/screen.png", [this](const httplib::Request& req, httplib::Response& res) {
         const auto png = screen_png();
         if (png.empty()) return reply_text(res, 503, "error: the frame buffer cannot be read");
         res.set_header("Cache-Control", "no-store");
+        // The page's screenshot button saves the picture as a file.
+        if (req.has_param("download")) res.set_header("Content-Disposition", "attachment; filename=\"screen.png\"");
         res.set_content(std::string(png.begin(), png.end()), "image/png");
+    });
+    // Whether the board answers, and whether the PC holds the panel locked.
+    m_http->Get("/status", [this](const httplib::Request&, httplib::Response& res) {
+        const std::string reply = forward("lock");
+        if (reply.empty()) return reply_text(res, 502, "error: the simulated board does not answer");
+        const bool locked = reply == "ok 1";
+        reply_text(res, 200, std::string("ok board=up lock=") + (reply.rfind("ok", 0) == 0 ? (locked ? "1" : "0") : "?"));
+    });
+    m_http->Get("/wave.csv", [](const httplib::Request& req, httplib::Response& res) {
+        const auto selector = pc_wave_selector(req.get_param_value("ch"));
+        if (!selector) return reply_text(res, 400, "error: ch must be CH1, CH2 or MATH");
+        std::string csv;
+        const std::string reason = web_panel_wave_csv(*selector, csv);
+        if (!reason.empty()) return reply_text(res, 503, "error: " + reason);
+        const std::string name = req.get_param_value("ch") + ".csv";
+        res.set_header("Cache-Control", "no-store");
+        res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+        res.set_content(csv, "text/csv; charset=utf-8");
     });
     using Build = std::string (*)(const WebForm&);
     auto route = [send](Build build) {

@@ -8,6 +8,9 @@
 //   POST /knob          name=<KNOB>&detents=<+n|-n>
 //   POST /signal        ch=1|2 and any of shape, freq, amp, offset, duty, noise
 //   GET  /signal?ch=1   the channel's signal settings
+//   GET  /status        "ok board=up lock=0|1" (1 while the PC holds the panel); 502 when the board is down
+//   GET  /wave.csv?ch=CH1|CH2|MATH  the channel over the PC link as time, volts and raw sample
+//   GET  /screen.png?download=1     the picture as a file to save
 //
 // Bodies are form-encoded (query parameters are accepted as well). A request
 // the board carried out answers 200 with its reply line; a malformed one, or
@@ -45,6 +48,10 @@ std::string web_panel_signal_request(const WebForm& form, bool change);
 // POST medium=usb|sd&state=in|out puts a simulated medium in or takes it out;
 // GET (no fields) reports both.
 std::string web_panel_media_request(const WebForm& form, bool change);
+
+// A waveform over the instrument's PC link as CSV (see host/pc_wave_csv.h);
+// "" when done, else why not.
+std::string web_panel_wave_csv(int selector, std::string& csv);
 
 // The page itself (kept in the program).
 std::string_view web_panel_page();

@@ -30,6 +30,9 @@ button.menu{width:60px;height:44px}
 #signals input{width:80px}
 #status{margin-top:8px;font-family:monospace;color:#9c9;white-space:pre}
 #status.bad{color:#f88}
+#tools{margin-top:10px;display:flex;gap:10px;align-items:center}
+#board{font-family:monospace;color:#9c9}#board.bad{color:#f88}#board.locked{color:#fc6}
+#screen.down{visibility:hidden}
 #help{margin-top:8px;color:#aaa}
 kbd{background:#444;border-radius:3px;padding:0 3px}
 </style></head><body>
@@ -46,7 +49,11 @@ kbd{background:#444;border-radius:3px;padding:0 3px}
  </div>
 </div>
 <div id="signals"></div>
-<div id="status">ready</div>
+<div id="tools"><span id="board" class="bad">looking for the simulated board&hellip;</span>
+ <a id="shot" href="/screen.png?download=1" download="screen.png"><button type="button">Screenshot (PNG)</button></a>
+ <select id="wavech"><option>CH1</option><option>CH2</option><option>MATH</option></select>
+ <button type="button" id="wavecsv">Download CSV</button></div>
+<div id="status"></div>
 <div id="help">Keys: click = press and release; hold the mouse button for a long press. Knobs: click the left half
 (&minus;) or right half (+), or turn the mouse wheel over them.<br>
 Shortcuts: <kbd>F1</kbd>&ndash;<kbd>F8</kbd> menu keys F0&ndash;F7, <kbd>r</kbd> RUN/STOP, <kbd>s</kbd> SINGLE,
@@ -180,6 +187,42 @@ function nextFrame(delay) { setTimeout(() => { screen.src = "/screen.png?t=" + D
 screen.addEventListener("load", () => { ++window.screenFrames; nextFrame(40); });
 screen.addEventListener("error", () => nextFrame(500));
 nextFrame(0);
+
+// Whether the board answers and whether the PC holds the panel, once a second:
+// while the board is down the page says so instead of showing a stale picture.
+const boardBox = document.getElementById("board");
+window.boardState = "unknown";
+function showBoard(state, text) {
+  window.boardState = state;
+  boardBox.textContent = text;
+  boardBox.className = state === "down" ? "bad" : state === "locked" ? "locked" : "";
+  screen.classList.toggle("down", state === "down");
+}
+function pollBoard() {
+  fetch("/status", {cache: "no-store"}).then(r => r.text().then(t => ({ok: r.ok, t: t.trim()})))
+    .then(({ok, t}) => {
+      if (!ok) showBoard("down", "the simulated board is not reachable (is the firmware running?)");
+      else if (/lock=1/.test(t)) showBoard("locked", "board up; the panel is locked by the PC");
+      else showBoard("up", "board up; panel free");
+    })
+    .catch(() => showBoard("down", "the page's server is not reachable"))
+    .then(() => setTimeout(pollBoard, 1000));
+}
+pollBoard();
+
+// A channel as CSV over the instrument's PC link.
+document.getElementById("wavecsv").addEventListener("click", () => {
+  const ch = document.getElementById("wavech").value;
+  fetch("/wave.csv?ch=" + ch, {cache: "no-store"}).then(r => r.text().then(t => ({ok: r.ok, t})))
+    .then(({ok, t}) => {
+      statusBox.className = ok ? "" : "bad";
+      if (!ok) { statusBox.textContent = "CSV of " + ch + ": " + t.trim(); return; }
+      const a = document.createElement("a");
+      a.href = URL.createObjectURL(new Blob([t], {type: "text/csv"}));
+      a.download = ch + ".csv"; document.body.append(a); a.click(); a.remove();
+      statusBox.textContent = "CSV of " + ch + ": " + (t.split("\n").length - 2) + " samples";
+    });
+});
 </script></body></html>
 )PAGE";
 

@@ -65,6 +65,7 @@
 #include "opt/utility_opt.h"
 #include "opt/video_play.h"
 #include "opt/wave_acq_event.h"
+#include "opt/transform_module.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
 #include "opt/wave_soft_event.h"
@@ -203,6 +204,8 @@ int dso2_main(int argc, char** argv)
     STEP("Fpga_SetTrigHoldTime", Fpga_SetTrigHoldTime());
     STEP("UpdateSysRunParam", UpdateSysRunParam());
     STEP("Pthread_Init", Pthread_Init());
+    // The page beside the simulated board shows whether the PC holds the panel.
+    board::register_probe("panel-lock", [] { return std::to_string(Trans_LoadWord(get_dso_address()->keyLock.value)); });
     Sync_FlushAvgOpt();
 
     // 59: the four threads.

@@ -239,11 +239,44 @@ TEST_F(WebPanel, PageHoldsEveryKeyAndKnob)
 
 TEST_F(WebPanel, UnreachableBoardIsReportedNotFaked)
 {
+    // Up (a board without firmware knows nothing of the panel lock), down, up again.
+    auto s = http->Get("/status");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->status, 200);
+    EXPECT_EQ(s->body, "ok board=up lock=?\n");
     board::sim_control_stop();
     auto r = post("/key", "name=RUN_STOP");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 502);
     EXPECT_EQ(r->body.rfind("error: ", 0), 0U);
+    s = http->Get("/status");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->status, 502) << "the page must learn that the board is down";
+    ASSERT_TRUE(board::sim_control_start(panel, fpga));
+    s = http->Get("/status");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->status, 200) << "and that it came back";
+}
+
+TEST_F(WebPanel, PageOffersScreenshotCsvAndBoardState)
+{
+    auto r = http->Get("/");
+    ASSERT_TRUE(r);
+    for (const char* part : {"/screen.png?download=1", "/wave.csv?ch=", "/status", "id=\"board\""})
+        EXPECT_NE(r->body.find(part), std::string::npos) << part;
+    write_frame(frame_pattern(3));
+    auto shot = http->Get("/screen.png?download=1");
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->status, 200);
+    EXPECT_EQ(shot->get_header_value("Content-Disposition"), "attachment; filename=\"screen.png\"");
+    EXPECT_EQ(shot->get_header_value("Content-Type"), "image/png");
+    // No firmware behind the board: the CSV says why, and a bad channel is refused.
+    auto csv = http->Get("/wave.csv?ch=CH1");
+    ASSERT_TRUE(csv);
+    EXPECT_EQ(csv->status, 503) << csv->body;
+    csv = http->Get("/wave.csv?ch=CH9");
+    ASSERT_TRUE(csv);
+    EXPECT_EQ(csv->status, 400);
 }
 
 }  // namespace

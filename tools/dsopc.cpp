@@ -2,7 +2,7 @@
 //   dsopc [--root DIR] ping
 //   dsopc [--root DIR] read-setup OUT.bin
 //   dsopc [--root DIR] write-setup IN.bin
-//   dsopc [--root DIR] wave CH OUT.csv          (CH 0 = CH1, 1 = CH2, 3 = math)
+//   dsopc [--root DIR] wave CH OUT.csv          (CH1, CH2, MATH or 1, 2, 3)
 //   dsopc [--root DIR] screenshot OUT.png
 //   dsopc [--root DIR] key INDEX                (virtual-key index)
 //   dsopc [--root DIR] lock 0|1
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/pc_client.h"
+#include "host/pc_wave_csv.h"
 #include "host/png_writer.h"
 
 namespace {
@@ -81,11 +82,22 @@ int main(int argc, char** argv)
         return 0;
     }
     if (cmd == "wave" && args.size() == 3) {
-        auto w = pc.read_wave(std::atoi(args[1].c_str()));
-        if (!w) return fail("no waveform");
+        const auto selector = host::pc_wave_selector(args[1]);
+        if (!selector) {
+            std::fprintf(stderr, "dsopc: unknown channel \"%s\": use CH1, CH2 or MATH (or 1, 2, 3)\n", args[1].c_str());
+            return 2;
+        }
+        // The scales first: the settings read tells the time and volts of a sample.
+        auto settings = pc.read_setup();
+        if (!settings) return fail("no answer to the settings read");
+        std::ifstream layoutFile(root + "/protocol.inf");
+        const std::string layout((std::istreambuf_iterator<char>(layoutFile)), std::istreambuf_iterator<char>());
+        const auto scale = host::pc_wave_scale(layout, *settings, *selector);
+        if (!scale) return fail("the settings read gives no scale for this channel");
+        auto w = pc.read_wave(*selector);
+        if (!w) return fail("no waveform: the channel is off or has no data");
         std::ofstream out(args[2]);
-        out << "index,sample\n";
-        for (std::size_t i = 0; i < w->size(); ++i) out << i << ',' << int{(*w)[i]} << '\n';
+        out << host::pc_wave_csv(*w, *scale);
         return out ? 0 : fail("cannot write the file");
     }
     if (cmd == "screenshot" && args.size() == 2) {
