@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -84,6 +85,14 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     bool started() const { return m_ok; }
+    // True once the child ended by itself within the limit.
+    bool ended_within(std::chrono::milliseconds limit)
+    {
+        const bool ended = testsupport::eventually(
+            [&] { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == m_pid; }, limit);
+        if (ended) m_pid = -1;
+        return ended;
+    }
 
 private:
     pid_t m_pid = -1;
@@ -149,7 +158,8 @@ class BrowserRun {
 public:
     explicit BrowserRun(host::WebPanelServer& server)
     {
-        server.http().Get("/drive", [](const httplib::Request&, httplib::Response& res) {
+        server.http().Get("/drive", [this](const httplib::Request&, httplib::Response& res) {
+            m_pageAsked = true;
             res.set_content(kDriverPage, "text/html");
         });
         server.http().Post("/result", [this](const httplib::Request& req, httplib::Response& res) {
@@ -160,9 +170,8 @@ public:
         });
     }
 
-    std::optional<std::string> run(const host::WebPanelServer& server, const std::string& work_dir)
+    static std::vector<std::string> browser_args(const std::string& profile)
     {
-        const std::string profile = work_dir + "/browser-profile";
         std::filesystem::create_directories(profile);
         std::vector<std::string> args = {browser_program(),
                                          "--headless",
@@ -174,6 +183,26 @@ public:
                                          "--no-proxy-server",
                                          "--user-data-dir=" + profile};
         if (::geteuid() == 0) args.push_back("--no-sandbox");
+        return args;
+    }
+
+    // The first browser start on a machine reads the browser and its
+    // libraries from disk and fills the font and shader caches: under a full
+    // parallel test run that alone took minutes. A blank page is loaded once
+    // first, with a time limit of its own, so the page's limit below measures
+    // the page; a browser that cannot start at all still fails here.
+    static bool warm_up(const std::string& work_dir)
+    {
+        auto args = browser_args(work_dir + "/warm-up-profile");
+        args.push_back("--dump-dom");
+        args.push_back("about:blank");
+        Child browser(args, testsupport::firmware_environment(work_dir), work_dir + "/warm-up.log");
+        return browser.started() && browser.ended_within(std::chrono::seconds(150));
+    }
+
+    std::optional<std::string> run(const host::WebPanelServer& server, const std::string& work_dir)
+    {
+        auto args = browser_args(work_dir + "/browser-profile");
         args.push_back("http://127.0.0.1:" + std::to_string(server.port()) + "/drive");
         Child browser(args, testsupport::firmware_environment(work_dir), work_dir + "/browser.log");
         if (!browser.started()) return std::nullopt;
@@ -182,10 +211,14 @@ public:
         return m_result;
     }
 
+    // Whether the browser came as far as asking for the driver page.
+    bool page_asked() const { return m_pageAsked; }
+
 private:
     std::mutex m_lock;
     std::condition_variable m_done;
     std::optional<std::string> m_result;
+    std::atomic<bool> m_pageAsked{false};
 };
 
 std::vector<std::string> lines_of(const std::string& text)
@@ -206,12 +239,16 @@ protected:
     // runs the driver page once and hands back its three report lines.
     static void run_page(const testsupport::TempRoot& root, std::vector<std::string>& lines)
     {
+        ASSERT_TRUE(BrowserRun::warm_up(root.dir()))
+            << "the browser never loaded a blank page; its log: " << root.read_file("/warm-up.log");
         host::WebPanelServer server(board::sim_control_socket_path(), root.host("/dev/dso-lcd"));
         BrowserRun browser(server);
         ASSERT_EQ(server.start("127.0.0.1", 0), "");
         const auto result = browser.run(server, root.dir());
         server.stop();
-        ASSERT_TRUE(result.has_value()) << "the page never reported; browser log: " << root.read_file("/browser.log");
+        ASSERT_TRUE(result.has_value()) << (browser.page_asked() ? "the page loaded but never reported"
+                                                                 : "the browser never asked for the page")
+                                        << "; browser log: " << root.read_file("/browser.log");
         lines = lines_of(*result);
         ASSERT_EQ(lines.size(), 3U) << *result;
     }
