@@ -6,10 +6,13 @@
 #include <algorithm>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -205,8 +208,23 @@ TEST_F(PcLink, WaveformOfCh1)
     })) << "no CH1 frame reached the PC";
     ASSERT_FALSE(wave->empty());
     const auto [low, high] = std::minmax_element(wave->begin(), wave->end());
-    EXPECT_GE(*low, -127);
-    EXPECT_GE(*high - *low, 50) << "a square wave has two levels far apart";
+    // 0..0.3 V through the factory x10 probe on 1 V/div: three divisions of
+    // 25 points, inside the screen, a little noisy.
+    EXPECT_GT(*low, -127) << "clipped at the bottom";
+    EXPECT_LT(*high, 127) << "clipped at the top";
+    EXPECT_NEAR(*high - *low, 75, 10) << "a 3 V square on 1 V/div";
+    // The low level is not one flat value: the most common one holds less than 90 % of it.
+    const int mid = (*low + *high) / 2;
+    std::map<int, int> lowLevel;
+    int lowSamples = 0;
+    for (const int s : *wave)
+        if (s < mid) {
+            ++lowLevel[s];
+            ++lowSamples;
+        }
+    int common = 0;
+    for (const auto& [value, n] : lowLevel) common = std::max(common, n);
+    EXPECT_LT(common * 10, lowSamples * 9) << "no noise on the low level";
 }
 
 TEST_F(PcLink, EveryWaveformReadAnswersRunningAndStopped)
@@ -225,7 +243,7 @@ TEST_F(PcLink, EveryWaveformReadAnswersRunningAndStopped)
             const auto wave = pc.read_wave(0);
             ASSERT_TRUE(wave.has_value()) << (stopped ? "stopped" : "running") << ", read " << read << " had no data";
             const auto [low, high] = std::minmax_element(wave->begin(), wave->end());
-            EXPECT_GE(*high - *low, 50) << "read " << read << " is not the square";
+            EXPECT_GE(*high - *low, 20) << "read " << read << " is not the square";
         }
     }
     EXPECT_FALSE(pc.read_wave(1).has_value()) << "CH2 is off: no data";
@@ -336,6 +354,100 @@ TEST_F(PcLink, AnUploadHoldsTheKeysAndAnAbandonedOneResumesWithinSeconds)
     EXPECT_TRUE(eventually([&] { return frozen() != still; }, std::chrono::seconds(20)))
         << "the threads stopped for the upload never came back";
     EXPECT_TRUE(eventually([&] { return raw_menu() != menu; })) << "the key pressed meanwhile acts afterwards";
+}
+
+TEST_F(PcLink, FineVoltsPerDivScalesTheTrace)
+{
+    board::SimControlClient panel;
+    ASSERT_TRUE(eventually([&] { return panel.connected() || panel.connect(board::sim_control_socket_path()).empty(); }));
+    ASSERT_EQ(panel.request("signal 1 shape=square freq=1000 amp=1 offset=0 noise=0", 5000).rfind("ok", 0), 0u);
+    // A +-1 V square through a x1 probe at 1 V/div, then 510 mV/div fine.
+    const auto span = [&] {
+        const auto wave = pc.read_wave(0);
+        if (!wave) return -1;
+        const auto [low, high] = std::minmax_element(wave->begin(), wave->end());
+        return *high - *low;
+    };
+    auto settings = pc.read_setup();
+    ASSERT_TRUE(settings);
+    put32(*settings, layout_item("VERT-CH1-PROBE").first, 0);
+    put32(*settings, layout_item("VERT-CH1-VB").first, 8);
+    put32(*settings, layout_item("VERT-CH1-POS").first, 0);
+    put32(*settings, layout_item("VERT-CH1-FINE").first, 1);
+    put32(*settings, layout_item("VERT-CH1-CNT-FINE").first, 0);
+    ASSERT_EQ(pc.write_setup(*settings), 0);
+    int coarse = -1;
+    ASSERT_TRUE(eventually([&] { return (coarse = span()) > 40; }));
+    // 49 fine steps down from 1 V/div with the knob: 510 mV/div.
+    // (A busy key thread may take a burst of detents as fewer steps: turned on
+    // until the setting says 49.)
+    const auto fine_step = [&] {
+        const auto now = pc.read_setup();
+        return now ? item32(*now, layout_item("VERT-CH1-CNT-FINE").first) : -1;
+    };
+    ASSERT_TRUE(eventually(
+        [&] {
+            const int at = fine_step();
+            if (at < 0 || at >= 49) return at == 49;
+            panel.request("knob CH1_VOLT +" + std::to_string(49 - at) + " 30", 20000);
+            panel.request("wait", 20000);
+            return fine_step() == 49;
+        },
+        std::chrono::seconds(60)))
+        << "not 510 mV/div";
+    settings = pc.read_setup();
+    ASSERT_TRUE(settings);
+    ASSERT_EQ(item32(*settings, layout_item("VERT-CH1-VB").first), 8);
+    const int wanted = coarse * 1000 / 510;
+    int fine = -1;
+    EXPECT_TRUE(eventually([&] { return std::abs((fine = span()) - wanted) <= wanted / 20; }))
+        << fine << " points peak to peak at 510 mV/div, " << wanted << " wanted (" << coarse << " at 1 V/div)";
+}
+
+TEST_F(PcLink, DsopcWaveWritesTimeAndVoltsOfTheChannel)
+{
+    board::SimControlClient panel;
+    ASSERT_TRUE(eventually([&] { return panel.connected() || panel.connect(board::sim_control_socket_path()).empty(); }));
+    // 0..0.3 V at the connector, 0..3 V through a x10 probe on 1 V/div.
+    ASSERT_EQ(panel.request("signal 1 shape=square freq=1000 amp=0.15 offset=0.15 noise=0", 5000).rfind("ok", 0), 0u);
+    auto settings = pc.read_setup();
+    ASSERT_TRUE(settings);
+    put32(*settings, layout_item("VERT-CH1-PROBE").first, 1);
+    put32(*settings, layout_item("VERT-CH1-VB").first, 5);  // 100 mV x 10
+    put32(*settings, layout_item("VERT-CH1-FINE").first, 0);
+    put32(*settings, layout_item("VERT-CH1-CNT-FINE").first, 0);
+    put32(*settings, layout_item("VERT-CH1-POS").first, -25);
+    ASSERT_EQ(pc.write_setup(*settings), 0);
+    const std::string csv = root->host("/wave.csv");
+    const auto dsopc = [&](const std::string& channel) {
+        FirmwareProcess run(root->dir(), {}, "dsopc", {"--root", root->dir(), "wave", channel, csv});
+        return run.wait_exit(std::chrono::seconds(60));
+    };
+    EXPECT_EQ(dsopc("CH7"), 2) << "an unknown channel is refused";
+    EXPECT_EQ(dsopc("CH2"), 1) << "CH2 is off";
+    ASSERT_TRUE(eventually([&] { return dsopc("ch1") == 0; }));
+    std::ifstream in(csv);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, "time_s,volts,sample");
+    std::vector<double> t, v;
+    while (std::getline(in, line)) {
+        double a = 0, b = 0;
+        int raw = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%d", &a, &b, &raw), 3) << line;
+        t.push_back(a);
+        v.push_back(b);
+    }
+    ASSERT_GT(v.size(), 100u);
+    const auto [low, high] = std::minmax_element(v.begin(), v.end());
+    EXPECT_NEAR(*low, 0.0, 0.25);
+    EXPECT_NEAR(*high, 3.0, 0.25);
+    // Rising edges through 1.5 V one period (1 ms) apart.
+    std::vector<double> rising;
+    for (std::size_t i = 1; i < v.size(); ++i)
+        if (v[i - 1] < 1.5 && v[i] >= 1.5) rising.push_back(t[i]);
+    ASSERT_GE(rising.size(), 2u) << "fewer than two periods on the screen";
+    for (std::size_t i = 1; i < rising.size(); ++i) EXPECT_NEAR(rising[i] - rising[i - 1], 1e-3, 0.05e-3);
 }
 
 TEST_F(PcLink, FilesAndClock)
