@@ -86,6 +86,7 @@ void DoChangeFineCoastVoltAdjust(int ch)
     data().WheelForwardToData(&fine);
     Key_RedrawItem(ch == 0 ? MENU_ID_CH1 : MENU_ID_CH2, 2);
     Key_SetGotoFineAdjust(fine.value);
+    if (fine.value == 0) Key_SnapToCoarseVoltBase(ch);
 }
 
 void ChangeProbeFactor(int ch)

@@ -224,6 +224,30 @@ void DoFineCountVoltBase(int ch, int direction)
     BwLimitWhenVbChange(ch);
 }
 
+namespace {
+
+// After a volts/div step (acquisition paused): the front end, the trigger and
+// everything that shows the scale, then acquisition again.
+void apply_volt_base(int ch, bool changed)
+{
+    ChannelSetup& c = dso().ch[ch];
+    if (changed) {
+        Limites_DownloadVoltPos(&c.pos, c.vb.value, c.cntFine.value, ch);
+        Kernel_ApplyChVoltBase(ch);
+        Key_SyncTrigAfterChannelChange(ch);
+        get_fpga_event_address()->SetFpgaEdgeSensiDac(CalculateTrigSensorDacOut());
+    }
+    Key_ShowChField(ch);
+    e_show.measure.showTrigInfo();
+    if (!CheckIsModeFFT()) Key_ShowMsg(ch == 0 ? MSG_POS_CH1 : MSG_POS_CH2);
+    Key_RedrawItem(MENU_ID_CURSOR, 2);
+    Avg_PostFlush();  // frames at the old scale leave the average
+    Key_ResetPersist();
+    Key_RestartAcquisition();
+}
+
+}  // namespace
+
 void DoKeyToModifyChannelVoltBase(int ch, int direction)
 {
     if (ch != 0 && ch != 1) return;
@@ -251,19 +275,20 @@ void DoKeyToModifyChannelVoltBase(int ch, int direction)
         DoFineCountVoltBase(ch, direction);
     else
         DoCoastCountVoltBase(ch, direction);
-    if (c.vb.value != vbBefore || c.cntFine.value != fineBefore) {
-        Limites_DownloadVoltPos(&c.pos, c.vb.value, c.cntFine.value, ch);
-        Kernel_ApplyChVoltBase(ch);
-        Key_SyncTrigAfterChannelChange(ch);
-        get_fpga_event_address()->SetFpgaEdgeSensiDac(CalculateTrigSensorDacOut());
-    }
-    Key_ShowChField(ch);
-    e_show.measure.showTrigInfo();
-    if (!CheckIsModeFFT()) Key_ShowMsg(ch == 0 ? MSG_POS_CH1 : MSG_POS_CH2);
-    Key_RedrawItem(MENU_ID_CURSOR, 2);
-    Avg_PostFlush();  // frames at the old scale leave the average
-    Key_ResetPersist();
-    Key_RestartAcquisition();
+    apply_volt_base(ch, c.vb.value != vbBefore || c.cntFine.value != fineBefore);
+}
+
+void Key_SnapToCoarseVoltBase(int ch)
+{
+    if (ch != 0 && ch != 1) return;
+    ChannelSetup& c = dso().ch[ch];
+    // Coarse adjustment shows the 1-2-5 values only: a fine step in effect
+    // gives way to the coarse value the front end is set to.
+    if (c.cntFine.value == 0 || Dso_CheckIsDbFine(ch)) return;
+    PauseSysAcq();
+    data().SetValueToData(&c.cntFine, 0);
+    BwLimitWhenVbChange(ch);
+    apply_volt_base(ch, true);
 }
 
 void DoFFTDbCountBase(int ch, int direction)

@@ -23,6 +23,9 @@ void DoKeyCh2_volt_base_turn_right();
 void DoKeyCh2_volt_base_turn_left();
 void DoKeyChVertciVoltTurn(int ch, int direction);  // 0 right, 1 left, 2 push
 void DoKeyToModifyChannelVoltBase(int ch, int direction);
+// Back to coarse adjustment: a fine volts/div in effect becomes the coarse
+// value of its range (acquisition paused and restarted).
+void Key_SnapToCoarseVoltBase(int ch);
 void DoCoastCountVoltBase(int ch, int direction);
 void DoFineCountVoltBase(int ch, int direction);
 void DoFFTDbCountBase(int ch, int direction);

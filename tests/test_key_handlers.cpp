@@ -410,6 +410,33 @@ TEST_F(Keys, FineAndCoarseVoltsPerDiv)
     EXPECT_EQ(c.vb.value, 2);
 }
 
+TEST_F(Keys, BackToCoarseTheScaleIsAOneTwoFiveValue)
+{
+    DsoSetup& d = *get_dso_address();
+    ChannelSetup& c = d.ch[0];
+    c.probe.value = 0;
+    d.menuId.value = MENU_ID_CH1;
+    // 550 mV/div fine: 1 V/div less 45 fine steps of 10 mV.
+    c.fine.value = 1;
+    c.vb.value = 8;
+    c.cntFine.value = 45;
+    ASSERT_EQ(cal_volt_base(c.cntFine.value, 0), 550000);
+    board::sim_fpga().clear_write_log();
+    Kernel_DoInputKey(KEY_F3);  // coarse
+    ASSERT_EQ(c.fine.value, 0);
+    EXPECT_EQ(c.vb.value, 8);
+    EXPECT_EQ(c.cntFine.value, 0);
+    EXPECT_EQ(cal_volt_base(c.cntFine.value, 0), 1000000) << "the 1 V range the front end is on";
+    EXPECT_EQ(last_write(FPGA_WR_DAC_CH1_OFFSET), CalculateCh1VerticVoltDACOut() & 0xFFFF)
+        << "the offset DAC follows the new scale";
+    // Fine again and back at a coarse value: nothing moves.
+    Kernel_DoInputKey(KEY_F3);
+    ASSERT_EQ(c.fine.value, 1);
+    Kernel_DoInputKey(KEY_F3);
+    EXPECT_EQ(c.vb.value, 8);
+    EXPECT_EQ(c.cntFine.value, 0);
+}
+
 TEST_F(Keys, XYFineStepForcesTheBandwidthLimit)
 {
     DsoSetup& d = *get_dso_address();
