@@ -2,6 +2,7 @@
 // settings round trip, panel lock, RUN/STOP as a virtual key, the screen, a
 // waveform, files and the clock; malformed frames get no answer.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 
@@ -21,6 +22,7 @@
 
 #include "board/board_root.h"
 #include "host/pc_client.h"
+#include "host/web_panel.h"
 #include "init/dso.h"
 #include "support/firmware_process.h"
 #include "board/sim_control.h"
@@ -448,6 +450,37 @@ TEST_F(PcLink, DsopcWaveWritesTimeAndVoltsOfTheChannel)
         if (v[i - 1] < 1.5 && v[i] >= 1.5) rising.push_back(t[i]);
     ASSERT_GE(rising.size(), 2u) << "fewer than two periods on the screen";
     for (std::size_t i = 1; i < rising.size(); ++i) EXPECT_NEAR(rising[i] - rising[i - 1], 1e-3, 0.05e-3);
+}
+
+TEST_F(PcLink, ThePageShowsThePanelLockAndGivesAChannelAsCsv)
+{
+    host::WebPanelServer page(board::sim_control_socket_path(), root->host("/dev/dso-lcd"));
+    ASSERT_EQ(page.start("127.0.0.1", 0), "");
+    httplib::Client http("127.0.0.1", page.port());
+    http.set_read_timeout(30, 0);
+    const auto status = [&] {
+        const auto r = http.Get("/status");
+        return r ? r->body : std::string();
+    };
+    EXPECT_EQ(status(), "ok board=up lock=0\n");
+    ASSERT_EQ(pc.lock_panel(true), 1);
+    EXPECT_EQ(status(), "ok board=up lock=1\n");
+    ASSERT_EQ(pc.lock_panel(false), 0);
+    EXPECT_EQ(status(), "ok board=up lock=0\n");
+    // The page's CSV goes over the PC link: this test's client makes way.
+    delete client;
+    client = nullptr;
+    std::string body;
+    EXPECT_TRUE(eventually([&] {
+        const auto csv = http.Get("/wave.csv?ch=CH1");
+        body = csv ? csv->body : std::string("no answer");
+        return csv && csv->status == 200;
+    })) << body;
+    EXPECT_EQ(body.rfind("time_s,volts,sample\n", 0), 0u);
+    EXPECT_GT(std::count(body.begin(), body.end(), '\n'), 100);
+    page.stop();
+    client = new host::PcClient;
+    ASSERT_TRUE(eventually([] { return client->peer().connected() || client->connect(root->dir()); }));
 }
 
 TEST_F(PcLink, FilesAndClock)
