@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "board/board_root.h"
@@ -54,6 +55,8 @@ std::atomic<int> m_idlePolls{0};
 std::atomic<std::chrono::steady_clock::time_point> m_lastFrame{};
 // How long a PC may stay silent in the middle of a file transfer.
 constexpr auto kTransferSilence = std::chrono::seconds(3);
+// How long a thread stopped for a file transfer may take to end.
+constexpr int kThreadJoinLimitMs = 3000;
 std::atomic<int> m_phaseMdy{0};
 std::atomic<int> m_refused{0};
 std::atomic<std::uint8_t> m_lastLead{PC_LEAD_NORMAL};
@@ -870,8 +873,13 @@ void PausePthreadForTranFile()
     USleep(100000);
     PthRecord* threads = Pth_GetRecord();
     for (pthread_t* t : {&threads->acqThread, &threads->dispThread, &threads->keyThread}) {
-        Pth_CancelPth(*t);
-        *t = 0;
+        // A thread that does not stop in time keeps its handle, stays asked to
+        // stop and is not started a second time afterwards.
+        const pthread_t thread = Pth_LoadHandle(*t);
+        if (thread != 0 && Pth_StopAndJoin(thread, kThreadJoinLimitMs) == ETIMEDOUT)
+            std::fprintf(stderr, "file transfer: a thread did not stop in time\n");
+        else
+            Pth_StoreHandle(*t, 0);
     }
     m_fileTransfer = 1;
 }
@@ -880,9 +888,10 @@ void ContinuePthreadForTranFile()
 {
     if (m_fileTransfer.load() == 0) return;
     PthRecord* threads = Pth_GetRecord();
-    threads->acqThread = CreatPthread(pth_auto_acq);
-    threads->dispThread = CreatPthread(pth_do_disp);
-    threads->keyThread = CreatPthread(pth_scan_keyboard);
+    const std::pair<pthread_t*, PthRoutine> restart[] = {
+        {&threads->acqThread, pth_auto_acq}, {&threads->dispThread, pth_do_disp}, {&threads->keyThread, pth_scan_keyboard}};
+    for (const auto& [handle, routine] : restart)
+        if (Pth_LoadHandle(*handle) == 0) Pth_StoreHandle(*handle, CreatPthread(routine));
     {
         SetupHold hold;
         ContinueSysAcq();
