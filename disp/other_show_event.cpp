@@ -20,6 +20,7 @@ int link_other_show_event(OtherShowEvent* table)
 {
     *table = OtherShowEvent{};
     table->showWaveAreaText = Show_WaveAreaText;
+    table->showHelpSys = Show_HelpSys;
     return 0;
 }
 

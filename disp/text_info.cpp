@@ -1,6 +1,8 @@
 #include "disp/text_info.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -10,10 +12,18 @@
 #include "disp/disp_string.h"
 #include "disp/icon.h"
 #include "disp/msg_disp.h"
+#include "disp/physical_param.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_pause.h"
 #include "init/startup_trace.h"
+#include "opt/digital_filter.h"
+#include "opt/help_opt.h"
+#include "opt/horiz_position.h"
+#include "opt/i2c.h"
+#include "opt/kvx_type.h"
+#include "opt/sync_event.h"
+#include "opt/kernel_flags.h"
 #include "opt/key_event.h"
 #include "opt/language_res.h"
 #include "opt/pthread_event.h"
@@ -53,6 +63,8 @@ std::array<std::uint8_t, 640 * 390> m_WaveAreaTextBuf{};
 DispArea m_window{};
 int m_iWinTextId = 0;
 int bFlushBg = 1;
+// The window on show is the free-text box.
+bool m_selfDefineShown = false;
 int m_iHighClassWinStat = 0;
 SysTimeParam m_shownTime{};
 std::string m_lastTexts;
@@ -60,27 +72,30 @@ std::string m_lastTexts;
 DsoSetup& dso() { return *get_dso_address(); }
 int lang() { return m_Language; }
 
-void frame(int height, const char* title)
+// The window's frame, title bar and title, centred in the wave area.
+void frame_sized(int width, int height, std::uint8_t body, const char* title)
 {
-    m_window = DispArea{m_WaveAreaTextBuf.data(), kWindowWidth, height, 0, 0, m_WaveAreaTextBuf.size()};
-    m_window.x = (WINC_AREA_XLEN - kWindowWidth) / 2 + 15;
+    m_window = DispArea{m_WaveAreaTextBuf.data(), width, height, 0, 0, m_WaveAreaTextBuf.size()};
+    m_window.x = (WINC_AREA_XLEN - width) / 2 + 15;
     m_window.y = (421 - height) / 2 + 28;
-    Draw_FillBuf(&m_window, Show_GetColor(kRoleBody));
-    Draw_RectFill(&m_window, 0, 0, kWindowWidth, kTitleBar, Show_GetColor(kRoleBar));
+    Draw_FillBuf(&m_window, body);
+    Draw_RectFill(&m_window, 0, 0, width, kTitleBar, Show_GetColor(kRoleBar));
     const std::uint8_t line = Show_GetColor(kRoleLines);
-    Draw_HLine(&m_window, 0, 0, kWindowWidth, line);
-    Draw_HLine(&m_window, 0, kTitleBar, kWindowWidth, line);
-    Draw_HLine(&m_window, 0, height - 1, kWindowWidth, line);
+    Draw_HLine(&m_window, 0, 0, width, line);
+    Draw_HLine(&m_window, 0, kTitleBar, width, line);
+    Draw_HLine(&m_window, 0, height - 1, width, line);
     Draw_VLine(&m_window, 0, 0, height, line);
-    Draw_VLine(&m_window, kWindowWidth - 1, 0, height, line);
+    Draw_VLine(&m_window, width - 1, 0, height, line);
     const IconSize icon = Get_IconXYLen(kCloseIcon);
-    if (icon.width > 0) Draw_Icon(&m_window, kWindowWidth - icon.width - 2, (kTitleBar - icon.height) / 2, kCloseIcon);
+    if (icon.width > 0) Draw_Icon(&m_window, width - icon.width - 2, (kTitleBar - icon.height) / 2, kCloseIcon);
     TextSize s;
     Get_StrLineXYLen(title, kFont, &s);
-    DispPosition pos{(kWindowWidth - s.width) / 2, (kTitleBar - s.height) / 2};
+    DispPosition pos{(width - s.width) / 2, (kTitleBar - s.height) / 2};
     Draw_OneLineString(title, &m_window, kFont, kTitleColour, &pos, s.height);
     m_lastTexts = title;
 }
+
+void frame(int height, const char* title) { frame_sized(kWindowWidth, height, Show_GetColor(kRoleBody), title); }
 
 void text(const std::string& t, DispPosition& pos, std::uint8_t colour, int gap = kLineGap)
 {
@@ -221,15 +236,196 @@ void draw_date_time()
     if (CheckRtcLowPower() != 0) text(GetRtcLowPowerStr(lang(), 0), pos, kText2Colour);
 }
 
+constexpr int kHelpWidth = 550;
+constexpr int kHelpHeight = 350;
+constexpr std::uint8_t kHelpBody = 135;
+constexpr std::uint8_t kPageTextColour = 17;
+constexpr std::uint8_t kBarLineColour = 125;
+constexpr int kRoleBarShade = 44;
+constexpr int kRoleThumb = 53;
+std::array<char, HELP_TEXT_SIZE + 2> m_helpPageBuf{};
+
+// The page-number bar of a list window: a track down the right edge with a
+// thumb of one page's length, and "page/pages" under it. A count below one
+// draws the track alone and "0/0".
+void page_number_bar(int pageCount, int curPage, int textX)
+{
+    const int w = m_window.width;
+    const int h = m_window.height;
+    const int x = w - 10;
+    const int length = h - 55;
+    Draw_VLine(&m_window, x, kTitleBar, length, kBarLineColour);
+    Draw_VLine(&m_window, x + 1, kTitleBar, length, Show_GetColor(kRoleBarShade));
+    char pages[32];
+    if (pageCount >= 1) {
+        const int page = std::clamp(curPage, 0, pageCount - 1);
+        const float thumb = static_cast<float>(length) / static_cast<float>(pageCount);
+        const int row = kTitleBar + static_cast<int>(static_cast<float>(page) * thumb + 0.5f);
+        Draw_RectFill(&m_window, x - 4, row, 8, std::max(1, static_cast<int>(thumb)), Show_GetColor(kRoleThumb));
+        std::snprintf(pages, sizeof pages, "%d/%d", page + 1, pageCount);
+    } else {
+        std::snprintf(pages, sizeof pages, "0/0");
+    }
+    TextSize s;
+    Get_StrLineXYLen(pages, kFont, &s);
+    DispPosition pos{std::min(textX, w - s.width - 15), h - 25};
+    Draw_OneLineString(pages, &m_window, kFont, kPageTextColour, &pos, s.height);
+    m_lastTexts += std::string(" ") + pages;
+}
+
+bool long_hardware_version()
+{
+    const std::string item0 = GetHardwareVersionItemNum(0);
+    return item0 == "1005" || item0 == "1007";
+}
+
+// The labels of the language file, one a line, beside a value box each.
+void draw_system_info()
+{
+    frame(kDateHeight, GetSysParamTextStr(lang(), 0));
+    const DsoSetup& d = dso();
+    char model[64] = {};
+    GetType(model, sizeof model, "/logotype.dis");
+    std::string hardware = GetHardwareVersionItemNum(0);
+    if (long_hardware_version()) {
+        hardware += std::string(" ") + GetHardwareVersionItemNum(1) + "." + GetHardwareVersionItemNum(2) + "." +
+                    GetHardwareVersionItemNum(4);
+    }
+    char starts[16];
+    std::snprintf(starts, sizeof starts, "%d", d.startCnt);
+    auto text_of = [](const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); };
+    // In the order of the labels: model, serial number, firmware, hardware,
+    // FPGA, power-on count.
+    const std::array<std::string, 6> values{model,
+                                            text_of(d.serialNum, sizeof d.serialNum),
+                                            text_of(d.softVersion, sizeof d.softVersion),
+                                            hardware,
+                                            text_of(d.fpgaVersion, sizeof d.fpgaVersion),
+                                            starts};
+    DispPosition labels{40, 43};
+    const int gap = SetStringYDistOrderToLanguage(10, lang(), kFont.wide);
+    const std::string label_text = GetSysParamTextStr(lang(), 1);
+    text(label_text, labels, kText1Colour, gap);
+    int y = 43;
+    for (const std::string& v : values) {
+        edit_box(200, y, 180, v.c_str(), 0);
+        y += 24 + 7;
+    }
+}
+
+// The running state: sample rate, points, and which modes are on.
+void draw_run_status()
+{
+    constexpr int kWidth = 450;
+    frame_sized(kWidth, kListHeight, kListBody, GetMenuItemUnitStr(lang(), 42, 4, 0));
+    m_window.x = (640 - kWidth) / 2 + 15;
+    m_window.y = (480 - kListHeight) / 2;
+    page_number_bar(1, 0, kWidth);
+    const DsoSetup& d = dso();
+    std::int64_t ts = 0;
+    Calc_FpgaTs(&ts, Dso_GetAcqTB(), Dso_GetAcqFDAT());
+    char rate[PHYSICAL_TEXT_SIZE] = {};
+    // Descriptor 1 of the readout table formats sample rates.
+    if (e_show.physical != nullptr) {
+        PhysicalParam param = e_show.physical->entry[1];
+        param.value = ts > 0 ? 1'000'000'000'000LL / ts : 0;
+        show_physicalparam2(&param, rate);
+    }
+    auto on_off = [&](bool on) { return std::string(GetMenuItemUnitStr(lang(), 42, 0, on ? 1 : 0)); };
+    auto line = [&](const std::string& name, const std::string& value) { return name + ": " + value; };
+    const std::array<std::string, 8> lines{
+        line(GetOtherWordsStr(lang(), 15), rate),
+        line(GetOtherWordsStr(lang(), 16), std::to_string(Horiz_GetValidAcqDataN_Run())),
+        line(GetOtherWordsStr(lang(), 17), std::to_string(Horiz_GetValidDispDataN_Run())),
+        line(GetOtherWordsStr(lang(), 18), on_off(CheckIsScanAcq() != 0)),
+        line(GetMenuItemUnitStr(lang(), 5, 0, 5), on_off(Dso_CheckIsSwapTrig() != 0)),
+        line(GetMenuListHeadStr(lang(), 44), on_off(d.pfEnable.value != 0)),
+        line(GetMenuListHeadStr(lang(), 57), on_off(_get_cur_filter_type() != DFILTER_OFF)),
+        line(GetMenuListHeadStr(lang(), 50), on_off(Rec_CheckIsRecording() != 0)),
+    };
+    DispPosition pos{15, 30};
+    for (const std::string& l : lines) {
+        TextSize size;
+        Get_StrLineXYLen(l.c_str(), kFont, &size);
+        Draw_OneLineString(l.c_str(), &m_window, kFont, kText1Colour, &pos, size.height);
+        m_lastTexts += "\n" + l;
+        pos.y += 5 + size.height;
+    }
+}
+
+// A free window: a caller's title and text.
+void draw_self_define(const std::string& title, const std::string& body)
+{
+    frame(kDateHeight, title.c_str());
+    DispPosition pos{40, 45};
+    text(body, pos, kText1Colour, 10);
+}
+
 }  // namespace
+
+int Cal_OneHelpPageString(const char* text) { return Cal_OnePageString(text, kFont, 500, 305, 3); }
+
+void TurnOnHelpTextWindow()
+{
+    const unsigned wait_us = CheckAcqMode(2) == 0 ? 60000 : 600000;
+    CancleMsg5sPthread();
+    dso().textWinOn = 1;
+    // Every help page drawn adds a pause level; leaving help ends them all.
+    TryPauseSysAcq();
+    CancelAutoDisp();
+    WDisp_SetDispChgFlag();
+    USleep(wait_us);
+}
+
+void Show_HelpSys()
+{
+    TurnOnHelpTextWindow();
+    m_selfDefineShown = false;
+    bFlushBg = 1;
+    const HelpDispPage* page = Get_HelpInfo2Disp();
+    {
+        ShowDrawLock drawing;
+        m_helpPageBuf.fill('\0');
+        frame_sized(kHelpWidth, kHelpHeight, kHelpBody, page->title != nullptr ? page->title : "");
+        page_number_bar(page->pageCount, page->curPage, 495);
+        DispPosition pos{15, 30};
+        const char* body = page->body != nullptr ? page->body : "";
+        if (page->mode == 0) {
+            Draw_HelpIndexPageString(body, &m_window, kFont, kText1Colour, &pos, 500, 3, page->highLine);
+            m_lastTexts += std::string("\n") + body;
+        } else if (page->pageCount > 0) {
+            const int n = std::clamp(page->pageEnd - page->pageStart, 0, HELP_TEXT_SIZE);
+            if (page->pageStart >= 0 && page->pageStart + n <= HELP_TEXT_SIZE)
+                std::memcpy(m_helpPageBuf.data(), body + page->pageStart, static_cast<std::size_t>(n));
+            HelpHighlight highlight{page->linkStart, page->linkEnd};
+            Draw_HelpContentPage(m_helpPageBuf.data(), &m_window, kFont, kText1Colour, &pos, 500, 3, &highlight);
+        } else if (page->pageCount < 0) {
+            // Not a converted text: the message of a help that can't be read.
+            Draw_MultiString(body, &m_window, kFont, kText1Colour, &pos, 500, 3);
+            m_lastTexts += std::string("\n") + body;
+        }
+        copy_window();
+    }
+    USleep(1000);
+}
 
 int Show_SelfDefineText(const char* title, const char* text)
 {
     Startup_RecordLeast("Show_SelfDefineText");
-    std::printf("%s\n%s", title ? title : "", text ? text : "");
+    const std::string t = title ? title : "";
+    const std::string b = text ? text : "";
+    std::printf("%s\n%s", t.c_str(), b.c_str());
     std::fflush(stdout);
-    std::lock_guard lock(m_textLock);
-    m_selfDefineText = {true, title ? title : "", text ? text : ""};
+    {
+        std::lock_guard lock(m_textLock);
+        m_selfDefineText = {true, t, b};
+    }
+    TurnOnTextWindow();
+    bFlushBg = 1;
+    ShowDrawLock drawing;
+    m_selfDefineShown = true;
+    draw_self_define(t, b);
+    copy_window();
     return 0;
 }
 
@@ -247,6 +443,8 @@ void TurnOnTextWindow()
     CancleMsg5sPthread();
     if (dso().textWinOn == 0) {
         TryPauseSysAcq();
+        // A frame taken before the pause would still be drawn over the window.
+        CancelAutoDisp();
         USleep(wait_us);
     }
     dso().textWinOn = 1;
@@ -256,6 +454,7 @@ void TurnOnTextWindow()
 void TurnOffTextWindow()
 {
     if (bFlushBg == 0 || dso().textWinOn == 0) return;
+    m_selfDefineShown = false;
     dso().textWinOn = 0;
     TryContinueSysAcq();
     USleep(300000);
@@ -263,6 +462,8 @@ void TurnOffTextWindow()
     WDisp_SetDispChgFlag();
     USleep(5000);
 }
+
+int TextInfo_BoxStaysOverRedraw() { return m_selfDefineShown && dso().textWinOn != 0 ? 1 : 0; }
 
 int CheckIsTextWindowOn() { return dso().textWinOn == 1 ? 1 : 0; }
 int GetWinTextId() { return m_iWinTextId; }
@@ -277,11 +478,13 @@ void Show_WaveAreaText(int id)
         return;
     }
     m_iWinTextId = id;
+    m_selfDefineShown = false;
     // The pause first: the display thread may need the drawing lock to end its pass.
     TurnOnTextWindow();
     bFlushBg = id == 10 ? 0 : 1;
     ShowDrawLock drawing;
     switch (id) {
+    case 1: draw_system_info(); break;
     case 2: draw_update_prompt(); break;
     case 3: draw_update_progress(Utility_GetSoftUpdateProgress()); break;
     case 4: draw_update_end(); break;
@@ -298,6 +501,7 @@ void Show_SetupFileUSB()
     m_iWinTextId = 13;
     TurnOnTextWindow();
     bFlushBg = 1;
+    m_selfDefineShown = false;
     const FileListWin* list = GetSetupFileUSBParam();
     ShowDrawLock drawing;
     frame(kListHeight, GetSetUpTextStr(lang(), 0));
@@ -319,6 +523,25 @@ void TextInfo_Show_UpdatingWindow(int progress)
     ShowDrawLock drawing;
     draw_update_progress(progress);
     copy_window();
+}
+
+void Show_SysRunStaWin()
+{
+    TurnOnTextWindow();
+    m_iWinTextId = 13;
+    bFlushBg = 1;
+    m_selfDefineShown = false;
+    ShowDrawLock drawing;
+    draw_run_status();
+    copy_window();
+}
+
+int SetStringYDistOrderToLanguage(int base, int language, int sizeClass)
+{
+    int largest = 0;
+    const int last = std::clamp(static_cast<int>(dso().languageId.max), 0, FONT_LANGUAGE_COUNT - 1);
+    for (int l = 0; l <= last; ++l) largest = std::max(largest, Font_GetYSize(l, sizeClass));
+    return largest + base - Font_GetYSize(language, sizeClass);
 }
 
 void SetMultTextSel() { m_multTextSel.store(1); }

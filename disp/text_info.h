@@ -7,7 +7,8 @@
 
 #include <string>
 
-// Returns 0.
+// A free window with a caller's title and text over a paused display (the
+// text also goes to the console); any key but the knobs closes it. Returns 0.
 int Show_SelfDefineText(const char* title, const char* text);
 
 // The last free text window asked for.
@@ -22,11 +23,13 @@ SelfDefineText TextInfo_LastSelfDefineText();
 void TurnOnTextWindow();
 void TurnOffTextWindow();
 int CheckIsTextWindowOn();
+// 1 while the free-text box is on show: a full redraw copies it again.
+int TextInfo_BoxStaysOverRedraw();
 int GetWinTextId();
 void EnableTextWindowFlush();
 void DisableTextWindowFlush();
 
-// Window id: 2 update prompt, 3 update progress, 4 update outcome (the error
+// Window id: 1 system information, 2 update prompt, 3 update progress, 4 update outcome (the error
 // code when there is one), 5 update cancelled, 11 date and time; 0 copies
 // the window again. Other ids only open the state.
 void Show_WaveAreaText(int id);
@@ -41,10 +44,22 @@ int CheckHighClassWindowItemStat(int field);
 // names with the focus row highlighted and "page/pages" in the title bar.
 void Show_SetupFileUSB();
 
+// The running state (sample rate, points, modes on), window id 13.
+void Show_SysRunStaWin();
+// The line gap that gives every language the line pitch of the tallest.
+int SetStringYDistOrderToLanguage(int base, int language, int sizeClass);
+
 // The multi-purpose knob's text selection flag: set by the knob, cleared by
 // the key filter.
 void SetMultTextSel();
 void ClrMultTextSel();
+
+// The help page the help browser describes, drawn over a paused display;
+// each call adds one pause level (leaving help ends them all).
+void Show_HelpSys();
+void TurnOnHelpTextWindow();
+// Bytes of a converted help text that fill one page of the help window.
+int Cal_OneHelpPageString(const char* text);
 
 // The texts of the window last drawn (title, then each body text), for tests.
 std::string TextInfo_LastWindowTexts();

@@ -1,6 +1,8 @@
 #include "opt/kernel_acq.h"
 #include "opt/kernel_recall.h"
 
+#include "disp/text_info.h"
+
 #include <pthread.h>
 
 #include <cerrno>
@@ -152,7 +154,10 @@ void InitLcdWaveAreaShow()
     local_only_show_background();
     InitRefWaveDisp();
     DsoSetup& d = *get_dso_address();
-    if (d.textWinOn != 0) {
+    if (d.textWinOn != 0 && TextInfo_BoxStaysOverRedraw() != 0) {
+        // A free-text box (a start-up error) stays until a key closes it.
+        Show_WaveAreaText(0);
+    } else if (d.textWinOn != 0) {
         // A text window cannot survive a recall: its owner is gone.
         d.textWinOn = 0;
         d.probeCheckOn = 0;

@@ -387,13 +387,13 @@ void dokey_multiknob1_turn_function(int direction)
         return;
     case MENU_ID_HELP_INDEX:
         if (id != MULT_KNOB_HELP_INDEX) return;
-        if (direction == PUSH) {
-            Ctrl_MutlKnobParm(MULT_KNOB_HELP_TOPIC);
-            Key_ShowPage(MENU_ID_HELP_TOPIC);
-            return;
-        }
         TurnHelpIndexPage(direction);
         e_show.other.showHelpSys();
+        // A push opened the selected topic.
+        if (Get_HelpInfo2Disp()->mode == 1) {
+            Ctrl_MutlKnobParm(MULT_KNOB_HELP_TOPIC);
+            Key_ShowPage(MENU_ID_HELP_TOPIC);
+        }
         return;
     case MENU_ID_HELP_TOPIC:
         if (id != MULT_KNOB_HELP_TOPIC) return;

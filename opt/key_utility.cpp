@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "disp/color_scheme.h"
 #include "disp/menu_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "disp/text_info.h"
@@ -24,6 +25,8 @@
 #include "opt/utility_opt_print.h"
 #include "opt/utility_opt_update.h"
 #include "opt/kernel_pause_disp.h"
+#include "opt/kernel_wiring.h"
+#include "opt/wave_disp_event.h"
 
 namespace {
 
@@ -39,14 +42,18 @@ constexpr int PENDING_NONE = 0;
 constexpr int PENDING_UPDATE = 1;
 constexpr int PENDING_SELFCAL = 3;
 
+constexpr int WIN_SYSTEM_INFO = 1;
 constexpr int WIN_UPDATE_START = 2;
 constexpr int WIN_UPDATE_END = 4;
 constexpr int WIN_UPDATE_CANCELLED = 5;
 constexpr int WIN_DATE_TIME = 11;
 
 // Toggle flags of the update and date/time options; the progress last shown.
+int m_sysInfoFlag = 0;
 int m_updateFlag = 0;
 int m_highClassFlag = 0;
+int m_runStatusFlag = 0;
+int m_runStatusShown = 0;
 int iProgress = -1;
 
 // Other threads are still running: no static destructors, only the buffers.
@@ -160,6 +167,18 @@ int DoKeyUpdateSoft()
     return result;
 }
 
+void DoKeyOption1InMenuUtility()
+{
+    dso().utilityPendingAction = PENDING_NONE;
+    if (toggle(m_sysInfoFlag, 1) == 1) {
+        show_window(WIN_SYSTEM_INFO);
+        redraw_item(0);
+    } else {
+        TurnOffTextWindow();
+        build_page();
+    }
+}
+
 void DoKeyOption2InMenuUtility()
 {
     DsoSetup& d = dso();
@@ -226,6 +245,71 @@ void DoKeyOption4InMenuUtility1()
     EnterHighClass();
 }
 
+void DoKeyOption1InMenuUtility1()
+{
+    get_data_event_address()->WheelBackwardToData(&dso().buzzer);
+    redraw_item(0);
+}
+
+void DoKeyOption3InMenuUtility1()
+{
+    DsoSetup& d = dso();
+    get_data_event_address()->WheelForwardToData(&d.colorScheme);
+    m_dso_color = d.colorScheme.value;
+    InitLcdUnwaveareaShow(0, 0);
+    e_show.other.createTrigTimeShowArea();
+}
+
+void DoKeyOption5InMenuUtility1()
+{
+    dso().utilityPendingAction = PENDING_NONE;
+    // The toggle rule: another key in between closed the window already, so
+    // this press opens it again.
+    if (toggle(m_runStatusFlag, 5) == 1) {
+        m_runStatusShown = 1;
+        Show_SysRunStaWin();
+        return;
+    }
+    if (m_runStatusShown == 1) {
+        TurnOffTextWindow();
+        build_page();
+        m_runStatusShown = 0;
+    }
+}
+
+void DoKeyOption1InMenuUtility3() { Key_ShowPage(MENU_ID_PASS_FAIL_PAGE1); }
+
+// The record pages by the record mode.
+void DoKeyOption2InMenuUtility3()
+{
+    switch (dso().recordMode.value) {
+    case 0: Key_ShowPage(MENU_ID_WAVE_RECORD_CLOSE); break;
+    case 1: Key_ShowPage(MENU_ID_WAVE_RECORD_REC); break;
+    case 2: Key_ShowPage(MENU_ID_WAVE_RECORD_PLAY_PAGE1); break;
+    case 3:
+        SetPreMenuID(MENU_ID_WAVE_RECORD_STORAGE);
+        Key_ShowPage(MENU_ID_WAVE_RECORD_STORAGE);
+        break;
+    default: break;
+    }
+}
+
+// The video player, where the model and the kernel have it.
+void DoKeyOption1InMenuUtilityOption()
+{
+    if (CheckIsSuportedVideoPlayer() == 0 || CheckLinuxKernelIs26304() == 0) return;
+    Key_ShowPage(MENU_ID_VIDEO);
+    PauseSysAcq();
+    TurnOnTextWindow();
+    EnableTextWindowFlush();
+    Ctrl_MutlKnobParm(MULT_KNOB_VIDEO_FILE);
+}
+
+void DoKeyOption2InMenuUtilityOption() { Key_ShowPage(MENU_ID_BODE_ASSIANT); }
+
+// The XY display's colour; the next XY drawing takes it.
+void DoKeyOption5InMenuUtilityOption() { get_data_event_address()->WheelForwardToData(&xy_dis_color); }
+
 void DoKeyOption4InMenuUtility3()
 {
     if (CheckLinuxKernelIs26304() != 0) return;
@@ -268,10 +352,19 @@ void DoKeyOption2InMenuUtility1()
 void link_key_utility(KeyEvent* table)
 {
     Key_SetSlot(table, Key_ScopeSlot(KEY_PRINT, 0), DoKeyPrint);
+    Key_SetOption(table, MENU_ID_UTILITY, 1, DoKeyOption1InMenuUtility);
     Key_SetOption(table, MENU_ID_UTILITY, 2, DoKeyOption2InMenuUtility);
     Key_SetOption(table, MENU_ID_UTILITY, 3, DoKeyOption3InMenuUtility);
     Key_SetOption(table, MENU_ID_UTILITY, 5, DoKeyOption5InMenuUtility);
+    Key_SetOption(table, MENU_ID_UTILITY_PAGE2, 1, DoKeyOption1InMenuUtility1);
     Key_SetOption(table, MENU_ID_UTILITY_PAGE2, 2, DoKeyOption2InMenuUtility1);
+    Key_SetOption(table, MENU_ID_UTILITY_PAGE2, 3, DoKeyOption3InMenuUtility1);
+    Key_SetOption(table, MENU_ID_UTILITY_PAGE2, 5, DoKeyOption5InMenuUtility1);
+    Key_SetOption(table, MENU_ID_UTILITY_PAGE3, 1, DoKeyOption1InMenuUtility3);
+    Key_SetOption(table, MENU_ID_UTILITY_PAGE3, 2, DoKeyOption2InMenuUtility3);
+    Key_SetOption(table, MENU_ID_UTILITY_OPTION, 1, DoKeyOption1InMenuUtilityOption);
+    Key_SetOption(table, MENU_ID_UTILITY_OPTION, 2, DoKeyOption2InMenuUtilityOption);
+    Key_SetOption(table, MENU_ID_UTILITY_OPTION, 5, DoKeyOption5InMenuUtilityOption);
     Key_SetOption(table, MENU_ID_UTILITY_PAGE2, 4, DoKeyOption4InMenuUtility1);
     Key_SetOption(table, MENU_ID_UTILITY_PAGE3, 4, DoKeyOption4InMenuUtility3);
     Key_SetOption(table, MENU_ID_PRINTER_CONFIG, 1, DoKeyOption1InMenuPrinterConfig);

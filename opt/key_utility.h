@@ -11,6 +11,8 @@ void DoKeyPrint();
 // A firmware update to its end: 1 installed, 0 an error or a cancel.
 int DoKeyUpdateSoft();
 
+// Page 10, option 1: the system information window, closed by a second press.
+void DoKeyOption1InMenuUtility();
 void DoKeyOption2InMenuUtility();
 void DoKeyOption3InMenuUtility();
 void DoKeyOption5InMenuUtility();
@@ -18,6 +20,17 @@ void DoKeyOption5InMenuUtility();
 // loaded, kept in the setup, the page and the wave area drawn again.
 void DoKeyOption2InMenuUtility1();
 void DoKeyOption4InMenuUtility1();
+// Page 42: key beep, colour scheme, the running-state window (a second press closes it).
+void DoKeyOption1InMenuUtility1();
+void DoKeyOption3InMenuUtility1();
+void DoKeyOption5InMenuUtility1();
+// Page 43: the pass/fail and record pages; page 60: the video player, the
+// frequency-response page and the XY colour.
+void DoKeyOption1InMenuUtility3();
+void DoKeyOption2InMenuUtility3();
+void DoKeyOption1InMenuUtilityOption();
+void DoKeyOption2InMenuUtilityOption();
+void DoKeyOption5InMenuUtilityOption();
 void DoKeyOption4InMenuUtility3();
 void DoKeyOption1InMenuPrinterConfig();
 void DoKeyOption2InMenuPrinterConfig();

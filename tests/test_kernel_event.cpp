@@ -4,6 +4,7 @@
 #include "board/sim_board.h"
 #include "board/sim_fpga.h"
 #include "disp/text_info.h"
+#include "init/dso.h"
 #include "opt/device_event.h"
 #include "opt/fpga_event.h"
 #include "opt/kernel_event.h"
@@ -35,6 +36,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(board::sim_board_start());
+        set_dso_address(&m_setup);
         link_dev_event(&e_dev);
         link_fpga_event(&e_fpga);
         ASSERT_EQ(get_dev_event_address()->fpga.open_fpga_device(), 0);
@@ -46,6 +48,7 @@ protected:
         board::sim_board_stop();
     }
     testsupport::TempRoot m_root;
+    DsoSetup m_setup{};
 };
 
 TEST_F(HardwareInitInfo, LoadedFpgaShowsNoBox)
@@ -64,6 +67,13 @@ TEST_F(HardwareInitInfo, FpgaNotLoadedShowsTheErrorBoxWithCode01)
     EXPECT_TRUE(box.shown);
     EXPECT_EQ(box.title, "Hardware Init Error");
     EXPECT_EQ(box.text, "Hardware Init Error Code : 0x01\n");
+    // The box is a text window over a paused display: a full redraw keeps
+    // it, a key (through the key filter) closes it.
+    EXPECT_EQ(CheckIsTextWindowOn(), 1);
+    EXPECT_EQ(TextInfo_BoxStaysOverRedraw(), 1);
+    TurnOffTextWindow();
+    EXPECT_EQ(CheckIsTextWindowOn(), 0);
+    EXPECT_EQ(TextInfo_BoxStaysOverRedraw(), 0);
 }
 
 }  // namespace
