@@ -229,6 +229,7 @@ void DoKeyHelp()
     const int busyBefore = Dso_GetBusyReason();
     EnterHelpSys();
     Ctrl_MutlKnobParm(MULT_KNOB_HELP_TOPIC);
+    BackToInitHelpSysState();
     Create_HelpContentPageForOneMenu(page);
     e_show.other.showHelpSys();
     Key_ShowPage(MENU_ID_HELP_TOPIC);
