@@ -305,8 +305,6 @@ void DoKeyOption1InMenuUtilityOption()
     Ctrl_MutlKnobParm(MULT_KNOB_VIDEO_FILE);
 }
 
-void DoKeyOption2InMenuUtilityOption() { Key_ShowPage(MENU_ID_BODE_ASSIANT); }
-
 // The XY display's colour; the next XY drawing takes it.
 void DoKeyOption5InMenuUtilityOption() { get_data_event_address()->WheelForwardToData(&xy_dis_color); }
 
@@ -363,7 +361,6 @@ void link_key_utility(KeyEvent* table)
     Key_SetOption(table, MENU_ID_UTILITY_PAGE3, 1, DoKeyOption1InMenuUtility3);
     Key_SetOption(table, MENU_ID_UTILITY_PAGE3, 2, DoKeyOption2InMenuUtility3);
     Key_SetOption(table, MENU_ID_UTILITY_OPTION, 1, DoKeyOption1InMenuUtilityOption);
-    Key_SetOption(table, MENU_ID_UTILITY_OPTION, 2, DoKeyOption2InMenuUtilityOption);
     Key_SetOption(table, MENU_ID_UTILITY_OPTION, 5, DoKeyOption5InMenuUtilityOption);
     Key_SetOption(table, MENU_ID_UTILITY_PAGE2, 4, DoKeyOption4InMenuUtility1);
     Key_SetOption(table, MENU_ID_UTILITY_PAGE3, 4, DoKeyOption4InMenuUtility3);

@@ -24,12 +24,11 @@ void DoKeyOption4InMenuUtility1();
 void DoKeyOption1InMenuUtility1();
 void DoKeyOption3InMenuUtility1();
 void DoKeyOption5InMenuUtility1();
-// Page 43: the pass/fail and record pages; page 60: the video player, the
-// frequency-response page and the XY colour.
+// Page 43: the pass/fail and record pages; page 60: the video player and the
+// XY colour.
 void DoKeyOption1InMenuUtility3();
 void DoKeyOption2InMenuUtility3();
 void DoKeyOption1InMenuUtilityOption();
-void DoKeyOption2InMenuUtilityOption();
 void DoKeyOption5InMenuUtilityOption();
 void DoKeyOption4InMenuUtility3();
 void DoKeyOption1InMenuPrinterConfig();
