@@ -36,7 +36,8 @@ bool is_accel_knob(int key) { return key >= kFirstAccelKnob && key <= kLastAccel
 
 void show_refusal(int msgId)
 {
-    e_show.msg.createMsgShowArea(msgId, 1);
+    // A key the filter refuses without naming a message shows none (no empty box).
+    if (msgId != 0) e_show.msg.createMsgShowArea(msgId, 1);
     PcUart_ContinueComm();
 }
 
