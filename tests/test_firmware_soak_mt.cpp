@@ -65,6 +65,21 @@ PoolCounts pool_of(board::SimControlClient& panel)
 constexpr int kSpareBuffers = 2;
 constexpr int kKeptFrameBuffers = 3;
 constexpr int kLentWhileStopped = kSpareBuffers + kKeptFrameBuffers;
+// In the acquisition mode "average" the averaging ring and the raw-frame ring
+// each hold up to their depth of frames per channel, stopped or not.
+constexpr int kAcquireModeAverage = 2;
+constexpr int kAveragingRings = 2, kRingDepthMax = 128, kChannels = 2;
+constexpr int kLentWhileStoppedAveraging = kLentWhileStopped + kAveragingRings * kRingDepthMax * kChannels;
+
+// The acquisition mode of a settings read, -1 when it cannot be read.
+int acquire_mode_of(host::PcClient& pc)
+{
+    const auto b = pc.read_setup();
+    if (!b || b->size() < 448) return -1;
+    std::int32_t v = 0;
+    std::memcpy(&v, b->data() + 432, 4);
+    return v;
+}
 
 // The settings that decide what the pool keeps, for a failure message.
 std::string settings_of(host::PcClient& pc)
@@ -187,17 +202,18 @@ TEST(FirmwareSoak, RandomPanelAndPcTrafficLeaveTheInstrumentWorking)
     // after a run there is one, and two runs and stops in the same settings
     // end with the same count: nothing is lost per frame.
     ASSERT_TRUE(stop_and_settle(pc, panel));
+    const int lentBound = acquire_mode_of(pc) == kAcquireModeAverage ? kLentWhileStoppedAveraging : kLentWhileStopped;
     PoolCounts stopped;
     testsupport::eventually(
         [&] {
             stopped = pool_of(panel);
-            return stopped.lent() <= kLentWhileStopped;
+            return stopped.lent() <= lentBound;
         },
         5s);
     RecordProperty("pool_free_when_stopped", std::to_string(stopped.free) + " of " + std::to_string(stopped.total));
     ASSERT_GT(stopped.total, 0);
     EXPECT_GE(stopped.free, 0);
-    EXPECT_LE(stopped.lent(), kLentWhileStopped) << stopped.free << " of " << stopped.total << " free";
+    EXPECT_LE(stopped.lent(), lentBound) << settings_of(pc) << ": " << stopped.free << " of " << stopped.total << " free";
     std::this_thread::sleep_for(500ms);
     const PoolCounts still = pool_of(panel);
     EXPECT_EQ(still.free, stopped.free);
@@ -212,11 +228,11 @@ TEST(FirmwareSoak, RandomPanelAndPcTrafficLeaveTheInstrumentWorking)
         testsupport::eventually(
             [&] {
                 counts = pool_of(panel);
-                return counts.lent() <= kLentWhileStopped;
+                return counts.lent() <= lentBound;
             },
             5s);
         EXPECT_EQ(counts.total, stopped.total);
-        EXPECT_LE(counts.lent(), kLentWhileStopped)
+        EXPECT_LE(counts.lent(), lentBound)
             << counts.free << " of " << counts.total << " free; " << settings_of(pc);
     }
     const PoolCounts last = afterRun[1];
