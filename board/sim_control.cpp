@@ -46,7 +46,8 @@ constexpr std::string_view m_helpText =
     "key <KEY> [click|press|release|hold <ms>]; knob <KNOB> <+n|-n> [<ms>]; "
     "signal <1|2> [shape=..] [freq=..] [amp=..] [offset=..] [duty=..] [noise=..]; keys; knobs; wait [<ms>]; "
     "writes <reg> (newest values written to an FPGA write register, oldest first); writes clear; "
-    "pool (free and total sample buffers); lock (1 while the PC holds the panel locked); printer <off|1010|1020|1022|model name>; "
+    "fifo (FIFO data-port words read since power-on); pool (free and total sample buffers); "
+    "lock (1 while the PC holds the panel locked); printer <off|1010|1020|1022|model name>; "
     "media [usb|sd in|out] (the USB disk and SD card); help";
 
 struct ShapeName {
@@ -544,6 +545,10 @@ std::string sim_control_handle(std::string_view request, SimPanel& panel, SimFpg
         for (std::size_t i = log.size() > kMaxValues ? log.size() - kMaxValues : 0; i < log.size(); ++i)
             out += " " + std::to_string(log[i].value);
         return out;
+    }
+    if (verb == "fifo") {
+        if (w.size() != 1) return error("fifo takes no arguments");
+        return "ok " + std::to_string(fpga.fifo_reads());
     }
     if (verb == "pool") {
         if (w.size() != 1) return error("pool takes no arguments");

@@ -185,6 +185,7 @@ void SimFpga::reset()
     set_loaded(true);
     for (auto& e : m_log) e.store(0, std::memory_order_relaxed);
     m_write_seq.store(0, std::memory_order_relaxed);
+    m_fifo_reads.store(0, std::memory_order_relaxed);
     m_log_start.store(0, std::memory_order_relaxed);
     {
         std::lock_guard lock(m_key_lock);
@@ -202,7 +203,10 @@ std::uint16_t SimFpga::read(unsigned reg)
 {
     BOARD_CHECK(reg < kRegisterCount);
     if (FpgaModel* m = model()) m->before_read(*this, reg);
-    if (reg < fpga_reg::kFifoPort0 + fpga_reg::kFifoPortCount) return read_fifo(reg);
+    if (reg < fpga_reg::kFifoPort0 + fpga_reg::kFifoPortCount) {
+        m_fifo_reads.fetch_add(1, std::memory_order_relaxed);
+        return read_fifo(reg);
+    }
     if (reg == fpga_reg::kStatus) {
         const std::uint16_t status = m_read[reg].load(std::memory_order_relaxed);
         const bool waiting = m_key_count.load(std::memory_order_acquire) != 0;
@@ -232,6 +236,7 @@ void SimFpga::read_block(unsigned reg, std::uint16_t* dst, std::size_t count)
         return;
     }
     if (FpgaModel* m = model()) m->before_read(*this, reg);
+    m_fifo_reads.fetch_add(count, std::memory_order_relaxed);
     std::lock_guard lock(m_fifo_lock);
     FifoPort& port = m_fifo[reg];
     const std::size_t have = std::min(count, port.words.size() - port.next);

@@ -176,6 +176,8 @@ public:
     void fifo_push(unsigned port, std::span<const std::uint16_t> words);
     std::size_t fifo_size(unsigned port) const;
     void fifo_clear();
+    // Reads of the FIFO data ports since power-on, one per word.
+    std::uint64_t fifo_reads() const { return m_fifo_reads.load(std::memory_order_relaxed); }
 
     // Per-channel input (0 CH1, 1 CH2). Thread-safe.
     void set_signal(unsigned channel, const SignalSource& source);
@@ -209,6 +211,7 @@ private:
 
     mutable std::mutex m_fifo_lock;
     std::array<FifoPort, fpga_reg::kFifoPortCount> m_fifo{};
+    std::atomic<std::uint64_t> m_fifo_reads{0};
 
     mutable std::mutex m_signal_lock;
     std::array<SignalSource, 2> m_signal{};

@@ -202,6 +202,16 @@ ChsWave* WChs_GetPauseDispChsAddr()
     return &m_pCable->heldChs;
 }
 
+ChWave* WChs_GetRecallPair(int ch)
+{
+    if (ch != CHS_CH1 && ch != CHS_CH2) return nullptr;
+    DSO_CHECK(m_pCable != nullptr);
+    ChWave& pair = m_pCable->heldChs.ch[static_cast<std::size_t>(ch)];
+    // A channel the last frame did not have takes the cable's own buffer.
+    if (pair.samples == nullptr) pair = {m_pCable->spareChs.ch[static_cast<std::size_t>(ch)].samples, 0};
+    return pair.samples != nullptr ? &pair : nullptr;
+}
+
 void WChs_Post(ChsWave* target, ChsWave* source)
 {
     if (target == nullptr || source == nullptr) return;

@@ -104,6 +104,10 @@ int Init_RefWave();
 int init_wave_cable(WaveCable* cable);
 void InitAllChsWave(ChsWave* set);
 ChsWave* WChs_GetPauseDispChsAddr();
+// The held pair of CH1 or CH2 that a recalled waveform is written into (the
+// cable's own buffer when the held frame lacks that channel); null when there
+// is none. The caller holds the frame-stack mutex.
+ChWave* WChs_GetRecallPair(int ch);
 void WChs_Post(ChsWave* target, ChsWave* source);
 
 // Windowed frame access: 1 and {first displayed sample, count}, or 0.

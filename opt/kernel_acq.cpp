@@ -12,6 +12,7 @@
 #include "opt/horiz_position.h"
 #include "opt/interpolate.h"
 #include "opt/kernel_flags.h"
+#include "opt/kernel_pause_disp.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/average_opt.h"
 #include "opt/digital_filter.h"
@@ -20,6 +21,7 @@
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
 #include "opt/wave_soft_event.h"
+#include "opt/wave_zoom_mov_operate.h"
 
 namespace {
 ChsWave g_tmpChs{};
@@ -69,9 +71,10 @@ bool borrow(ChsWave* set, int fdat)
     return false;
 }
 
-// The bandwidth filter into dst; a channel the frame's format does not filter
-// is carried over as it is, so what follows never reads an unwritten buffer.
-void filter_frame(ChsWave* dst, const ChsWave* src)
+void filter_frame(ChsWave* dst, const ChsWave* src) { Kernel_FilterFrame(dst, src); }
+}  // namespace
+
+void Kernel_FilterFrame(ChsWave* dst, const ChsWave* src)
 {
     Filter_Opt(dst, src);
     const int fdat = GetAcqPrevFDAT();
@@ -84,7 +87,6 @@ void filter_frame(ChsWave* dst, const ChsWave* src)
         dst->ch[i].start = src->ch[i].start;
     }
 }
-}  // namespace
 
 int Kernel_ReadFifoDelayUs(int mainTb)
 {
@@ -191,6 +193,7 @@ int DoAcqSequence(int roll)
         h->dataCntAfterTrig = static_cast<std::int32_t>(Fpga_GetExtDataCntAfterTrig());
     }
     SaveAutoAcqSequenceParam();
+    WZoom_RecordFrameSettings();
     StoreTdcInWaveData(&c.acqChs, h->tdc);
     if (CheckChsIsReversedPhase()) soft.ReversedPhase(&c.acqChs);
     if (CheckChsIsCoupleGnd()) soft.CoupleGnd(&c.acqChs);
@@ -313,6 +316,8 @@ void Acq_InitAcqParam()
     s_acqInScan = 0;  // the pool is new: no roll buffers are held
     Avg_CleanUpParam();
     init_wave_cable(&get_dso_group_address()->cable);
+    // The redraw's stack held buffers of the old pool.
+    InitPauseMultWaveDisp();
     InitAutoAcqMode();
     if (took) UnlockMultRamMutex();
 }

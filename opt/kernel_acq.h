@@ -35,3 +35,7 @@ inline constexpr std::array<int, 16> s_iReadFifoDelay{100, 200, 400, 1000, 2000,
                                                       4000000, 10000000};
 // The read delay of a main time-base id (0 up to id 17).
 int Kernel_ReadFifoDelayUs(int mainTb);
+// The bandwidth filter of a frame into dst; a channel the frame's format does
+// not filter is carried over as it is, so what follows never reads an
+// unwritten buffer.
+void Kernel_FilterFrame(ChsWave* dst, const ChsWave* src);

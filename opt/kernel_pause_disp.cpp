@@ -1,29 +1,324 @@
 #include "opt/kernel_pause_disp.h"
 
+#include <array>
 #include <atomic>
+#include <cstring>
 
 #include "init/dso.h"
+#include "init/dso_group.h"
+#include "init/dso_pause.h"
+#include "opt/average_opt.h"
+#include "opt/digital_filter.h"
+#include "opt/filter_opt.h"
+#include "opt/horiz_position.h"
+#include "opt/interpolate.h"
+#include "opt/kernel_acq.h"
+#include "opt/key_swap_trig.h"
+#include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
+#include "opt/sync_event.h"
+#include "opt/wave_acq_event.h"
+#include "opt/wave_disp_event.h"
+#include "opt/wave_soft_event.h"
+#include "opt/wave_zoom_mov_operate.h"
 
 namespace {
+
+constexpr int PAUSE_MULT_CAPACITY = 10;
+
 MultFrames s_PauseMult{};
 // Written by the display thread, read by key handlers.
 std::atomic<MultFrames*> pPreWaveDispMult{nullptr};
 std::atomic<int> m_IsPauseDispWave{0};
+ChsWave g_tmpChs{};
+ChsWave savedChs{};
+// The held frame kept across a window change. Its own storage: the pool is
+// rebuilt by the change and would take back any buffer of its own.
+OwnedChsWave savedChsStop{};
+bool m_savedStopValid = false;
+
+WaveCable& cable() { return *get_wave_cable_address(); }
+MemoryManage& mem() { return *get_memory_manage_address(); }
+WaveSoftEvent& soft() { return *get_wave_soft_event_address(); }
+
+void empty(ChsWave& s) { s = ChsWave{}; }
+
+// Buffers for every channel the format has; false (nothing kept) when the pool
+// could not give them all.
+bool borrow(ChsWave* set, int fdat)
+{
+    mem().RequestChannelCNTBufFromMem(set, fdat);
+    const bool missing = (CheckChAcqIsEnable(0, fdat) && set->ch[CHS_CH1].samples == nullptr) ||
+                         (CheckChAcqIsEnable(1, fdat) && set->ch[CHS_CH2].samples == nullptr);
+    if (!missing) return true;
+    mem().ReturnChannelCNTBuffToMem(set);
+    empty(*set);
+    return false;
+}
+
+void give_back(ChsWave* set)
+{
+    mem().ReturnChannelCNTBuffToMem(set);
+    empty(*set);
+}
+
+// A channel the source does not have gives its buffer back: an unwritten
+// pool buffer is never drawn.
+void drop_missing(ChsWave* set, const ChsWave* source)
+{
+    for (std::size_t ch = 0; ch < CHS_COUNT; ++ch) {
+        ChWave& w = set->ch[ch];
+        if (w.samples == nullptr || source->ch[ch].samples != nullptr) continue;
+        mem().ReturnBufToMem(w.samples);
+        w = ChWave{};
+    }
+}
+
+void horiz_calculate()
+{
+    WaveSoftEvent& s = soft();
+    Horiz_HorizCalculate(&s.interp.on, &s.horiz.win);
+}
+
+// One raw frame through filter and interpolation into a new set (by fdat);
+// false when the pool ran dry.
+bool process_raw(ChsWave* out, const ChsWave* raw, int fdat)
+{
+    if (!borrow(out, fdat)) return false;
+    drop_missing(out, raw);
+    if (CheckInterpolateOn()) {
+        if (CheckFilterOn() && borrow(&g_tmpChs, fdat)) {
+            Kernel_FilterFrame(&g_tmpChs, raw);
+            soft().interp.ChsInterpolate(out, &g_tmpChs);
+            give_back(&g_tmpChs);
+        } else {
+            soft().interp.ChsInterpolate(out, raw);
+        }
+    } else {
+        WaveChsMemCpy(out, raw);
+    }
+    return true;
+}
+
+// The frames of the interpolation-average ring processed again in their order
+// and averaged; the ring keeps the same frames. Null when the pool ran dry.
+ChsWave* reaverage_history(AvgArray* ring, int fdat)
+{
+    const int n = Avg_GetArrayNData(ring);
+    Avg_InitAvgArray();
+    for (int i = 0; i < n; ++i) {
+        ChsWave raw{};
+        if (!Avg_ArrayPop(ring, &raw)) break;
+        get_horiz_position_event_address()->tdc = GetTdcInWaveData(&raw);
+        horiz_calculate();
+        ChsWave processed{};
+        if (process_raw(&processed, &raw, fdat) && !Avg_AvgArrayAdd(&processed)) give_back(&processed);
+        if (!Avg_ArrayPush(ring, &raw)) mem().ReturnChannelCNTBuffToMem(&raw);
+    }
+    ChsWave* out = nullptr;
+    if (borrow(&savedChs, fdat)) {
+        Avg_AvgArraySumAndAvg(&savedChs);
+        out = &savedChs;
+    }
+    Avg_InitAvgArray();
+    return out;
+}
+
+// The held frame processed again; null when the pool ran dry.
+ChsWave* reprocess_held(const ChsWave* source, int fdat, bool roll, ChsWave* local, ChsWave* processed)
+{
+    if (!borrow(&savedChs, fdat)) return nullptr;
+    drop_missing(&savedChs, source);
+    WaveChsMemCpy(&savedChs, source);
+    ChsWave* out = &savedChs;
+    if (CheckInterpolateOn()) {
+        if (!borrow(processed, fdat)) {
+            give_back(&savedChs);
+            return nullptr;
+        }
+        drop_missing(processed, source);
+        if (CheckFilterOn() && borrow(&g_tmpChs, fdat)) {
+            Kernel_FilterFrame(&g_tmpChs, &savedChs);
+            soft().interp.ChsInterpolate(processed, &g_tmpChs);
+            give_back(&g_tmpChs);
+        } else {
+            soft().interp.ChsInterpolate(processed, &savedChs);
+        }
+        give_back(&savedChs);
+        out = processed;
+    } else if (CheckFilterOn() && borrow(local, fdat)) {
+        drop_missing(local, source);
+        Kernel_FilterFrame(local, &savedChs);
+        give_back(&savedChs);
+        out = local;
+    }
+    if (CheckAvgOptOn() == 1 && !roll) Avg_AvgArraySumAndAvg(out);
+    return out;
+}
+
+bool saved_stop_empty() { return !m_savedStopValid; }
+
 }  // namespace
 
 MultFrames* Kernel_GetPauseMult() { return &s_PauseMult; }
 
-// The held frame is not processed again: the wave area keeps what the last
-// display pass drew until the next one.
-void DoPauseModeWaveDisp() {}
-int ForceShowWaveArea() { return 0; }
-void ForceFlushWaveArea() {}
+void InitPauseMultWaveDisp()
+{
+    // The buffers belong to a pool being rebuilt: forget them.
+    InitMultFramesManage(&s_PauseMult, PAUSE_MULT_CAPACITY);
+    if (pPreWaveDispMult.load() == &s_PauseMult) pPreWaveDispMult = nullptr;
+    empty(savedChs);
+    empty(g_tmpChs);
+}
+
+int Disp_SyncChOnOff()
+{
+    if (CheckIsModeFFT()) {
+        Disp_CancelCh(0);
+        Disp_CancelCh(1);
+        if (CheckChWaveShow(2)) Disp_EnableCh(2);
+        else Disp_CancelCh(2);
+        return 2;
+    }
+    for (int t = 0; t < 3; ++t) {
+        if (CheckChWaveShow(t)) Disp_EnableCh(t);
+        else Disp_CancelCh(t);
+    }
+    return 2;
+}
+
+void DoPauseModeWaveDisp()
+{
+    const bool roll = CheckIsScanAcq() != 0;
+    const int fdat = GetAcqPrevFDAT();
+    const bool pausedBefore = CheckAcqState() == 1;
+    WaveCable& c = cable();
+    const ChsWave* source = &c.heldChs;
+    if (Dso_CheckIsSwapTrig()) {
+        const ChsWave* swap = GetSwapSavCHSAddr();
+        source = swap;
+    }
+    if (source == nullptr || CheckChsIsEmpty(source)) return;
+    if (!pausedBefore) PauseSysAcq();
+    const bool took = MultRam_MutexHeldBySelf() == 0 && LockMultRamMutex() == 0;
+    EnableDispWaveIsPauseMode();
+
+    MultFrames* const keptDispStack = c.dispStack;
+    c.dispStack = &s_PauseMult;
+    PopAndReturnAllBuf(&s_PauseMult);
+    InitMultFramesManage(&s_PauseMult, PAUSE_MULT_CAPACITY);
+
+    empty(g_tmpChs);
+    // The traces shown now, for this drawing only: the live passes keep theirs.
+    std::array<int, 3> liveEnables{};
+    for (int t = 0; t < 3; ++t) liveEnables[static_cast<std::size_t>(t)] = Disp_CheckCh(t);
+    Disp_SyncChOnOff();
+    horiz_calculate();
+
+    ChsWave local{};
+    ChsWave processed{};
+    AvgArray* ring = GetInterpolateAvgArray();
+    ChsWave* out = Avg_CheckArrayEmpty(ring) ? reprocess_held(source, fdat, roll, &local, &processed)
+                                             : reaverage_history(ring, fdat);
+    if (out != nullptr) {
+        DigitalFilterEvent& df = *get_digital_filter_event_address();
+        const int filterCh = std::atomic_ref<std::int32_t>(get_dso_address()->filterCh.value).load(std::memory_order_relaxed);
+        if (df._get_cur_filter_type() != 0 && CheckChWaveShow(Dso_CheckedIndex(filterCh, 2, 0)))
+            df._proc_digital_filter(out);
+        yt_unscan_wave_vertic_operate(&out->ch[CHS_CH1], &out->ch[CHS_CH1], 0);
+        yt_unscan_wave_vertic_operate(&out->ch[CHS_CH2], &out->ch[CHS_CH2], 1);
+        PushMultFrames(&s_PauseMult, out);
+        empty(*out);
+        CheckMultRamAddr(CheckChWaveShow(0), CheckChWaveShow(1), &s_PauseMult);
+        WDisp_ThreadPass(&c.dispStack);
+        SavPreWaveDispMult(&s_PauseMult);
+    }
+
+    c.dispStack = keptDispStack;
+    for (int t = 0; t < 3; ++t) {
+        if (liveEnables[static_cast<std::size_t>(t)] != 0) Disp_EnableCh(t);
+        else Disp_CancelCh(t);
+    }
+    DisableDispWaveIsPauseMode();
+    if (took) UnlockMultRamMutex();
+    if (!pausedBefore) ContinueSysAcq();
+}
+
+int ForceShowWaveArea()
+{
+    TryPauseSysAcq();
+    // The pause keeps the display thread from drawing; the mutex keeps the
+    // stack drawn here from being emptied meanwhile.
+    const bool took = MultRam_MutexHeldBySelf() == 0 && LockMultRamMutex() == 0;
+    EnableDispWaveIsPauseMode();
+    WaveCable& c = cable();
+    MultFrames* const kept = c.dispStack;
+    if (MultFrames* last = RecallPreWaveDispMult(); last != nullptr) {
+        c.dispStack = last;
+        WDisp_ThreadPass(&c.dispStack);
+    }
+    c.dispStack = kept;
+    DisableDispWaveIsPauseMode();
+    if (took) UnlockMultRamMutex();
+    TryContinueSysAcq();
+    return 0;
+}
+
+void ForceFlushWaveArea()
+{
+    TryPauseSysAcq();
+    ForceShowWaveArea();
+    TryContinueSysAcq();
+}
 
 int FlushWaveAreaInStopMode()
 {
     if (CheckSysStateIsStop() || Dso_GetRunState() == RUN_STATE_READY) ForceFlushWaveArea();
     return 0;
+}
+
+int SaveWaveDataInStopMode()
+{
+    WaveCable& c = cable();
+    if (CheckChsIsEmpty(&c.heldChs)) return 1;
+    if (!CheckSysStateIsStop()) return 0;
+    ClearWaveDataInStopMode();
+    LockMultRamMutex();
+    m_savedStopValid = Mem_KeepChsCopy(&savedChsStop, &c.heldChs) > 0;
+    UnlockMultRamMutex();
+    return 0;
+}
+
+int RecallWaveDataInStopMode()
+{
+    if (!CheckSysStateIsStop()) return 0;
+    if (saved_stop_empty()) return 1;
+    WaveCable& c = cable();
+    LockMultRamMutex();
+    // Back into the cable's own buffers, so the held set never shares a buffer
+    // with anything the pool lends.
+    ChsWave held{};
+    const int len = GetSingleMemSize();
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        const std::vector<std::int16_t>& kept = savedChsStop.samples[ch];
+        std::int16_t* spare = c.spareChs.ch[ch].samples;
+        if (kept.empty() || spare == nullptr || len <= 0) continue;
+        const std::size_t n = std::min(kept.size(), static_cast<std::size_t>(len));
+        std::copy_n(kept.data(), n, spare);
+        std::fill(spare + n, spare + len, std::int16_t{0});
+        held.ch[ch] = {spare, savedChsStop.start[ch]};
+    }
+    c.heldChs = held;
+    UnlockMultRamMutex();
+    ClearWaveDataInStopMode();
+    DoPauseModeWaveDisp();
+    return 0;
+}
+
+void ClearWaveDataInStopMode()
+{
+    savedChsStop = OwnedChsWave{};
+    m_savedStopValid = false;
 }
 
 void SavPreWaveDispMult(MultFrames* stack) { pPreWaveDispMult = stack; }

@@ -8,12 +8,22 @@
 struct MultFrames;
 
 MultFrames* Kernel_GetPauseMult();
+// The redraw's stack emptied without returning its buffers (the pool is new).
+void InitPauseMultWaveDisp();
+// The display enables of the three traces from the setup (FFT: the math trace only).
+int Disp_SyncChOnOff();
 
 void DoPauseModeWaveDisp();
 int ForceShowWaveArea();
 void ForceFlushWaveArea();
 // ForceFlushWaveArea when stopped or waiting for a single trigger; returns 0.
 int FlushWaveAreaInStopMode();
+
+// The held frame kept aside across a window change (which rebuilds the pool)
+// and put back and redrawn afterwards; only while stopped.
+int SaveWaveDataInStopMode();
+int RecallWaveDataInStopMode();
+void ClearWaveDataInStopMode();
 
 // The frame stack drawn last (by the display thread or a redraw).
 void SavPreWaveDispMult(MultFrames* stack);

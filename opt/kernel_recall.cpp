@@ -15,6 +15,8 @@
 #include "opt/fpga_event.h"
 #include "opt/horiz_position.h"
 #include "opt/kernel_event.h"
+#include "opt/kernel_pause_disp.h"
+#include "opt/persist_table.h"
 #include "opt/kernel_run_param.h"
 #include "opt/device_event.h"
 #include "opt/kernel_wiring.h"
@@ -140,6 +142,7 @@ int InitLcdUnwaveareaShow(int a, int)
     }
     Set_WinBarChange();
     ShowStatWinBarPro();
+    FlushWaveAreaInStopMode();
     return a;
 }
 
@@ -151,6 +154,7 @@ void InitRefWaveDisp()
 void InitLcdWaveAreaShow()
 {
     InitLcdAreaParam();
+    Q_InitPersistQ();
     local_only_show_background();
     InitRefWaveDisp();
     DsoSetup& d = *get_dso_address();
@@ -165,6 +169,7 @@ void InitLcdWaveAreaShow()
     }
     WDisp_SetPersistType(Dso_GetPersistType());
     WDisp_SetDispChgFlag();
+    FlushWaveAreaInStopMode();
     Color_ChColorCfg2(0, Dso_GetChColor());
 }
 

@@ -17,6 +17,7 @@
 #include "opt/kernel_event.h"
 #include "opt/kernel_flags.h"
 #include "opt/kernel_recall.h"
+#include "opt/key_disp_mode.h"
 #include "opt/measure_wave.h"
 #include "opt/mem_manage.h"
 #include "opt/pthread_event.h"
@@ -79,6 +80,8 @@ int UpdateSysRunParam()
     kernel->initFpgaRunParam(0, 0);
     get_sync_event_address()->runSync(0, 0);
     if (Dso_CheckAvgAcq()) LoginAvgLoginQueue(flush_avg_job);
+    // Traces kept under the old parameters would no longer match the screen.
+    if (!Dso_CheckIsAutoPersist()) ResetPersist();
     InitExtremeQueue();
     TryContinueSysAcq();
     return 0;

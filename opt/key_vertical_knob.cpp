@@ -122,6 +122,8 @@ void change_channel_position(int ch, int direction)
     Key_ShowMsg(ch == 0 ? MSG_POS_CH1 : MSG_POS_CH2);
     Avg_PostFlush();  // frames at the old position leave the average
     Key_ResetPersist();
+    // The held frame follows the trace to its new place.
+    if (CheckSysStateIsStop() || !CheckIsScanAcq()) Key_PauseModeRedraw();
     Key_RestartAcquisition();
 }
 
@@ -145,6 +147,7 @@ void DoKeyChVertciVoltTurn(int ch, int direction)
         ChangeI32Dat(&dso().mathFftPos, direction, GetAccel(), 0);
         e_show.arrow.mathShow();
         Key_ShowMsg(MSG_POS_MATH);
+        Key_PauseModeRedraw();
     }
     WDisp_SetDispChgFlag();
     Key_RedrawItem(MENU_ID_CURSOR, 2);
@@ -243,6 +246,8 @@ void apply_volt_base(int ch, bool changed)
     Key_RedrawItem(MENU_ID_CURSOR, 2);
     Avg_PostFlush();  // frames at the old scale leave the average
     Key_ResetPersist();
+    // The held frame keeps its size in volts at the new scale.
+    Key_PauseModeRedraw();
     Key_RestartAcquisition();
 }
 
@@ -264,6 +269,7 @@ void DoKeyToModifyChannelVoltBase(int ch, int direction)
         Key_ShowChField(ch);
         e_show.measure.showTrigInfo();
         Key_ResetPersist();
+        Key_PauseModeRedraw();
         Key_RestartAcquisition();
         return;
     }

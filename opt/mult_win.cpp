@@ -76,11 +76,13 @@ void DoKeyMenuF7()
         InitKeyIDQueue();
         EnterCreateTdc();
     }
+    // The view change rebuilds the pool: a held frame is kept aside meanwhile
+    // and drawn again in the new layout.
+    SaveWaveDataInStopMode();
     ChangeBetweenSingleDoubleWin();
     ResetAutoAcqDisp();
     DelayThrowAwayWave();
-    // Stopped, the held frame is drawn again in the new layout.
-    FlushWaveAreaInStopMode();
+    if (RecallWaveDataInStopMode() != 0) FlushWaveAreaInStopMode();
 }
 
 void ChangeBetweenSingleDoubleWin()

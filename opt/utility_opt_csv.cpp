@@ -1,4 +1,5 @@
 #include "opt/utility_opt_csv.h"
+#include "opt/wave_zoom_mov_operate.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -107,14 +108,14 @@ bool DisCsvData(const std::vector<std::int16_t>& samples)
 {
     const int ch = csv_source();
     LockMultRamMutex();
-    ChWave& pair = WChs_GetPauseDispChsAddr()->ch[static_cast<std::size_t>(ch)];
-    const bool placed = pair.samples != nullptr;
+    ChWave* pair = WChs_GetRecallPair(ch);
+    const bool placed = pair != nullptr;
     if (placed) {
         const std::size_t room = static_cast<std::size_t>(std::max(GetSingleMemSize(), 0));
         const std::size_t n = std::min(samples.size(), room);
-        std::copy_n(samples.begin(), n, pair.samples);
-        std::fill(pair.samples + n, pair.samples + room, samples.empty() ? std::int16_t{0} : samples.back());
-        pair.start = 0;
+        std::copy_n(samples.begin(), n, pair->samples);
+        std::fill(pair->samples + n, pair->samples + room, samples.empty() ? std::int16_t{0} : samples.back());
+        pair->start = 0;
     }
     UnlockMultRamMutex();
     return placed;
@@ -240,7 +241,10 @@ int RecallCSVDataToDispBuf(const char* path)
         samples.push_back(GetCSVDataUnit(line, 2, voltbase));
     }
     // The samples first: without a held buffer for them nothing changes.
+    const int madeAtPos = dso().ch[ch].pos.value;
     if (!DisCsvData(samples)) return 0;
+    // The redraw rescales the held samples from the scale they were made at.
+    WZoom_SetFrameSettings(ch, scale.vb, scale.fine, madeAtPos);
     DataEvent& data = *get_data_event_address();
     ChannelSetup& c = dso().ch[ch];
     data.SetValueToData(&c.probe, scale.probe);

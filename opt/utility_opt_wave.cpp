@@ -1,4 +1,5 @@
 #include "opt/utility_opt_wave.h"
+#include "opt/wave_zoom_mov_operate.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -199,13 +200,15 @@ int RecallWaveFromFile(const char* path)
     const int src = wave_source();
     // The samples go into the held frame first: without a buffer there nothing changes.
     LockMultRamMutex();
-    ChWave& pair = WChs_GetPauseDispChsAddr()->ch[static_cast<std::size_t>(src)];
-    const bool placed = pair.samples != nullptr;
+    ChWave* pair = WChs_GetRecallPair(src);
+    const bool placed = pair != nullptr;
     if (placed) {
         const std::size_t n = std::min<std::size_t>(samples.size() - static_cast<std::size_t>(head.start),
                                                     static_cast<std::size_t>(std::max(GetSingleMemSize(), 0)));
-        std::copy_n(samples.begin() + head.start, n, pair.samples);
-        pair.start = 0;
+        std::copy_n(samples.begin() + head.start, n, pair->samples);
+        pair->start = 0;
+        // The redraw rescales the held samples from the scale they were saved at.
+        WZoom_SetFrameSettings(src, head.vb, head.cntFine, head.pos);
     }
     UnlockMultRamMutex();
     if (!placed) {

@@ -93,6 +93,8 @@ int link_wave_soft_event(WaveSoftEvent* t)
     link_interpolate_event(&t->interp);
     link_wave_average_event(&t->average);
     link_filter_event(&t->filter);
+    link_yt_vertic_event(&t->ytVertic);
+    link_fft_vertic_event(&t->fftVertic);
     return 0;
 }
 
@@ -147,6 +149,8 @@ void InitWaveSoftEvent()
     t.pCh1Pos = &d.ch[0].pos.value;
     t.pCh2Pos = &d.ch[1].pos.value;
     t.pRing2 = &acq.ring;
+
+    WZoom_BindSettings();
 
     Lagr_Init();
     SoftHorizDitheringInit();

@@ -13,6 +13,7 @@
 #include "opt/horiz_position.h"
 #include "opt/interpolate.h"
 #include "opt/module_table.h"
+#include "opt/wave_zoom_mov_operate.h"
 
 struct ChsWave;
 struct ScanRingParam;
@@ -23,8 +24,8 @@ struct WaveSoftEvent {
     std::array<std::int32_t, 11> mathWords{};       // 0-10 math sub-table
     WaveSoftSlot math = nop;                        // 11 WData_Math
     AverageEvent average{};                         // averaging sub-table
-    std::array<std::int32_t, 19> ytVerticWords{};   // YT vertical sub-table
-    std::array<std::int32_t, 3> fftVerticWords{};   // FFT vertical sub-table
+    YtVerticEvent ytVertic{};                       // YT vertical sub-table
+    FFTVerticEvent fftVertic{};                     // FFT vertical sub-table
     HorizPositionEvent horiz{};                     // horizontal sub-table
     std::array<std::int32_t, 7> fftHorizWords{};    // FFT window sub-table
     WaveSoftSlot fftHorizCal = nop;                 // WHoriz_FFTHorizCal

@@ -18,6 +18,11 @@ std::atomic<int> s_pauseMode{0};
 }  // namespace
 
 MultFrames* Kernel_GetPauseMult() { return &s_PauseMult; }
+void InitPauseMultWaveDisp() { InitMultFramesManage(&s_PauseMult, 10); }
+int Disp_SyncChOnOff() { return 2; }
+int SaveWaveDataInStopMode() { return 0; }
+int RecallWaveDataInStopMode() { return 0; }
+void ClearWaveDataInStopMode() {}
 void DoPauseModeWaveDisp() {}
 int ForceShowWaveArea() { return 0; }
 void ForceFlushWaveArea()

@@ -1,0 +1,180 @@
+// Persistence through the display pass: the newest frame in the trace colour,
+// earlier ones in the persistence colour, timed segments summed and taken out
+// after the set time on the monotonic clock, infinite persistence kept until a
+// reset, and the dual view drawn without the single window's maps.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "opt/mem_manage.h"
+#include "opt/persist_table.h"
+#include "opt/save_recall.h"
+#include "opt/store_depth.h"
+#include "opt/wave_area_buf_opt.h"
+#include "opt/wave_color.h"
+#include "opt/wave_disp_event.h"
+#include "opt/wave_disp_pos.h"
+#include "opt/wave_grid.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kLen = 4000;
+constexpr int kTrace = 35;    // CH1, newest frame, brightness 12
+constexpr int kPersist = 28;  // CH1 persistence colour, brightness 12
+
+class Persist : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        set_dso_address(&dso_group.setup);
+        RecallDefaultSetup_1();
+        Store_Init();
+        ASSERT_EQ(InitMem(kLen + 100), 0);
+        setup().dispMenu.value = 1;
+        setup().waveArea.gridKind.value = GRID_KIND_NONE;
+        setup().waveArea.gridBright.value = 0;
+        setup().waveArea.chColor.value = 12;
+        setup().dispFormat.value = 0;
+        setup().dispMode.value = 0;
+        setup().mulWin.value = 0;
+        setup().acqScan.value = 0;
+        setup().horizTbFine.value = 0;
+        for (std::uint8_t* b : {WaveArea_MainDispBuf(), WaveArea_MainBkgndBuf()})
+            std::memset(b, 0, WAVE_MAIN_ROWS * WAVE_BUF_PITCH);
+        for (std::uint8_t* b : {WaveArea_MinorDispBuf(), WaveArea_MinorBkgndBuf()})
+            std::memset(b, 0, WAVE_MINOR_ROWS * WAVE_BUF_PITCH);
+        link_disp_wave_event(&e_wav_disp);
+        InitLcdAreaParam();
+        WDisp_InitWaveDispParam();
+        e_wav_disp.fbAddr = fb.data();
+        g_dispWindows = DispWindows{};
+        g_dispWindows.mainDisp = g_dispWindows.mainData = {0, kLen};
+        g_dispWindows.winBDisp = g_dispWindows.winBData = {0, kLen};
+        WDisp_ResetState();
+        WaveArea_SetPanelRotated(false);
+        Q_InitPersistQ();
+        Persist_SetClockOffsetForTest(0ms);
+        pass(0);  // the background
+    }
+    void TearDown() override { Persist_SetClockOffsetForTest(0ms); }
+
+    static DsoSetup& setup() { return dso_group.setup; }
+
+    // One frame of CH1 at a flat level, drawn at time `at` after the start.
+    void pass(int levelValue, std::chrono::milliseconds at = 0ms)
+    {
+        Persist_SetClockOffsetForTest(at);
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(kLen + 100), static_cast<std::int16_t>(levelValue));
+        MultFrames stack{};
+        stack.capacity = MULT_FRAMES_MAX;
+        stack.used = 1;
+        stack.frames[CHS_CH1][0] = ChWave{samples.data(), 0};
+        const DispFrames frames{&stack, nullptr, nullptr};
+        WDisp_WaveDisp(&frames);
+    }
+    void persist(int type)
+    {
+        WDisp_ResetPersistDisp();
+        WDisp_SetPersistType(type);
+    }
+    // The screen pixel in column 300 of the data row a flat level is drawn on.
+    int at_level(int levelValue) const
+    {
+        const int bufferRow = 2 * (110 - levelValue) - 1;
+        return fb[static_cast<std::size_t>((28 + bufferRow - 10) * 800 + 15 + 300)];
+    }
+
+    testsupport::TempRoot root;
+    std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(800 * 480, 0);
+};
+
+TEST_F(Persist, TimedPersistenceKeepsOldFramesDimmedForItsTimeOnly)
+{
+    persist(1);  // 200 ms in 50 ms segments
+    pass(20, 0ms);
+    EXPECT_EQ(Q_GetCount(), 1) << "the first pass opens segment 0";
+    EXPECT_EQ(at_level(20), kTrace);
+    pass(-20, 10ms);
+    EXPECT_EQ(at_level(20), kPersist) << "the older frame in the persistence colour";
+    EXPECT_EQ(at_level(-20), kTrace) << "the newest in the trace colour";
+    // Segment boundaries every 60 ms: the window is rebuilt from the counts.
+    for (auto t : {60ms, 120ms, 180ms}) {
+        pass(-20, t);
+        EXPECT_EQ(at_level(20), kPersist) << t.count() << " ms";
+        EXPECT_EQ(at_level(-20), kTrace) << t.count() << " ms";
+    }
+    EXPECT_EQ(Q_GetCount(), 4);
+    pass(-20, 240ms);  // segment 0 began 240 ms ago: taken out at this boundary
+    EXPECT_EQ(at_level(20), 0) << "the frame outlived its persistence time";
+    EXPECT_EQ(at_level(-20), kTrace);
+    EXPECT_EQ(Q_GetCount(), 4);
+    EXPECT_EQ(Q_GetTail(), 1);
+}
+
+TEST_F(Persist, LongerTimesKeepFramesLonger)
+{
+    struct Case {
+        int type;
+        std::chrono::milliseconds kept, gone;
+    };
+    for (const Case& c : {Case{6, 4900ms, 6300ms}, Case{7, 9900ms, 12600ms}}) {
+        persist(c.type);
+        pass(0, 0ms);  // the background back
+        pass(20, 0ms);
+        const auto seg = std::chrono::milliseconds(Q_GetPersistTimeSeg(c.type) + 1);
+        std::chrono::milliseconds t = 0ms;
+        while (t + seg < c.kept) {
+            t += seg;
+            pass(-20, t);
+        }
+        EXPECT_EQ(at_level(20), kPersist) << "type " << c.type << " at " << t.count() << " ms";
+        while (t < c.gone) {
+            t += seg;
+            pass(-20, t);
+        }
+        EXPECT_EQ(at_level(20), 0) << "type " << c.type << " at " << t.count() << " ms";
+    }
+}
+
+TEST_F(Persist, InfinitePersistenceKeepsEveryFrameUntilReset)
+{
+    persist(PERSIST_INFINITE);
+    pass(30, 0ms);
+    pass(10, 5s);
+    pass(-10, 50s);
+    EXPECT_EQ(at_level(30), kPersist);
+    EXPECT_EQ(at_level(10), kPersist);
+    EXPECT_EQ(at_level(-10), kTrace);
+    persist(PERSIST_INFINITE);  // the clear
+    pass(-30, 51s);
+    EXPECT_EQ(at_level(30), 0);
+    EXPECT_EQ(at_level(10), 0);
+    EXPECT_EQ(at_level(-10), 0);
+    EXPECT_EQ(at_level(-30), kTrace);
+}
+
+TEST_F(Persist, TheDualViewDrawsWithoutTheSingleWindowMaps)
+{
+    setup().mulWin.value = 1;
+    WDisp_ResetState();
+    persist(3);
+    // Every pass erases and draws in each window; the maps stay untouched.
+    pass(20, 0ms);
+    pass(-20, 10ms);
+    EXPECT_EQ(Q_GetCount(), 0);
+    int kept = 0;
+    for (auto [buf, rows] : {std::pair{WaveArea_MinorDispBuf(), WAVE_MINOR_ROWS}, std::pair{WaveArea_MainDispBuf(), WAVE_MAIN_ROWS}})
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < WINC_AREA_XLEN; ++x) kept += buf[y * WAVE_BUF_PITCH + x] == kPersist ? 1 : 0;
+    EXPECT_EQ(kept, 0) << "an old frame kept in the dual view";
+}
+
+}  // namespace
