@@ -220,6 +220,12 @@ void DoPauseModeWaveDisp()
     AvgArray* ring = GetInterpolateAvgArray();
     ChsWave* out = Avg_CheckArrayEmpty(ring) ? reprocess_held(source, fdat, roll, &local, &processed)
                                              : reaverage_history(ring, fdat);
+    // An XY picture needs both channels of the frame.
+    if (out != nullptr && CheckIsModeXY() &&
+        (out->ch[CHS_CH1].samples == nullptr || out->ch[CHS_CH2].samples == nullptr)) {
+        give_back(out);
+        out = nullptr;
+    }
     if (out != nullptr) {
         DigitalFilterEvent& df = *get_digital_filter_event_address();
         const int filterCh = std::atomic_ref<std::int32_t>(get_dso_address()->filterCh.value).load(std::memory_order_relaxed);

@@ -222,6 +222,10 @@ TEST_F(Horiz, TimeDivKnobWalksTheWholeRange)
     DsoSetup& d = dsetup();
     d.horizWinTb.value = d.horizWinTb.min;
     Kernel_SetupSysTimeBase(d.horizWinTb.value);
+    // Each detent redraws the held frame, whose zoom is limited against the
+    // time base it was taken at: as if taken at the fastest one, the walk is
+    // never held back.
+    std::atomic_ref<std::int32_t>(get_horiz_position_event_address()->acqTb).store(d.horizWinTb.min);
     const int minAcq = Kernel_GetMinAcqTB(GetAcqFDAT());
     for (int id = d.horizWinTb.min + 1; id <= d.horizWinTb.max; ++id) {
         DoKeyTime_base_turn_left();

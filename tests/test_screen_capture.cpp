@@ -116,6 +116,8 @@ TEST_F(Capture, UsbCaptureWritesBmpAndGifOfTheScreen)
 {
     plug_usb_disk();
     const std::string expected = expected_file();
+    // The save redraws the wave area after its capture: the picture is the screen before.
+    const std::vector<std::uint8_t> shown(Dev_GetFBBuff(), Dev_GetFBBuff() + LCD_WIDTH * LCD_HEIGHT);
     ASSERT_EQ(Save_Wave2Usb(), 0);
     EXPECT_EQ(g_messages, std::vector<int>{38});
     const std::string folder = "pic_" + std::to_string(Dso_GetDsoStartId()) + "_" + std::to_string(Utility_GetSaveCnt());
@@ -131,7 +133,7 @@ TEST_F(Capture, UsbCaptureWritesBmpAndGifOfTheScreen)
     const std::string header = "P6\n800 480\n255\n";
     ASSERT_EQ(pnm.substr(0, header.size()), header);
     ASSERT_EQ(pnm.size(), header.size() + 800u * 480u * 3u);
-    const std::uint8_t* fb = Dev_GetFBBuff();
+    const std::uint8_t* fb = shown.data();
     int wrong = 0;
     for (std::size_t y = 0; y < LCD_HEIGHT && wrong < 5; ++y)
         for (std::size_t x = 0; x < LCD_WIDTH && wrong < 5; ++x) {

@@ -1,0 +1,176 @@
+// The stop-mode redraw over a frame the simulated board acquired: the held
+// frame processed again at the present volts/div without a FIFO read and
+// without being changed itself, the redraw's buffers returned by the next
+// one, and the held frame kept across a window change that rebuilds the pool.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "board/devices.h"
+#include "board/sim_acquisition.h"
+#include "board/sim_fpga.h"
+#include "board/sim_trigger.h"
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "init/dso_pause.h"
+#include "opt/calculation_dac_volt.h"
+#include "opt/device_event.h"
+#include "opt/fpga_event.h"
+#include "opt/horiz_position.h"
+#include "opt/io_event.h"
+#include "opt/kernel_acq.h"
+#include "opt/kernel_flags.h"
+#include "opt/kernel_pause_disp.h"
+#include "opt/kernel_wiring.h"
+#include "opt/mem_manage.h"
+#include "opt/mult_frames_manage.h"
+#include "opt/store_depth.h"
+#include "opt/sync_event.h"
+#include "opt/wave_acq_event.h"
+#include "opt/wave_area_buf_opt.h"
+#include "opt/wave_disp_event.h"
+#include "support/acq_tables.h"
+#include "support/sim_fpga_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+class PauseRedraw : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        board::sim_fpga_reset();
+        board::sim_fpga_install();
+        board::sim_acquisition_install();
+        board::sim_trigger().use_manual_time(true);
+        ASSERT_EQ(open_fpga_device(), 0);
+        e_fpga.shadow.fill(0);
+        ASSERT_EQ(link_fpga_event(&e_fpga), 0);
+        testsupport::acq_tables_up(setup);
+        link_disp_wave_event(&e_wav_disp);
+        InitLcdAreaParam();
+        WDisp_InitWaveDispParam();
+        e_wav_disp.fbAddr = fb.data();
+        Kernel_ResetFlags();
+        InitHardWareIo(0, 0);
+        Kernel_InitCalculationManageParam(0, 0);
+        Kernel_ApplyChVoltBase(0);
+        Kernel_ApplyChVoltBase(1);
+        InitAcqWaveEvent();
+        InitSyncEvent();
+        InitHorizPositionEvent();
+        Acq_InitAcqParam();
+        RunSyncAcqParam();
+        EnableAutoAcq();
+        const double voltsPerDiv = static_cast<double>(cal_volt_base(setup.ch[0].cntFine.value, 0)) / 1e6;
+        fpga.set_signal(0, {.shape = board::SignalShape::square, .frequency_hz = 1000.0, .amplitude_v = voltsPerDiv,
+                            .offset_v = 0.0, .duty = 0.5, .noise_v = 0.0});
+        ASSERT_TRUE(acquire_one());
+        setup.runState.value = RUN_STATE_STOP;
+    }
+    void TearDown() override
+    {
+        board::sim_trigger().set_next(nullptr);
+        testsupport::fpga_down();
+    }
+    bool acquire_one()
+    {
+        for (int i = 0; i < 400; ++i) {
+            now += 0.002;
+            board::sim_trigger().set_time(now);
+            if (DoAutoAcq() == 1) return true;
+        }
+        return false;
+    }
+    const ChWave& held(int ch) const { return dso_group.cable.heldChs.ch[static_cast<std::size_t>(ch)]; }
+    std::vector<std::int16_t> held_copy(int ch) const
+    {
+        const ChWave& h = held(ch);
+        return {h.samples, h.samples + GetSingleMemSize()};
+    }
+    // The displayed window of the frame the redraw drew, from its start.
+    std::vector<std::int16_t> drawn(int ch) const
+    {
+        const MultFrames* s = Kernel_GetPauseMult();
+        if (s->used != 1) return {};
+        const ChWave& w = s->frames[static_cast<std::size_t>(ch)][0];
+        if (w.samples == nullptr) return {};
+        const HorizDispWin& win = e_horiz.win;
+        return {w.samples + w.start + win.head, w.samples + w.start + win.head + win.length};
+    }
+    std::vector<std::int16_t> held_window(int ch) const
+    {
+        const ChWave& h = held(ch);
+        const HorizDispWin& win = e_horiz.win;
+        return {h.samples + h.start + win.head, h.samples + h.start + win.head + win.length};
+    }
+
+    testsupport::TempRoot root;
+    board::SimFpga& fpga = board::sim_fpga();
+    DsoSetup setup{};
+    double now = 0.0;
+    std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(800 * 480, 0);
+};
+
+TEST_F(PauseRedraw, TheHeldFrameIsDrawnAtTheNewScaleWithoutAFifoReadAndStaysAsItWas)
+{
+    ASSERT_NE(held(CHS_CH1).samples, nullptr);
+    const std::vector<std::int16_t> before = held_copy(CHS_CH1);
+    const std::uint64_t reads = fpga.fifo_reads();
+    setup.ch[0].vb.value -= 1;  // 1-2-5: half or two fifths of the volts per division
+    const double ratio = static_cast<double>(VOLT_BASE_LIB[setup.ch[0].vb.value + 1]) / VOLT_BASE_LIB[setup.ch[0].vb.value];
+    DoPauseModeWaveDisp();
+    EXPECT_EQ(fpga.fifo_reads(), reads);
+    EXPECT_EQ(held_copy(CHS_CH1), before) << "the redraw changed the held frame";
+    const std::vector<std::int16_t> in = held_window(CHS_CH1), out = drawn(CHS_CH1);
+    ASSERT_EQ(out.size(), in.size());
+    const int pos = setup.ch[0].pos.value;
+    for (std::size_t i = 0; i < in.size(); i += 97)
+        ASSERT_NEAR(out[i], (in[i] - pos) * ratio + pos, 1.0) << i;
+}
+
+TEST_F(PauseRedraw, EachRedrawGivesBackTheBuffersOfTheOneBefore)
+{
+    DoPauseModeWaveDisp();
+    const int free1 = GetMemPoolValidCnt();
+    for (int i = 0; i < 5; ++i) DoPauseModeWaveDisp();
+    EXPECT_EQ(GetMemPoolValidCnt(), free1);
+    EXPECT_EQ(Kernel_GetPauseMult()->used, 1);
+    EXPECT_EQ(MultRam_FindDoubleUse(1, 1, Kernel_GetPauseMult()), 0);
+}
+
+TEST_F(PauseRedraw, AnEmptyHeldFrameDrawsNothing)
+{
+    dso_group.cable.heldChs = ChsWave{};
+    InitPauseMultWaveDisp();
+    DoPauseModeWaveDisp();
+    EXPECT_EQ(Kernel_GetPauseMult()->used, 0);
+    EXPECT_EQ(CheckAcqState(), 0) << "an empty redraw must not leave acquisition paused";
+}
+
+TEST_F(PauseRedraw, TheHeldFrameSurvivesAWindowChangeThatRebuildsThePool)
+{
+    const std::vector<std::int16_t> before = held_copy(CHS_CH1);
+    const std::int32_t start = held(CHS_CH1).start;
+    EXPECT_EQ(SaveWaveDataInStopMode(), 0);
+    Acq_InitAcqParam();  // the pool and the cable start again
+    ASSERT_EQ(held(CHS_CH1).samples, nullptr);
+    EXPECT_EQ(RecallWaveDataInStopMode(), 0);
+    ASSERT_NE(held(CHS_CH1).samples, nullptr);
+    EXPECT_EQ(held(CHS_CH1).samples, dso_group.cable.spareChs.ch[CHS_CH1].samples) << "the held frame lives in the cable's buffers";
+    EXPECT_EQ(held(CHS_CH1).start, start);
+    EXPECT_EQ(held_copy(CHS_CH1), before);
+    EXPECT_EQ(Kernel_GetPauseMult()->used, 1) << "the recall redraws";
+    EXPECT_EQ(RecallWaveDataInStopMode(), 1) << "the copy is used once";
+}
+
+TEST_F(PauseRedraw, WhileRunningNothingIsKeptAside)
+{
+    setup.runState.value = 2;
+    EXPECT_EQ(SaveWaveDataInStopMode(), 0);
+    setup.runState.value = RUN_STATE_STOP;
+    EXPECT_EQ(RecallWaveDataInStopMode(), 1);
+}
+
+}  // namespace
