@@ -56,22 +56,27 @@ bool borrow(ChsWave* set, int fdat)
     return false;
 }
 
+// Buffers for the channels the source holds (a recalled waveform may hold a
+// channel the frame's format did not have); false (nothing kept) when the pool
+// could not give them all.
+bool borrow_like(ChsWave* set, const ChsWave* source)
+{
+    empty(*set);
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        if (source->ch[ch].samples == nullptr) continue;
+        set->ch[ch].samples = mem().RequestBuffFromMem();
+        if (set->ch[ch].samples != nullptr) continue;
+        mem().ReturnChannelCNTBuffToMem(set);
+        empty(*set);
+        return false;
+    }
+    return true;
+}
+
 void give_back(ChsWave* set)
 {
     mem().ReturnChannelCNTBuffToMem(set);
     empty(*set);
-}
-
-// A channel the source does not have gives its buffer back: an unwritten
-// pool buffer is never drawn.
-void drop_missing(ChsWave* set, const ChsWave* source)
-{
-    for (std::size_t ch = 0; ch < CHS_COUNT; ++ch) {
-        ChWave& w = set->ch[ch];
-        if (w.samples == nullptr || source->ch[ch].samples != nullptr) continue;
-        mem().ReturnBufToMem(w.samples);
-        w = ChWave{};
-    }
 }
 
 void horiz_calculate()
@@ -80,14 +85,13 @@ void horiz_calculate()
     Horiz_HorizCalculate(&s.interp.on, &s.horiz.win);
 }
 
-// One raw frame through filter and interpolation into a new set (by fdat);
+// One raw frame through filter and interpolation into a new set;
 // false when the pool ran dry.
-bool process_raw(ChsWave* out, const ChsWave* raw, int fdat)
+bool process_raw(ChsWave* out, const ChsWave* raw)
 {
-    if (!borrow(out, fdat)) return false;
-    drop_missing(out, raw);
+    if (!borrow_like(out, raw)) return false;
     if (CheckInterpolateOn()) {
-        if (CheckFilterOn() && borrow(&g_tmpChs, fdat)) {
+        if (CheckFilterOn() && borrow_like(&g_tmpChs, raw)) {
             Kernel_FilterFrame(&g_tmpChs, raw);
             soft().interp.ChsInterpolate(out, &g_tmpChs);
             give_back(&g_tmpChs);
@@ -112,7 +116,7 @@ ChsWave* reaverage_history(AvgArray* ring, int fdat)
         get_horiz_position_event_address()->tdc = GetTdcInWaveData(&raw);
         horiz_calculate();
         ChsWave processed{};
-        if (process_raw(&processed, &raw, fdat) && !Avg_AvgArrayAdd(&processed)) give_back(&processed);
+        if (process_raw(&processed, &raw) && !Avg_AvgArrayAdd(&processed)) give_back(&processed);
         if (!Avg_ArrayPush(ring, &raw)) mem().ReturnChannelCNTBuffToMem(&raw);
     }
     ChsWave* out = nullptr;
@@ -125,19 +129,17 @@ ChsWave* reaverage_history(AvgArray* ring, int fdat)
 }
 
 // The held frame processed again; null when the pool ran dry.
-ChsWave* reprocess_held(const ChsWave* source, int fdat, bool roll, ChsWave* local, ChsWave* processed)
+ChsWave* reprocess_held(const ChsWave* source, bool roll, ChsWave* local, ChsWave* processed)
 {
-    if (!borrow(&savedChs, fdat)) return nullptr;
-    drop_missing(&savedChs, source);
+    if (!borrow_like(&savedChs, source)) return nullptr;
     WaveChsMemCpy(&savedChs, source);
     ChsWave* out = &savedChs;
     if (CheckInterpolateOn()) {
-        if (!borrow(processed, fdat)) {
+        if (!borrow_like(processed, source)) {
             give_back(&savedChs);
             return nullptr;
         }
-        drop_missing(processed, source);
-        if (CheckFilterOn() && borrow(&g_tmpChs, fdat)) {
+        if (CheckFilterOn() && borrow_like(&g_tmpChs, source)) {
             Kernel_FilterFrame(&g_tmpChs, &savedChs);
             soft().interp.ChsInterpolate(processed, &g_tmpChs);
             give_back(&g_tmpChs);
@@ -146,8 +148,7 @@ ChsWave* reprocess_held(const ChsWave* source, int fdat, bool roll, ChsWave* loc
         }
         give_back(&savedChs);
         out = processed;
-    } else if (CheckFilterOn() && borrow(local, fdat)) {
-        drop_missing(local, source);
+    } else if (CheckFilterOn() && borrow_like(local, source)) {
         Kernel_FilterFrame(local, &savedChs);
         give_back(&savedChs);
         out = local;
@@ -218,7 +219,7 @@ void DoPauseModeWaveDisp()
     ChsWave local{};
     ChsWave processed{};
     AvgArray* ring = GetInterpolateAvgArray();
-    ChsWave* out = Avg_CheckArrayEmpty(ring) ? reprocess_held(source, fdat, roll, &local, &processed)
+    ChsWave* out = Avg_CheckArrayEmpty(ring) ? reprocess_held(source, roll, &local, &processed)
                                              : reaverage_history(ring, fdat);
     // An XY picture needs both channels of the frame.
     if (out != nullptr && CheckIsModeXY() &&

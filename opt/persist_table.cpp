@@ -48,11 +48,13 @@ bool s_bound = false;
 // The passes run in the thread that draws (display thread, or a redraw in the
 // key or acquisition thread); resets come from key handlers.
 std::recursive_mutex m_persistLock;
-std::atomic<long long> s_clockOffsetMs{0};
+constexpr long long REAL_CLOCK = -1;
+std::atomic<long long> s_testClockMs{REAL_CLOCK};
 
 PersistClock::time_point now()
 {
-    return PersistClock::now() + std::chrono::milliseconds(s_clockOffsetMs.load(std::memory_order_relaxed));
+    const long long t = s_testClockMs.load(std::memory_order_relaxed);
+    return t == REAL_CLOCK ? PersistClock::now() : PersistClock::time_point{} + std::chrono::milliseconds(t);
 }
 
 long long ms_since(PersistClock::time_point from, PersistClock::time_point to)
@@ -479,4 +481,5 @@ void WBuf_Q6ToDispBuf_XY()
     acc_to_disp(XY_TRACE, XY_FIRST_COLUMN, XY_LAST_COLUMN, true);
 }
 
-void Persist_SetClockOffsetForTest(std::chrono::milliseconds offset) { s_clockOffsetMs = offset.count(); }
+void Persist_SetClockForTest(std::chrono::milliseconds at) { s_testClockMs = std::max<long long>(at.count(), 0); }
+void Persist_UseRealClock() { s_testClockMs = REAL_CLOCK; }

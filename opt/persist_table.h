@@ -64,6 +64,7 @@ void WBuf_Q5ToDispBuf_XY();
 void WBuf_Q6ToDispBuf_XY();
 
 // The clock the segments are timed by: monotonic, so a clock setting never
-// ages or revives a trace. Tests may move it on.
+// ages or revives a trace. A test may stand it at a time of its own.
 using PersistClock = std::chrono::steady_clock;
-void Persist_SetClockOffsetForTest(std::chrono::milliseconds offset);
+void Persist_SetClockForTest(std::chrono::milliseconds at);
+void Persist_UseRealClock();

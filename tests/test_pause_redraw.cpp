@@ -4,6 +4,7 @@
 // one, and the held frame kept across a window change that rebuilds the pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "opt/wave_acq_event.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
+#include "opt/wave_zoom_mov_operate.h"
 #include "support/acq_tables.h"
 #include "support/sim_fpga_fixture.h"
 #include "support/test_support.h"
@@ -163,6 +165,25 @@ TEST_F(PauseRedraw, TheHeldFrameSurvivesAWindowChangeThatRebuildsThePool)
     EXPECT_EQ(held_copy(CHS_CH1), before);
     EXPECT_EQ(Kernel_GetPauseMult()->used, 1) << "the recall redraws";
     EXPECT_EQ(RecallWaveDataInStopMode(), 1) << "the copy is used once";
+}
+
+// A waveform recalled into a channel the held frame did not have takes the
+// cable's own buffer and is drawn by the redraw beside the other channel.
+TEST_F(PauseRedraw, ARecalledChannelTheFrameLackedIsDrawnToo)
+{
+    dso_group.cable.heldChs.ch[CHS_CH2] = ChWave{};
+    ChWave* pair = WChs_GetRecallPair(CHS_CH2);
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->samples, dso_group.cable.spareChs.ch[CHS_CH2].samples);
+    std::fill(pair->samples, pair->samples + GetSingleMemSize(), std::int16_t{30});
+    setup.ch[1].disp.value = 1;
+    WZoom_SetFrameSettings(1, setup.ch[1].vb.value, setup.ch[1].cntFine.value, setup.ch[1].pos.value);
+    DoPauseModeWaveDisp();
+    const std::vector<std::int16_t> out = drawn(CHS_CH2);
+    ASSERT_FALSE(out.empty()) << "the recalled channel was not drawn";
+    for (std::size_t i = 0; i < out.size(); i += 101) ASSERT_NEAR(out[i], 30, 1) << i;
+    EXPECT_FALSE(drawn(CHS_CH1).empty());
+    EXPECT_EQ(WChs_GetRecallPair(2), nullptr) << "only CH1 and CH2 take a recalled waveform";
 }
 
 TEST_F(PauseRedraw, WhileRunningNothingIsKeptAside)

@@ -61,17 +61,17 @@ protected:
         WDisp_ResetState();
         WaveArea_SetPanelRotated(false);
         Q_InitPersistQ();
-        Persist_SetClockOffsetForTest(0ms);
+        Persist_SetClockForTest(0ms);
         pass(0);  // the background
     }
-    void TearDown() override { Persist_SetClockOffsetForTest(0ms); }
+    void TearDown() override { Persist_UseRealClock(); }
 
     static DsoSetup& setup() { return dso_group.setup; }
 
     // One frame of CH1 at a flat level, drawn at time `at` after the start.
     void pass(int levelValue, std::chrono::milliseconds at = 0ms)
     {
-        Persist_SetClockOffsetForTest(at);
+        Persist_SetClockForTest(at);
         std::vector<std::int16_t> samples(static_cast<std::size_t>(kLen + 100), static_cast<std::int16_t>(levelValue));
         MultFrames stack{};
         stack.capacity = MULT_FRAMES_MAX;
