@@ -60,11 +60,13 @@ PoolCounts pool_of(board::SimControlClient& panel)
 // Stopped and settled, the pool lends only what is kept on purpose: the wave
 // cable's spare set (one buffer per channel, the held frame's copy) and the
 // newest frame the display thread keeps on its stack for redraws (CH1, CH2 and
-// the math trace); in roll the kept frame is roll's own fixed set. The
-// acquisition stack is empty. The count then holds still.
+// the math trace), and the frame the stop-mode redraw drew last, kept on its
+// own stack until the next redraw; in roll the kept frame is roll's own fixed
+// set. The acquisition stack is empty. The count then holds still.
 constexpr int kSpareBuffers = 2;
 constexpr int kKeptFrameBuffers = 3;
-constexpr int kLentWhileStopped = kSpareBuffers + kKeptFrameBuffers;
+constexpr int kRedrawnFrameBuffers = 3;
+constexpr int kLentWhileStopped = kSpareBuffers + kKeptFrameBuffers + kRedrawnFrameBuffers;
 // In the acquisition mode "average" the averaging ring and the raw-frame ring
 // each hold up to their depth of frames per channel, stopped or not.
 constexpr int kAcquireModeAverage = 2;
