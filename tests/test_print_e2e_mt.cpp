@@ -64,9 +64,14 @@ TEST_F(Print, UsbDiskGetsTheScreenAtTheKeyAsBmpAndGif)
     // key and the capture.
     ASSERT_EQ(ask("key RUN_STOP"), "ok");
     ASSERT_EQ(ask("wait"), "ok");
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const std::vector<std::uint8_t> before = screen();
-    ASSERT_FALSE(before.empty());
+    // The stop redraws the held frame once: the screen then holds still.
+    std::vector<std::uint8_t> before;
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<std::uint8_t> a = screen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        before = screen();
+        return !before.empty() && a == before;
+    })) << "the screen never held still after the stop";
     ASSERT_EQ(ask("key PRINT"), "ok");
     std::string folder;
     ASSERT_TRUE(eventually(
