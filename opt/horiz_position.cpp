@@ -130,8 +130,9 @@ int Dso_GetDispTB() { return Dso_GetWindowTBID(); }
 int Dso_GetAcqFDAT() { return std::atomic_ref<std::int32_t>(hp().fdat).load(std::memory_order_relaxed); }
 std::int64_t Dso_GetAcqHorizTime() { return hp().acqHorizTime; }
 std::int64_t Dso_GetDispHorizTime() { return Dso_GetHorizTrigtime(); }
-int Dso_GetAcqFineTB() { return hp().acqFineTb; }
-void Dso_SetAcqFineTB(int id) { hp().acqFineTb = id; }
+// Written by key handlers and by the acquisition thread per frame: taken whole.
+int Dso_GetAcqFineTB() { return std::atomic_ref<std::int32_t>(hp().acqFineTb).load(std::memory_order_relaxed); }
+void Dso_SetAcqFineTB(int id) { std::atomic_ref<std::int32_t>(hp().acqFineTb).store(id, std::memory_order_relaxed); }
 int Horiz_GetDispUnitDivDotNum() { return m_dispUnitDivDotNum; }
 int Horiz_GetDispUnitLineDotNum() { return m_dispUnitLineDotNum; }
 int Horiz_GetDispTotalDotNum() { return m_lcdDisptotalDotNum; }
@@ -180,7 +181,7 @@ int Horiz_CalcDispTbUpLimit(std::int64_t n, int dispTB, int acqTB)
 
 void WHoriz_GetDispDataLen(int dispTB, int acqTB, int dispLen, std::int64_t validAcq, std::int32_t* win, std::int32_t* disp)
 {
-    const int fine = hp().acqFineTb;
+    const int fine = Dso_GetAcqFineTB();
     if (dispTB == acqTB) {
         const float r = fine_tb_ratio();
         *disp = static_cast<std::int32_t>(static_cast<float>(dispLen) / r);

@@ -152,7 +152,7 @@ void SaveAutoAcqSequenceParam()
     SyncFilterOnOff(Dso_GetWindowTBID());
     HorizPositionEvent* h = get_horiz_position_event_address();
     std::atomic_ref<std::int32_t>(h->acqTb).store(Dso_GetWindowTBID(), std::memory_order_relaxed);
-    h->acqFineTb = Dso_GetFineTbId();
+    Dso_SetAcqFineTB(Dso_GetFineTbId());
     const int fdat = Dso_CheckIsSwapTrig() ? Sync_RestoreFDATToDoubleAcq(GetAcqFDAT()) : GetAcqFDAT();
     std::atomic_ref<std::int32_t>(h->fdat).store(fdat, std::memory_order_relaxed);
     SetPrevAcqFDAT(fdat);
