@@ -226,6 +226,17 @@ void Draw_IconSelfDef(const DispArea* area, int x, int y, int id, int w)
     if (icon.pixels != nullptr && w > 0) draw_columns(area, x, y, icon, std::min(w, icon.width));
 }
 
+IconSize Icon_CopyPixels(int id, std::span<std::uint8_t> out)
+{
+    ShowDrawLock lock;
+    const SysIcon icon = icon_of(id);
+    if (icon.pixels == nullptr) return {};
+    const std::size_t bytes = static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height);
+    if (bytes > out.size()) return {};
+    std::memcpy(out.data(), icon.pixels, bytes);
+    return IconSize{icon.width, icon.height};
+}
+
 IconSize Get_IconXYLen(int id)
 {
     ShowDrawLock lock;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "disp/basic_draw.h"
 
@@ -150,5 +151,8 @@ void ReMapAll_Icon();
 void Draw_Icon(const DispArea* area, int x, int y, int id);
 // The same for the first `w` columns of each row only.
 void Draw_IconSelfDef(const DispArea* area, int x, int y, int id, int w);
+// Copies icon `id`'s pixels into out and returns its size; 0 x 0 (nothing
+// copied) for an empty or unknown icon or one larger than out.
+IconSize Icon_CopyPixels(int id, std::span<std::uint8_t> out);
 // Width and height of icon `id` (0 x 0 for an empty or unknown icon).
 IconSize Get_IconXYLen(int id);

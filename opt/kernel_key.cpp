@@ -1,6 +1,7 @@
 #include "opt/kernel_key.h"
 
 #include "disp/icon.h"
+#include "opt/wave_icon_ctrl.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_pause.h"
@@ -148,12 +149,14 @@ void keys_handler_scope(int key)
     SetNewKeyOnCnt(1);
     PushKeyIDQueue(key);
     PcUart_ContinueComm();
-    // Knob turns only mark the display; the overlays are re-synced by the
-    // front-panel control once it exists.
-    if (is_accel_knob(key))
+    // Knob turns only mark the display; every other key brings the LEDs and
+    // the wave-area overlays up to date.
+    if (is_accel_knob(key)) {
         WDisp_SetDispChgFlag();
-    else
+    } else {
         SyncKeyLedOnOff();
+        SyncWaveAreaIconDisp();
+    }
 }
 
 void keys_handler_video(int key)

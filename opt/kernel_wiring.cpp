@@ -16,6 +16,7 @@
 #include "opt/key_trig.h"
 #include "opt/key_mult_knob.h"
 #include "opt/pthread_event.h"
+#include "opt/wave_icon_ctrl.h"
 
 namespace {
 
@@ -225,6 +226,7 @@ void InitDsoOtherStat()
 {
     InitMultKeyParam();
     InitMathrStat();
+    InitWaveAreaIconDisp();
     InitSetLcdContrast();
 }
 

@@ -7,6 +7,7 @@
 #include "init/dso.h"
 #include "opt/i2c.h"
 #include "opt/module_table.h"
+#include "opt/wave_area_icon.h"
 #include "opt/wave_grid.h"
 
 int WINC_AREA_XLEN = 641;
@@ -71,7 +72,8 @@ void InitLcdAreaParam()
         s_XYVerticGridAddr[11 + i] = 25 * i + 195;
     }
     m_panelRotated = std::strcmp(GetHardwareVersionItemNum(1), "1") == 0;
-    // The overlay save-unders are re-initialised here once overlays exist.
+    // The overlay lines take the new width; what was saved under the old layout is forgotten.
+    MWave_InitIconBakBuf();
 }
 
 void WaveArea_SetPanelRotated(bool rotated) { m_panelRotated = rotated; }

@@ -292,6 +292,7 @@ void window_pass(std::uint8_t* fb, const DispFrames* frames, const WaveWinInfo& 
         WBuff_WaveIconOpt(param().waveArea, 0, win.kind);
         WaveWinInfo band{0, 0, 0, win.kind};
         WDisp_CalcYtModifyWidth(&band, &prevWaveWidth[k], &s_dispWaveWidth);
+        WBuff_IconWidenBand(&band);
         WBuff_DrawWaveAreaFrame(win.kind);
         mov_to_fb_run_yt(&band);
         prevWaveWidth[k].head = s_dispWaveWidth.min;

@@ -75,41 +75,6 @@ void ShowSwapTrigCh2LinePro()
     start_timed_item(WAVE_ICON_SWAP_CH2_LINE, TIMER_SWAP_CH2_LINE_5S, hide_timed_item<WAVE_ICON_SWAP_CH2_LINE, TIMER_SWAP_CH2_LINE_5S>);
 }
 
-struct ComposeTarget {
-    int kind;
-};
-
-void compose_message(const WaveAreaTextItem& item, void* context)
-{
-    const int kind = static_cast<ComposeTarget*>(context)->kind;
-    if (item.shown == 0 || item.pixels == nullptr || item.width <= 0 || item.height <= 0) return;
-    if (s_pWaveAreaDispBuf == nullptr) return;
-    // The key thread switches the item while the display thread composes: read whole.
-    const bool autoset = WaveArea_ReadWord(dso().waveArea.autoSetText) == 1;
-    int y = 0;
-    int rows = 0;
-    if (kind == WIN_KIND_SINGLE) {
-        y = autoset ? 381 : 406;
-        rows = WAVE_MAIN_ROWS;
-    } else if (kind == WIN_KIND_B) {
-        y = autoset ? 216 : 236;
-        rows = WAVE_MINOR_ROWS;
-    } else {
-        return;
-    }
-    const int x = (WINC_AREA_XTAIL - item.width) >> 1;
-    for (int r = 0; r < item.height; ++r) {
-        const int row = y + r;
-        if (row < 0 || row >= rows) continue;
-        for (int c = 0; c < item.width; ++c) {
-            const int col = x + c;
-            if (col < 0 || col >= WAVE_BUF_ROW_LEN) continue;
-            const std::uint8_t p = item.pixels[r * item.width + c];
-            if (p != COLOR_TRANSPARENT) WBuff_PutPixelDispBuf(col, row, p);
-        }
-    }
-}
-
 }  // namespace
 
 void CtrlWaveAreaIconItem(int item, int value)
@@ -299,18 +264,3 @@ void ShowSlopeTrigCursor()
 
 void CancleSlopeTrigCursor5sPthread() { Timer_Cancel(TIMER_SLOPE_CURSOR_5S); }
 void CancleSlopeTrigLine5sPthread() { Timer_Cancel(TIMER_TRIG_LINE_5S); }
-
-void WaveIcon_ComposeMessage(int kind)
-{
-    ComposeTarget target{kind};
-    MsgShow_WithItem(compose_message, &target);
-}
-
-// No item keeps a save-under: the message box is drawn after the traces, which
-// the pass redraws from the background each frame.
-void WBuff_RecoverPrevIconSpace(int) {}
-
-void WBuff_WaveIconOpt(const WaveAreaIcon*, int, int kind) { WaveIcon_ComposeMessage(kind); }
-
-// No mark is drawn (none is ever set).
-void WBuff_DrawMarkPointOnBkgnd(const WaveWinInfo*) {}

@@ -1,6 +1,5 @@
 // The wave-area overlay items: their shown flags in the setup's overlay block,
-// the rules that derive them from the present mode, the 5-second overlays and
-// the composition of the message box into the wave area.
+// the rules that derive them from the present mode and the 5-second overlays.
 #pragma once
 
 #include <cstdint>
@@ -54,15 +53,5 @@ void CancleSlopeTrigCursor5sPthread();
 void CancleSlopeTrigLine5sPthread();
 
 
-// Composes the message box into the display buffer of the window kind being
-// drawn (single window and window B), its transparent pixels left out.
-void WaveIcon_ComposeMessage(int kind);
-
-// The overlays of one window in the display pass: the save-unders of the items
-// drawn last restored, and the items (the message box) drawn.
-struct WaveAreaIcon;
-struct WaveWinInfo;
-void WBuff_RecoverPrevIconSpace(int kind);
-void WBuff_WaveIconOpt(const WaveAreaIcon* icons, int zero, int kind);
-// Draws the marks into the background buffer of the window.
-void WBuff_DrawMarkPointOnBkgnd(const WaveWinInfo* win);
+// The overlays themselves are drawn by the save-under module.
+#include "opt/wave_area_icon.h"
