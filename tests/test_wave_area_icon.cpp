@@ -274,6 +274,14 @@ TEST_F(WaveAreaIcons, WhatAnItemCoveredComesBackWhenItGoes)
              area().trackCursorY1.value = 30, area().trackCursorY2.value = -40;
          },
          WIN_KIND_B},
+        {"slope lines and marks in window A",
+         [] {
+             setup().mulWin.value = 1;
+             area().slopeCursorShow.value = 1, area().slopeV1Show.value = 1, area().slopeV2Show.value = 1;
+             area().slopeTrigPos1.value = area().slopeV1Pos.value = 30;
+             area().slopeTrigPos2.value = area().slopeV2Pos.value = -60;
+         },
+         WIN_KIND_A},
         {"zoom frame in window A", [] { setup().mulWin.value = 1; area().zoomFrameShow.value = 1; }, WIN_KIND_A},
         {"trigger-time mark in the strip", [] { setup().mulWin.value = 1; area().trigTimeMarkShow.value = 1; area().trigHorizPos.value = 100; },
          WIN_KIND_ICON},

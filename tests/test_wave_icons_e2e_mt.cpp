@@ -239,6 +239,7 @@ void IconScreen::arrow_follows_the_level_and_the_line_shows_for_5s()
         return icon_at(s, map, kSingle, arrow1, x, arrow_top(12, arrow1.height)) &&
                trig_line_at(s, map, kSingle, (110 - 12) * 2, kXLen);
     });
+    if (!moved) dump(screen(), "level12");
     ASSERT_TRUE(moved) << "the arrow and the dashed line are not at level 12";
     const auto shownAt = std::chrono::steady_clock::now();
     EXPECT_FALSE(icon_at(*moved, map, kSingle, arrow1, x, arrow_top(0, arrow1.height))) << "the old arrow is gone";
@@ -314,6 +315,8 @@ TEST_F(IconScreen, TimeCursorLinesStandAtTheirColumnsAndGoWithoutTrace)
 
 TEST_F(IconScreen, DualViewDrawsTheArrowInBothWindows)
 {
+    // The windows' outline is drawn over the last column.
+    for (int y = 0; y < arrow1.height; ++y) arrow1.pixels[static_cast<std::size_t>(y * arrow1.width + arrow1.width - 1)] = 255;
     press("HORIZ");
     press("F1");  // the dual view
     const int x = kXLen - arrow1.width;
