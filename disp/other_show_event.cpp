@@ -307,14 +307,17 @@ void Init_MsgOtherShowEventParm()
 {
     take_color_scheme();
     if (const DsoSetup* d = get_show_unwavearea_lcd_event_address()->dso) m_Language = d->languageId.value;
+    // Sizes and colours first: nothing is taken while the items' lock is held.
+    const IconSize plate = Get_IconXYLen(ICON_SMOOTH_BLOCK);
+    const std::uint8_t trigColour = Show_GetColor(49);
+    const std::uint8_t refColour = Show_GetColor(48);
     {
         std::lock_guard hold(m_OverlayItemMutex);
         m_MposBuf.fill(COLOR_TRANSPARENT);
-        const IconSize plate = Get_IconXYLen(ICON_SMOOTH_BLOCK);
         m_TrigItem.width = plate.width;
         m_TrigItem.height = plate.height;
         m_TrigItem.font = {2, 7};
-        m_TrigItem.textColour = Show_GetColor(49);
+        m_TrigItem.textColour = trigColour;
         m_TrigItem.shown = 1;
         m_AutoSetTextItem.font = {2, 6};
         for (WaveAreaTextItem& r : m_RefItem) {
@@ -322,7 +325,7 @@ void Init_MsgOtherShowEventParm()
             r.height = REF_ITEM_HEIGHT;
             r.background = kRefFill;
             r.font = {2, 6};
-            r.textColour = Show_GetColor(48);
+            r.textColour = refColour;
         }
     }
     Create_TrigTimeShowArea();
