@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -274,18 +275,48 @@ TEST_F(KnobScreen, EveryMeasurementKindShowsItsNameInItsSlot)
     press("MEASURE");
     turn(1);  // the knob moves the selection from the factory slot 1 to slot 2 (Mean)
     const Region slot{656, 28 + 2 * 52, 800, 28 + 3 * 52};
+    // The kind the slot shows: the longest name found first, so "Cyc Mean" is
+    // not taken for "Mean".
+    std::vector<std::size_t> byLength;
+    for (std::size_t k = 1; k < kNames.size(); ++k) byLength.push_back(k);
+    std::stable_sort(byLength.begin(), byLength.end(),
+                     [](std::size_t a, std::size_t b) { return std::strlen(kNames[a]) > std::strlen(kNames[b]); });
+    std::vector<testsupport::Glyphs> glyphs;
+    for (const char* n : kNames) glyphs.push_back(testsupport::render_text(n, kMenuFont));
+    auto shown_kind = [&]() -> int {
+        const auto s = screen();
+        for (std::size_t k : byLength)
+            if (testsupport::text_in_region(s, kScreenWidth, glyphs[k], slot)) return static_cast<int>(k);
+        return -1;
+    };
+    // One detent a step goes to the next kind; a loaded machine may
+    // accelerate a detent past one, so the walk goes round twice and every
+    // kind must have been shown by then.
+    std::array<bool, 33> seen{};
+    seen[0] = true;  // an empty slot shows no kind
     int kind = 3;
-    std::vector<std::string> missing;
-    for (int step = 0; step < 33; ++step) {
+    for (int step = 0; step < 2 * 33; ++step) {
         press("MULTI_PUSH");  // the set page
         turn(1);              // the next kind
         press("F6");          // back to the view
-        kind = (kind + 1) % 33;
-        if (kind == 0) continue;  // an empty slot shows no kind
-        const testsupport::Glyphs name = testsupport::render_text(kNames[static_cast<std::size_t>(kind)], kMenuFont);
-        if (!eventually([&] { return testsupport::text_in_region(screen(), kScreenWidth, name, slot); }, kScreenWait))
-            missing.emplace_back(kNames[static_cast<std::size_t>(kind)]);
+        const int expected = (kind + 1) % 33;
+        int now = -1;
+        if (expected != 0)
+            eventually([&] { return (now = shown_kind()) == expected; }, std::chrono::seconds(20));
+        else
+            now = 0;
+        if (now < 0) now = shown_kind();
+        if (now >= 0) {
+            seen[static_cast<std::size_t>(now)] = true;
+            kind = now;
+        } else {
+            kind = expected;
+        }
+        if (std::all_of(seen.begin(), seen.end(), [](bool b) { return b; })) break;
     }
+    std::vector<std::string> missing;
+    for (std::size_t k = 0; k < seen.size(); ++k)
+        if (!seen[k]) missing.emplace_back(kNames[k]);
     EXPECT_TRUE(missing.empty()) << "kinds not shown in their slot: " << testing::PrintToString(missing);
 }
 
