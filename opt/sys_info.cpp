@@ -14,6 +14,7 @@
 #include "opt/i2c.h"
 #include "opt/kvx_type.h"
 #include "opt/process.h"
+#include "opt/transform_module.h"
 
 const std::array<std::int32_t, VOLT_BASE_CNT> VOLT_POSI_LIMITES = {5000, 2000, 1000, 500, 1000, 500,
                                                                    250,  2000, 1000, 500, 250};
@@ -144,19 +145,20 @@ void Limites_DownloadVoltPos(DataItem* posItem, std::int32_t vbId, std::int32_t 
     const std::int64_t v = cal_volt_base(fine, ch);
     const std::int64_t coarse = volt_base[static_cast<std::size_t>(id)];
     if (v <= 0) {
-        posItem->value = std::clamp(p, min, max);
+        Trans_StoreWord(posItem->value, std::clamp(p, min, max));
         return;
     }
     // Offsets in microvolts; wide products so a foreign position cannot overflow.
     const __int128 offset = static_cast<__int128>(p) * v;
     const __int128 upper = static_cast<__int128>(max) * coarse;
     const __int128 lower = static_cast<__int128>(min) * coarse;
+    // The acquisition thread records the position with every frame: stored whole.
     if (offset > upper)
-        posItem->value = static_cast<std::int32_t>(upper / v);
+        Trans_StoreWord(posItem->value, static_cast<std::int32_t>(upper / v));
     else if (offset < lower)
-        posItem->value = static_cast<std::int32_t>(lower / v);
+        Trans_StoreWord(posItem->value, static_cast<std::int32_t>(lower / v));
     else
-        posItem->value = p;
+        Trans_StoreWord(posItem->value, p);
 }
 
 void Limites_Init()
