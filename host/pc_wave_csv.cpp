@@ -128,7 +128,7 @@ std::string pc_wave_csv(std::span<const std::int8_t> samples, const PcWaveScale&
         const int s = samples[i];
         if (scale.voltsPerDiv > 0)
             std::snprintf(row, sizeof row, "%.9g,%.6g,%d\n", static_cast<double>(i) * dt,
-                          (s - scale.position) * scale.voltsPerDiv / 25.0, s);
+                          (static_cast<double>(s) - scale.position) * scale.voltsPerDiv / 25.0, s);
         else
             std::snprintf(row, sizeof row, "%.9g,,%d\n", static_cast<double>(i) * dt, s);
         out += row;

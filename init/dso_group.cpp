@@ -202,6 +202,8 @@ ChsWave* WChs_GetPauseDispChsAddr()
     return &m_pCable->heldChs;
 }
 
+ChsWave* WChs_FindPauseDispChs() { return m_pCable != nullptr ? &m_pCable->heldChs : nullptr; }
+
 ChWave* WChs_GetRecallPair(int ch)
 {
     if (ch != CHS_CH1 && ch != CHS_CH2) return nullptr;

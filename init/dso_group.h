@@ -104,6 +104,8 @@ int Init_RefWave();
 int init_wave_cable(WaveCable* cable);
 void InitAllChsWave(ChsWave* set);
 ChsWave* WChs_GetPauseDispChsAddr();
+// The held frame, or null while no wave cable is set up (a PC request may come first).
+ChsWave* WChs_FindPauseDispChs();
 // The held pair of CH1 or CH2 that a recalled waveform is written into (the
 // cable's own buffer when the held frame lacks that channel); null when there
 // is none. The caller holds the frame-stack mutex.

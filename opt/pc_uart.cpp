@@ -398,7 +398,8 @@ int PrepareWaveDate(int ch, std::uint8_t selector)
     if (!got && !ChkPhaseMdyFlag()) {
         // The display pass empties the acquisition stack, and a stopped
         // instrument fills it no more: the newest frame on the screen answers.
-        got = GetCHSWaveWinParam(WChs_GetPauseDispChsAddr(), &win, ch) != 0;
+        ChsWave* held = WChs_FindPauseDispChs();
+        got = held != nullptr && GetCHSWaveWinParam(held, &win, ch) != 0;
     }
     if (!got || win.first == nullptr || win.count <= 0) {
         UnlockMultRamMutex();
