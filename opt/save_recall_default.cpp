@@ -10,6 +10,7 @@
 #include "opt/i2c.h"
 #include "opt/kvx_type.h"
 #include "opt/save_recall.h"
+#include "opt/transform_module.h"
 #include "opt/key_horiz_knob.h"
 
 namespace {
@@ -21,16 +22,18 @@ constexpr int64_t m_longestTimePs = 10000000000000;  // 10 s
 // The model class, -1 until first computed.
 int32_t m_kvxTypeNum = -1;
 
+// Running threads read some of these words (the run state) while the defaults
+// are written: each value is stored whole.
 void put(DataItem& item, int32_t value, int32_t max, int32_t min)
 {
-    item.value = value;
+    Trans_StoreWord(item.value, value);
     item.max = max;
     item.min = min;
 }
 
 void put(DataItem64& item, int64_t value, int64_t max, int64_t min)
 {
-    item.value = value;
+    Trans_StoreWord64(&item.value, value);
     item.max = max;
     item.min = min;
 }
