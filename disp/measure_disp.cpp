@@ -1,5 +1,6 @@
 #include "disp/measure_disp.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -11,6 +12,10 @@
 #include "disp/physical_param.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
+#include "opt/horiz_position.h"
+#include "opt/math_fft.h"
+#include "opt/store_depth.h"
+#include "opt/sync_event.h"
 #include "opt/sys_time.h"
 
 namespace {
@@ -87,12 +92,30 @@ void button(int x, int y, int w)
     Draw_ButtonFill(&m_MeasureItem, 8, x, y, w, 22, Show_GetColor(kBackground), Show_GetColor(24));
 }
 
+constexpr std::uint8_t kFftText = 225;
+
+// A text centred in a 160 x 31 box at the cell's left; a text wider than the
+// cell starts at its left edge, so its beginning stays readable.
+void centred(const char* text, std::uint8_t colour)
+{
+    const TextSize s = measure(text);
+    const int x = std::max((160 - s.width) / 2, 0);
+    text_at(text, x, (kBarHeight - s.height) / 2, colour);
+}
+
 void show_channel(int c)
 {
     ShowDrawLock drawing;
     Init_MeasureShow(c);
     const DsoSetup& d = dso();
-    if (d.ch[c].disp.value != 0 || d.dispFormat.value == 1) {
+    if (d.dispFormat.value == 2) {
+        // The spectrum's scale, in the cell of its source only.
+        if (Dso_CheckedIndex(d.mathFftSrc.value, 2, 0) == c) {
+            char text[96] = {};
+            Measure_FftScaleText(text, sizeof text);
+            centred(text, kFftText);
+        }
+    } else if (d.ch[c].disp.value != 0 || d.dispFormat.value == 1) {
         const auto pick = [](const auto& table, int setting, int ch, int fallback) {
             const int i = setting * 2 + ch;
             return (i >= 0 && i < static_cast<int>(table.size())) ? table[static_cast<std::size_t>(i)] : fallback;
@@ -206,6 +229,11 @@ void Measure_ShowTrigInfo()
     Init_MeasureShow(2);
     if (d.dispFormat.value == 1) xy_box("(1MS/s)", 78, 3);
     else if (d.dispFormat.value == 0) trig_readout(d.trig, d.trigSrc.value, d.waveArea.trigLevelPos.value);
+    else if (d.dispFormat.value == 2) {
+        char text[128] = {};
+        Measure_FftTrigText(text, sizeof text);
+        centred(text, kFftText);
+    }
     copy(m_MeasureItem);
 }
 
@@ -300,6 +328,37 @@ void Measure_ChannelScaleText(int channel, char* text, int size)
     char buf[96] = {};
     format(channel == 0 ? 40 : 41, volts_per_div(channel), buf);
     std::snprintf(text, static_cast<std::size_t>(size), "%s", buf);
+}
+
+void Measure_FftScaleText(char* text, int size)
+{
+    const DsoSetup& d = dso();
+    const int src = Dso_CheckedIndex(d.mathFftSrc.value, 2, 0);
+    char value[96] = {};
+    if (Dso_CheckFFTBaseIsDb()) {
+        const int id = Dso_CheckedIndex(d.mathFftDb.value, static_cast<int>(fft_db_base.size()), 0);
+        format(87, fft_db_base[static_cast<std::size_t>(id)], value);
+    } else {
+        const std::int64_t uv =
+            CalVoltBaseForFFT(Dso_GetFFTVoltBaseId()) * probe_fact[Dso_CheckedProbeId(d.ch[src].probe.value)];
+        format(71, uv, value);
+    }
+    std::snprintf(text, static_cast<std::size_t>(size), "%s %s", src == 0 ? "CH1" : "CH2", value);
+}
+
+void Measure_FftTrigText(char* text, int size)
+{
+    const DsoSetup& d = dso();
+    const int tb = Dso_CheckedIndex(d.horizWinTb.value, TIME_BASE_CNT, 0);
+    const int zoom = Dso_CheckedIndex(d.mathFftFactor.value, static_cast<int>(fft_fact.size()), 0);
+    const std::int64_t perDiv =
+        fft_freq_base[static_cast<std::size_t>(tb)] * Store_FactSpsForStoreDepth() / fft_fact[static_cast<std::size_t>(zoom)];
+    std::int64_t ts = 0;
+    Calc_FpgaTs(&ts, Dso_GetAcqTB(), Dso_GetAcqFDAT());
+    char freq[96] = {}, rate[96] = {};
+    format(78, perDiv, freq);
+    format(1, ts > 0 ? 1'000'000'000'000 / ts : 0, rate);
+    std::snprintf(text, static_cast<std::size_t>(size), "%s(%s)", freq, rate);
 }
 
 void Measure_ShowTime() { e_show.measure.showProbe(); }

@@ -385,3 +385,54 @@ void Horiz_HorizCalculate(std::int32_t* interpOn, HorizDispWin* rec)
     WDisp_PublishWinPos(g_dispWindows.mainDisp, {rec->head, rec->length});
     WDisp_PublishWinPos(g_dispWindows.mainData, {rec->validHead, rec->validLength});
 }
+
+namespace {
+FFTHorizEvent* p_fftHoriz = nullptr;
+
+FFTDispWin fft_window(int pos, int zoom)
+{
+    FFTDispWin w{};
+    w.length = iFFTWinWidth[static_cast<std::size_t>(Dso_CheckedIndex(zoom, 4, 0))];
+    w.head = (pos * 1024) / 640 - w.length / 2 + 512;
+    return w;
+}
+}  // namespace
+
+int link_fft_horiz_event(FFTHorizEvent* table)
+{
+    p_fftHoriz = table;
+    *table = FFTHorizEvent{};
+    table->FFTHorizCal = WHoriz_FFTHorizCal;
+    return 0;
+}
+
+void InitFFTHorizEvent(FFTHorizEvent* table)
+{
+    DsoSetup& d = *get_dso_address();
+    table->pPos = &d.mathFftHorizPos.value;
+    table->pZoom = &d.mathFftFactor.value;
+    table->win = FFTDispWin{};
+}
+
+void WHoriz_GetFFTDispWin(FFTDispWin* win)
+{
+    if (win == nullptr) return;
+    const FFTDispWin w = fft_window(Dso_GetFFTHorizPos(), Dso_GetFFTXn());
+    win->head = w.head;
+    win->length = w.length;
+}
+
+void WHoriz_FFTHorizCal(FFTDispWin* win)
+{
+    if (win == nullptr) return;
+    const FFTDispWin w = fft_window(Dso_GetFFTHorizPos(), Dso_GetFFTXn());
+    win->head = w.head;
+    win->length = w.length;
+    const int first = std::max(w.head, 0);
+    const int last = std::min(w.head + w.length - 1, 1023);
+    win->validHead = first;
+    win->validLength = std::max(last - first + 1, 0);
+    // The display reads the spectrum's window through its published positions.
+    WDisp_PublishWinPos(g_dispWindows.fftDisp, {win->head, win->length});
+    WDisp_PublishWinPos(g_dispWindows.fftData, {win->validHead, win->validLength});
+}

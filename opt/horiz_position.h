@@ -54,6 +54,24 @@ static_assert(offsetof(HorizPositionEvent, acqHorizTime) == 5 * 4);
 static_assert(offsetof(HorizPositionEvent, win) == 8 * 4);
 static_assert(offsetof(HorizPositionEvent, pHorizTrigTime) == 24 * 4);
 
+// The FFT window over the 1024 bins: the part the screen shows and the part of
+// it inside the spectrum.
+struct FFTDispWin {
+    std::int32_t head = 0;
+    std::int32_t length = 1024;
+    std::int32_t validHead = 0;
+    std::int32_t validLength = 1024;
+};
+struct FFTHorizEvent {
+    const std::int32_t* pPos = nullptr;   // DsoSetup.mathFftHorizPos
+    const std::int32_t* pZoom = nullptr;  // DsoSetup.mathFftFactor
+    FFTDispWin win{};
+    std::int32_t spare = 0;
+    void (*FFTHorizCal)(FFTDispWin* win) = nop;  // WHoriz_FFTHorizCal
+};
+// FFT points shown by zoom 0..3.
+inline constexpr std::array<std::int32_t, 4> iFFTWinWidth{1024, 512, 205, 102};
+
 extern HorizPositionEvent& e_horiz;
 int link_horiz_position_event(HorizPositionEvent* table);
 HorizPositionEvent* get_horiz_position_event_address();
@@ -61,6 +79,13 @@ HorizPositionEvent* get_horiz_position_event_address();
 void InitHorizPositionEvent();
 
 void Horiz_HorizCalculate(std::int32_t* interpOn, HorizDispWin* win);
+int link_fft_horiz_event(FFTHorizEvent* table);
+void InitFFTHorizEvent(FFTHorizEvent* table);
+// The FFT window from the FFT position and zoom, clipped to the 1024 bins;
+// the display draws the spectrum through it.
+void WHoriz_FFTHorizCal(FFTDispWin* win);
+// The same head and length, unclipped.
+void WHoriz_GetFFTDispWin(FFTDispWin* win);
 void Horiz_DispWinChg();
 void Horiz_DispWinPos(std::int32_t* interpOn, HorizDispWin* win);
 int Horiz_GetDispDataLenRun(std::int64_t n);

@@ -88,6 +88,29 @@ void Kernel_FilterFrame(ChsWave* dst, const ChsWave* src)
     }
 }
 
+void Kernel_MathStep(ChsWave* chs, bool borrow, int fdat)
+{
+    WaveSoftEvent& soft = *get_wave_soft_event_address();
+    ChWave& m = chs->ch[CHS_MATH];
+    const bool fft = CheckIsModeFFT() != 0;
+    // The math trace needs its source channels in the frame: the spectrum its
+    // source, the arithmetic both channels.
+    const int src = Dso_CheckedIndex(Dso_GetFFTSrc(), 2, 0);
+    const bool sources = fft ? (CheckChAcqIsEnable(src, fdat) && chs->ch[static_cast<std::size_t>(src)].samples != nullptr)
+                             : (CheckChAcqIsEnable(0, fdat) && CheckChAcqIsEnable(1, fdat) &&
+                                chs->ch[CHS_CH1].samples != nullptr && chs->ch[CHS_CH2].samples != nullptr);
+    if (!sources) return;
+    if (borrow) m.samples = mem().RequestBuffFromMem();
+    if (m.samples == nullptr) return;
+    soft.math.calc(&m, chs);
+    if (!fft) return;
+    soft.fftHoriz.FFTHorizCal(&soft.fftHoriz.win);
+    if (Dso_CheckFFTBaseIsDb())
+        fft_wave_vertic_operate(&m, &m);
+    else
+        fft_wave_vertic_operate2(&m, &m, Dso_GetFFTSrc());
+}
+
 int Kernel_ReadFifoDelayUs(int mainTb)
 {
     if (mainTb <= 17) return 0;
@@ -236,6 +259,7 @@ int DoAcqSequence(int roll)
     const int filterCh = std::atomic_ref<std::int32_t>(get_dso_address()->filterCh.value).load(std::memory_order_relaxed);
     if (df._get_cur_filter_type() != 0 && CheckChWaveShow(Dso_CheckedIndex(filterCh, 2, 0)))
         df._proc_digital_filter(cur);
+    if (Math_CheckShown()) Kernel_MathStep(cur, roll == 0, fdat);
     multram().PushMultFrames(c.acqStack, cur);
     // The stack owns the pushed buffers now.
     if (roll == 0) empty(*cur);

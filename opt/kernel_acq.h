@@ -27,6 +27,11 @@ void InitAutoAcqMode();
 void StoreTdcInWaveData(ChsWave* chs, int tdc);
 int GetTdcInWaveData(const ChsWave* chs);
 int Kenerl_ChkSoftHorizDitheringCondition();
+// The math step of a frame of format fdat: the math trace (or the spectrum,
+// with its window and vertical scale) into the set's math pair, which borrows
+// a pool buffer first when borrow is set. Nothing when the frame lacks the
+// channels the math trace is made of; the stop-mode redraw uses it too.
+void Kernel_MathStep(ChsWave* chs, bool borrow, int fdat);
 int CalcSoftHorizDitering(ChsWave* chs);
 
 // Slow-time-base read delay (us) by main time-base id - 18.

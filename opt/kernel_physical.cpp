@@ -1,9 +1,51 @@
 #include "opt/kernel_physical.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "init/dso.h"
 #include "init/dso_group.h"
+#include "init/dso_pause.h"
+#include "opt/key_event.h"
+#include "opt/mem_manage.h"
+#include "opt/spec_analyse.h"
+#include "opt/store_depth.h"
+
+namespace {
+
+double bode_amp_ratio = 1.0;
+double bode_amp_ratio_db = 0.0;
+double bode_phase_delta_degree = 0.0;
+double bode_phase_delta = 0.0;
+
+std::vector<float> g_CSVData;
+int CsvDataLen = 0;
+
+// The spectrum peak of one channel's displayed window; false when the channel
+// has no window to analyse (stopped, off, nothing displayed).
+bool analyse(int ch, SpecPeakResult* result)
+{
+    TryPauseSysAcq();
+    bool done = false;
+    WaveWinParam win;
+    if (!CheckSysStateIsStop() && CheckChWaveShow(ch) && GetWindowWaveParamFromDisp(&win, ch) != 0 && win.count > 0) {
+        int first = 0, used = 0;
+        Kernel_BodeWindow(win.count, &first, &used);
+        SpecPeakResult r{};
+        r.peak.amplitude = -1.0;
+        GetWaveSpecExtremeVal(win.first + first, used, &r);
+        if (r.peak.amplitude >= 0.0) {
+            *result = r;
+            done = true;
+        }
+    }
+    TryContinueSysAcq();
+    return done;
+}
+
+}  // namespace
 
 std::int64_t SyncPhyChVoltBase(int ch)
 {
@@ -13,4 +55,89 @@ std::int64_t SyncPhyChVoltBase(int ch)
     return value;
 }
 
-int KernelCalRateAndDelay() { return (CheckChWaveShow(0) && CheckChWaveShow(1)) ? 0 : -1; }
+void Kernel_BodeWindow(int count, int* first, int* used)
+{
+    if (count > SPEC_POINTS_MAX) {
+        *first = (count - SPEC_POINTS_MAX) / 2;
+        *used = SPEC_POINTS_MAX;
+    } else {
+        *first = 0;
+        *used = std::max(count, 0);
+    }
+}
+
+int KernelCalRateAndDelay()
+{
+    if (!CheckChWaveShow(0) || !CheckChWaveShow(1)) return -1;
+    SpecPeakResult r1{}, r2{};
+    const bool got1 = analyse(0, &r1);
+    const bool got2 = analyse(1, &r2);
+    // A channel without a spectrum leaves the last results as they were.
+    if (!got1 || !got2) return -1;
+    double a1 = r1.peak.amplitude, a2 = r2.peak.amplitude;
+    if (a1 == 0.0) {
+        a1 = 1.0;
+        a2 = 0.0;
+    }
+    const auto vb1 = static_cast<double>(Dso_GetChVbVal(0, nullptr));
+    const auto vb2 = static_cast<double>(Dso_GetChVbVal(1, nullptr));
+    const double r = vb1 != 0.0 ? vb2 / vb1 : 1.0;
+    bode_amp_ratio = (a2 / a1) * r;
+    bode_amp_ratio_db = (r2.peak.levelDb - r1.peak.levelDb) + (r > 0.0 ? 20.0 * std::log10(r) : 0.0);
+    double deg = r2.peak.phaseDeg - r1.peak.phaseDeg;
+    // Reported in (-180, 180]: both ends are folded.
+    while (deg > 180.0) deg -= 360.0;
+    while (deg <= -180.0) deg += 360.0;
+    bode_phase_delta_degree = deg;
+    bode_phase_delta = deg / 180.0;
+    return 0;
+}
+
+void GetBodeRatioAndDelay(double* ratio, double* ratioDb, double* phase, double* phaseDeg)
+{
+    if (ratio != nullptr) *ratio = bode_amp_ratio;
+    if (ratioDb != nullptr) *ratioDb = bode_amp_ratio_db;
+    if (phase != nullptr) *phase = bode_phase_delta;
+    if (phaseDeg != nullptr) *phaseDeg = bode_phase_delta_degree;
+}
+
+void Kernel_ResetBodeResults()
+{
+    bode_amp_ratio = 1.0;
+    bode_amp_ratio_db = bode_phase_delta_degree = bode_phase_delta = 0.0;
+}
+
+void Cal_CSVData(const std::int16_t* samples, int count)
+{
+    const int src = Dso_CheckedIndex(get_dso_address()->csvSrc.value, 2, 0);
+    std::int64_t vb = Dso_GetChVbVal(src, nullptr);
+    if (vb == 0) vb = 2000;
+    const int pos = get_dso_address()->ch[src].pos.value;
+    CsvDataLen = std::max(count, 0);
+    g_CSVData.assign(static_cast<std::size_t>(CsvDataLen), 0.0f);
+    if (samples == nullptr) return;
+    for (int i = 0; i < CsvDataLen; ++i)
+        g_CSVData[static_cast<std::size_t>(i)] =
+            static_cast<float>(samples[i] - pos) * static_cast<float>(vb) / 25000000.0f;
+}
+
+const float* GetCSVData(int* count, std::int64_t* scale)
+{
+    const int src = Dso_CheckedIndex(get_dso_address()->csvSrc.value, 2, 0);
+    TryPauseSysAcq();
+    WaveWinParam held;
+    std::int32_t start = 0;
+    if (GetWindowWaveParamFromAcqBak2(&held, src, &start) == 0 || !CheckChWaveShow(src)) {
+        TryContinueSysAcq();
+        return nullptr;
+    }
+    // Exactly the frame's points: from the start index (from 0 while a
+    // recording plays back), never past the buffer.
+    const int from = Rec_CheckIsPlaying() ? 0 : std::clamp(start, 0, held.count);
+    const int points = std::min(Store_GetAcqDepthLib(), held.count - from);
+    Cal_CSVData(held.first + from, std::max(points, 0));
+    TryContinueSysAcq();
+    if (count != nullptr) *count = CsvDataLen;
+    if (scale != nullptr) *scale = get_dso_group_address()->physical.entry[static_cast<std::size_t>(39 + src)].value;
+    return CsvDataLen > 0 ? g_CSVData.data() : nullptr;
+}

@@ -1,5 +1,7 @@
-// The kernel's physical volts/div entries of the physical-value table, read
-// by the measurement and cursor texts.
+// Small services of the kernel: the physical volts/div entries of the
+// physical-value table, the frequency-response assistant's amplitude ratio
+// and phase of CH2 against CH1, and the held channel as volt values for the
+// CSV export.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,22 @@
 // entry 39 (CH1) or 40 (CH2) of the physical-value table and returns it; any
 // channel other than 1 is CH1.
 std::int64_t SyncPhyChVoltBase(int ch);
-// The frequency-response assistant's measurement: 0, or -1 when CH1 or CH2
-// is not shown.
+
+// The assistant's measurement from the displayed windows of both channels:
+// 0, or -1 (the last results kept) when CH1 or CH2 is not shown or a channel
+// had no window to analyse.
 int KernelCalRateAndDelay();
+// The last results: the amplitude ratio and in dB, the phase difference in
+// (-180, 180] degrees and in half turns (degrees / 180). Any pointer may be null.
+void GetBodeRatioAndDelay(double* ratio, double* ratioDb, double* phase, double* phaseDeg);
+// The analysed samples of one channel's window: at most 2048 from its middle.
+void Kernel_BodeWindow(int count, int* first, int* used);
+
+// The held frame of the CSV source channel as volts, exactly the frame's
+// points from its start index; null when the channel is off or nothing is
+// held. count: the values; scale: the channel's volts/div entry (microvolts).
+const float* GetCSVData(int* count, std::int64_t* scale);
+// The samples as volts at the CSV source channel's volts/div and position.
+void Cal_CSVData(const std::int16_t* samples, int count);
+// Tests: the last results back to their start values.
+void Kernel_ResetBodeResults();

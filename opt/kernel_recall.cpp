@@ -22,6 +22,7 @@
 #include "opt/kernel_wiring.h"
 #include "opt/key_horiz_knob.h"
 #include "opt/language_res.h"
+#include "opt/math_opt.h"
 #include "opt/key_event.h"
 #include "opt/key_swap_trig.h"
 #include "opt/key_bode_menu.h"
@@ -115,6 +116,7 @@ int InitLcdUnwaveareaShow(int a, int)
     show.refA = &group->refWave[REF_A];
     show.refB = &group->refWave[REF_B];
     init_language_res();
+    Math_SetWaveScale();
     show.initMeasure();
     show.initMenu();
     show.initMsgOther();

@@ -12,6 +12,7 @@
 #include "opt/key_area.h"
 #include "opt/key_event.h"
 #include "opt/key_vertical_knob.h"
+#include "opt/math_opt.h"
 #include "opt/key_trig.h"
 
 namespace {
@@ -93,6 +94,7 @@ void ChangeProbeFactor(int ch)
 {
     if (ch != 0 && ch != 1) return;
     data().WheelForwardToData(&dso().ch[ch].probe);
+    Math_SetWaveScale();
     Key_RedrawItem(ch == 0 ? MENU_ID_CH1 : MENU_ID_CH2, 3);
     Key_ShowChField(ch);
     if (!CheckIsModeXY()) {

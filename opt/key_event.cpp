@@ -17,6 +17,7 @@
 #include "opt/key_horiz_menu.h"
 #include "opt/key_launch.h"
 #include "opt/key_led.h"
+#include "opt/key_math_menu.h"
 #include "opt/key_measure_menu.h"
 #include "opt/key_menu_onoff.h"
 #include "opt/key_mult_knob.h"
@@ -105,6 +106,7 @@ int link_key_event(KeyEvent* table)
     link_key_acq_menu(table);
     link_key_autoset_menu(table);
     link_key_bode_menu(table);
+    link_key_math_menu(table);
     link_key_menu_onoff(table);
     link_key_mult_knob(table);
     link_key_launch(table);

@@ -12,6 +12,7 @@
 #include "opt/key_event.h"
 #include "opt/key_led.h"
 #include "opt/key_menu_onoff.h"
+#include "opt/math_opt.h"
 #include "opt/wave_disp_event.h"
 #include "opt/wave_icon_ctrl.h"
 
@@ -75,6 +76,7 @@ void DoKeyCh(int trace)
                 EnterFFTMode(1);
                 ResetPersist();
             } else {
+                Math_SetWaveScale();
                 e_show.arrow.mathShow();
             }
         } else {

@@ -14,6 +14,7 @@
 #include "opt/kernel_key.h"
 #include "opt/kernel_wiring.h"
 #include "opt/key_area.h"
+#include "opt/math_opt.h"
 #include "opt/key_event.h"
 #include "opt/key_menu_onoff.h"
 #include "opt/sys_info.h"
@@ -239,6 +240,9 @@ void apply_volt_base(int ch, bool changed)
         Kernel_ApplyChVoltBase(ch);
         Key_SyncTrigAfterChannelChange(ch);
         get_fpga_event_address()->SetFpgaEdgeSensiDac(CalculateTrigSensorDacOut());
+        // The math trace's automatic scale and the FFT volts ids follow the channels.
+        Math_SetWaveScale();
+        init_fft_volt_base_param();
     }
     Key_ShowChField(ch);
     e_show.measure.showTrigInfo();
@@ -320,7 +324,17 @@ void DoKeyCh2_volt_base_turn_left() { DoKeyToModifyChannelVoltBase(1, 1); }
 
 void init_fft_volt_base_param()
 {
-    Startup_RecordLeast("init_fft_volt_base_param");
+    DsoSetup& d = dso();
+    m_iVoltBaseFft[1] = Dso_GetChVB(1);
+    m_iVoltBaseFft[0] = Dso_GetChVB(0);
+    if (!Dso_CheckFFTBaseIsDb())
+        data().SetValueToData(&d.mathFftVrms, m_iVoltBaseFft[static_cast<std::size_t>(Dso_CheckedIndex(d.mathFftSrc.value, 2, 0))]);
+}
+
+int Key_GetFftScaleId(int ch, int db)
+{
+    const auto i = static_cast<std::size_t>(Dso_CheckedIndex(ch, 2, 0));
+    return db ? m_iDbBaseFft[i] : m_iVoltBaseFft[i];
 }
 
 void Key_SetGotoFineAdjust(int fine)

@@ -34,9 +34,11 @@ void ChangeI32Dat(DataItem* item, int direction, int count, int value);
 // f := coarse volts/div / current volts/div of channel ch; 1.0 on a coarse value,
 // at the lowest range and for any other channel.
 void GetFineDivCtrlRatio(int ch, float& f);
-// Start-up step of the FFT volts/div base; no base is kept, so it only
-// records the step.
+// The remembered FFT volts ids of both sources become their channels' coarse
+// volts/div ids; with the volts scale the source's id becomes the FFT scale.
 void init_fft_volt_base_param();
+// The FFT scale id remembered for source ch: dB (db set) or volts.
+int Key_GetFftScaleId(int ch, int db);
 
 // Writes channel ch's offset DAC from its position.
 void Key_WriteChOffsetDac(int ch);

@@ -9,6 +9,7 @@
 #include "init/dso_group.h"
 #include "opt/device_event.h"
 #include "opt/horiz_position.h"
+#include "opt/kernel_pause_disp.h"
 #include "opt/mark.h"
 #include "opt/mult_win.h"
 #include "opt/Pass_Fail.h"
@@ -332,6 +333,7 @@ void WDisp_ThreadPass(MultFrames** dispStack)
     const WaveCable* cable = get_wave_cable_address();
     const DispFrames frames{dispStack ? *dispStack : nullptr, cable->shownRefA, cable->shownRefB};
     WDisp_SyncWindowsFromHoriz(&g_dispWindows);
+    Disp_SyncChOnOff();
     rec().waveDisp(&frames);
 }
 

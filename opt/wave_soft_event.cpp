@@ -92,6 +92,8 @@ int link_wave_soft_event(WaveSoftEvent* t)
     link_horiz_position_event(&t->horiz);
     link_interpolate_event(&t->interp);
     link_wave_average_event(&t->average);
+    link_math_event(&t->math);
+    link_fft_horiz_event(&t->fftHoriz);
     link_filter_event(&t->filter);
     link_yt_vertic_event(&t->ytVertic);
     link_fft_vertic_event(&t->fftVertic);
@@ -151,6 +153,8 @@ void InitWaveSoftEvent()
     t.pRing2 = &acq.ring;
 
     WZoom_BindSettings();
+    InitMathEvent();
+    InitFFTHorizEvent(&t.fftHoriz);
 
     Lagr_Init();
     SoftHorizDitheringInit();

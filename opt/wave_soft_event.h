@@ -12,6 +12,7 @@
 #include "opt/filter_opt.h"
 #include "opt/horiz_position.h"
 #include "opt/interpolate.h"
+#include "opt/math_opt.h"
 #include "opt/module_table.h"
 #include "opt/wave_zoom_mov_operate.h"
 
@@ -21,14 +22,12 @@ struct ScanRingParam;
 using WaveSoftSlot = int (*)(int, int);
 
 struct WaveSoftEvent {
-    std::array<std::int32_t, 11> mathWords{};       // 0-10 math sub-table
-    WaveSoftSlot math = nop;                        // 11 WData_Math
+    MathEvent math{};                               // math sub-table
     AverageEvent average{};                         // averaging sub-table
     YtVerticEvent ytVertic{};                       // YT vertical sub-table
     FFTVerticEvent fftVertic{};                     // FFT vertical sub-table
     HorizPositionEvent horiz{};                     // horizontal sub-table
-    std::array<std::int32_t, 7> fftHorizWords{};    // FFT window sub-table
-    WaveSoftSlot fftHorizCal = nop;                 // WHoriz_FFTHorizCal
+    FFTHorizEvent fftHoriz{};                       // FFT window sub-table
     FilterEvent filter{};                           // bandwidth-filter sub-table
     InterpolateEvent interp{};                      // interpolation sub-table
     const std::int32_t* pCh1Invert = nullptr;

@@ -1,0 +1,43 @@
+// Spectrum analysis of one channel's displayed window: a windowed double
+// FFT of a power-of-two size, the strongest bin, and its frequency offset,
+// amplitude and phase refined from the ratio to its right neighbour.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// One bin group: amplitude, power, level in dB and phase in degrees.
+struct SpecBin {
+    double amplitude = 0.0;
+    double power = 0.0;
+    double levelDb = -300.0;
+    double phaseDeg = 0.0;
+};
+struct SpecPeakResult {
+    SpecBin left{};
+    SpecBin peak{};
+    SpecBin right{};
+    std::int32_t peakIndex = 0;
+    std::int32_t peakIndex2 = 0;
+};
+
+inline constexpr int SPEC_WIN_RECT = 0, SPEC_WIN_HANNING = 1, SPEC_WIN_HAMMING = 2, SPEC_WIN_GAUSS = 3;
+inline constexpr int SPEC_AMP_RAW = 0, SPEC_AMP_PEAK = 1, SPEC_AMP_RMS = 2;
+inline constexpr int SPEC_POINTS_MAX = 2048;
+
+// The analysis of count samples (at most 2048) with the Hanning window, rms
+// amplitudes; the result is untouched when there is nothing to analyse.
+void GetWaveSpecExtremeVal(const std::int16_t* samples, int count, SpecPeakResult* result);
+// The analysis size of count samples (32..2048), or -1.
+int ModifySpecCalDotsNum(int count);
+// The analysis of n doubles (a power of two up to 2048). The per-bin arrays
+// (amplitude, power, level, phase; n/2 each) may be null.
+void SpecAnalyse(const double* samples, int n, int window, int correct, int ampKind, double* amp, double* power,
+                 double* level, double* phase, SpecPeakResult* result);
+void DoBase2FFT(double* re, double* im, int n, int window);
+double cal_spec_factor(int n, int window, int ampKind, int correct);
+// The peak's offset in bins and its refined amplitude; -1 for an unknown window.
+int CorrectSpecParamByRate(double a1, double a2, int window, double* offset, double* amplitude);
+double cal_spec_param_modify_val(double a1, double a2, int window);
+double cal_spec_param_modify_val_hamm(double r);
+double cal_spec_amp_modify_val(double a1, double a2, double offset, int window);

@@ -1,0 +1,190 @@
+// The integer FFT against a plain double DFT of the same windowed samples,
+// every window in linear and dB, a sine on bin k giving one spike at bin k,
+// the edge cases of the output forms, and full-scale input with the
+// highest-gain window (the butterflies' 64-bit intermediates).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "init/dso.h"
+#include "opt/math_fft.h"
+#include "opt/save_recall.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::vector<std::complex<double>> dft(const std::vector<std::int32_t>& x)
+{
+    std::vector<std::complex<double>> out(FFT_BINS);
+    for (int k = 0; k < FFT_BINS; ++k) {
+        std::complex<double> s{};
+        for (int n = 0; n < FFT_POINTS; ++n) s += static_cast<double>(x[static_cast<std::size_t>(n)]) * std::polar(1.0, -2 * kPi * k * n / FFT_POINTS);
+        out[static_cast<std::size_t>(k)] = s;
+    }
+    return out;
+}
+
+// The error the fixed-point transform allows: ten stages whose Q10 twiddles
+// are truncated (at most 2^-10 off the unit circle, so each stage may move a
+// bin by that share of the sum of the input's magnitudes) and whose three
+// products are each rounded by half a unit.
+double allowed_error(const std::vector<std::int32_t>& x)
+{
+    double sum = 0;
+    for (std::int32_t v : x) sum += std::abs(static_cast<double>(v));
+    return 10.0 * sum / 1024.0 + 10.0 * 1.5;
+}
+
+std::vector<std::int16_t> sine(double amplitude, double bin, double offset = 0.0)
+{
+    std::vector<std::int16_t> x(FFT_POINTS);
+    for (int n = 0; n < FFT_POINTS; ++n)
+        x[static_cast<std::size_t>(n)] = static_cast<std::int16_t>(std::lround(offset + amplitude * std::sin(2 * kPi * bin * n / FFT_POINTS + 0.3)));
+    return x;
+}
+
+class MathFft : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        set_dso_address(&setup);
+        RecallDefaultSetup_1();
+    }
+    void set_db(bool db) { setup.mathFftBase.value = db ? 1 : 0; }
+    DsoSetup setup{};
+};
+
+TEST_F(MathFft, MatchesAPlainDftOfTheSameWindowedSamplesForEveryWindow)
+{
+    const std::vector<std::int16_t> in = sine(90.0, 37.4, 20.0);
+    for (int w = 0; w <= FFT_WIN_BLACKMAN; ++w) {
+        std::vector<std::int32_t> windowed(FFT_POINTS);
+        ASSERT_EQ(window_opt(windowed.data(), in.data(), w), 0);
+        std::vector<std::int32_t> re(FFT_POINTS), im(FFT_POINTS);
+        Kfft_transform(windowed.data(), re.data(), im.data());
+        const auto ref = dft(windowed);
+        double worst = 0;
+        for (int k = 0; k < FFT_BINS; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            worst = std::max({worst, std::abs(re[i] - ref[i].real()), std::abs(im[i] - ref[i].imag())});
+        }
+        EXPECT_LT(worst, allowed_error(windowed)) << "window " << w;
+        // The spike itself within a fraction of a percent.
+        const double exact = std::abs(ref[37]);
+        EXPECT_NEAR(std::hypot(re[37], im[37]), exact, exact * 0.005) << "window " << w;
+    }
+}
+
+TEST_F(MathFft, ASineOnBinKGivesOneSpikeAtBinK)
+{
+    for (bool db : {false, true}) {
+        set_db(db);
+        for (int w = 0; w <= FFT_WIN_BLACKMAN; ++w) {
+            const int k = 100;
+            std::vector<std::int16_t> out(FFT_BINS);
+            const auto in = sine(100.0, k);
+            do_fft(out.data(), in.data(), w);
+            int peak = 0;
+            for (int i = 1; i < FFT_BINS; ++i)
+                if (out[static_cast<std::size_t>(i)] > out[static_cast<std::size_t>(peak)]) peak = i;
+            EXPECT_EQ(peak, k) << "window " << w << (db ? " dB" : " linear");
+            // Away from the spike's own leakage the spectrum is far below it.
+            const int far = db ? out[static_cast<std::size_t>(k)] - 25 * 40 : out[static_cast<std::size_t>(k)] / 20;
+            for (int i = 1; i < FFT_BINS; ++i)
+                if (std::abs(i - k) > 8) ASSERT_LT(out[static_cast<std::size_t>(i)], far) << "bin " << i << " window " << w;
+        }
+    }
+}
+
+TEST_F(MathFft, LinearOutputIsTheRmsValueInPoints)
+{
+    set_db(false);
+    std::vector<std::int16_t> out(FFT_BINS);
+    const auto in = sine(100.0, 64.0);
+    do_fft(out.data(), in.data(), FFT_WIN_RECT);
+    EXPECT_NEAR(out[64], 70, 1);  // 0.707 x 100
+    // The window gains restore the amplitude.
+    do_fft(out.data(), in.data(), FFT_WIN_HANNING);
+    EXPECT_NEAR(out[64], 70 * 0.96, 3);
+    do_fft(out.data(), in.data(), FFT_WIN_FLATTOP);
+    EXPECT_NEAR(out[64], 70, 3);
+}
+
+TEST_F(MathFft, EdgeCasesOfTheOutputForms)
+{
+    std::vector<std::int16_t> out(FFT_BINS), zero(FFT_POINTS, 0), dc(FFT_POINTS, 50);
+    set_db(false);
+    do_fft(out.data(), zero.data(), FFT_WIN_RECT);
+    for (std::int16_t v : out) ASSERT_EQ(v, 0);
+    set_db(true);
+    do_fft(out.data(), zero.data(), FFT_WIN_HANNING);
+    for (std::int16_t v : out) ASSERT_EQ(v, -2298);
+    set_db(false);
+    do_fft(out.data(), dc.data(), FFT_WIN_RECT);
+    EXPECT_EQ(out[0], 70);  // trunc(2048 x 50 / 1024 x 0.707)
+    for (int i = 1; i < FFT_BINS; ++i) ASSERT_EQ(out[static_cast<std::size_t>(i)], 0);
+}
+
+TEST_F(MathFft, AnUnknownWindowTransformsThePreviousSamplesAgain)
+{
+    std::vector<std::int32_t> buf(FFT_POINTS, 7);
+    const std::vector<std::int16_t> in(FFT_POINTS, 100);
+    EXPECT_EQ(window_opt(buf.data(), in.data(), 5), -1);
+    EXPECT_EQ(buf[10], 7);
+    set_db(false);
+    std::vector<std::int16_t> a(FFT_BINS), b(FFT_BINS);
+    do_fft(a.data(), in.data(), FFT_WIN_RECT);
+    do_fft(b.data(), sine(30, 5).data(), 5);
+    EXPECT_EQ(a, b);
+}
+
+TEST_F(MathFft, FullScaleInputThroughTheFlatTopKeepsItsBins)
+{
+    // 32767-point samples through gain 4.5: the butterflies' products pass 32 bits.
+    const auto in = sine(32000.0, 200.0);
+    std::vector<std::int32_t> windowed(FFT_POINTS);
+    window_opt(windowed.data(), in.data(), FFT_WIN_FLATTOP);
+    std::vector<std::int32_t> re(FFT_POINTS), im(FFT_POINTS);
+    Kfft_transform(windowed.data(), re.data(), im.data());
+    const auto ref = dft(windowed);
+    const double allowed = allowed_error(windowed);
+    for (int k : {0, 199, 200, 201, 500}) {
+        const auto i = static_cast<std::size_t>(k);
+        EXPECT_NEAR(re[i], ref[i].real(), allowed) << "bin " << k;
+        EXPECT_NEAR(im[i], ref[i].imag(), allowed) << "bin " << k;
+    }
+    const double exact = std::abs(ref[200]);
+    EXPECT_NEAR(std::hypot(re[200], im[200]), exact, exact * 0.005);
+    set_db(false);
+    std::vector<std::int16_t> out(FFT_BINS);
+    const std::vector<std::int16_t> top(FFT_POINTS, 32767);
+    do_fft(out.data(), top.data(), FFT_WIN_RECT);
+    EXPECT_EQ(out[0], 32767) << "past the 16-bit range the bin holds at its end";
+}
+
+TEST_F(MathFft, TablesAndRounding)
+{
+    EXPECT_EQ(win_bartlett[0], 0);
+    EXPECT_EQ(win_bartlett[1023], 1023);
+    EXPECT_EQ(win_bartlett[1024], 1023);
+    EXPECT_EQ(win_flattop[1024], 1024);
+    EXPECT_EQ(*std::min_element(win_flattop.begin(), win_flattop.end()), -72);
+    EXPECT_EQ(fft_addr_chg[1], 1024);
+    EXPECT_EQ(fft_addr_chg[2], 512);
+    EXPECT_EQ(fft_addr_chg[3], 1536);
+    EXPECT_EQ(fft_pr[0], 1024);
+    EXPECT_EQ(fft_pi[512], -1024);
+    EXPECT_NEAR(arr_lgn[1], 0.30103, 1e-9);
+    EXPECT_NEAR(arr_lgn[1023], 3.0103, 1e-9);
+    EXPECT_EQ(data_zoom_out(512, 10), 1);
+    EXPECT_EQ(data_zoom_out(511, 10), 0);
+    EXPECT_EQ(data_zoom_out(-512, 10), -1);
+    EXPECT_EQ(data_zoom_out(-511, 10), 0);
+}
+
+}  // namespace
