@@ -74,23 +74,26 @@ int KernelCalRateAndDelay()
     const bool got2 = analyse(1, &r2);
     // A channel without a spectrum leaves the last results as they were.
     if (!got1 || !got2) return -1;
-    double a1 = r1.peak.amplitude, a2 = r2.peak.amplitude;
+    Kernel_BodeFromSpectra(r1, r2, Dso_GetChVbVal(0, nullptr), Dso_GetChVbVal(1, nullptr));
+    return 0;
+}
+
+void Kernel_BodeFromSpectra(const SpecPeakResult& ch1, const SpecPeakResult& ch2, std::int64_t vb1, std::int64_t vb2)
+{
+    double a1 = ch1.peak.amplitude, a2 = ch2.peak.amplitude;
     if (a1 == 0.0) {
         a1 = 1.0;
         a2 = 0.0;
     }
-    const auto vb1 = static_cast<double>(Dso_GetChVbVal(0, nullptr));
-    const auto vb2 = static_cast<double>(Dso_GetChVbVal(1, nullptr));
-    const double r = vb1 != 0.0 ? vb2 / vb1 : 1.0;
+    const double r = vb1 != 0 ? static_cast<double>(vb2) / static_cast<double>(vb1) : 1.0;
     bode_amp_ratio = (a2 / a1) * r;
-    bode_amp_ratio_db = (r2.peak.levelDb - r1.peak.levelDb) + (r > 0.0 ? 20.0 * std::log10(r) : 0.0);
-    double deg = r2.peak.phaseDeg - r1.peak.phaseDeg;
+    bode_amp_ratio_db = (ch2.peak.levelDb - ch1.peak.levelDb) + (r > 0.0 ? 20.0 * std::log10(r) : 0.0);
+    double deg = ch2.peak.phaseDeg - ch1.peak.phaseDeg;
     // Reported in (-180, 180]: both ends are folded.
     while (deg > 180.0) deg -= 360.0;
     while (deg <= -180.0) deg += 360.0;
     bode_phase_delta_degree = deg;
     bode_phase_delta = deg / 180.0;
-    return 0;
 }
 
 void GetBodeRatioAndDelay(double* ratio, double* ratioDb, double* phase, double* phaseDeg)

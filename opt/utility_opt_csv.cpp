@@ -18,6 +18,7 @@
 #include "opt/data_event.h"
 #include "opt/file_opt.h"
 #include "opt/horiz_position.h"
+#include "opt/kernel_physical.h"
 #include "opt/kernel_pause_disp.h"
 #include "opt/key_area.h"
 #include "opt/kernel_run_param.h"
@@ -164,30 +165,20 @@ int SaveWaveDataToCSVFile(const char* path)
 {
     if (path == nullptr || path[0] == '\0') return -1;
     const int ch = csv_source();
-    std::vector<std::int16_t> samples;
-    {
-        WaveWinParam held;
-        std::int32_t start = 0;
-        TryPauseSysAcq();
-        if (Disp_CheckCh(ch) != 0 && GetWindowWaveParamFromAcqBak2(&held, ch, &start) != 0 && held.count > 0) {
-            LockMultRamMutex();
-            const ChWave& pair = WChs_GetPauseDispChsAddr()->ch[static_cast<std::size_t>(ch)];
-            if (pair.samples == held.first && start >= 0 && start < held.count)
-                samples.assign(held.first + start, held.first + held.count);
-            UnlockMultRamMutex();
-        }
-        TryContinueSysAcq();
-    }
-    if (samples.empty()) {
+    // The held frame as volts: exactly its points, so every row is a sample
+    // of the frame and the file reads back whole.
+    int count = 0;
+    std::int64_t scale = 0;
+    const float* values = GetCSVData(&count, &scale);
+    if (values == nullptr || count <= 0) {
         Utility_SetSaveSucFlag(0);
         return -1;
     }
+    const std::vector<float> volts(values, values + count);
     const std::int64_t voltbase = Dso_GetChVbVal(ch, nullptr);
-    const int pos = dso().ch[ch].pos.value;
     std::int64_t ts = 0;
     Calc_FpgaTs(&ts, Dso_GetAcqTB(), GetAcqFDAT());
-    std::size_t n = samples.size();
-    if (CheckFpgaVerIsE9() && n > 100) n -= 100;
+    const std::size_t n = volts.size();
 
     std::FILE* f = board::fopen(CSV_TMP_FILE, "wb");
     if (f == nullptr) return -1;
@@ -196,8 +187,7 @@ int SaveWaveDataToCSVFile(const char* path)
               std::fprintf(f, "#size=%zu\r\n", n) > 0;
     for (std::size_t i = 1; ok && i <= n; ++i) {
         const double t = static_cast<double>(static_cast<std::int64_t>(i) * ts) / 1e12;
-        const double v = static_cast<double>(samples[i - 1] - pos) * static_cast<double>(voltbase) / 25000000.0;
-        ok = std::fprintf(f, "%0.6E,%0.6f\r\n", t, v) > 0;
+        ok = std::fprintf(f, "%0.6E,%0.6f\r\n", t, static_cast<double>(volts[i - 1])) > 0;
     }
     ok = std::fclose(f) == 0 && ok;
     if (ok) ok = Process_Run({"mv", CSV_TMP_FILE, path}) == 0;

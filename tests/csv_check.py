@@ -1,5 +1,6 @@
 # Reads a CSV waveform file with Python's csv module and prints the square's
-# period (s) and its two levels (V): "period low high".
+# period (s), its two levels (V), the data rows and the header's size:
+# "period low high rows size".
 import csv
 import sys
 
@@ -17,4 +18,5 @@ rises = [t for (t0, v0), (t, v) in zip(data, data[1:]) if v0 < middle <= v]
 if len(rises) < 2:
     sys.exit("fewer than two rising edges")
 period = (rises[-1] - rises[0]) / (len(rises) - 1)
-print(f"{period:.9f} {low:.6f} {high:.6f}")
+size = int(header[2][0].split("=")[1]) if len(header) > 2 and "=" in header[2][0] else -1
+print(f"{period:.9f} {low:.6f} {high:.6f} {len(data)} {size}")

@@ -20,6 +20,7 @@
 #include "init/dso_group.h"
 #include "opt/kvx_type.h"
 #include "opt/language_res.h"
+#include "opt/math_opt.h"
 #include "opt/save_recall.h"
 #include "opt/wave_disp_event.h"
 #include "support/marker_language.h"
@@ -471,6 +472,7 @@ TEST_F(MenuPages, MathPage2ShowsPositionAndScale)
         SCOPED_TRACE(c.positionText);
         d().ch[2].pos.value = c.position;
         d().mathMode.value = c.mode;
+        Math_SetWaveScale();  // as the math type option does
         build(MENU_ID_MATH_PAGE2);
         EXPECT_EQ(item(0).showArrows, 1);
         EXPECT_EQ(item(3).type, MENU_ITEM_EMPTY);

@@ -243,7 +243,11 @@ TEST_F(Storage, CsvExportReadsInPythonAndRecalls)
     if (std::system("python3 -c 1 2>/dev/null") != 0) GTEST_SKIP() << "no python3";
     ASSERT_EQ(std::system(command.c_str()), 0);
     double period = 0, low = 0, high = 0;
-    std::ifstream(out) >> period >> low >> high;
+    long rows = 0, size = 0;
+    std::ifstream(out) >> period >> low >> high >> rows >> size;
+    // Exactly the frame's points: the 4000 of the short record, each a row.
+    EXPECT_EQ(rows, 4000);
+    EXPECT_EQ(size, rows);
     EXPECT_NEAR(period, 1e-3, 2e-5);
     // 0.1 V amplitude around 0 through the factory setup's 10X probe.
     EXPECT_NEAR(low, -1.0, 0.1);

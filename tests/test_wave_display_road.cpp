@@ -43,6 +43,7 @@ TEST(WaveDisplayRoad, ConstantLevelsReachTheScreenThroughTheDisplayPass)
     d.horizTbFine.value = 0;
     d.horizTb.value = 10;
     d.waveArea.chColor.value = 12;
+    d.ch[DSO_CH2].disp.value = 1;  // both channels shown, as the frames hold both
     std::vector<std::uint8_t> fb(800 * 480, 0);
     link_disp_wave_event(&e_wav_disp);
     InitLcdAreaParam();
