@@ -94,13 +94,20 @@ void button(int x, int y, int w)
 
 constexpr std::uint8_t kFftText = 225;
 
-// A text centred in a 160 x 31 box at the cell's left; a text wider than the
-// cell starts at its left edge, so its beginning stays readable.
+// A text centred in a 160 x 31 box at the cell's left. A text wider than
+// the cell in the bar's font takes the narrower clock font, so it is read
+// whole rather than cut at the cell's edge.
 void centred(const char* text, std::uint8_t colour)
 {
-    const TextSize s = measure(text);
-    const int x = std::max((160 - s.width) / 2, 0);
-    text_at(text, x, (kBarHeight - s.height) / 2, colour);
+    AreaFont font = kFont;
+    TextSize s;
+    Get_StrLineXYLen(text, font, &s);
+    if (s.width > m_MeasureItem.width) {
+        font = AreaFont{2, 7};
+        Get_StrLineXYLen(text, font, &s);
+    }
+    DispPosition pos{std::max((160 - s.width) / 2, 0), (kBarHeight - s.height) / 2};
+    Draw_OneLineString(text, &m_MeasureItem, font, colour, &pos, s.height);
 }
 
 void show_channel(int c)

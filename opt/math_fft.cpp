@@ -42,8 +42,9 @@ constexpr float kGainHanning = 1.92f, kGainFlattop = 4.5f, kGainBartlett = 1.92f
 std::array<std::int32_t, FFT_POINTS> local_outbuf{};
 std::array<std::int32_t, FFT_POINTS> fr{}, fi{};
 
-// Rounding by 10 bits, halves away from zero.
-inline std::int64_t r10(std::int64_t v) { return v >= 0 ? (v + 512) >> 10 : -((512 - v) >> 10); }
+// Rounding by 10 bits, halves away from zero: for a negative value the
+// arithmetic shift of v + 511 is the same as -((512 - v) >> 10).
+inline std::int64_t r10(std::int64_t v) { return (v + 512 + (v >> 63)) >> 10; }
 
 std::int16_t saturate16(std::int64_t v)
 {
@@ -130,15 +131,27 @@ void Kfft_transform(const std::int32_t* in, std::int32_t* re, std::int32_t* im)
     }
     // Products and sums in 64 bits: a full-scale input through a high-gain
     // window takes them past 32 bits; the bins themselves stay within 32.
+    // One twiddle at a time over all its butterflies; twiddle 0 (1024, 0,
+    // 1024) passes the point through exactly, so its butterflies only add.
     for (int s = 2; s <= FFT_BINS; s <<= 1) {
         const int k = FFT_BINS / s;
         for (int g = 0; g < FFT_POINTS; g += 2 * s) {
-            for (int j = 0; j < s; ++j) {
-                const int p = g + j, q = p + s, w = k * j;
+            const int q = g + s;
+            const std::int32_t xr = re[q], xi = im[q], pr = re[g], pi = im[g];
+            re[q] = pr - xr;
+            im[q] = pi - xi;
+            re[g] = pr + xr;
+            im[g] = pi + xi;
+        }
+        for (int j = 1; j < s; ++j) {
+            const auto w = static_cast<std::size_t>(k * j);
+            const std::int64_t tpr = fft_pr[w], tpi = fft_pi[w], tpa = fft_pr_add_pi[w];
+            for (int p = j; p < FFT_POINTS; p += 2 * s) {
+                const int q = p + s;
                 const std::int64_t xr = re[q], xi = im[q];
-                const std::int64_t a = r10(fft_pr[static_cast<std::size_t>(w)] * xr);
-                const std::int64_t b = r10(fft_pi[static_cast<std::size_t>(w)] * xi);
-                const std::int64_t c = r10((xr + xi) * fft_pr_add_pi[static_cast<std::size_t>(w)]);
+                const std::int64_t a = r10(tpr * xr);
+                const std::int64_t b = r10(tpi * xi);
+                const std::int64_t c = r10((xr + xi) * tpa);
                 const std::int64_t tr = a - b, ti = c - a - b;
                 const std::int64_t pr = re[p], pi = im[p];
                 re[q] = static_cast<std::int32_t>(pr - tr);

@@ -95,8 +95,11 @@ TEST_F(MathFft, ASineOnBinKGivesOneSpikeAtBinK)
             EXPECT_EQ(peak, k) << "window " << w << (db ? " dB" : " linear");
             // Away from the spike's own leakage the spectrum is far below it.
             const int far = db ? out[static_cast<std::size_t>(k)] - 25 * 40 : out[static_cast<std::size_t>(k)] / 20;
-            for (int i = 1; i < FFT_BINS; ++i)
-                if (std::abs(i - k) > 8) ASSERT_LT(out[static_cast<std::size_t>(i)], far) << "bin " << i << " window " << w;
+            for (int i = 1; i < FFT_BINS; ++i) {
+                if (std::abs(i - k) > 8) {
+                    ASSERT_LT(out[static_cast<std::size_t>(i)], far) << "bin " << i << " window " << w;
+                }
+            }
         }
     }
 }

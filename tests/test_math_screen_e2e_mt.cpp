@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "disp/disp_string.h"
 #include "support/panel_firmware.h"
 #include "support/screen_text.h"
 
@@ -90,6 +91,11 @@ TEST_F(MathScreen, SumDifferenceAndProductOfTwoLevelsAtTheirScale)
 
 class FftScreen : public MathScreen {
 protected:
+    void SetUp() override
+    {
+        MathScreen::SetUp();
+        Init_Fonts();  // our renderer draws the texts looked for
+    }
     // The column of the spectrum's highest point in the window (rows grow downward).
     std::optional<int> peak_column()
     {
@@ -101,11 +107,13 @@ protected:
                     return x;
         return std::nullopt;
     }
-    bool bar_shows(const std::string& text)
+    // A text in one cell of the information bar (cell i from column 15 + {0, 160, 320, 490}[i]),
+    // in the bar's font or, where that is wider than the cell, the clock font.
+    bool cell_shows(int left, int right, const std::string& text, AreaFont font = AreaFont{2, 6})
     {
         const auto s = screen();
-        const testsupport::Glyphs g = testsupport::render_text(text, AreaFont{2, 6});
-        return !s.empty() && testsupport::text_in_region(s, kScreenWidth, g, {0, 449, 660, 480});
+        const testsupport::Glyphs g = testsupport::render_text(text, font);
+        return !s.empty() && testsupport::text_in_region(s, kScreenWidth, g, {15 + left, 449, 15 + right, 480});
     }
 };
 
@@ -124,8 +132,8 @@ TEST_F(FftScreen, TenKilohertzPeaksAtItsColumnWithTheReadouts)
     }, kSlow)) << "peak at column " << (peak ? *peak : -1) << ", expected " << expected;
     // The source's cell with the 10 dB/div scale; the trigger cell with the
     // frequency per division (half the sample rate over ten) and the rate.
-    EXPECT_TRUE(eventually([&] { return bar_shows("CH1 10.0dB"); }, kSlow));
-    EXPECT_TRUE(eventually([&] { return bar_shows("50.0KHz(1.00MS/s)"); }, kSlow));
+    EXPECT_TRUE(eventually([&] { return cell_shows(0, 156, "CH1 10.0dB"); }, kSlow));
+    EXPECT_TRUE(eventually([&] { return cell_shows(320, 486, "50.0KHz(1.00MS/s)", AreaFont{2, 7}); }, kSlow));
 }
 
 }  // namespace

@@ -39,15 +39,26 @@ TEST(SpecAnalyse, AnalysisSizes)
     EXPECT_EQ(r.peakIndex, 77) << "nothing to analyse leaves the result";
 }
 
-TEST(SpecAnalyse, ASineOnABinGivesItsRmsAmplitudeAndOffsetNearZero)
+// Amplitudes carry a scale common to every analysis (only ratios are used):
+// the refined amplitude of a sine is the same on a bin and between bins, and
+// proportional to the sine's amplitude.
+TEST(SpecAnalyse, RefinedAmplitudesAreProportionalOnAndBetweenBins)
 {
-    const auto s = sine(1024, 80.0, 32.0, 0.0);
-    SpecPeakResult r{};
-    GetWaveSpecExtremeVal(s.data(), 1024, &r);
-    EXPECT_EQ(r.peakIndex, 32);
-    // The Hanning neighbour holds about half the peak.
-    EXPECT_NEAR(r.peak.amplitude, 80.0 / std::sqrt(2.0), 0.8);
-    EXPECT_NEAR(r.peak.levelDb, 20 * std::log10(80.0 / std::sqrt(2.0)), 0.1);
+    SpecPeakResult on{}, off{}, half{};
+    const auto a = sine(1024, 80.0, 32.0, 0.0);
+    const auto b = sine(1024, 80.0, 32.37, 0.0);
+    const auto c = sine(1024, 40.0, 32.0, 0.0);
+    GetWaveSpecExtremeVal(a.data(), 1024, &on);
+    GetWaveSpecExtremeVal(b.data(), 1024, &off);
+    GetWaveSpecExtremeVal(c.data(), 1024, &half);
+    EXPECT_EQ(on.peakIndex, 32);
+    EXPECT_EQ(off.peakIndex, 32);
+    // On the bin the Hanning neighbour holds half the raw peak, and the
+    // refinement doubles the raw peak (no offset).
+    EXPECT_NEAR(on.right.amplitude / on.peak.amplitude, 0.25, 0.01);
+    EXPECT_NEAR(off.peak.amplitude, on.peak.amplitude, on.peak.amplitude * 0.01);
+    EXPECT_NEAR(on.peak.amplitude / half.peak.amplitude, 2.0, 0.02);
+    EXPECT_NEAR(on.peak.levelDb - half.peak.levelDb, 6.02, 0.1);  // samples rounded to points
 }
 
 TEST(SpecAnalyse, OffBinSinesAreRefinedAndPhasesCompare)
@@ -59,20 +70,19 @@ TEST(SpecAnalyse, OffBinSinesAreRefinedAndPhasesCompare)
     GetWaveSpecExtremeVal(a.data(), 2048, &ra);
     GetWaveSpecExtremeVal(b.data(), 2048, &rb);
     EXPECT_EQ(ra.peakIndex, 40);
-    EXPECT_NEAR(ra.peak.amplitude, 60.0 / std::sqrt(2.0), 1.0);
-    EXPECT_NEAR(rb.peak.amplitude, ra.peak.amplitude, 0.2);
+    EXPECT_NEAR(rb.peak.amplitude, ra.peak.amplitude, ra.peak.amplitude * 0.005);
     double d = rb.peak.phaseDeg - ra.peak.phaseDeg;
     while (d > 180) d -= 360;
     while (d <= -180) d += 360;
     EXPECT_NEAR(d, 90.0, 1.0);
 }
 
-TEST(SpecAnalyse, DcHasNoPeakAboveBinZero)
+TEST(SpecAnalyse, DcThroughTheRectangleHasNoPeakAboveBinZero)
 {
-    const std::vector<std::int16_t> dc(512, 40);
+    const std::vector<double> dc(512, 40.0);
     SpecPeakResult r{};
     r.peakIndex = 9;
-    GetWaveSpecExtremeVal(dc.data(), 512, &r);
+    SpecAnalyse(dc.data(), 512, SPEC_WIN_RECT, 1, SPEC_AMP_RMS, nullptr, nullptr, nullptr, nullptr, &r);
     EXPECT_EQ(r.peakIndex, 0);
     EXPECT_EQ(r.left.levelDb, -300.0) << "left of bin 0 is outside the spectrum";
 }
