@@ -103,6 +103,9 @@ protected:
 TEST_F(TextWindows, HelpOnTheChannelPageFollowsALinkAndGoesBack)
 {
     ASSERT_EQ(ask("signal 1 shape=noise amp=0.5 offset=0 noise=0.5").rfind("ok", 0), 0u);
+    // CH2's page first: on CH1's own page (the factory page) its key would
+    // switch the trace off.
+    press("CH2");
     press("CH1");
     ASSERT_TRUE(moves(std::chrono::seconds(30))) << "the trace never moved";
     press("HELP");
@@ -120,6 +123,9 @@ TEST_F(TextWindows, HelpOnTheChannelPageFollowsALinkAndGoesBack)
 TEST_F(TextWindows, UtilityWindowsPauseAndCloseOnAKey)
 {
     ASSERT_EQ(ask("signal 1 shape=noise amp=0.5 offset=0 noise=0.5").rfind("ok", 0), 0u);
+    // CH2's page first: on CH1's own page (the factory page) its key would
+    // switch the trace off.
+    press("CH2");
     press("CH1");
     press("UTILITY");  // the first utility page
     ASSERT_TRUE(moves(std::chrono::seconds(30))) << "the trace never moved";
