@@ -12,4 +12,8 @@ namespace board {
 bool board_start(std::string* error = nullptr);
 void board_stop();
 
+// Claims the root for this process until it ends (a lock on "/sim/root.lock"):
+// false, with the reason in *error, while another firmware runs on it.
+bool board_claim_root(std::string* error = nullptr);
+
 }  // namespace board

@@ -3,7 +3,9 @@
 // directory. On the instrument the root is "/".
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,16 +23,41 @@ const std::string& root();
 
 // Host path of a firmware path. "/param/sav/x" -> root + "/param/sav/x";
 // a relative path resolves against the root too (the firmware's working
-// directory is the root). ".." components cannot climb above the root.
+// directory is the root). ".." components cannot climb above the root, and
+// every symbolic link met on the way is resolved under the root as well (an
+// absolute target starts again at the root, a relative one cannot climb above
+// it), so the host path never leads outside. "" when the links loop.
 std::string path(std::string_view firmware_path);
+
+// As path(), but a link in the last component is left as it is: the entry
+// itself, for the calls that act on a name (lstat, unlink, rename, symlink).
+std::string entry_path(std::string_view firmware_path);
+
+// The host path of a program named by a firmware path, its links followed as
+// the host follows them (a host program linked into the root runs): for
+// starting programs only, never for reading or writing files.
+std::string program_path(std::string_view firmware_path);
 
 // The firmware's view of a host path under the root ("/..."); a host path
 // outside the root is returned unchanged.
 std::string firmware_path(std::string_view host_path);
 
-// fopen/open/access of a firmware path.
+// fopen/open/access of a firmware path, resolved by the kernel under the root
+// (no component may lead outside it). fopen for reading ("r", "rb") opens only
+// a regular file and never waits: a pipe, a device or a folder is refused.
 std::FILE* fopen(std::string_view firmware_path, const char* mode);
 int open(std::string_view firmware_path, int flags, int mode = 0644);
 bool exists(std::string_view firmware_path);
+
+// A regular file opened for reading without waiting (-1 and errno otherwise:
+// EINVAL for a pipe, device, socket or folder).
+int open_file(std::string_view firmware_path);
+
+// A regular file read whole; nullopt when it is missing, not a regular file or
+// larger than max_bytes.
+std::optional<std::string> read_file(std::string_view firmware_path, std::size_t max_bytes);
+
+// The same checks for a host path the board's utilities already resolved.
+int open_host_file(const std::string& host_path);
 
 }  // namespace board

@@ -43,12 +43,16 @@ void complain(std::string_view program, std::string_view text)
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+// An offset beyond a few centuries is no clock setting (and would overflow
+// every time computed from it): it reads as none.
+constexpr std::int64_t kOffsetLimit = std::int64_t{400} * 366 * 24 * 3600;
+
 std::int64_t read_offset_locked(std::string_view file)
 {
     std::ifstream in(path(file));
     std::int64_t value = 0;
     if (!(in >> value)) return 0;
-    return value;
+    return value < -kOffsetLimit || value > kOffsetLimit ? 0 : value;
 }
 
 // State files are replaced in one step, so no reader ever sees half of one.

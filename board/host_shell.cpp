@@ -152,7 +152,7 @@ Spawned spawn(const std::vector<std::string>& argv, const std::vector<std::strin
     std::string program = argv[0];
     bool search = true;
     if (program.find('/') != std::string::npos) {
-        std::string host = board::path(program);
+        std::string host = board::program_path(program);
         if (::access(host.c_str(), X_OK) == 0 && !is_directory(host)) {
             program = host;
             search = false;
@@ -695,6 +695,8 @@ std::vector<std::string> glob_paths(std::string_view pattern)
         for (std::size_t i = 0; i < g.gl_pathc; ++i) {
             std::string fw = board::firmware_path(g.gl_pathv[i]);
             if (fw.empty() || fw[0] != '/') continue;  // not below the root
+            // A folder the wildcard matched may be a link leading out.
+            if (board::entry_path(fw) != g.gl_pathv[i]) continue;
             if (relative) fw.erase(0, 1);
             result.push_back(std::move(fw));
         }

@@ -105,13 +105,19 @@ Options parse_options(std::span<const std::string> argv, std::string_view known,
 bool copy_file(const std::string& src, const std::string& dst, std::string_view program, std::string_view shown,
                bool force = false)
 {
-    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) {
         complain(program, "can't open " + in_quotes(shown) + ": " + error_text(errno));
         return false;
     }
     struct stat st{};
     ::fstat(in, &st);
+    if (!S_ISREG(st.st_mode)) {
+        complain(program, "can't copy " + in_quotes(shown) + ": not a regular file");
+        ::close(in);
+        return false;
+    }
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
     int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
     if (out < 0 && force && errno == EACCES && ::unlink(dst.c_str()) == 0)  // "cp -f" over a read-only file
         out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
@@ -150,8 +156,13 @@ bool copy_file(const std::string& src, const std::string& dst, std::string_view 
 
 // Copies one directory entry (file, folder with its contents, link, pipe)
 // without following links below the top.
-bool copy_entry(const std::string& src, const std::string& dst, std::string_view program)
+bool copy_entry(const std::string& src, const std::string& dst_named, std::string_view program)
 {
+    // The destination folder may already hold links: each name is resolved
+    // under the root again, followed for contents, kept for a link or pipe.
+    const std::string dst_fw = board::firmware_path(dst_named);
+    const std::string dst = board::path(dst_fw);
+    const std::string dst_entry = board::entry_path(dst_fw);
     struct stat st{};
     if (::lstat(src.c_str(), &st) != 0) {
         complain(program, "can't stat " + in_quotes(board::firmware_path(src)) + ": " + error_text(errno));
@@ -161,12 +172,12 @@ bool copy_entry(const std::string& src, const std::string& dst, std::string_view
         std::array<char, 4096> target{};
         ssize_t n = ::readlink(src.c_str(), target.data(), target.size() - 1);
         if (n < 0) return false;
-        ::unlink(dst.c_str());
-        return ::symlink(std::string(target.data(), static_cast<std::size_t>(n)).c_str(), dst.c_str()) == 0;
+        ::unlink(dst_entry.c_str());
+        return ::symlink(std::string(target.data(), static_cast<std::size_t>(n)).c_str(), dst_entry.c_str()) == 0;
     }
     if (S_ISFIFO(st.st_mode)) {
-        ::unlink(dst.c_str());
-        return ::mkfifo(dst.c_str(), st.st_mode & 07777) == 0;
+        ::unlink(dst_entry.c_str());
+        return ::mkfifo(dst_entry.c_str(), st.st_mode & 07777) == 0;
     }
     if (!S_ISDIR(st.st_mode)) return copy_file(src, dst, program, board::firmware_path(src));
     if (::mkdir(dst.c_str(), (st.st_mode & 07777) | 0700) != 0 && !(errno == EEXIST && is_directory(dst))) {
@@ -332,21 +343,24 @@ Options parse_arguments(const Utility& utility, std::span<const std::string> arg
 // The last operand of cp and mv: the folder each source goes into or, with
 // one source, its new name. Unset (the call failed) when several sources
 // name something that is not a folder.
+// Kept as a firmware path: cp resolves the destination following a link,
+// mv the name itself.
 struct Target {
-    std::string host;
+    std::string fw;
     bool into_dir = false;
 
-    std::string for_source(const std::string& src_host) const
+    std::string for_source(const std::string& src_fw) const
     {
-        return into_dir ? join(host, base_name(src_host)) : host;
+        return into_dir ? join(fw, base_name(src_fw)) : fw;
     }
 };
 
 std::optional<Target> target_of(UtilityCall& call)
 {
     const std::string& target = call.operands().back();
-    Target t{board::path(target)};
-    t.into_dir = is_directory(t.host);
+    const std::string host = board::path(target);
+    Target t{board::firmware_path(host)};
+    t.into_dir = is_directory(host);
     if (call.operands().size() > 2 && !t.into_dir) {
         call.fail("target " + in_quotes(target) + " is not a directory");
         return std::nullopt;
@@ -372,7 +386,7 @@ int cmd_cp(UtilityCall& call)
             call.fail("can't stat " + in_quotes(src) + ": " + error_text(errno));
             continue;
         }
-        std::string dst_host = target->for_source(src_host);
+        std::string dst_host = board::path(target->for_source(board::firmware_path(board::entry_path(src))));
         struct stat dst_st{};
         if (::stat(dst_host.c_str(), &dst_st) == 0 && dst_st.st_dev == st.st_dev && dst_st.st_ino == st.st_ino) {
             call.fail(in_quotes(src) + " and " + in_quotes(board::firmware_path(dst_host)) + " are the same file");
@@ -402,7 +416,7 @@ int cmd_mv(UtilityCall& call)
     const auto target = target_of(call);
     if (!target) return call.status;
     for (const std::string& src : sources_of(call)) {
-        std::string src_host = board::path(src);
+        std::string src_host = board::entry_path(src);
         if (!lexists(src_host)) {
             call.fail("can't rename " + in_quotes(src) + ": No such file or directory");
             continue;
@@ -411,7 +425,7 @@ int cmd_mv(UtilityCall& call)
             call.fail("can't move " + in_quotes(src));
             continue;
         }
-        std::string dst_host = target->for_source(src_host);
+        std::string dst_host = board::entry_path(target->for_source(board::firmware_path(src_host)));
         if (dst_host == src_host) continue;
         if (::rename(src_host.c_str(), dst_host.c_str()) == 0) {
             note_written(dst_host);
@@ -448,7 +462,7 @@ int cmd_rm(UtilityCall& call)
             call.fail("refusing to remove '.' or '..' directory: skipping " + in_quotes(op));
             continue;
         }
-        std::string host = board::path(op);
+        std::string host = board::entry_path(op);
         if (host == board::path("/")) {
             call.fail("refusing to remove " + in_quotes(op));
             continue;
@@ -496,10 +510,12 @@ int cmd_chmod(UtilityCall& call)
         if (recursive && S_ISDIR(st.st_mode)) {
             std::error_code ec;
             for (const auto& e : std::filesystem::directory_iterator(host, ec))
-                change(e.path().string(), board::firmware_path(e.path().string()));
+                change(board::entry_path(board::firmware_path(e.path().string())),
+                       board::firmware_path(e.path().string()));
         }
     };
-    for (const auto& op : std::span<const std::string>(call.operands()).subspan(1)) change(board::path(op), op);
+    for (const auto& op : std::span<const std::string>(call.operands()).subspan(1))
+        change(board::path(op), op);
     return call.status;
 }
 
@@ -549,7 +565,7 @@ int cmd_touch(UtilityCall& call)
 int cmd_mkfifo(UtilityCall& call)
 {
     for (const auto& op : call.operands()) {
-        std::string host = board::path(op);
+        std::string host = board::entry_path(op);
         if (::mkfifo(host.c_str(), call.mode) != 0)
             call.fail("cannot create fifo " + in_quotes(op) + ": " + error_text(errno));
         else if (call.has('m'))
@@ -569,6 +585,13 @@ bool pump(int in, const Io& io)
     }
 }
 
+bool same_file(int a, int b)
+{
+    struct stat sa{}, sb{};
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISREG(sb.st_mode) && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 int cmd_cat(UtilityCall& call)
 {
     std::vector<std::string> ops = call.operands();
@@ -586,6 +609,17 @@ int cmd_cat(UtilityCall& call)
         int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             call.fail("can't open " + in_quotes(op) + ": " + error_text(errno));
+            continue;
+        }
+        struct stat st{};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            call.fail("can't read " + in_quotes(op) + ": not a regular file");
+            ::close(fd);
+            continue;
+        }
+        if (call.io.out >= 0 && same_file(fd, call.io.out)) {
+            call.fail(in_quotes(op) + ": input file is output file");
+            ::close(fd);
             continue;
         }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -742,19 +776,19 @@ int cmd_ls(UtilityCall& call)
     if (ops.empty()) ops.push_back(".");
     std::vector<std::string> files, dirs;
     for (const auto& op : ops) {
-        std::string host = board::path(op);
+        std::string host = board::entry_path(op);
         struct stat st{};
         if (::lstat(host.c_str(), &st) != 0) {
             call.fail("cannot access " + in_quotes(op) + ": No such file or directory", 2);
             continue;
         }
-        bool dir = S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && !long_form && is_directory(host));
+        bool dir = S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && !long_form && is_directory(board::path(op)));
         (dir && !no_descend ? dirs : files).push_back(op);
     }
     std::sort(files.begin(), files.end());
     std::sort(dirs.begin(), dirs.end());
     std::string text;
-    for (const auto& f : files) text += long_form ? long_line(board::path(f), f) : f + "\n";
+    for (const auto& f : files) text += long_form ? long_line(board::entry_path(f), f) : f + "\n";
     const bool headers = named && (files.size() + dirs.size() > 1);
     bool first_group = files.empty();
     for (const auto& d : dirs) {

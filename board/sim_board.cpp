@@ -1,6 +1,16 @@
 #include "board/sim_board.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include "board/board.h"
+#include "board/board_root.h"
 #include "board/sim_acquisition.h"
 #include "board/sim_control.h"
 #include "board/sim_fpga.h"
@@ -42,6 +52,29 @@ void sim_board_stop()
     sim_usb_uninstall();
     sim_lcd_uninstall();
     unregister_device("/dev/dso-fpga");
+}
+
+bool board_claim_root(std::string* error)
+{
+    static int held = -1;  // kept open for the life of the process
+    if (held >= 0) return true;
+    std::error_code ec;
+    std::filesystem::create_directories(path("/sim"), ec);
+    const std::string file = path("/sim/root.lock");
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        if (error) *error = "cannot open " + file + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (error)
+            *error = errno == EWOULDBLOCK ? "another firmware runs on the board root " + root()
+                                          : "cannot lock " + file + ": " + std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    held = fd;
+    return true;
 }
 
 bool board_start(std::string* error)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -41,6 +42,9 @@ constexpr int m_maxWaitMs = 60000;
 constexpr std::size_t m_maxOutput = 64 * 1024;
 // How often a pending "wait" looks at the panel again.
 constexpr int m_waitPollMs = 5;
+// A connection that sends nothing for this long, or takes this long over one
+// line, is closed: idle and slow clients cannot hold the places of others.
+std::atomic<int> m_idleLimitMs{30000};
 
 constexpr std::string_view m_helpText =
     "key <KEY> [click|press|release|hold <ms>]; knob <KNOB> <+n|-n> [<ms>]; "
@@ -253,6 +257,7 @@ struct Client {
     bool broken = false;
     bool waiting = false;
     Clock::time_point waitUntil{};
+    Clock::time_point lastRequest = Clock::now();  // the last whole line, or the connection
 };
 
 class Server {
@@ -370,7 +375,9 @@ void Server::run()
             // nothing would report its hang-up again and again.
             fds.push_back({c.peerDone && events == 0 ? -1 : c.fd, events, 0});
         }
-        if (::poll(fds.data(), fds.size(), any_waiting ? m_waitPollMs : -1) < 0 && errno != EINTR) {
+        const int idle_check_ms = std::clamp(m_idleLimitMs.load() / 4, 1, 1000);
+        const int timeout = any_waiting ? m_waitPollMs : m_clients.empty() ? -1 : idle_check_ms;
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
             std::perror("sim control: poll");
             return;
         }
@@ -383,6 +390,15 @@ void Server::run()
             if (c.waiting) finish_wait(c);
             if (ev & POLLOUT) write_client(c);
         }
+        // Closed first, so a client waiting at the door gets the place.
+        const auto idle_before = Clock::now() - std::chrono::milliseconds(m_idleLimitMs.load());
+        for (Client& c : m_clients)
+            if (!c.waiting && c.lastRequest < idle_before) c.broken = true;
+        std::erase_if(m_clients, [](Client& c) {
+            const bool done = c.broken || (c.peerDone && !c.waiting && c.out.empty());
+            if (done) close_fd(c.fd);
+            return done;
+        });
         if (fds[1].revents & POLLIN) accept_clients();
         std::erase_if(m_clients, [](Client& c) {
             const bool done = c.broken || (c.peerDone && !c.waiting && c.out.empty());
@@ -451,6 +467,7 @@ void Server::take_lines(Client& c, bool at_end)
             c.out += "error: line too long (at most " + std::to_string(SIM_CONTROL_MAX_LINE) + " bytes)\n";
             continue;
         }
+        c.lastRequest = Clock::now();
         answer(c, line);
     }
 }
@@ -481,6 +498,7 @@ void Server::finish_wait(Client& c)
     const bool idle = m_panel.idle();
     if (!idle && Clock::now() < c.waitUntil) return;
     c.waiting = false;
+    c.lastRequest = Clock::now();
     c.out += idle ? "ok\n" : "error: panel still busy\n";
     take_lines(c, c.peerDone);
     write_client(c);
@@ -503,6 +521,11 @@ std::mutex m_serverLock;
 std::unique_ptr<Server> m_server;
 
 }  // namespace
+
+void sim_control_set_idle_limit(int ms)
+{
+    m_idleLimitMs = std::max(ms, 1);
+}
 
 std::string sim_control_socket_path()
 {

@@ -61,6 +61,10 @@ bool sim_control_start(SimPanel& panel, SimFpga& fpga);
 // socket file. Does nothing when it is not running.
 void sim_control_stop();
 
+// How long a connection may stay without a whole request before the server
+// closes it (30 s unless set; a pending "wait" does not count).
+void sim_control_set_idle_limit(int ms);
+
 // The host path of the socket of the current board root.
 std::string sim_control_socket_path();
 

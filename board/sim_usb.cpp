@@ -27,6 +27,8 @@ namespace {
 constexpr unsigned long kArmRequest = 0x8E03;
 // Larger than any PC transfer the firmware accepts, so nothing is cut.
 constexpr std::size_t kMaxMessage = 1u << 16;
+// How long a write waits for a PC that does not read before the link drops it.
+constexpr int kSendWaitMs = 1000;
 
 void log(const char* op, unsigned long request = 0, std::int64_t value = 0, std::vector<std::uint8_t> bytes = {})
 {
@@ -95,7 +97,10 @@ public:
             out.resize(static_cast<std::size_t>(n));
             return true;
         }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) drop_peer();
+        // An empty transfer reads as 0 like a closed link: only a hang-up
+        // ends the connection.
+        if ((n == 0 && peer_hung_up()) || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            drop_peer();
         out.clear();
         return false;
     }
@@ -142,12 +147,27 @@ public:
             return -1;
         }
         if (m_write_limit > 0) len = std::min(len, m_write_limit);
-        ssize_t n = ::send(m_conn, buf, len, MSG_NOSIGNAL);
-        if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) {
-            drop_peer();
-            errno = EIO;
+        // A PC that does not read fills the link: after kSendWaitMs without
+        // room it is dropped, so no sender waits on it for long.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendWaitMs);
+        for (;;) {
+            ssize_t n = ::send(m_conn, buf, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n >= 0) return n;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                if (errno == EPIPE || errno == ECONNRESET) drop_peer();
+                errno = EIO;
+                return -1;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                     std::chrono::steady_clock::now());
+            pollfd pfd{m_conn, POLLOUT, 0};
+            if (left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) == 0) {
+                drop_peer();
+                errno = EIO;
+                return -1;
+            }
         }
-        return n;
     }
 
     void set_write_limit(std::size_t bytes)
@@ -167,6 +187,12 @@ private:
             if (m_conn >= 0) ::close(m_conn);
             m_conn = fd;
         }
+    }
+
+    bool peer_hung_up() const
+    {
+        pollfd pfd{m_conn, POLLRDHUP, 0};
+        return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
     }
 
     void drop_peer()

@@ -25,6 +25,7 @@ namespace host {
 namespace {
 
 constexpr int kReplyLimitMs = 5000;
+constexpr std::size_t kWorkers = 64;
 constexpr std::array<std::string_view, 6> kShapes = {"sine", "square", "triangle", "pulse", "dc", "noise"};
 constexpr std::array<std::string_view, 5> kSignalNumbers = {"freq", "amp", "offset", "duty", "noise"};
 
@@ -267,9 +268,23 @@ WebPanelServer::WebPanelServer(std::string control_socket, std::string frame_buf
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     m_http->set_payload_max_length(WEB_PANEL_MAX_BODY);
-    m_http->set_read_timeout(5, 0);
+    // Each connection holds a worker while it is read: many workers and short
+    // limits, so idle or slow clients cannot hold up the others for long.
+    m_http->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    m_http->set_read_timeout(2, 0);
     m_http->set_write_timeout(5, 0);
-    m_http->set_keep_alive_timeout(2);
+    m_http->set_keep_alive_timeout(1);
+    m_http->set_keep_alive_max_count(20);
+    // A request whose length is stated twice is ambiguous: refused before its
+    // body is read.
+    m_http->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value_count("Content-Length") <= 1 &&
+            !(req.has_header("Content-Length") && req.has_header("Transfer-Encoding")))
+            return httplib::Server::HandlerResponse::Unhandled;
+        reply_text(res, 400, "error: the request states its length more than once");
+        res.set_header("Connection", "close");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     add_routes();
 }
 

@@ -14,6 +14,11 @@ int main(int argc, char** argv)
     const bool up = board::set_root_from_env();
     if (up) {
         std::string error;
+        // Two firmwares on one board would take each other's PC link and files.
+        if (!board::board_claim_root(&error)) {
+            std::fprintf(stderr, "board: %s\n", error.c_str());
+            return 1;
+        }
         if (!board::board_start(&error)) std::fprintf(stderr, "board: %s\n", error.c_str());
     }
     const int status = dso2_main(argc, argv);

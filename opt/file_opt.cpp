@@ -89,7 +89,8 @@ int AddStrToFile(const char* path, const char* text)
 int DeleteFile(const char* path)
 {
     if (!usable_path(path)) return -1;
-    const std::string host = board::path(path);
+    // The name itself: a link is removed, not what it leads to.
+    const std::string host = board::entry_path(path);
     // Like "rm -rf", never the root itself.
     if (host == board::path("/")) return -1;
     std::error_code ec;
@@ -189,12 +190,26 @@ int closeFile(int fd)
     return ::close(fd) == 0 ? 0 : -1;
 }
 
+// The new content goes to a fresh name beside the file, is flushed and then
+// renamed over it: a failure (a full disk, a power cut) leaves the file as it
+// was. A link in the last component is followed (its target under the root
+// changes); a target that is not a regular file is refused.
 int changeFileContent(const char* path, const void* data, long length)
 {
-    if (data == nullptr || length <= 0) return -1;
-    const int fd = clearFile(path);
+    if (path == nullptr || data == nullptr || length <= 0) return -1;
+    const std::string host = board::path(path);
+    struct stat st{};
+    if (host.empty() || ::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    const std::string temp = host + ".new";
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                          st.st_mode & 07777);
     if (fd < 0) return -1;
-    const int written = doChangeFileContent(fd, data, length);
-    const int closed = closeFile(fd);
-    return written == 0 && closed == 0 ? 0 : -1;
+    const bool written = doChangeFileContent(fd, data, length) == 0 && ::fsync(fd) == 0;
+    const bool closed = closeFile(fd) == 0;
+    if (!written || !closed || ::rename(temp.c_str(), host.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return -1;
+    }
+    return 0;
 }

@@ -1,12 +1,18 @@
 #include "opt/i2c.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -144,37 +150,55 @@ void import_production_record()
     DeleteFile(I2C_LOG_FILE);
 }
 
-// A dump that could not be written whole is removed, so the next start
-// makes it again instead of loading the items from a cut copy.
+// The dump goes to a temporary name beside it, is flushed to the disk and then
+// renamed over the old one: a power cut leaves the old dump or the new one,
+// never a cut copy.
 void backup_eeprom()
 {
     m_host.show_text(kWindowTitle, "E2PROM is backing, please wait...");
     m_host.sleep_ms(3000);
     read_whole_eeprom();
+    const std::string temp = std::string(I2C_LOG_FILE) + ".tmp";
     bool ok = false;
-    if (FilePtr f{board::fopen(I2C_LOG_FILE, "wb")}) {
-        ok = std::fwrite(s_buf.data(), 1, s_buf.size(), f.get()) == s_buf.size();
-        ok = std::fclose(f.release()) == 0 && ok;
+    const int fd = board::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
+    if (fd >= 0) {
+        std::size_t done = 0;
+        while (done < s_buf.size()) {
+            const ssize_t n = ::write(fd, s_buf.data() + done, s_buf.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ok = done == s_buf.size() && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
     }
+    if (ok) ok = ::rename(board::path(temp).c_str(), board::path(I2C_LOG_FILE).c_str()) == 0;
     if (!ok) {
         std::fprintf(stderr, "EEPROM: cannot write the backup %s\n", I2C_LOG_FILE);
-        DeleteFile(I2C_LOG_FILE);
+        ::unlink(board::entry_path(temp).c_str());
     }
     m_host.show_text(kWindowTitle, "Ok!!!^_^");
     m_host.sleep_ms(2000);
     m_host.close_text();
 }
 
+// A backup shorter than the EEPROM was cut (or is not ours): it is made again.
+bool backup_is_whole()
+{
+    struct stat st{};
+    const std::string host = board::path(I2C_LOG_FILE);
+    return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           static_cast<std::size_t>(st.st_size) >= I2C_EEPROM_SIZE;
+}
+
+// The production files are small: anything larger is not one of them.
+constexpr std::size_t kWholeFileMax = 4 * I2C_EEPROM_SIZE;
+
 std::vector<char> read_whole_file(const char* path)
 {
-    std::vector<char> data;
-    FilePtr f(board::fopen(path, "rb"));
-    if (!f) return data;
-    std::array<char, 4096> chunk{};
-    std::size_t n = 0;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), f.get())) > 0)
-        data.insert(data.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
-    return data;
+    const std::optional<std::string> text = board::read_file(path, kWholeFileMax);
+    if (!text) return {};
+    return std::vector<char>(text->begin(), text->end());
 }
 
 // Splits into lines as a line reader of `maxLen` characters would: each piece
@@ -306,7 +330,7 @@ int I2c_InitForProduce()
         DeleteFile(SAVE_RUN_SETUP_FILE);
     }
     if (board::exists(I2C_NEW_FILE)) import_production_record();
-    if (!board::exists(I2C_LOG_FILE)) backup_eeprom();
+    if (!backup_is_whole()) backup_eeprom();
     return CreateHardwareVersionNum();
 }
 

@@ -1,6 +1,7 @@
 #include "opt/pc_uart.h"
 
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -62,8 +63,13 @@ std::atomic<int> m_refused{0};
 std::atomic<std::uint8_t> m_lastLead{PC_LEAD_NORMAL};
 // One frame at a time on the link: the PC-link thread's answers and the key
 // thread's lock frame and key notice must not interleave. Recursive, so a link
-// operation that itself reports a key (a scripted link) cannot deadlock.
-std::recursive_mutex m_sendLock;
+// operation that itself reports a key (a scripted link) cannot deadlock. Taken
+// with a time limit: a PC that stops reading holds up the link's own send for
+// a bounded time at most (the link then drops it), and the key thread's
+// unsolicited frames wait even less; a frame that cannot go is not sent.
+std::recursive_timed_mutex m_sendLock;
+constexpr auto kSendLockLimit = std::chrono::seconds(3);
+constexpr auto kKeyThreadSendLimit = std::chrono::milliseconds(200);
 
 // Upload and rewrite state.
 struct FileTransfer {
@@ -77,6 +83,9 @@ FileTransfer m_upload;
 FileTransfer m_rewrite;
 
 constexpr int kPathMax = 31;
+// The largest file the PC reads in one transfer (the largest the instrument
+// keeps is a few MiB); anything larger is refused rather than read whole.
+constexpr std::size_t kReadFileMax = 64u << 20;
 constexpr int kShellMax = 120;
 constexpr int kFifoMax = 4096;
 constexpr int kStoreWaitTries = 2000;  // 1 ms apart: the FIFO wait gives up after about 2 s
@@ -236,7 +245,12 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& out, st
     std::size_t got = 0;
     while ((got = std::fread(chunk.data(), 1, chunk.size(), f)) > 0) {
         out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<long>(got));
-        if (out.size() > limit) break;
+        if (out.size() > limit) {
+            // Larger than the reader takes: not read at all.
+            std::fclose(f);
+            out.clear();
+            return false;
+        }
     }
     std::fclose(f);
     return true;
@@ -374,7 +388,7 @@ void PcUartReadFile()
     if (!request_path(path)) return;
     if (CheckFileIsExist(path.c_str()) == 0) return;
     std::vector<std::uint8_t> data;
-    if (!read_whole_file(path, data, SIZE_MAX)) return;
+    if (!read_whole_file(path, data, kReadFileMax)) return;
     send_chunked(data.data(), data.size());
 }
 
@@ -542,12 +556,14 @@ void PcUartRemoteCtrl()
     std::string line(reinterpret_cast<const char*>(rx() + 4), static_cast<std::size_t>(n));
     line = line.c_str();  // up to the first zero byte
     line += "  > msg";
+    // The previous line's output never answers this one: a line the runner
+    // refuses answers its own, empty, output.
+    DeleteFile("/msg");
     // A line from outside: only the file utilities and the stand-ins run, and
     // every path stays inside the board root.
     Process_RunLine(line, ProcessScope::utilities);
-    if (CheckFileIsExist("/msg") == 0) return;
     std::vector<std::uint8_t> out;
-    if (!read_whole_file("/msg", out, PC_UART_MAX_PAYLOAD)) return;
+    if (CheckFileIsExist("/msg") == 0 || !read_whole_file("/msg", out, PC_UART_MAX_PAYLOAD)) out.clear();
     const int size = std::min<int>(static_cast<int>(out.size()), PC_UART_MAX_PAYLOAD);
     if (size > 0) std::memcpy(tx() + 4, out.data(), static_cast<std::size_t>(size));
     send_payload(size);
@@ -621,6 +637,20 @@ bool append_file(const char* path, const std::uint8_t* data, int n)
     return ok;
 }
 
+// An upload lands on a file name: not the root or a folder (the file would
+// end up beside it), and nothing but a regular file is replaced (never the
+// live link socket or a device).
+bool upload_target_allowed(const std::string& path)
+{
+    const std::string host = board::path(path);
+    if (host.empty() || host == board::path("/")) return false;
+    const std::string base = path.substr(path.find_last_of('/') + 1);
+    if (base.empty() || base == "." || base == "..") return false;
+    struct stat st{};
+    if (::stat(host.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode);
+}
+
 void PcUartWriteObjFile()
 {
     if (payload_len() < 1) return;
@@ -630,6 +660,11 @@ void PcUartWriteObjFile()
         PausePthreadForTranFile();
         std::string path;
         if (!request_path(path)) return;
+        if (!upload_target_allowed(path)) {
+            m_upload = FileTransfer{};
+            SendToPcUartWriteError(1);
+            return;
+        }
         std::FILE* f = board::fopen("/tmpp", "wb");
         if (f == nullptr) return;
         std::fclose(f);
@@ -774,14 +809,24 @@ int CheckRecDataRight(std::span<const std::uint8_t> frame)
 int CheckProtocolIsNormal() { return m_debugSet ? 0 : 1; }
 int CheckProtocolIsDebug() { return m_debugSet ? 1 : 0; }
 
-int SendToPcUart(std::uint8_t* frame)
+namespace {
+
+int send_within(std::uint8_t* frame, std::chrono::steady_clock::duration limit)
 {
     const int l = frame_len(frame);
     if (l < 2 || l + 3 > static_cast<int>(PC_UART_BUF_SIZE)) return -1;
     frame[l + 2] = static_cast<std::uint8_t>(GetSum(frame, l + 2) & 0xFF);
-    std::lock_guard lock(m_sendLock);
+    std::unique_lock lock(m_sendLock, std::defer_lock);
+    if (!lock.try_lock_for(limit)) return -1;
     PcUartEvent& t = table();
     return t.linkSend != nullptr ? t.linkSend(frame, l + 3) : -1;
+}
+
+}  // namespace
+
+int SendToPcUart(std::uint8_t* frame)
+{
+    return send_within(frame, kSendLockLimit);
 }
 
 int PcUartSendBuf(const std::uint8_t* data, int count, int offset)
@@ -817,7 +862,7 @@ void CtrlKeyboardKey(int lock)
     e_show.status.showKeyLock();
     // Built apart from the send buffer: the key thread sends this one too.
     std::array<std::uint8_t, 7> frame{m_lastLead.load(), 4, 0, 0x92, 1, static_cast<std::uint8_t>(lock != 0 ? 1 : 0), 0};
-    SendToPcUart(frame.data());
+    send_within(frame.data(), kKeyThreadSendLimit);
 }
 
 int CheckPcIsLock() { return m_lockCountdown > 0 ? 1 : 0; }
@@ -849,7 +894,7 @@ void PcUart_StopComm()
     // Key notice: the menu id, under the lead and command of the packet on the line.
     std::array<std::uint8_t, 6> frame{m_lastLead.load(), 3, 0, static_cast<std::uint8_t>(0x80 | PC_CMD_WAVE),
                                       static_cast<std::uint8_t>(Trans_LoadWord(get_dso_address()->menuId.value) & 0xFF), 0};
-    SendToPcUart(frame.data());
+    send_within(frame.data(), kKeyThreadSendLimit);
     m_stopWave = true;
 }
 

@@ -54,7 +54,7 @@ bool write_image(const char* path, const SetupImage& image)
 {
     const int fd = board::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return false;
-    const bool written = write_all(fd, image.data(), image.size());
+    const bool written = write_all(fd, image.data(), image.size()) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     return written && closed;
 }
@@ -150,13 +150,18 @@ int SaveDsoToFile(const char* path)
     if (path == nullptr || *path == '\0') return SAVE_ERR_ARG;
     std::lock_guard lock(m_saveLock);
     const SetupImage image = live_image();
-    if (!write_image(SAVE_SETUP_TMP_FILE, image)) {
-        std::fprintf(stderr, "setup save: cannot write %s: %s\n", SAVE_SETUP_TMP_FILE, std::strerror(errno));
+    // Beside the target, so the move is a rename on one file system: a power
+    // cut leaves the old file or the new one, never a cut copy.
+    const std::string temp = Save_TempFileFor(path);
+    if (!write_image(temp.c_str(), image)) {
+        std::fprintf(stderr, "setup save: cannot write %s: %s\n", temp.c_str(), std::strerror(errno));
         // A partial image must never be moved into place.
-        ::unlink(board::path(SAVE_SETUP_TMP_FILE).c_str());
+        struct stat st{};
+        const std::string host = board::entry_path(temp);
+        if (::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(host.c_str());
         return SAVE_ERR_TMP;
     }
-    const int moved = Process_Run({"mv", SAVE_SETUP_TMP_FILE, path});
+    const int moved = Process_Run({"mv", temp, path});
     Process_Run({"sync"});
     Process_Run({"sync"});
     if (moved != 0) {
@@ -164,6 +169,11 @@ int SaveDsoToFile(const char* path)
         return SAVE_ERR_MOVE;
     }
     return SAVE_OK;
+}
+
+std::string Save_TempFileFor(std::string_view path)
+{
+    return std::string(path) + SAVE_SETUP_TMP_SUFFIX;
 }
 
 int ReadFileToDso(const char* path)

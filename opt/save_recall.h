@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "init/dso.h"
 #include "opt/module_table.h"
@@ -16,7 +18,8 @@ inline constexpr const char* SAVE_WAVE_SAV_DIR = "/param/sav/wave_sav";
 inline constexpr const char* SAVE_RUN_SETUP_FILE = "/param/sav/run7qm_100302";
 inline constexpr const char* SAVE_SYS_SETUP_PREFIX = "/param/sav/set7qm_100302.";
 inline constexpr const char* SAVE_PREVIOUS_SETUP_FILE = "/param/sav/pre_100302";
-inline constexpr const char* SAVE_SETUP_TMP_FILE = "/dsosetup.tmp";
+// A setup is written to this name beside its target, then renamed over it.
+inline constexpr const char* SAVE_SETUP_TMP_SUFFIX = ".tmp";
 inline constexpr int SAVE_SYS_SETUP_MAX = 100;  // numbered setups 0..100
 
 // Results of the save operations.
@@ -65,6 +68,8 @@ SaveRecallEvent* get_save_recall_event_address();
 // SAVE_OK, or a SAVE_ERR_* code (reported on the console); a failed save
 // leaves any earlier file at path as it was.
 int SaveDsoToFile(const char* path);
+// The temporary name a save of `path` writes first (in the same folder).
+std::string Save_TempFileFor(std::string_view path);
 // Loads path into the live record when it holds exactly one image
 // (RECALL_FROM_FILE), else the factory defaults (RECALL_DEFAULTS).
 int ReadFileToDso(const char* path);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "board/board_root.h"
@@ -21,6 +22,7 @@ namespace {
 
 UtilClientSocket* m_client = nullptr;
 std::atomic<bool> m_connected{false};
+std::string m_program;  // the first registration line
 
 // The heartbeat thread; it stops at its sleep when asked (never cancelled).
 pthread_t m_heartbeat = 0;
@@ -52,12 +54,30 @@ int send_line(int fd, const char* text, int length)
     if (buffer.text == nullptr) return -1;
     std::memcpy(buffer.text, text, static_cast<std::size_t>(length));
     buffer.text[length] = '\n';
-    ssize_t sent;
-    do {
-        sent = ::send(fd, buffer.text, buffer.capacity, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
+    // A peer that does not read fills the socket: the line gives up after the
+    // limit instead of holding the sender (the heartbeat thread) for good.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SOCKET_SEND_LIMIT_MS);
+    std::size_t done = 0;
+    bool failed = false;
+    while (done < buffer.capacity) {
+        const ssize_t sent = ::send(fd, buffer.text + done, buffer.capacity - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            done += static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                 std::chrono::steady_clock::now());
+        pollfd p{fd, POLLOUT, 0};
+        if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left.count() <= 0 ||
+            ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            if (sent >= 0 || errno == EAGAIN || errno == EWOULDBLOCK) errno = ETIMEDOUT;
+            failed = true;
+            break;
+        }
+    }
     delete[] buffer.text;
-    return sent < 0 ? -1 : static_cast<int>(sent);
+    return failed ? -1 : static_cast<int>(done);
 }
 
 }  // namespace
@@ -248,12 +268,40 @@ int uprocess_sleep_us(std::int64_t us)
     return 0;
 }
 
+// Connects to the guard and registers: the program, the recovery line, the
+// reboot line. False when no guard listens.
+bool connect_guard()
+{
+    const SocketPeerAddr address{GUARD_SOCKET_PATH, 0};
+    util_client_socket_destroy(m_client);
+    m_client = util_client_socket_create(1);
+    if (m_client == nullptr || util_client_socket_connect(m_client, &address) != 0) {
+        m_connected = false;
+        return false;
+    }
+    bool ok = true;
+    for (const char* line : {m_program.c_str(), "rm /param/sav/run*", "reboot"})
+        ok = util_client_socket_write(m_client, line, static_cast<int>(std::strlen(line))) > 0 && ok;
+    m_connected = ok;
+    return ok;
+}
+
 void* pth_reponse_dsod(void*)
 {
     static constexpr char kEcho[] = "echo";
+    int beatsSinceTry = 0;
     while (!Pth_StopRequested()) {
-        // A failed write (guard gone) is ignored: keep trying every 500 ms.
-        util_client_socket_write(m_client, kEcho, static_cast<int>(sizeof kEcho - 1));
+        if (m_connected) {
+            if (util_client_socket_write(m_client, kEcho, static_cast<int>(sizeof kEcho - 1)) < 0) {
+                std::fprintf(stderr, "guard link: lost (%s); connecting again\n", std::strerror(errno));
+                m_connected = false;
+                beatsSinceTry = 0;
+            }
+        } else if (++beatsSinceTry >= GUARD_RECONNECT_BEATS) {
+            // A guard that went away and came back gets the registration again.
+            beatsSinceTry = 0;
+            if (connect_guard()) std::fprintf(stderr, "guard link: connected and registered\n");
+        }
         USleep(GUARD_HEARTBEAT_US);
     }
     return nullptr;
@@ -271,6 +319,7 @@ int platform_init(int argc, char** argv)
         return 0;
     }
     (void)uprocess_static_get_id();
+    m_program = (argc > 0 && argv != nullptr && argv[0] != nullptr) ? argv[0] : "";
     if (util_client_socket_connect(m_client, &address) == 0) {
         m_connected = true;
     } else {
@@ -280,8 +329,7 @@ int platform_init(int argc, char** argv)
     }
     uprocess_sleep_us(1000);
 
-    const char* program = (argc > 0 && argv != nullptr && argv[0] != nullptr) ? argv[0] : "";
-    for (const char* line : {program, "rm /param/sav/run*", "reboot"})
+    for (const char* line : {m_program.c_str(), "rm /param/sav/run*", "reboot"})
         util_client_socket_write(m_client, line, static_cast<int>(std::strlen(line)));
 
     m_heartbeat = CreatPthread(pth_reponse_dsod);

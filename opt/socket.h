@@ -13,6 +13,10 @@
 // The guard's endpoint, a firmware path (it lives under the board root here).
 inline constexpr const char* GUARD_SOCKET_PATH = "/tmp/guard_process_accepter";
 inline constexpr std::int32_t GUARD_HEARTBEAT_US = 500000;
+// Without a guard the heartbeat tries to connect and register every this many beats.
+inline constexpr int GUARD_RECONNECT_BEATS = 4;
+// How long one line may wait for a peer that does not read.
+inline constexpr int SOCKET_SEND_LIMIT_MS = 1000;
 
 // Address families of the client record.
 inline constexpr int SOCKET_FAMILY_LOCAL = 1;

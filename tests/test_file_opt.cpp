@@ -11,6 +11,7 @@
 
 #include "board/board_root.h"
 #include "opt/file_opt.h"
+#include "support/file_size_limit.h"
 #include "support/test_support.h"
 
 namespace {
@@ -170,6 +171,25 @@ TEST(FileOpt, ChangeFileContentReplacesAnExistingFileOnly)
     EXPECT_FALSE(root.exists("/missing.bin"));
     EXPECT_EQ(changeFileContent("/c.bin", data.data(), 0), -1);
     EXPECT_EQ(root.read_file("/c.bin").size(), 1200u);  // untouched
+}
+
+// A rewrite that cannot be written whole (a full medium) fails and leaves the
+// file as it was, with no temporary file beside it; a pipe is not rewritten.
+TEST(FileOpt, AFailedRewriteLeavesTheFile)
+{
+    testsupport::TempRoot root;
+    const std::string old(5000, 'o');
+    root.write_file("/c.bin", old);
+    const std::vector<unsigned char> data(3000, 0x5A);
+    const auto before = entries(root.dir());
+    int result = 0;
+    ASSERT_TRUE(testsupport::with_file_size_limit(1000, [&] { result = changeFileContent("/c.bin", data.data(), 3000); }));
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(root.read_file("/c.bin"), old);
+    EXPECT_EQ(entries(root.dir()), before);
+
+    ASSERT_EQ(::mkfifo((root.dir() + "/p").c_str(), 0644), 0);
+    EXPECT_EQ(changeFileContent("/p", data.data(), 3000), -1);
 }
 
 TEST(FileOpt, ReadFileTextToBufStopsAtTheCapacity)

@@ -3,7 +3,12 @@
 // serial number are read from where each kernel keeps them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -284,6 +289,32 @@ TEST_P(I2cTest, CutBackupIsRemoved)
 
     EXPECT_FALSE(root.exists("/i2c.log"));
     EXPECT_EQ(eeprom(), blank);
+}
+
+// A backup cut short by a power cut (empty or partial), or something that is
+// not a file where it belongs (a pipe, a link to an endless device), is made
+// again from the EEPROM: the start neither trusts it nor waits on it.
+TEST_P(I2cTest, CutOrStrangeBackupIsRebuiltFromTheEeprom)
+{
+    Image image = blank;
+    put(image, I2C_HWVER_ADDR, version_text());
+    put(image, 0x100, "[serial number]PX1\n");
+    install(image);
+    const std::string host = root.dir() + "/i2c.log";
+    const std::function<void()> cases[] = {
+        [&] { root.write_file("/i2c.log", ""); },
+        [&] { root.write_file("/i2c.log", std::string(100, '\xff')); },
+        [&] { ASSERT_EQ(::mkfifo(host.c_str(), 0644), 0); },
+        [&] { ASSERT_EQ(::symlink("/dev/zero", host.c_str()), 0); },
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        std::filesystem::remove(host);
+        cases[k]();
+        I2c_InitForProduce();
+        EXPECT_EQ(log_file(), image) << "case " << k;
+        EXPECT_FALSE(root.exists("/i2c.log.tmp")) << "case " << k;
+        EXPECT_STREQ(GetHardwareVersionItemNum(1), "2") << "case " << k;
+    }
 }
 
 // A new simulated instrument: the first start makes the dump, and the items

@@ -5,15 +5,19 @@
 
 #include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <thread>
 #include <string>
 #include <vector>
 
+#include "board/board_root.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "host/pc_client.h"
 #include "init/dso.h"
@@ -267,6 +271,67 @@ TEST_F(PcUart, UploadThatCannotBePutInPlaceIsAnError)
     EXPECT_FALSE(root.exists("/no/such/folder/x.bin"));
 }
 
+// An upload names a file: the root, "..", a folder or anything but a regular
+// file (the live link socket, a pipe) is refused at the name frame and left
+// as it was.
+TEST_F(PcUart, UploadOntoTheRootAFolderOrASpecialFileIsRefused)
+{
+    std::filesystem::create_directories(root.host("/param"));
+    ASSERT_EQ(::mkfifo(root.host("/pipe").c_str(), 0644), 0);
+    for (const std::string target : {"/", "..", "/mnt/..", "/param", "/param/", "/pipe"}) {
+        SCOPED_TRACE(target);
+        std::vector<std::uint8_t> name = {0};
+        for (char c : target) name.push_back(static_cast<std::uint8_t>(c));
+        const auto answers = exchange(frame('C', 0x50, name));
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(payload(answers[0]), std::vector<std::uint8_t>{1});
+        EXPECT_TRUE(exchange(frame('C', 0x50, {1, 'o', 'k'})).empty());
+        EXPECT_TRUE(exchange(frame('C', 0x50, {2, static_cast<std::uint8_t>(('o' + 'k') & 0xFF)})).empty());
+        EXPECT_FALSE(root.exists("/tmpp"));
+    }
+    struct stat st{};
+    ASSERT_EQ(::lstat(root.host("/pipe").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_directory(root.host("/param")));
+}
+
+// Each shell line answers its own output: one the runner refuses answers an
+// empty one, never the previous line's.
+TEST_F(PcUart, RefusedShellLineAnswersItsOwnEmptyOutput)
+{
+    auto line = [](const std::string& text) {
+        std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        return frame('C', 0x11, bytes);
+    };
+    auto answers = exchange(line("echo first"));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(payload(answers[0]), (std::vector<std::uint8_t>{'f', 'i', 'r', 's', 't', '\n'}));
+    for (const char* refused : {"echo 'unterminated", "/no/such/program", "echo a | "}) {
+        SCOPED_TRACE(refused);
+        answers = exchange(line(refused));
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_TRUE(payload(answers[0]).empty());
+    }
+}
+
+// The normal-set file read never waits on a pipe or an endless device, and
+// reads nothing through a link that leads out of the root.
+TEST_F(PcUart, FileReadOfAPipeADeviceOrALinkOutGetsNoAnswer)
+{
+    ASSERT_EQ(::mkfifo(root.host("/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", root.host("/zero").c_str()), 0);
+    testsupport::TempRoot outside;  // a folder beside the root
+    outside.write_file("/secret", "host file");
+    ASSERT_EQ(::symlink(outside.dir().c_str(), root.host("/out").c_str()), 0);
+    board::set_root(root.dir());
+    for (const char* path : {"/fifo", "/zero", "/out/secret"}) {
+        SCOPED_TRACE(path);
+        std::vector<std::uint8_t> req = {0};
+        for (const char* c = path; *c != '\0'; ++c) req.push_back(static_cast<std::uint8_t>(*c));
+        EXPECT_TRUE(exchange(frame('S', 0x10, req)).empty());
+    }
+}
+
 TEST_F(PcUart, RewriteKeepsEveryDataFrameAndABadSumLeavesTheTarget)
 {
     root.write_file("/conf.txt", "original");
@@ -356,6 +421,41 @@ TEST_F(PcUart, KeyLockAndLinkCellsAreRedrawnWithTheirState)
     EXPECT_EQ(m_lockCells, (std::vector<int>{1, 0, 0}));
     EXPECT_EQ(m_linkCells, (std::vector<int>{1, 0}));
     e_show.status = saved;
+}
+
+// A PC that stops reading holds the link thread in its send: the key thread's
+// panel release neither waits for it nor for the send lock it holds.
+std::atomic<bool> m_sendEntered{false};
+std::atomic<bool> m_sendReleased{false};
+std::atomic<bool> m_sendGaveUp{false};
+int stuck_send(const std::uint8_t*, int)
+{
+    m_sendEntered = true;
+    for (int i = 0; i < 1000 && !m_sendReleased; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!m_sendReleased) m_sendGaveUp = true;
+    return -1;
+}
+
+TEST_F(PcUart, PanelReleaseDoesNotWaitForAStuckSend)
+{
+    ASSERT_EQ(exchange(frame('S', 0x12, {1, 1})).size(), 1u);
+    m_sendEntered = false;
+    m_sendReleased = false;
+    m_sendGaveUp = false;
+    e_pc_uart.linkSend = stuck_send;
+    std::thread link([] {
+        std::vector<std::uint8_t> f = frame('S', 0x00, {1, 2, 3});
+        SendToPcUart(f.data());
+    });
+    for (int i = 0; i < 1000 && !m_sendEntered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(m_sendEntered);
+    PcUart_PanelLockJob();
+    PcUart_PanelLockJob();
+    const bool returnedFirst = !m_sendGaveUp;
+    m_sendReleased = true;
+    link.join();
+    EXPECT_TRUE(returnedFirst);
+    EXPECT_EQ(setup.keyLock.value, 0);
 }
 
 TEST_F(PcUart, VirtualKeyAnswersTheMenuBeforeTheKey)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -568,29 +571,120 @@ TEST_F(ProcessTest, AProgramThatDoesNotEndIsKilledAtItsLimit)
     EXPECT_EQ(Process_Run({"sleep", "30"}, out), 128 + 9);
 }
 
+// A USB disk on its own file system: a tmpfs mounted on the medium's folder in
+// a child with its own user and mount namespaces (a link out of the root
+// would not be followed). The move copies, then removes the original.
 TEST_F(ProcessTest, MoveAcrossFileSystemsCopiesThenRemoves)
 {
-    // A USB disk on its own file system: a folder in shared memory linked in.
-    std::string disk = "/dev/shm/dso-udisk-" + std::to_string(::getpid());
-    std::error_code ec;
-    fs::create_directories(disk, ec);
-    struct stat a{}, b{};
-    if (ec || ::stat(disk.c_str(), &a) != 0 || ::stat(root.dir().c_str(), &b) != 0 || a.st_dev == b.st_dev) {
-        fs::remove_all(disk, ec);
-        GTEST_SKIP() << "no second file system here";
-    }
-    fs::remove(root.host("/mnt/udisk"));
-    fs::create_directory_symlink(disk, root.host("/mnt/udisk"));
     root.write_file("/dsocsv.tmp", "1,2,3\n");
     root.write_file("/d/sub/f", "F");
-    EXPECT_EQ(Process_Run({"mv", "/dsocsv.tmp", "/mnt/udisk/WaveData1.csv"}), 0);
-    EXPECT_EQ(Process_Run({"mv", "/d", "/mnt/udisk/"}), 0);
-    EXPECT_EQ(Process_Run({"sync"}), 0);
-    EXPECT_FALSE(root.exists("/dsocsv.tmp"));
-    EXPECT_FALSE(root.exists("/d"));
-    EXPECT_EQ(root.read_file("/mnt/udisk/WaveData1.csv"), "1,2,3\n");
-    EXPECT_EQ(root.read_file("/mnt/udisk/d/sub/f"), "F");
-    fs::remove_all(disk, ec);
+    const std::string disk = root.host("/mnt/udisk");
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto put = [](const char* file, const std::string& text) {
+            std::FILE* f = std::fopen(file, "w");
+            if (f == nullptr) return false;
+            const bool ok = std::fputs(text.c_str(), f) >= 0;
+            return std::fclose(f) == 0 && ok;
+        };
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !put("/proc/self/setgroups", "deny") ||
+            !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
+            ::mount("none", disk.c_str(), "tmpfs", 0, nullptr) != 0)
+            ::_exit(77);
+        int failed = 0;
+        if (Process_Run({"mv", "/dsocsv.tmp", "/mnt/udisk/WaveData1.csv"}) != 0) failed |= 1;
+        if (Process_Run({"mv", "/d", "/mnt/udisk/"}) != 0) failed |= 2;
+        if (Process_Run({"sync"}) != 0) failed |= 4;
+        if (root.exists("/dsocsv.tmp") || root.exists("/d")) failed |= 8;
+        if (root.read_file("/mnt/udisk/WaveData1.csv") != "1,2,3\n") failed |= 16;
+        if (root.read_file("/mnt/udisk/d/sub/f") != "F") failed |= 32;
+        ::_exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no second file system can be mounted here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks (bits): " << WEXITSTATUS(status);
+}
+
+// A root whose medium holds links to a folder outside it (absolute, climbing
+// relative, to a file): no utility, redirection or pattern reads, lists or
+// changes anything there; every link resolves under the root instead.
+TEST_F(ProcessTest, NothingOutsideTheRootIsReachedThroughALink)
+{
+    testsupport::TempRoot outside;
+    outside.write_file("/secret", "host file");
+    outside.write_file("/victim", "host victim");
+    outside.write_file("/sub/inner", "host inner");
+    board::set_root(root.dir());
+    const std::string out = outside.dir();
+    ASSERT_EQ(::symlink(out.c_str(), root.host("/mnt/udisk/etc").c_str()), 0);
+    ASSERT_EQ(::symlink(("../../../../../../../../../.." + out).c_str(), root.host("/rel").c_str()), 0);
+    ASSERT_EQ(::symlink((out + "/victim").c_str(), root.host("/abs").c_str()), 0);
+    root.write_file("/src", "from the root");
+    root.write_file("/src2", "from the root");
+    struct stat victim_before{};
+    ASSERT_EQ(::stat((out + "/victim").c_str(), &victim_before), 0);
+    const auto before = snapshot(out);
+
+    const char* lines[] = {
+        "cat /mnt/udisk/etc/secret > /got1",
+        "cat /rel/secret > /got2",
+        "cat /abs > /got3",
+        "cp /mnt/udisk/etc/secret /got4",
+        "cp -r /mnt/udisk/etc/sub /got5",
+        "ls /mnt/udisk/etc/ > /got6",
+        "ls -l /mnt/*/etc/* /rel/* > /got7",
+        "cp /src /mnt/udisk/etc/victim",
+        "cp /src /mnt/udisk/etc/new",
+        "cp /src /abs",
+        "mv /src2 /mnt/udisk/etc/moved",
+        "rm /mnt/udisk/etc/victim",
+        "rm -rf /mnt/udisk/etc/sub /rel/sub",
+        "chmod 000 /mnt/udisk/etc/victim /rel/victim /abs",
+        "mkdir /mnt/udisk/etc/newdir",
+        "mkdir -p /rel/deep/newdir",
+        "touch /mnt/udisk/etc/touched /rel/victim",
+        "mkfifo /mnt/udisk/etc/fifo",
+        "echo x > /mnt/udisk/etc/victim",
+        "echo x >> /abs",
+        "echo x > /rel/victim",
+        "cp /src /rel",
+    };
+    for (const char* line : lines) Process_RunLine(line, ProcessScope::utilities);
+
+    EXPECT_EQ(snapshot(out), before);
+    struct stat victim_after{};
+    ASSERT_EQ(::stat((out + "/victim").c_str(), &victim_after), 0);
+    EXPECT_EQ(victim_after.st_mode, victim_before.st_mode);
+    // Nothing of the outside folder was copied in (the links themselves aside).
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root.dir(), ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_symlink()) continue;
+        const std::string name = it->path().lexically_relative(root.dir()).string();
+        EXPECT_EQ(name.find("inner"), std::string::npos) << name;
+        EXPECT_EQ(name.find("secret"), std::string::npos) << name;
+        if (!it->is_regular_file()) continue;
+        const std::string content = root.read_file("/" + name);
+        EXPECT_EQ(content.find("host"), std::string::npos) << name << ": " << content;
+    }
+    // The firmware's own opens are held inside as well.
+    EXPECT_EQ(board::fopen("/mnt/udisk/etc/secret", "rb"), nullptr);
+    EXPECT_FALSE(board::exists("/rel/secret"));
+    if (std::FILE* f = board::fopen("/mnt/udisk/etc/victim", "wb")) {
+        std::fputs("x", f);
+        std::fclose(f);
+    }
+    if (std::FILE* f = board::fopen("/abs", "ab")) {
+        std::fputs("x", f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(snapshot(out), before);
 }
 
 }  // namespace

@@ -123,12 +123,13 @@ TEST_F(SaveRecall, FreshInstrumentSavesTheFactoryImage)
     EXPECT_EQ(factory_cases::check_factory_image(stored, [](const char* field) { ADD_FAILURE() << field; }), 0);
     EXPECT_EQ(stored.startCnt, 0);
     EXPECT_EQ(stored.updateCnt, 0);
-    EXPECT_FALSE(m_root.exists(SAVE_SETUP_TMP_FILE));
+    EXPECT_FALSE(m_root.exists(Save_TempFileFor(SAVE_RUN_SETUP_FILE)));
 
-    // Written to the temporary file, moved into place, flushed twice.
+    // Written to the temporary file beside the target (one file system: the
+    // move is a rename), moved into place, flushed twice.
     const auto history = Process_History();
     ASSERT_EQ(history.size(), 3u);
-    EXPECT_EQ(history[0].argv, (std::vector<std::string>{"mv", SAVE_SETUP_TMP_FILE, SAVE_RUN_SETUP_FILE}));
+    EXPECT_EQ(history[0].argv, (std::vector<std::string>{"mv", "/param/sav/run7qm_100302.tmp", SAVE_RUN_SETUP_FILE}));
     EXPECT_EQ(history[1].argv, std::vector<std::string>{"sync"});
     EXPECT_EQ(history[2].argv, std::vector<std::string>{"sync"});
 }
@@ -279,12 +280,15 @@ TEST_F(SaveRecall, ProductionFileNeverDeletesAUserFileOnRemovableMedia)
     EXPECT_EQ(m_root.read_file("/mnt/sd/SetUp8.set"), image);
 }
 
-TEST_F(SaveRecall, SaveToAMissingFolderLeavesTheTemporaryFile)
+// Nothing is written outside the target's folder: a missing folder is a
+// failed save that leaves no file anywhere.
+TEST_F(SaveRecall, SaveToAMissingFolderWritesNothing)
 {
     RecallDefaultSetup();
     fs::remove_all(m_root.host("/param/sav"));
-    EXPECT_EQ(SaveRunParamSetup(), SAVE_ERR_MOVE);
-    EXPECT_EQ(m_root.read_file(SAVE_SETUP_TMP_FILE).size(), 4476u);
+    EXPECT_EQ(SaveRunParamSetup(), SAVE_ERR_TMP);
+    EXPECT_FALSE(m_root.exists(Save_TempFileFor(SAVE_RUN_SETUP_FILE)));
+    EXPECT_FALSE(m_root.exists("/dsosetup.tmp"));
 }
 
 TEST_F(SaveRecall, AFailedSaveLeavesTheOldFile)
@@ -295,12 +299,12 @@ TEST_F(SaveRecall, AFailedSaveLeavesTheOldFile)
     m_record.ch[DSO_CH1].vb.value = 2;
 
     // The temporary file cannot be created.
-    fs::create_directories(m_root.host(SAVE_SETUP_TMP_FILE));
+    fs::create_directories(m_root.host(Save_TempFileFor(SAVE_RUN_SETUP_FILE)));
     Process_ClearHistory();
     EXPECT_EQ(SaveRunParamSetup(), SAVE_ERR_TMP);
     EXPECT_EQ(m_root.read_file(SAVE_RUN_SETUP_FILE), old);
     EXPECT_TRUE(Process_History().empty());  // nothing was moved
-    fs::remove_all(m_root.host(SAVE_SETUP_TMP_FILE));
+    fs::remove_all(m_root.host(Save_TempFileFor(SAVE_RUN_SETUP_FILE)));
 }
 
 TEST_F(SaveRecall, AShortWriteIsDetectedAndNeverMoved)
@@ -316,7 +320,7 @@ TEST_F(SaveRecall, AShortWriteIsDetectedAndNeverMoved)
 
     EXPECT_EQ(result, SAVE_ERR_TMP);
     EXPECT_EQ(m_root.read_file(SAVE_RUN_SETUP_FILE), old);
-    EXPECT_FALSE(m_root.exists(SAVE_SETUP_TMP_FILE));
+    EXPECT_FALSE(m_root.exists(Save_TempFileFor(SAVE_RUN_SETUP_FILE)));
 }
 
 TEST_F(SaveRecall, SavePreviousWritesTheImageInPlace)

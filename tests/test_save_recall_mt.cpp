@@ -44,7 +44,8 @@ TEST(SaveRecallThreads, ConcurrentSavesEachMoveAWholeImage)
     EXPECT_EQ(root.read_file(SAVE_RUN_SETUP_FILE), image);
     EXPECT_EQ(root.read_file("/param/sav/set7qm_100302.1"), image);
     EXPECT_EQ(root.read_file("/param/sav/set7qm_100302.2"), image);
-    EXPECT_FALSE(root.exists(SAVE_SETUP_TMP_FILE));
+    for (const char* f : {SAVE_RUN_SETUP_FILE, "/param/sav/set7qm_100302.1", "/param/sav/set7qm_100302.2"})
+        EXPECT_FALSE(root.exists(Save_TempFileFor(f))) << f;
 }
 
 }  // namespace

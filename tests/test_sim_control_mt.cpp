@@ -313,6 +313,29 @@ TEST_F(SimControl, ConnectionsBeyondTheLimitAreTurnedAway)
     EXPECT_TRUE(again.connected());
 }
 
+// Connections that never send a whole request (idle ones, and one that sends
+// a byte now and then without ending its line) are closed after the idle
+// limit, so a newcomer is served instead of being turned away for good.
+TEST_F(SimControl, IdleAndSlowConnectionsAreClosedAndOthersGetIn)
+{
+    board::sim_control_set_idle_limit(300);
+    std::vector<std::unique_ptr<RawPeer>> idle;
+    for (std::size_t i = 1; i < board::SIM_CONTROL_MAX_CLIENTS; ++i)
+        idle.push_back(std::make_unique<RawPeer>(board::sim_control_socket_path()));
+    RawPeer& slow = *idle.back();
+    bool served = false;
+    for (int tries = 0; tries < 400 && !served; ++tries) {
+        (void)!::send(slow.fd, "k", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        SimControlClient newcomer;
+        served = newcomer.connect(board::sim_control_socket_path()).empty() &&
+                 newcomer.request("knobs", kReplyMs).rfind("ok", 0) == 0;
+        if (!served) std::this_thread::sleep_for(25ms);
+    }
+    EXPECT_TRUE(served);
+    EXPECT_EQ(slow.line(), "");  // closed, the slow line never answered
+    board::sim_control_set_idle_limit(30000);
+}
+
 TEST(SimControlSocket, RefusesPathsItCannotOwn)
 {
     testsupport::TempRoot root;

@@ -5,12 +5,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "board/board_root.h"
 #include "opt/socket.h"
+#include "support/firmware_process.h"
 #include "support/test_support.h"
 
 namespace {
@@ -61,6 +63,66 @@ TEST(GuardLink, RegistersThenBeatsAndSurvivesTheGuardLeaving)
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     Socket_StopGuardLink();
     EXPECT_FALSE(Socket_GuardConnected());
+}
+
+// A guard that goes away and comes back (restarted) is connected to again and
+// gets the registration lines again, then the beat.
+TEST(GuardLink, ARestartedGuardIsRegisteredAgain)
+{
+    testsupport::TempRoot root;
+    const SocketPeerAddr addr{GUARD_SOCKET_PATH, 0};
+    UtilServerSocket* server = util_server_socket_create(&addr, 1);
+    ASSERT_NE(server, nullptr);
+    char program[] = "/dso2_firmware";
+    char* argv[] = {program, nullptr};
+    ASSERT_EQ(platform_init(1, argv), 0);
+    int fd = accept_within(server, 5000);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(next_line(fd), "/dso2_firmware\n");
+    util_server_socket_disconnect(fd);
+    util_server_socket_destroy(server);
+
+    server = util_server_socket_create(&addr, 1);
+    ASSERT_NE(server, nullptr);
+    fd = accept_within(server, 20000);
+    ASSERT_GE(fd, 0) << "the firmware never came back to the guard";
+    EXPECT_EQ(next_line(fd), "/dso2_firmware\n");
+    EXPECT_EQ(next_line(fd), "rm /param/sav/run*\n");
+    EXPECT_EQ(next_line(fd), "reboot\n");
+    EXPECT_EQ(next_line(fd), "echo\n");
+    EXPECT_TRUE(Socket_GuardConnected());
+    Socket_StopGuardLink();
+    util_server_socket_disconnect(fd);
+    util_server_socket_destroy(server);
+}
+
+// A guard that accepts but never reads: a line that does not fit gives up
+// within the send limit instead of blocking its sender.
+TEST(GuardLink, ALineToAGuardThatNeverReadsGivesUp)
+{
+    testsupport::TempRoot root;
+    const SocketPeerAddr addr{GUARD_SOCKET_PATH, 0};
+    UtilServerSocket* server = util_server_socket_create(&addr, 1);
+    ASSERT_NE(server, nullptr);
+    UtilClientSocket* client = util_client_socket_create(1);
+    ASSERT_NE(client, nullptr);
+    ASSERT_EQ(util_client_socket_connect(client, &addr), 0);
+    const int fd = accept_within(server, 5000);
+    ASSERT_GE(fd, 0);
+    const std::string big(8u << 20, 'x');
+    std::atomic<bool> done{false};
+    std::atomic<int> result{0};
+    std::thread writer([&] {
+        result = util_client_socket_write(client, big.data(), static_cast<int>(big.size()));
+        done = true;
+    });
+    const bool gaveUp = testsupport::eventually([&] { return done.load(); }, std::chrono::seconds(20));
+    util_server_socket_disconnect(fd);  // frees a writer still stuck
+    writer.join();
+    EXPECT_TRUE(gaveUp);
+    EXPECT_EQ(result.load(), -1);
+    util_client_socket_destroy(client);
+    util_server_socket_destroy(server);
 }
 
 TEST(GuardLink, NoGuardListeningStillStarts)

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,6 +175,47 @@ TEST(Startup, GuardStandInRunsTheRecoveryLineInsideTheRootWhenTheBeatStops)
     EXPECT_TRUE(root.exists("/param/sav/set7qm_1003021"));
     guard.signal(SIGTERM);
     EXPECT_EQ(guard.wait_exit(std::chrono::seconds(20)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A second firmware on a root already in use would take over its PC link and
+// files: it refuses to start and the first one keeps its link.
+TEST(Startup, ASecondFirmwareOnARootInUseRefusesToStart)
+{
+    testsupport::TempRoot root;
+    Firmware first(root.dir(), {});
+    ASSERT_TRUE(first.started());
+    const std::string link = root.dir() + "/dev/misc/usb_char";
+    ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(link); }, std::chrono::seconds(60)));
+    struct stat st_before{};
+    ASSERT_EQ(::stat(link.c_str(), &st_before), 0);
+
+    Firmware second(root.dir(), {"DSO_EXIT_AFTER_START=1"});
+    ASSERT_TRUE(second.started());
+    const int status = second.wait_exit(std::chrono::seconds(60));
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, -1);
+    EXPECT_TRUE(first.running());
+    struct stat st_after{};
+    ASSERT_EQ(::stat(link.c_str(), &st_after), 0);
+    EXPECT_EQ(st_after.st_ino, st_before.st_ino) << "the link socket was made again";
+}
+
+// Whatever the board's clock offset file holds, start-up completes.
+TEST(Startup, ExtremeClockOffsetsDoNotStopTheStart)
+{
+    for (const char* offset : {"9223372036854775807", "-9223372036854775808", "12600000000", "-1900000000"}) {
+        SCOPED_TRACE(offset);
+        testsupport::TempRoot root;
+        root.write_file("/sim/clock_offset", std::string(offset) + "\n");
+        root.write_file("/sim/rtc_offset", std::string(offset) + "\n");
+        Firmware fw(root.dir(), {"DSO_EXIT_AFTER_START=1"});
+        ASSERT_TRUE(fw.started());
+        EXPECT_EQ(fw.wait_exit(std::chrono::seconds(60)), 0);
+    }
 }
 
 }  // namespace

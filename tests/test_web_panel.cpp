@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -99,6 +102,66 @@ protected:
     host::WebPanelServer server{board::sim_control_socket_path(), root.host("/dev/dso-lcd")};
     std::unique_ptr<httplib::Client> http;
 };
+
+// A raw TCP connection to the panel, for what a well-behaved client never sends.
+struct RawHttp {
+    int fd = -1;
+    explicit RawHttp(int port)
+    {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~RawHttp()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    // Everything the server sends until it closes or 10 s pass.
+    std::string exchange(const std::string& bytes) const
+    {
+        (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        std::string got;
+        timeval limit{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char buf[4096];
+        for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) {
+            got.append(buf, static_cast<std::size_t>(n));
+            if (got.find("\r\n\r\n") != std::string::npos && got.find("error:") != std::string::npos) break;
+        }
+        return got;
+    }
+};
+
+// Two different lengths make the body ambiguous: refused, and no key pressed.
+TEST_F(WebPanel, TwoContentLengthHeadersAreRefused)
+{
+    RawHttp raw(server.port());
+    ASSERT_GE(raw.fd, 0);
+    const std::string reply = raw.exchange(
+        "POST /key HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: 26\r\nContent-Length: 13\r\n\r\nname=run_stop&action=click");
+    EXPECT_EQ(reply.rfind("HTTP/1.1 400", 0), 0u) << reply;
+    EXPECT_TRUE(key_words().empty());
+}
+
+// Connections that send nothing do not keep the page from others.
+TEST_F(WebPanel, IdleConnectionsDoNotStallOtherClients)
+{
+    std::vector<std::unique_ptr<RawHttp>> idle;
+    for (int i = 0; i < 40; ++i) idle.push_back(std::make_unique<RawHttp>(server.port()));
+    httplib::Client other("127.0.0.1", server.port());
+    other.set_connection_timeout(10, 0);
+    other.set_read_timeout(10, 0);
+    const auto r = other.Get("/media");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+}
 
 TEST_F(WebPanel, KeysKnobsAndSignalsReachTheBoard)
 {

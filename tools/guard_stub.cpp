@@ -128,7 +128,9 @@ private:
             note(std::string("recovery (") + why + "): no recovery line registered");
             return;
         }
-        const int status = Process_RunLine(m_recoveryLine);
+        // Registered by whoever connected first: only the board's utilities
+        // run, inside the root, never a host program.
+        const int status = Process_RunLine(m_recoveryLine, ProcessScope::utilities);
         note(std::string("recovery (") + why + "): " + m_recoveryLine + " -> " + std::to_string(status));
         if (!m_rebootLine.empty()) note("reboot not done on the simulated board: " + m_rebootLine);
     }
