@@ -185,7 +185,7 @@ std::string path(std::string_view firmware_path)
     return resolve(firmware_path, true);
 }
 
-std::string program_path(std::string_view firmware_path)
+std::string lexical_path(std::string_view firmware_path)
 {
     return m_root + normalise(firmware_path);
 }

@@ -33,10 +33,11 @@ std::string path(std::string_view firmware_path);
 // itself, for the calls that act on a name (lstat, unlink, rename, symlink).
 std::string entry_path(std::string_view firmware_path);
 
-// The host path of a program named by a firmware path, its links followed as
-// the host follows them (a host program linked into the root runs): for
-// starting programs only, never for reading or writing files.
-std::string program_path(std::string_view firmware_path);
+// The host path lexically under the root, its links not looked at: for
+// starting a program (a host program linked into the root runs as the host
+// runs it) and for the tools that build a root, never for reading or writing
+// files of the firmware.
+std::string lexical_path(std::string_view firmware_path);
 
 // The firmware's view of a host path under the root ("/..."); a host path
 // outside the root is returned unchanged.

@@ -152,7 +152,7 @@ Spawned spawn(const std::vector<std::string>& argv, const std::vector<std::strin
     std::string program = argv[0];
     bool search = true;
     if (program.find('/') != std::string::npos) {
-        std::string host = board::program_path(program);
+        std::string host = board::lexical_path(program);
         if (::access(host.c_str(), X_OK) == 0 && !is_directory(host)) {
             program = host;
             search = false;

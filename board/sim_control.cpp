@@ -673,12 +673,21 @@ std::string SimControlClient::connect(const std::string& socket_path)
         return reason;
     }
     m_fd = fd;
+    m_path = socket_path;
     return {};
 }
 
 std::string SimControlClient::request(std::string_view line, int timeout_ms)
 {
     if (m_fd < 0) return {};
+    // The server closes a connection left idle too long: one found closed
+    // before the request is made again.
+    pollfd idle{m_fd, POLLIN, 0};
+    char probe = 0;
+    if (m_pending.empty() && ::poll(&idle, 1, 0) > 0 && ::recv(m_fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
+        const std::string path = m_path;
+        if (!connect(path).empty()) return {};
+    }
     std::string out(line);
     out += '\n';
     for (std::size_t sent = 0; sent < out.size();) {

@@ -92,6 +92,7 @@ public:
 
 private:
     int m_fd = -1;
+    std::string m_path;  // for a new connection after the server closed an idle one
     std::string m_pending;  // bytes read past the last reply
 };
 

@@ -124,8 +124,9 @@ void show_channel(int c)
         }
     } else if (d.ch[c].disp.value != 0 || d.dispFormat.value == 1) {
         const auto pick = [](const auto& table, int setting, int ch, int fallback) {
-            const int i = setting * 2 + ch;
-            return (i >= 0 && i < static_cast<int>(table.size())) ? table[static_cast<std::size_t>(i)] : fallback;
+            const std::int64_t i = std::int64_t{setting} * 2 + ch;  // a stored setting may be anything
+            return (i >= 0 && i < static_cast<std::int64_t>(table.size())) ? table[static_cast<std::size_t>(i)]
+                                                                              : fallback;
         };
         const int couple = pick(m_aiMeasureCoupleIconID, d.ch[c].coup.value, c, 1);
         const int limit = pick(m_aiMeasure20MLmitIconID, d.ch[c].bwLimit.value != 0, c, 9);

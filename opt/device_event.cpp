@@ -578,7 +578,9 @@ std::uint8_t* Dev_GetFBBuff()
 
 int set_lcd_contrast(int level)
 {
-    const std::int32_t value = level * 7;
+    // The level may come from a stored setup: only the panel's own steps.
+    constexpr int kContrastSteps = 15;
+    const std::int32_t value = std::clamp(level, 0, kContrastSteps) * 7;
     if (CheckLinuxKernelIs26304()) {
         int fd = board::dev_open(kLcdContrastPath, O_RDWR);
         if (fd < 0) {

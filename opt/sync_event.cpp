@@ -201,7 +201,7 @@ std::uint32_t Calc_FpgaDivFreqFactor(int W)
     case 5: B = 18; break;
     default: break;
     }
-    const int k = W - B;
+    const std::int64_t k = std::int64_t{W} - B;  // W may come from a stored setup
     if (k < 0 || k > 21) return 0;
     const auto& row = depth == 4 ? kDiv4 : (depth == 5 ? kDiv5 : kDiv0to3);
     return row[static_cast<std::size_t>(k)];

@@ -13,12 +13,15 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "init/dso.h"
+#include "opt/save_recall.h"
 #include "opt/socket.h"
 #include "support/firmware_process.h"
 #include "support/test_support.h"
@@ -212,6 +215,37 @@ TEST(Startup, ExtremeClockOffsetsDoNotStopTheStart)
         testsupport::TempRoot root;
         root.write_file("/sim/clock_offset", std::string(offset) + "\n");
         root.write_file("/sim/rtc_offset", std::string(offset) + "\n");
+        Firmware fw(root.dir(), {"DSO_EXIT_AFTER_START=1"});
+        ASSERT_TRUE(fw.started());
+        EXPECT_EQ(fw.wait_exit(std::chrono::seconds(60)), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A run setup of the right size whose values lie far outside what the
+// instrument sets (with min and max to match, so the file's own limits pass
+// them): start-up applies it without a fault.
+TEST(Startup, ARunSetupWithExtremeValuesStarts)
+{
+    using Change = void (*)(DsoSetup&);
+    constexpr std::int32_t hi = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t lo = std::numeric_limits<std::int32_t>::min();
+    const std::pair<const char*, Change> cases[] = {
+        {"contrast", [](DsoSetup& d) { d.contrast = {hi, hi, lo}; }},
+        {"coupling", [](DsoSetup& d) { d.ch[0].coup = {hi, hi, lo}; d.ch[1].coup = {lo, hi, lo}; }},
+        {"window time base", [](DsoSetup& d) { d.horizWinTb = {lo, hi, lo}; }},
+    };
+    static DsoSetup image;
+    for (const auto& [what, change] : cases) {
+        SCOPED_TRACE(what);
+        testsupport::TempRoot root;
+        set_dso_address(&image);
+        RecallDefaultSetup();
+        change(image);
+        root.write_file(SAVE_RUN_SETUP_FILE, std::string(reinterpret_cast<const char*>(&image), sizeof image));
         Firmware fw(root.dir(), {"DSO_EXIT_AFTER_START=1"});
         ASSERT_TRUE(fw.started());
         EXPECT_EQ(fw.wait_exit(std::chrono::seconds(60)), 0);

@@ -29,7 +29,7 @@ TempRoot::~TempRoot()
 
 std::string TempRoot::host(std::string_view fw) const
 {
-    return board::path(fw);
+    return board::lexical_path(fw);
 }
 
 void TempRoot::write_file(std::string_view fw, std::string_view content) const
