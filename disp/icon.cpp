@@ -165,7 +165,7 @@ void draw_columns(const DispArea* area, int x, int y, const SysIcon& icon, int c
 int MapAllIcon(const char* path, int id)
 {
     if (path == nullptr || !valid_id(id)) return -1;
-    const int fd = board::open(path, O_RDONLY);
+    const int fd = board::open_file(path);  // a regular file, never a pipe to wait on
     if (fd < 0) return -1;
     struct stat st {};
     void* base = MAP_FAILED;

@@ -1,6 +1,9 @@
 // Fuzzes the setup-image recall: any run-setup file is either taken whole or
 // replaced by the factory defaults, and every accessor and scale lookup then
-// reads the recalled ids through their checks, never past a table.
+// reads the recalled ids through their checks, never past a table. The image
+// is then applied as start-up and a recall apply it (the firmware started
+// once on the simulated board before the first input), so every value the
+// re-initialisation takes from it is checked where it is used.
 // Inputs shorter than an image are padded with zero bytes so most of them
 // reach the index checks; the first byte being 0xFF writes the rest as is
 // (any size), for the wrong-size road.
@@ -11,17 +14,24 @@
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "board/board_root.h"
+#include "board/sim_board.h"
 #include "fuzz/fuzz_root.h"
 #include "init/dso.h"
+#include "init/dso_group.h"
 #include "opt/i2c.h"
+#include "opt/kernel_recall.h"
 #include "opt/kvx_type.h"
 #include "opt/save_recall.h"
 
+int dso2_main(int argc, char** argv);
+
 namespace {
 DsoSetup m_record{};
+bool m_started = false;
 
 // Volatile sink so the reads are not optimised away; unsigned so the mix never overflows.
 volatile std::uint64_t m_sink = 0;
@@ -89,6 +99,16 @@ void read_everything()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzroot::make_root("fuzz-setup-recall");
+    // Start-up once, as the executable runs it (threads stopped again at its
+    // end): the tables are linked and the board's devices open for the recalls.
+    setenv("DSO_ROOT", board::root().c_str(), 1);
+    setenv("DSO_EXIT_AFTER_START", "1", 1);
+    std::string error;
+    if (!board::sim_board_start(&error, false)) std::fprintf(stderr, "board: %s\n", error.c_str());
+    std::string arg0 = "dso";
+    char* argv[] = {arg0.data(), nullptr};
+    m_started = dso2_main(1, argv) == 0;
+    if (!m_started) std::fprintf(stderr, "fuzz_setup_recall: start-up failed; recall only\n");
     set_dso_address(&m_record);
     Kvx_SetTypeStr(nullptr);
     I2c_ClearHardwareVersionItems();
@@ -114,5 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SaveRecall_ResetModelClass();
     init_dso_data(&m_record);
     read_everything();
+    if (m_started) {
+        // The live record takes the same file, then everything is set up from it.
+        set_dso_address(&dso_group.setup);
+        SaveRecall_ResetModelClass();
+        init_dso_data(&dso_group.setup);
+        Main_RecallInit();
+        read_everything();
+        set_dso_address(&m_record);
+    }
     return 0;
 }

@@ -172,7 +172,8 @@ void backup_eeprom()
         ok = done == s_buf.size() && ::fsync(fd) == 0;
         ok = ::close(fd) == 0 && ok;
     }
-    if (ok) ok = ::rename(board::path(temp).c_str(), board::path(I2C_LOG_FILE).c_str()) == 0;
+    // Over the name itself: a link there is replaced, not followed.
+    if (ok) ok = ::rename(board::entry_path(temp).c_str(), board::entry_path(I2C_LOG_FILE).c_str()) == 0;
     if (!ok) {
         std::fprintf(stderr, "EEPROM: cannot write the backup %s\n", I2C_LOG_FILE);
         ::unlink(board::entry_path(temp).c_str());
@@ -186,8 +187,8 @@ void backup_eeprom()
 bool backup_is_whole()
 {
     struct stat st{};
-    const std::string host = board::path(I2C_LOG_FILE);
-    return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+    const std::string host = board::entry_path(I2C_LOG_FILE);
+    return ::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
            static_cast<std::size_t>(st.st_size) >= I2C_EEPROM_SIZE;
 }
 

@@ -67,7 +67,7 @@ std::atomic<std::uint8_t> m_lastLead{PC_LEAD_NORMAL};
 // with a time limit: a PC that stops reading holds up the link's own send for
 // a bounded time at most (the link then drops it), and the key thread's
 // unsolicited frames wait even less; a frame that cannot go is not sent.
-std::recursive_timed_mutex m_sendLock;
+std::recursive_mutex m_sendLock;
 constexpr auto kSendLockLimit = std::chrono::seconds(3);
 constexpr auto kKeyThreadSendLimit = std::chrono::milliseconds(200);
 
@@ -816,8 +816,13 @@ int send_within(std::uint8_t* frame, std::chrono::steady_clock::duration limit)
     const int l = frame_len(frame);
     if (l < 2 || l + 3 > static_cast<int>(PC_UART_BUF_SIZE)) return -1;
     frame[l + 2] = static_cast<std::uint8_t>(GetSum(frame, l + 2) & 0xFF);
+    // Polled in 1 ms slices: the wait is bounded without a timed mutex.
     std::unique_lock lock(m_sendLock, std::defer_lock);
-    if (!lock.try_lock_for(limit)) return -1;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= end) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     PcUartEvent& t = table();
     return t.linkSend != nullptr ? t.linkSend(frame, l + 3) : -1;
 }

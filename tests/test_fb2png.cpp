@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "host/png_writer.h"
 #include "opt/utility_opt_palette.h"
+#include "support/firmware_process.h"
 #include "support/test_support.h"
 
 namespace {
@@ -251,3 +253,57 @@ TEST(FrameBufferPng, SixteenBitScreenBecomesFullScaleRgb)
     EXPECT_EQ(rgb_at(4, 0), 0x000000U);
     EXPECT_TRUE(host::png_encode_frame_buffer16(std::span(fb).first(fb.size() - 1)).empty());
 }
+
+namespace {
+
+// The tool takes a file of exactly one screen (8 or 16 bits a pixel); any
+// other size is an error that says what it holds, and no picture is written.
+TEST(Fb2PngTool, OnlyAWholeScreenBecomesAPicture)
+{
+    testsupport::TempRoot root;
+    constexpr std::size_t screen = std::size_t{host::PNG_LCD_WIDTH} * host::PNG_LCD_HEIGHT;
+    struct Case {
+        std::size_t bytes;
+        const char* bpp;
+        int status;
+    };
+    const Case cases[] = {
+        {screen, nullptr, 0}, {2 * screen, nullptr, 0}, {screen, "8", 0},  {0, nullptr, 1},
+        {screen + 1, nullptr, 1}, {3 * screen, nullptr, 1}, {2 * screen, "8", 1}, {screen, "16", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytes << " bytes, bpp " << (c.bpp ? c.bpp : "auto"));
+        const std::string fb = root.dir() + "/fb.raw";
+        const std::string out = root.dir() + "/out.png";
+        std::filesystem::remove(out);
+        std::ofstream(fb, std::ios::binary) << std::string(c.bytes, '\x07');
+        std::vector<std::string> args = {"--fb", fb};
+        if (c.bpp != nullptr) args.insert(args.end(), {"--bpp", c.bpp});
+        args.push_back(out);
+        testsupport::FirmwareProcess tool(root.dir(), {}, "fb2png", args);
+        ASSERT_TRUE(tool.started());
+        EXPECT_EQ(tool.wait_exit(std::chrono::seconds(60)), c.status);
+        EXPECT_EQ(std::filesystem::exists(out), c.status == 0);
+    }
+}
+
+// dsopc checks its arguments before it asks the instrument anything.
+TEST(DsopcTool, BadArgumentsAreRefusedWithUsageStatus)
+{
+    testsupport::TempRoot root;
+    const std::vector<std::vector<std::string>> cases = {
+        {"key", "abc"},   {"key", "5x"},         {"key", "300"},      {"lock", "2"},
+        {"lock", "yes"},  {"clock", "2024-13-01", "10:00:00"}, {"clock", "2024-01-01x", "10:00:00"},
+        {"clock", "2024-01-01", "25:00:00"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        std::vector<std::string> argv = {"--root", root.dir()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        testsupport::FirmwareProcess tool(root.dir(), {}, "dsopc", argv);
+        ASSERT_TRUE(tool.started());
+        EXPECT_EQ(tool.wait_exit(std::chrono::seconds(60)), 2);
+    }
+}
+
+}  // namespace

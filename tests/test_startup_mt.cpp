@@ -253,3 +253,23 @@ TEST(Startup, ARunSetupWithExtremeValuesStarts)
 }
 
 }  // namespace
+
+namespace {
+
+// A pipe where start-up reads a file (one debug shell line makes one) never
+// holds the start: it is not a file, and start-up goes on without it.
+TEST(Startup, APipeInPlaceOfAStartUpFileDoesNotHangTheStart)
+{
+    for (const char* file : {"/sys.inf", "/i2c.log", SAVE_RUN_SETUP_FILE, "/param/sav/chk7qm_091023",
+                             "/protocol.inf", "/icon/AcqAuto.ico", "/pclink_debug.on"}) {
+        SCOPED_TRACE(file);
+        testsupport::TempRoot root;
+        std::filesystem::create_directories(std::filesystem::path(root.host(file)).parent_path());
+        ASSERT_EQ(::mkfifo(root.host(file).c_str(), 0644), 0);
+        Firmware fw(root.dir(), {"DSO_EXIT_AFTER_START=1"});
+        ASSERT_TRUE(fw.started());
+        EXPECT_EQ(fw.wait_exit(std::chrono::seconds(60)), 0);
+    }
+}
+
+}  // namespace

@@ -10,10 +10,12 @@
 //   dsopc [--root DIR] read-file PATH OUT
 // DIR defaults to $DSO_ROOT. Exit status 0 on success, 1 on a failed exchange,
 // 2 on bad usage.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,21 @@ int fail(const char* what)
     return 1;
 }
 
+// A whole decimal number within [lo, hi]; nothing else around it.
+std::optional<int> number_in(const std::string& text, int lo, int hi)
+{
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < lo || value > hi) return std::nullopt;
+    return value;
+}
+
+int bad_argument(const char* what)
+{
+    std::fprintf(stderr, "dsopc: %s\n", what);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -56,6 +73,25 @@ int main(int argc, char** argv)
         args.erase(args.begin(), args.begin() + 2);
     }
     if (args.empty() || root.empty()) return usage();
+    // Arguments are checked before the instrument is asked anything.
+    std::optional<int> key;
+    std::optional<host::PcClock> clock;
+    if (args[0] == "key" && args.size() == 2) {
+        key = number_in(args[1], 0, 255);
+        if (!key) return bad_argument("key wants a key number 0..255");
+    }
+    if (args[0] == "lock" && args.size() == 2 && args[1] != "0" && args[1] != "1")
+        return bad_argument("lock wants 0 or 1");
+    if (args[0] == "clock" && args.size() == 3) {
+        host::PcClock c;
+        char end = 0;
+        if (std::sscanf(args[1].c_str(), "%d-%d-%d%c", &c.year, &c.month, &c.day, &end) != 3 ||
+            std::sscanf(args[2].c_str(), "%d:%d:%d%c", &c.hour, &c.minute, &c.second, &end) != 3 ||
+            c.year < 1970 || c.year > 2099 || c.month < 1 || c.month > 12 || c.day < 1 || c.day > 31 ||
+            c.hour < 0 || c.hour > 23 || c.minute < 0 || c.minute > 59 || c.second < 0 || c.second > 59)
+            return bad_argument("clock wants YYYY-MM-DD hh:mm:ss (years 1970..2099)");
+        clock = c;
+    }
     host::PcClient pc;
     std::string error;
     if (!pc.connect(root, &error)) {
@@ -106,7 +142,7 @@ int main(int argc, char** argv)
         return host::png_write_file(args[1], host::png_encode_frame_buffer(*fb)) ? 0 : fail("cannot write the file");
     }
     if (cmd == "key" && args.size() == 2) {
-        const int menu = pc.press_virtual_key(std::atoi(args[1].c_str()));
+        const int menu = pc.press_virtual_key(*key);
         if (menu < 0) return fail("no answer");
         std::printf("menu %d\n", menu);
         return 0;
@@ -118,12 +154,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (cmd == "clock" && (args.size() == 1 || args.size() == 3)) {
-        if (args.size() == 3) {
-            host::PcClock c;
-            if (std::sscanf(args[1].c_str(), "%d-%d-%d", &c.year, &c.month, &c.day) != 3 ||
-                std::sscanf(args[2].c_str(), "%d:%d:%d", &c.hour, &c.minute, &c.second) != 3)
-                return usage();
-            if (!pc.set_clock(c)) return fail("no answer");
+        if (clock) {
+            if (!pc.set_clock(*clock)) return fail("no answer");
         }
         auto c = pc.get_clock();
         if (!c) return fail("no answer");

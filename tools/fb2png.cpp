@@ -4,6 +4,7 @@
 // --fb names a file directly. Its depth follows from its size (one screen of
 // bytes: 8-bit palette indices; of 16-bit words: the video mode) unless --bpp
 // names it.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,11 +68,18 @@ int main(int argc, char** argv)
     std::vector<std::uint8_t> frame(2 * screen + 1);
     in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
     frame.resize(static_cast<std::size_t>(in.gcount()));
+    if (bpp == 0 && frame.size() != screen && frame.size() != 2 * screen) {
+        std::fprintf(stderr, "fb2png: %s holds %s%zu bytes: not a screen (%zu bytes at 8 bits, %zu at 16)\n",
+                     fb.c_str(), frame.size() > 2 * screen ? "more than " : "", std::min(frame.size(), 2 * screen),
+                     screen, 2 * screen);
+        return 1;
+    }
     if (bpp == 0) bpp = frame.size() == 2 * screen ? 16 : 8;
+    // Exactly one screen at the named depth: anything else is not this frame buffer.
     const std::size_t need = bpp == 16 ? 2 * screen : screen;
-    if (frame.size() < need) {
-        std::fprintf(stderr, "fb2png: %s holds %zu bytes, one screen at %d bits per pixel is %zu\n", fb.c_str(),
-                     frame.size(), bpp, need);
+    if (frame.size() != need) {
+        std::fprintf(stderr, "fb2png: %s holds %s%zu bytes, one screen at %d bits per pixel is %zu\n", fb.c_str(),
+                     frame.size() > 2 * screen ? "more than " : "", std::min(frame.size(), 2 * screen), bpp, need);
         return 1;
     }
     const auto png = bpp == 16 ? host::png_encode_frame_buffer16(frame) : host::png_encode_frame_buffer(frame);
