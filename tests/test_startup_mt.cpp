@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/board_root.h"
 #include "init/dso.h"
 #include "opt/save_recall.h"
 #include "opt/socket.h"
@@ -270,6 +271,39 @@ TEST(Startup, APipeInPlaceOfAStartUpFileDoesNotHangTheStart)
         ASSERT_TRUE(fw.started());
         EXPECT_EQ(fw.wait_exit(std::chrono::seconds(60)), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Whoever connects first registers the recovery line: the guard stand-in runs
+// it with the board's utilities inside the root only, never a host program.
+TEST(Startup, GuardStandInNeverRunsAHostProgramAsRecovery)
+{
+    testsupport::TempRoot root;
+    testsupport::TempRoot outside;
+    board::set_root(root.dir());
+    const std::string marker = outside.dir() + "/ran";
+    const std::string log = root.host("/tmp/guard.log");
+    Firmware guard(root.dir(), {}, "guard_stub", {"--root", root.dir(), "--recover", "--silence", "500"});
+    ASSERT_TRUE(guard.started());
+    ASSERT_TRUE(wait_for_text(log, "listening", std::chrono::seconds(20)));
+    {
+        UtilClientSocket* client = util_client_socket_create(1);
+        ASSERT_NE(client, nullptr);
+        const SocketPeerAddr addr{GUARD_SOCKET_PATH, 0};
+        ASSERT_EQ(util_client_socket_connect(client, &addr), 0);
+        const std::string recovery = "sh -c 'echo ran > " + marker + "'";
+        for (const std::string& line : {std::string("/intruder"), recovery, std::string("reboot")})
+            ASSERT_GT(util_client_socket_write(client, line.c_str(), static_cast<int>(line.size())), 0);
+        util_client_socket_destroy(client);  // the link closes: recovery
+    }
+    ASSERT_TRUE(wait_for_text(log, "recovery (heartbeat stopped)", std::chrono::seconds(20)));
+    EXPECT_TRUE(wait_for_text(log, "-> 127", std::chrono::seconds(1)));
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    guard.signal(SIGTERM);
+    EXPECT_EQ(guard.wait_exit(std::chrono::seconds(20)), 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "board/sim_board.h"
 #include "board/sim_log.h"
 #include "opt/device_event.h"
+#include "support/firmware_process.h"
 #include "support/test_support.h"
 
 namespace {
@@ -94,6 +95,48 @@ TEST_P(UsbLinkThreads, RequestsAndAnswersCrossTheLink)
     link.join();
     EXPECT_EQ(served.load(), round);
     EXPECT_EQ(failures.load(), 0);
+}
+
+// An empty transfer is no request and no hang-up: the link stays and the next
+// request is answered.
+TEST_P(UsbLinkThreads, AnEmptyTransferKeepsTheLink)
+{
+    host::PcUsbPeer peer;
+    std::string error;
+    ASSERT_TRUE(peer.connect(root.dir(), &error)) << error;
+    std::atomic<int> served{0};
+    std::atomic<int> failures{0};
+    std::thread link([&] { link_thread(served, failures); });
+    ASSERT_TRUE(peer.send(std::vector<std::uint8_t>{}));
+    ASSERT_TRUE(peer.send(std::vector<std::uint8_t>{'C', 'x'}));
+    EXPECT_EQ(peer.receive_bytes(3, 10000), (std::vector<std::uint8_t>{'A', 'x', 'C'}));
+    ASSERT_TRUE(peer.send(std::vector<std::uint8_t>{kStopLead}));
+    link.join();
+    EXPECT_EQ(served.load(), 1);
+}
+
+// A PC that stops reading: the instrument's writes give up after a bounded
+// wait and the PC is dropped, so no sender waits on it for good.
+TEST_P(UsbLinkThreads, APcThatDoesNotReadIsDropped)
+{
+    host::PcUsbPeer peer;
+    std::string error;
+    ASSERT_TRUE(peer.connect(root.dir(), &error)) << error;
+    std::vector<std::uint8_t> buf(USBD_RECV_BUF_SIZE);
+    // Both ends know of the connection once a request came through.
+    ASSERT_TRUE(peer.send(std::vector<std::uint8_t>{'C'}));
+    ASSERT_TRUE(testsupport::eventually([&] { return read_slave_usb_device(buf.data()) > 0; },
+                                        std::chrono::seconds(10)));
+    std::atomic<bool> refused{false};
+    std::thread sender([&] {
+        const std::vector<std::uint8_t> answer(8192, 'A');
+        for (int i = 0; i < 100000 && !refused; ++i)
+            if (send_slave_usb_device(answer.data(), static_cast<int>(answer.size())) != 0) refused = true;
+    });
+    const bool dropped = testsupport::eventually([&] { return refused.load(); }, std::chrono::seconds(30));
+    peer.close();  // frees a sender still stuck
+    sender.join();
+    EXPECT_TRUE(dropped);
 }
 
 }  // namespace
