@@ -8,7 +8,8 @@
 #                             chunks run by at most FUZZ_CORES (8) processes
 #   scripts/fuzz.sh [--short|--long] fuzz_icon ...   only the named targets
 # Environment: FUZZ_JOBS build jobs (4); FUZZ_CORES fuzzing processes at once
-# for --long (8); FUZZ_RUNS executions per target for --long (10000000).
+# for --long (8); FUZZ_RUNS executions per target for --long (10000000; 200000
+# for fuzz_setup_recall, whose inputs each run the whole recall).
 # A crash, leak, sanitizer report or timeout fails the script; the input that
 # caused it is kept in build-fuzz/artifacts/<target>/ and named in the output.
 set -euo pipefail
@@ -40,7 +41,7 @@ rate_of() {
   case "$1" in
     fuzz_language) echo 1900 ;;
     fuzz_protocol_inf) echo 1500 ;;
-    fuzz_setup_recall) echo 4000 ;;
+    fuzz_setup_recall) echo 18 ;;
     fuzz_icon) echo 9000 ;;
     fuzz_storage_files) echo 6000 ;;
     *) echo 20000 ;;
@@ -74,6 +75,8 @@ for t in "${targets[@]}"; do
     jobs+=("$t 0 -max_total_time=50")
   else
     total=${FUZZ_RUNS:-10000000}
+    # Each setup image goes through the firmware's whole recall: fewer runs.
+    [ "$t" = fuzz_setup_recall ] && [ -z "${FUZZ_RUNS:-}" ] && total=200000
     rate=$(rate_of "$t")
     n=$(( (total + rate * chunk_seconds - 1) / (rate * chunk_seconds) ))
     runs=$(( (total + n - 1) / n ))

@@ -687,4 +687,18 @@ TEST_F(ProcessTest, NothingOutsideTheRootIsReachedThroughALink)
     EXPECT_EQ(snapshot(out), before);
 }
 
+// A file copied onto itself would grow until the disk is full: cat refuses
+// an input that is its output, and cp one that is its target.
+TEST_F(ProcessTest, ACopyOfAFileOntoItselfIsRefused)
+{
+    root.write_file("/a", "abc");
+    EXPECT_NE(Process_RunLine("cat /a >> /a", ProcessScope::utilities), 0);
+    EXPECT_EQ(root.read_file("/a"), "abc");
+    EXPECT_NE(Process_RunLine("cp /a /a", ProcessScope::utilities), 0);
+    EXPECT_NE(Process_RunLine("cp /a /", ProcessScope::utilities), 0);
+    EXPECT_EQ(root.read_file("/a"), "abc");
+    EXPECT_EQ(Process_RunLine("cat /a >> /c", ProcessScope::utilities), 0);
+    EXPECT_EQ(root.read_file("/c"), "abc");
+}
+
 }  // namespace
