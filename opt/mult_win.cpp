@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 
 #include "disp/menu_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
@@ -180,15 +182,30 @@ void Mult_ValidWinMinorCal(DispWinPos* out, const DispWinPos* a, const DispWinPo
     out->length = out->start > end ? 0 : static_cast<std::int32_t>(end - out->start + 1);
 }
 
+namespace {
+
+// A computed sample position as a 32-bit whole number: a recalled setup may
+// hold any float, so the result is held to the range instead of overflowing.
+std::int32_t whole_position(double v)
+{
+    if (std::isnan(v)) return 0;
+    return static_cast<std::int32_t>(std::clamp(v, double{INT32_MIN}, double{INT32_MAX}));
+}
+
+}  // namespace
+
 MinorWinRange Mult_MinorWinRange(DispWinPos mainDisp, DispWinPos mainData, float z, float p, int w)
 {
     MinorWinRange r{};
-    if (z <= 0.0f) z = 1.0f;
+    if (!(z > 0.0f)) z = 1.0f;
     if (w <= 0) return r;
-    const float L = static_cast<float>(mainDisp.length);
-    const auto centre = static_cast<std::int32_t>(L * p / static_cast<float>(w) + static_cast<float>(mainDisp.start));
-    const auto length = static_cast<std::int32_t>(L / z);
-    r.disp = {centre - length / 2, length};
+    // The window's place lies on the wave area: a stored place off it is held
+    // at its edge, one that is no number at its middle.
+    const double place = std::isnan(p) ? w / 2.0 : std::clamp(static_cast<double>(p), 0.0, static_cast<double>(w));
+    const double L = static_cast<double>(mainDisp.length);
+    const std::int64_t centre = whole_position(L * place / w + mainDisp.start);
+    const std::int32_t length = std::max(whole_position(L / static_cast<double>(z)), std::int32_t{0});
+    r.disp = {whole_position(static_cast<double>(centre - length / 2)), length};
     Mult_ValidWinMinorCal(&r.data, &r.disp, &mainData);
     return r;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -313,6 +314,8 @@ TEST_F(Horiz, ZoomGeometry)
     Mult_ValidWinMinorCal(&out, &a, &b);
     EXPECT_EQ(out.length, 0) << "disjoint ranges";
 
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         float zoom, pos;
         DispWinPos disp, data;
@@ -323,6 +326,13 @@ TEST_F(Horiz, ZoomGeometry)
         {2.0f, 0.0f, {-800, 1600}, {400, 400}},      // the left end: valid from the record's data on
         {4.0f, 640.0f, {2800, 800}, {2800, 800}},    // the right end
         {10.0f, 640.0f, {3040, 320}, {3040, 320}},
+        // What a recalled setup may hold: no overflow, the place held to the wave area.
+        {2.0f, kInf, {2400, 1600}, {2400, 1200}},
+        {2.0f, -1e30f, {-800, 1600}, {400, 400}},
+        {2.0f, kNaN, {800, 1600}, {800, 1600}},
+        {kNaN, 320.0f, {0, 3200}, {400, 2800}},
+        {kInf, 320.0f, {1600, 0}, {1600, 0}},
+        {1e-30f, 320.0f, {1600 - INT32_MAX / 2, INT32_MAX}, {400, 3200}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "zoom " << c.zoom << " at " << c.pos);
