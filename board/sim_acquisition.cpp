@@ -12,6 +12,8 @@ constexpr std::uint16_t kStatStored = 0x01;
 constexpr std::uint16_t kCh1MaxPath = 0x0010, kCh2MaxPath = 0x0001;
 constexpr int kShortRecord = 4064;  // 4000 points + the 64 read beyond
 constexpr int kMaxRecord = 0x7FFF * 8;  // what the FIFO dot count can report
+constexpr std::uint16_t kCtrlScan = 0x0080;
+constexpr int kInternalFifoLoops = 2046;
 
 // Where a port byte goes: channel, position in the channel's group, ADC lane.
 struct Slot { std::uint8_t port, high, ch, pos, lane; };
@@ -24,6 +26,10 @@ const ClassLayout kDivided{4, {{0, 0, 0, 3, 0}, {0, 1, 0, 0, 2}, {2, 0, 0, 1, 4}
 const ClassLayout k250{2, {{2, 0, 0, 0, 4}, {0, 0, 0, 1, 0}, {3, 0, 1, 0, 5}, {1, 0, 1, 1, 1}}};
 const ClassLayout k500{4, {{0, 0, 0, 2, 0}, {0, 1, 0, 3, 2}, {2, 0, 0, 0, 4}, {2, 1, 0, 1, 6},
                            {1, 0, 1, 3, 1}, {1, 1, 1, 0, 3}, {3, 0, 1, 1, 5}, {3, 1, 1, 2, 7}}};
+// Roll streams: one ADC lane per channel (lane 0 CH1, lane 1 CH2).
+const ClassLayout kRollWide{4, {{0, 0, 0, 3, 0}, {0, 1, 0, 0, 0}, {2, 0, 0, 1, 0}, {2, 1, 0, 2, 0},
+                                {1, 0, 1, 3, 1}, {1, 1, 1, 0, 1}, {3, 0, 1, 1, 1}, {3, 1, 1, 2, 1}}};
+const ClassLayout kRollNarrow{2, {{0, 1, 0, 0, 0}, {0, 0, 0, 1, 0}, {1, 1, 1, 0, 1}, {1, 0, 1, 1, 1}}};
 const ClassLayout kFull{8, {{0, 0, 2, 5, 0}, {0, 1, 2, 7, 2}, {1, 0, 2, 6, 1}, {1, 1, 2, 0, 3},
                             {2, 0, 2, 1, 4}, {2, 1, 2, 3, 6}, {3, 0, 2, 2, 5}, {3, 1, 2, 4, 7}}};
 
@@ -77,6 +83,8 @@ void SimAcquisition::reset()
     m_recordSamples = kShortRecord;
     m_log.clear();
     m_open = false;
+    m_rollOn = false;
+    m_rollTime = 0.0;
 }
 
 void SimAcquisition::set_step_mode(bool on)
@@ -135,8 +143,25 @@ void SimAcquisition::close_frame(const SimFpga& fpga)
 
 void SimAcquisition::on_write(SimFpga& fpga, unsigned reg, std::uint16_t value)
 {
+    if (reg == kRegCtrl) {
+        const bool on = (value & kCtrlScan) != 0;
+        std::lock_guard lock(m_lock);
+        if (on != m_rollOn) {
+            // The stream starts empty when the switch opens; a frame stored
+            // before is gone either way.
+            close_frame(fpga);
+            m_rollOn = on;
+            m_rollTime = m_trigger.now();
+            m_stored = false;
+            fpga.fifo_clear();
+            fpga.set_read_register(kRdFifoCount, 0);
+            fpga.modify_read_register(kRdStatus, kStatStored, 0);
+        }
+        return;
+    }
     if (reg != kRegStrobe || (value & 0xF) != 2) return;
     std::lock_guard lock(m_lock);
+    m_rollTime = m_trigger.now();
     close_frame(fpga);
     ++m_restarts;
     m_stored = false;
@@ -147,9 +172,70 @@ void SimAcquisition::on_write(SimFpga& fpga, unsigned reg, std::uint16_t value)
 
 void SimAcquisition::before_read(SimFpga& fpga, unsigned reg)
 {
+    if (rolling(fpga)) {
+        // Filled when the firmware asks how much waits: it then reads that
+        // many words of each port it uses.
+        if (reg == kRdFifoCount) roll_fill(fpga);
+        return;
+    }
     if (reg < 4 || reg == kRdFifoCount || reg == kRdTdc || reg == kRdStatus || reg == kRdAfterLow ||
         reg == kRdAfterHigh)
         maybe_store(fpga);
+}
+
+bool SimAcquisition::rolling(const SimFpga& fpga) const
+{
+    // Roll runs on the divided clock only.
+    const std::uint16_t ctrl = fpga.written(kRegCtrl);
+    return (ctrl & kCtrlScan) != 0 && ((ctrl >> 8) & 3u) == 0;
+}
+
+void SimAcquisition::roll_fill(SimFpga& fpga)
+{
+    std::lock_guard lock(m_lock);
+    const double now = m_trigger.now();
+    const double ts = SimTrigger::sample_period(fpga);
+    if (!(ts > 0.0)) return;
+    const unsigned storeField = (fpga.written(kRegCtrl) >> 13) & 3u;
+    const ClassLayout& layout = storeField == 1 ? kRollNarrow : kRollWide;
+    const double loopTime = ts * layout.group;
+    // Ports of a channel the firmware does not read keep no older words than
+    // those it reads, so that every port stays loop-aligned.
+    std::size_t waiting = fpga.fifo_size(0);
+    for (unsigned p = 1; p < 4; ++p) waiting = std::min(waiting, fpga.fifo_size(p));
+    for (unsigned p = 0; p < 4; ++p) fpga.fifo_keep_newest(p, waiting);
+    const double due = std::floor((now - m_rollTime) / loopTime);
+    if (due >= 1.0) {
+        const int room = kInternalFifoLoops - static_cast<int>(std::min<std::size_t>(waiting, kInternalFifoLoops));
+        const int loops = static_cast<int>(std::min(due, static_cast<double>(room)));
+        if (loops > 0) {
+            const std::array<ChannelSnapshot, 2> snap{m_frontEnd.snapshot(fpga, 0), m_frontEnd.snapshot(fpga, 1)};
+            const int samples = loops * layout.group;
+            for (int ch = 0; ch < 2; ++ch)
+                trace_points(snap[static_cast<std::size_t>(ch)], m_rollTime, ts, samples, m_points[static_cast<std::size_t>(ch)]);
+            for (auto& w : m_words) w.assign(static_cast<std::size_t>(loops), 0x8080);
+            for (const Slot& s : layout.slots) {
+                const ChannelSnapshot& c = snap[s.ch];
+                const double* pts = m_points[s.ch].data();
+                const double lane = kAdcCentre + c.laneOffset[s.lane & (kAdcLanes - 1)];
+                std::uint16_t* w = m_words[s.port].data();
+                const int shift = s.high ? 8 : 0;
+                const auto keep = static_cast<std::uint16_t>(s.high ? 0x00FF : 0xFF00);
+                for (int k = 0; k < loops; ++k) {
+                    double code = lane + pts[k * layout.group + s.pos];
+                    code = code < 0.0 ? 0.0 : (code > 255.0 ? 255.0 : code);
+                    const auto byte = static_cast<std::uint16_t>(code + 0.5 > 255.0 ? 255.0 : code + 0.5);
+                    w[k] = static_cast<std::uint16_t>((w[k] & keep) | (byte << shift));
+                }
+            }
+            for (unsigned p = 0; p < 4; ++p) fpga.fifo_push(p, m_words[p]);
+            waiting += static_cast<std::size_t>(loops);
+        }
+        // Samples beyond a full FIFO are lost: the stream goes on from now.
+        m_rollTime += loops > 0 ? loops * loopTime : 0.0;
+        if (static_cast<double>(loops) < due) m_rollTime = now - std::fmod(now - m_rollTime, loopTime);
+    }
+    fpga.set_read_register(kRdFifoCount, static_cast<std::uint16_t>(std::min<std::size_t>(waiting, 0x7FFF)));
 }
 
 void SimAcquisition::maybe_store(SimFpga& fpga)

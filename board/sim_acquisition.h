@@ -13,6 +13,14 @@
 // FIFO is set to the divided-clock store; otherwise the over-frequency
 // classes, told apart by the record span the trigger counters program (and
 // the full-interleave class by an open maximum-rate path of register 64).
+//
+// With the scan switch open (write register 0 bit 7) no frames are stored:
+// the FIFO fills continuously with the divided-clock samples, the dot count
+// (read 6) says how many loops wait, and at most the internal FIFO's 2046
+// loops are kept (later samples are lost until the firmware reads). The long
+// store of 250 MSa/s or less (register 0 bits 13-14 = 1) streams two samples
+// a word on one port per channel; the short store and the 500 MSa/s long
+// store stream four a loop over two ports, as the divided-clock frames do.
 #pragma once
 
 #include <array>
@@ -61,6 +69,10 @@ public:
 
 private:
     void maybe_store(SimFpga& fpga);
+    // Roll acquisition: the FIFO fills continuously at the divided sample
+    // rate from the moment the scan switch opens or the FIFO is cleared.
+    bool rolling(const SimFpga& fpga) const;
+    void roll_fill(SimFpga& fpga);
     void store(SimFpga& fpga, double triggerTime, double end, SimSampleClass cls, double ts);
     void close_frame(const SimFpga& fpga);
     void trace_points(const ChannelSnapshot& c, double first, double ts, int n, std::vector<double>& out);
@@ -77,6 +89,8 @@ private:
     SimSampleClass m_lastFast = SimSampleClass::rate250;
     int m_recordSamples = 4064;
     std::vector<FrameLog> m_log;
+    bool m_rollOn = false;
+    double m_rollTime = 0.0;  // time of the next roll sample
     bool m_open = false;  // the newest log entry is the frame in the ports
     std::array<std::vector<std::uint16_t>, 4> m_words;
     std::array<std::vector<double>, 2> m_points;

@@ -368,6 +368,15 @@ std::size_t SimFpga::fifo_size(unsigned port_no) const
     return port.words.size() - port.next;
 }
 
+void SimFpga::fifo_keep_newest(unsigned port_no, std::size_t keep)
+{
+    BOARD_CHECK(port_no < fpga_reg::kFifoPortCount);
+    std::lock_guard lock(m_fifo_lock);
+    FifoPort& port = m_fifo[port_no];
+    const std::size_t have = port.words.size() - port.next;
+    if (have > keep) port.next += have - keep;
+}
+
 void SimFpga::fifo_clear()
 {
     std::lock_guard lock(m_fifo_lock);

@@ -176,6 +176,8 @@ public:
     void fifo_push(unsigned port, std::span<const std::uint16_t> words);
     std::size_t fifo_size(unsigned port) const;
     void fifo_clear();
+    // Drops the oldest words of a port beyond its newest `keep`.
+    void fifo_keep_newest(unsigned port, std::size_t keep);
     // Reads of the FIFO data ports since power-on, one per word.
     std::uint64_t fifo_reads() const { return m_fifo_reads.load(std::memory_order_relaxed); }
 

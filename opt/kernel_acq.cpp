@@ -1,5 +1,6 @@
 #include "opt/kernel_acq.h"
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <time.h>
@@ -11,6 +12,8 @@
 #include "opt/fpga_event.h"
 #include "opt/horiz_position.h"
 #include "opt/interpolate.h"
+#include "opt/key_disp_mode.h"
+#include "opt/wave_disp_event.h"
 #include "opt/kernel_flags.h"
 #include "opt/kernel_pause_disp.h"
 #include "opt/mult_frames_manage.h"
@@ -72,6 +75,21 @@ bool borrow(ChsWave* set, int fdat)
 }
 
 void filter_frame(ChsWave* dst, const ChsWave* src) { Kernel_FilterFrame(dst, src); }
+
+// Roll frames reuse one set of buffers until roll ends: both channels and the
+// math trace, cleared so that the ring's unwritten part reads as mid-screen.
+void take_roll_buffers()
+{
+    WaveCable& c = cable();
+    empty(c.acqChs);
+    mem().RequestChannelCNTBufFromMem(&c.acqChs, FDAT_DUAL_100M);
+    c.acqChs.ch[CHS_MATH].samples = mem().RequestBuffFromMem();
+    const auto len = static_cast<std::size_t>(GetSingleMemSize());
+    for (auto& w : c.acqChs.ch)
+        if (w.samples != nullptr) std::memset(w.samples, 0, len * sizeof(std::int16_t));
+    empty(c.heldChs);
+    s_acqInScan = 1;
+}
 }  // namespace
 
 void Kernel_FilterFrame(ChsWave* dst, const ChsWave* src)
@@ -183,6 +201,15 @@ void SaveAutoAcqSequenceParam()
     h->acqPoints = Store_GetAcqDepthLib();
     Horiz_HorizCalculate(&get_wave_soft_event_address()->interp.on, &h->win);
     for (auto& c : cable().acqChs.ch) c.start = h->win.startOffset;
+    if (CheckIsScanAcq()) {
+        // The display draws the ring as this frame left it.
+        const ScanRingParam& r = get_acq_wave_event_address()->ring;
+        const std::array<std::int32_t, 7> words{r.firstPass, r.span, r.pointsPerDiv, r.writeIndex,
+                                                r.prevWriteIndex, r.ringStart, r.ringLength};
+        WaveDispParam* disp = WDisp_GetWaveDispParam();
+        for (std::size_t i = 0; i < words.size(); ++i)
+            std::atomic_ref<std::intptr_t>(disp->scanRing[i]).store(words[i], std::memory_order_relaxed);
+    }
 }
 
 int DoAcqSequence(int roll)
@@ -343,6 +370,11 @@ void Acq_InitAcqParam()
     // The redraw's stack held buffers of the old pool.
     InitPauseMultWaveDisp();
     InitAutoAcqMode();
+    if (CheckIsScanAcq()) {
+        // Still rolling at the new record length: new roll buffers, a new ring.
+        take_roll_buffers();
+        ResetAcqScanDataWin();
+    }
     if (took) UnlockMultRamMutex();
 }
 
@@ -355,11 +387,15 @@ void Init_AcqInScan()
     CancelAutoDisp();
     CancelAutoAcq();
     WaveCable& c = cable();
+    if (s_acqInScan) {
+        // Entered again (a recall re-applies roll): the stacks hold only the
+        // roll set, whose buffers are given back once.
+        multram().ResetMultFrames(&c.stackA);
+        multram().ResetMultFrames(&c.stackB);
+        mem().ReturnChannelCNTBuffToMem(&c.acqChs);
+    }
     multram().PopAndReturnAllBuf(c.acqStack);
-    mem().RequestChannelCNTBufFromMem(&c.acqChs, FDAT_DUAL_100M);
-    c.acqChs.ch[CHS_MATH].samples = mem().RequestBuffFromMem();
-    empty(c.heldChs);
-    s_acqInScan = 1;
+    take_roll_buffers();
     UnlockMultRamMutex();
     sleep_us(20000);
     TryContinueSysAcq();

@@ -21,6 +21,8 @@
 #include "opt/pthread_event.h"
 #include "opt/register_run_queue.h"
 #include "opt/transform_module.h"
+#include "opt/wave_acq_event.h"
+#include "opt/wave_icon_ctrl.h"
 #include "opt/wave_disp_event.h"
 #include "disp/show_unwavearea_lcd_event.h"
 
@@ -111,6 +113,32 @@ int CheckScanAcqCondition()
     return 0;
 }
 
+void Init_AcqScanDataWin(ScanRingParam* ring)
+{
+    if (ring == nullptr) return;
+    const int a = Store_GetAcqDepthLib();
+    const int b = Dso_CheckIsMenuOn() ? a / 10 : a / 50;
+    ScanRingParam r{};
+    r.firstPass = 1;
+    r.span = a - 2 * b;
+    r.pointsPerDiv = a / 20;
+    r.writeIndex = b;
+    r.prevWriteIndex = b;
+    r.ringStart = b;
+    r.ringLength = a - 2 * b;
+    // The acquisition thread reads the ring while the key thread resets it
+    // with acquisition paused: the words go in whole.
+    Trans_StoreWord(ring->firstPass, r.firstPass);
+    Trans_StoreWord(ring->span, r.span);
+    Trans_StoreWord(ring->pointsPerDiv, r.pointsPerDiv);
+    Trans_StoreWord(ring->writeIndex, r.writeIndex);
+    Trans_StoreWord(ring->prevWriteIndex, r.prevWriteIndex);
+    Trans_StoreWord(ring->ringStart, r.ringStart);
+    Trans_StoreWord(ring->ringLength, r.ringLength);
+}
+
+void ResetAcqScanDataWin() { Init_AcqScanDataWin(&get_acq_wave_event_address()->ring); }
+
 void EnterYTScanMode()
 {
     if (!CheckIsScanAcq()) {
@@ -118,12 +146,17 @@ void EnterYTScanMode()
         ResetAutoAcqDisp();
         TryContinueSysAcq();
     }
+    SyncBodeAssiant();
     CancelFineTbCtl();
     data().SetValueToData(&dso().acqScan, 1);
     FpgaEvent* f = get_fpga_event_address();
     f->OpenFpgaScanSwitch();
+    ResetAcqScanDataWin();
+    Init_AcqInScan();
+    // No trigger level to show while the trace rolls.
+    CloseWaveAreaIconItem(WAVE_ICON_TRIG_VOLT);
+    CloseWaveAreaIconItem(WAVE_ICON_TRIG_LINE);
     f->Fpga_ClrFifo();
-    SyncBodeAssiant();
 }
 
 void EnterYTUnscanMode()
@@ -131,6 +164,8 @@ void EnterYTUnscanMode()
     data().SetValueToData(&dso().acqScan, 0);
     FpgaEvent* f = get_fpga_event_address();
     f->CloseFpgaScanSwitch();
+    Store_Init();
+    Init_AcqInUnScan();
     f->Fpga_ClrFifo();
 }
 

@@ -29,6 +29,13 @@ void SyncScanMode();
 // Called by the time/div knob before its step: 1 a left turn (slower), 0 a right turn.
 void SyncScanModeCondition(int direction);
 void SyncAcqModeWhenTBChange(int direction);
+// The roll ring of a fresh roll trace: a margin of a tenth of the acquired
+// points at each end with the menu shown, a fiftieth with it hidden.
+struct ScanRingParam;
+void Init_AcqScanDataWin(ScanRingParam* ring);
+// Restarts the roll trace of the acquisition record (roll entered, menu, channels,
+// volts/div, time base or run/stop changed).
+void ResetAcqScanDataWin();
 
 // XY and FFT.
 void EnterXYMode();

@@ -456,7 +456,9 @@ void DoKeyToModifyTimeBase(int direction)
         Set_WinBarChange();
         if (stopped) {
             pause_mode_redraw();
-        } else if (!CheckIsScanAcq()) {
+        } else if (CheckIsScanAcq()) {
+            ResetAcqScanDataWin();
+        } else {
             pause_mode_redraw();
             reset_auto_acq_disp();
             Acq_SyncEqualAcq();

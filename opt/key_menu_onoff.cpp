@@ -1,4 +1,5 @@
 #include "opt/key_menu_onoff.h"
+#include "opt/key_disp_mode.h"
 
 #include <cstddef>
 
@@ -73,6 +74,7 @@ void CtrlMenuDisp()
     Set_WinBarChange();
     local_only_show_background();
     InitRefWaveDisp();
+    if (CheckIsScanAcq()) ResetAcqScanDataWin();
     Avg_PostFlush();
     TryContinueSysAcq();
     WDisp_SetDispChgFlag();

@@ -170,7 +170,10 @@ void DoKeyRun_stop()
         DoScanSwapModeQueue();
         Init_ScanSwapModeQueue();
         // A roll restarts on an empty FIFO; elsewhere the next trigger starts a new frame anyway.
-        if (CheckIsScanAcq()) get_fpga_event_address()->Fpga_ClrFifo();
+        if (CheckIsScanAcq()) {
+            ResetAcqScanDataWin();
+            get_fpga_event_address()->Fpga_ClrFifo();
+        }
         Sync_FlushAvgOpt();
         Init_AvgLoginQueue();
         Set_WinBarChange();

@@ -46,6 +46,7 @@ void DoKeyCh(int trace)
         return;
     }
     PauseSysAcq();
+    if (CheckIsScanAcq()) ResetAcqScanDataWin();
     int target = trace == 0 ? MENU_ID_CH1 : trace == 1 ? MENU_ID_CH2 : MENU_ID_MATH_PAGE2;
     constexpr int MATH_MODE_FFT = 6;
     if (trace == 2 && d.mathMode.value == MATH_MODE_FFT) target = MENU_ID_MATH;

@@ -1,4 +1,5 @@
 #include "opt/key_vertical_knob.h"
+#include "opt/key_disp_mode.h"
 
 #include <cstdint>
 
@@ -281,6 +282,7 @@ void DoKeyToModifyChannelVoltBase(int ch, int direction)
     const int vbBefore = c.vb.value;
     const int fineBefore = c.cntFine.value;
     PauseSysAcq();
+    if (CheckIsScanAcq()) ResetAcqScanDataWin();
     if (Dso_CheckIsDbFine(ch))
         DoFineCountVoltBase(ch, direction);
     else

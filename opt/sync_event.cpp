@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include "init/dso.h"
+#include "opt/key_disp_mode.h"
 #include "init/startup_trace.h"
 #include "opt/autocheck_param.h"
 #include "opt/calculation_dac_volt.h"
@@ -234,9 +235,7 @@ void RunSyncAcqParamInSPS(int /*spsClass: not used*/)
     FpgaEvent& f = fpga();
     const Shown s = shown_traces();                     // 1
     Store_Init();                                       // 2
-    if (CheckIsScanAcq()) {
-        // 3: the roll readout keeps no data window, so there is none to reset.
-    }
+    if (CheckIsScanAcq()) ResetAcqScanDataWin();       // 3
     const int fdat = Sync_CalcFDAT();                   // 4
     SetAcqFDAT(fdat);
     ConverToFpgaSpsMode(&m_fpgaSpsMode, fdat);          // 5

@@ -157,6 +157,8 @@ void InitAcqWaveEvent()
     a->ready = 1;
 }
 
+const std::int8_t* Acq_GetLaneOffsetRow() { return g_paAdCorrect != nullptr ? g_paAdCorrect : kNoOffsets.data(); }
+
 void SetAcqFDAT(int fdat) { acq().fdat = fdat; }
 int GetAcqFDAT() { return acq().fdat; }
 void SetPrevAcqFDAT(int fdat) { acq().prevFdat = fdat; }

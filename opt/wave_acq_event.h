@@ -69,6 +69,11 @@ void Acq_GetFifoData1000B(std::int16_t* ch1, std::int16_t* ch2, int count, int s
 int Acq_GetUnscanFifoDataCnt(int fdat, int n);
 int Acq_GetUnscanFifoVoidDataCnt(int fdat, int loops);
 int Acq_GetScanFifoDataCnt();
+// The lane-offset row of the frame being read (copied at the start of each frame).
+const std::int8_t* Acq_GetLaneOffsetRow();
+void Acq_GetFifoData1000B_Scan(std::int16_t* ch1, std::int16_t* ch2, int count, int fdat, ScanRingParam* ring);
+void Acq_GetFifoData1000B_Scan_LargeStore(std::int16_t* ch1, std::int16_t* ch2, int count, int fdat,
+                                          ScanRingParam* ring);
 // Count shift of a format (samples per channel per FIFO loop = 1 << shift,
 // except formats 3..5 whose loops give two samples).
 int Acq_FifoCountShift(int fdat);

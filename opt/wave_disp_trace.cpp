@@ -232,6 +232,8 @@ void WDisp_DispCurrWaveYTScan(const DispFrames* frames, const WaveDispParam* par
     const int poolLen = GetSingleMemSize();
     for (int t = 0; t < 3; ++t) {
         if (param->chEnable[static_cast<std::size_t>(t)] != 1) continue;
+        // Roll frames keep buffers for every trace: a trace switched off is not drawn.
+        if (!CheckChWaveShow(t)) continue;
         ChWave& w = frames->stack->frames[static_cast<std::size_t>(t)][0];
         if (!w.samples) continue;
         w.start = 0;
