@@ -1,3 +1,5 @@
+#include "opt/wave_acq_event.h"
+#include "opt/store_depth.h"
 #include "opt/pc_uart.h"
 
 #include <pthread.h>
@@ -426,6 +428,13 @@ int PrepareWaveDate(int ch, std::uint8_t selector)
     put32(tx() + 5, static_cast<std::uint32_t>(win.count));
     send_payload(5);
     const int count = win.count;
+    // A rolling trace has its gap a division ahead of the newest sample: the
+    // PC gets 0xFF there, as the screen shows nothing.
+    int gapStart = 0, gapLen = 0;
+    if (CheckIsScanAcq() && !CheckSysStateIsStop()) {
+        gapStart = Trans_LoadWord(get_acq_wave_event_address()->ring.writeIndex) - Store_GetDataHeadForPcTrans();
+        gapLen = Store_GetDataLenPerDivForPcTrans();
+    }
     m_stopWave = false;
     for (int at = 0; at < count; at += PC_UART_WAVE_PACKET) {
         const int n = std::min(PC_UART_WAVE_PACKET, count - at);
@@ -442,7 +451,8 @@ int PrepareWaveDate(int ch, std::uint8_t selector)
         // The held frame is only read: the limited value goes to the PC alone.
         for (int j = 0; j < n; ++j) {
             const int s = std::clamp<int>(win.first[at + j], -127, 127);
-            tx()[6 + j] = static_cast<std::uint8_t>(s & 0xFF);
+            const bool inGap = gapStart > 0 && at + j >= gapStart && at + j <= gapStart + gapLen;
+            tx()[6 + j] = inGap ? std::uint8_t{0xFF} : static_cast<std::uint8_t>(s & 0xFF);
         }
         send_payload(n + 2);
         Uart_ReleaseWaveDataKey();
