@@ -298,6 +298,8 @@ std::vector<OptionTexts> option_tables()
         {"FFT source (DsoSetup.mathFftSrc)", 16, 1, {"CH1", "CH2"}, true},
         {"FFT window (DsoSetup.mathFftWin)", 16, 2, {"Hanning", "Flat Top", "Rectangle", "Bartlett", "Blackman"}, false},
         {"acquisition mode (DsoSetup.acqMode)", 17, 1, {"Sample", "Peak Detect", "Average"}, false},
+        {"acquisition type shown (0 real time, 1 equivalent time)", 17, 0, {"Real Time", "Equivalent"}, false},
+        {"drawing style (DsoSetup.dispMode: 1 dots)", 4, 0, {"Vectors", "Dots"}, false},
         {"cursor type (DsoSetup.cursorType)", 15, 0, {"Off", "Time", "Voltage", "Both"}, false},
         {"cursor type, cursors off", 14, 0, {"Off", "Time", "Voltage"}, false},
         {"probe check (DsoSetup.probeCheckItem)", 37, 0, {"CH1 X10", "CH2 X10", "CH1 X1", "CH2 X1"}, true},
