@@ -13,6 +13,7 @@
 #include "opt/kernel_recall.h"
 #include "opt/kernel_run_param.h"
 #include "opt/key_acq_menu.h"
+#include "opt/key_bode_menu.h"
 #include "opt/key_disp_mode.h"
 #include "opt/key_event.h"
 #include "opt/key_area.h"
@@ -103,6 +104,7 @@ void DoKeyOption2InMenuAcq()
 {
     if (!acquire_options_active()) return;
     DsoSetup& d = dso();
+    SyncBodeAssiant();
     PauseSysAcq();
     if (CheckAcqToPkXYModeFlg()) {
         data().SetValueToData(&d.acqMode, ACQ_PEAK);
