@@ -368,6 +368,28 @@ TEST_F(PanelSetup, AssistantSwitchesOnOnlyWhereUsable)
     EXPECT_EQ(d().menuId.value, MENU_ID_BODE_ASSIANT);
 }
 
+int g_clockCell = 0;
+void count_clock_cell() { ++g_clockCell; }
+
+// MENU OFF draws the information bar's last cell (the clock while no menu is
+// shown) in the same press, not at the clock's next half-minute redraw;
+// MENU ON gives the knob its function back.
+TEST_F(PanelSetup, MenuOffDrawsTheLastInformationCellAtOnce)
+{
+    void (*const probe)() = e_show.measure.showProbe;
+    e_show.measure.showProbe = count_clock_cell;
+    g_clockCell = 0;
+    d().multKnobFunc.value = 5;
+    Kernel_DoInputKey(KEY_F0);
+    EXPECT_EQ(d().dispMenu.value, 0);
+    EXPECT_EQ(g_clockCell, 1);
+    EXPECT_EQ(d().multKnobFunc.value, 0) << "the knob has nothing to adjust without the menu";
+    Kernel_DoInputKey(KEY_F0);
+    EXPECT_EQ(d().dispMenu.value, 1);
+    EXPECT_EQ(d().multKnobFunc.value, 5);
+    e_show.measure.showProbe = probe;
+}
+
 // A panel key whose slot holds no handler changes nothing and shows nothing.
 TEST_F(PanelSetup, KeysWithoutAHandlerChangeNothing)
 {

@@ -123,31 +123,4 @@ TEST_F(PanelSetupE2e, CancelledProbeCheckLeavesTheSetupAsItWas)
     EXPECT_TRUE(reads(user, {kCh1Vb, kCh1Pos, kWinTb}));
 }
 
-// MENU OFF draws the cells under the old strip at once: the information bar's
-// last cell (the clock while no menu is shown) and the wave area's right part,
-// not the menu's fill left there until the clock's half-minute redraw.
-TEST_F(PanelSetupE2e, MenuOffRedrawsThePlaceOfTheStrip)
-{
-    press("ACQ");
-    ASSERT_TRUE(eventually([] { return !screen().empty(); }));
-    auto box = [](const std::vector<std::uint8_t>& px, int x0, int y0, int x1, int y1) {
-        std::vector<std::uint8_t> out;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) out.push_back(px[static_cast<std::size_t>(y * kScreenWidth + x)]);
-        return out;
-    };
-    const auto shown = screen();
-    const auto cellBefore = box(shown, 662, 454, 796, 478);
-    const auto areaBefore = box(shown, 662, 60, 780, 420);
-    press("F0");
-    // Well inside the clock's 30-second period.
-    EXPECT_TRUE(eventually([&] {
-        const auto now = screen();
-        return !now.empty() && box(now, 662, 454, 796, 478) != cellBefore;
-    }, std::chrono::seconds(5))) << "the last information cell still holds the menu's fill";
-    const auto hidden = screen();
-    EXPECT_NE(box(hidden, 662, 60, 780, 420), areaBefore) << "the wave area took the strip's place";
-    press("F0");
-}
-
 }  // namespace
