@@ -729,18 +729,82 @@ void Menu_ShowUtilityPage3()
     if (CheckLinuxKernelIs26304() == 1) set_option(page_item(3), 0, OPT_STATE_DISABLED);  // no printer there
     draw_and_finish();
 }
-void Menu_ShowPassFailPage1() { build_plain_page(MENU_ID_PASS_FAIL_PAGE1); }
-void Menu_ShowPassFailPage2() { build_plain_page(MENU_ID_PASS_FAIL_PAGE2); }
-void Menu_ShowPassFailRegular() { build_plain_page(MENU_ID_PASS_FAIL_REGULAR); }
+void Menu_ShowPassFailPage1()
+{
+    Init_CurrMenuList(MENU_ID_PASS_FAIL_PAGE1);
+    set_type(2, MENU_ITEM_BUTTON, 80, 28);
+    set_type(4, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
+void Menu_ShowPassFailPage2()
+{
+    Init_CurrMenuList(MENU_ID_PASS_FAIL_PAGE2);
+    set_type(2, MENU_ITEM_BUTTON, 100, 25);
+    set_type(3, MENU_ITEM_EMPTY);
+    set_type(4, MENU_ITEM_EMPTY);
+    set_type(5, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
+void Menu_ShowPassFailRegular()
+{
+    Init_CurrMenuList(MENU_ID_PASS_FAIL_REGULAR);
+    set_type(0, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    set_type(1, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    set_type(2, MENU_ITEM_BUTTON, 80, 28);
+    set_type(3, MENU_ITEM_EMPTY);
+    set_type(4, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
 void Menu_ShowSaveRecall() { build_plain_page(MENU_ID_SAVE_RECALL); }
 void Menu_ShowSaveRecallCSV() { build_plain_page(MENU_ID_SAVE_RECALL_CSV); }
 void Menu_ShowSaveRegular() { build_plain_page(MENU_ID_SAVE_REGULAR); }
-void Menu_ShowWaveRecordClose() { build_plain_page(MENU_ID_WAVE_RECORD_CLOSE); }
-void Menu_ShowWaveRecordRec() { build_plain_page(MENU_ID_WAVE_RECORD_REC); }
-void Menu_ShowWaveRecordPlayPage1() { build_plain_page(MENU_ID_WAVE_RECORD_PLAY_PAGE1); }
-void Menu_ShowWaveRecordPlayPage2() { build_plain_page(MENU_ID_WAVE_RECORD_PLAY_PAGE2); }
-void Menu_ShowWaveRecordStorage() { build_plain_page(MENU_ID_WAVE_RECORD_STORAGE); }
-void Menu_ShowSaveRecallRecord() { build_plain_page(MENU_ID_SAVE_RECALL_RECORD); }
+void Menu_ShowWaveRecordClose()
+{
+    Init_CurrMenuList(MENU_ID_WAVE_RECORD_CLOSE);
+    set_type(1, MENU_ITEM_EMPTY);
+    draw_and_finish();
+}
+void Menu_ShowWaveRecordRec()
+{
+    Init_CurrMenuList(MENU_ID_WAVE_RECORD_REC);
+    set_type(2, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    set_type(3, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    set_type(4, MENU_ITEM_BUTTON, 80, 28);
+    draw_and_finish();
+}
+void Menu_ShowWaveRecordPlayPage1()
+{
+    Init_CurrMenuList(MENU_ID_WAVE_RECORD_PLAY_PAGE1);
+    for (int k = 2; k <= 4; ++k) set_type(k, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    set_type(5, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
+void Menu_ShowWaveRecordPlayPage2()
+{
+    Init_CurrMenuList(MENU_ID_WAVE_RECORD_PLAY_PAGE2);
+    set_type(0, MENU_ITEM_EMPTY);
+    set_type(1, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    set_type(2, MENU_ITEM_BUTTON, 80, 28);
+    set_type(3, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
+void Menu_ShowWaveRecordStorage()
+{
+    Init_CurrMenuList(MENU_ID_WAVE_RECORD_STORAGE);
+    set_type(1, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    set_type(2, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    set_type(3, MENU_ITEM_BUTTON, 80, 28);
+    set_type(4, MENU_ITEM_EMPTY);
+    draw_and_finish();
+}
+void Menu_ShowSaveRecallRecord()
+{
+    Init_CurrMenuList(MENU_ID_SAVE_RECALL_RECORD);
+    set_type(1, MENU_ITEM_BUTTON, 80, 28);
+    set_type(2, MENU_ITEM_EMPTY);
+    set_type(3, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
 void Menu_ShowVideo() { build_plain_page(MENU_ID_VIDEO); }
 void Menu_ShowPrinterConfig() { build_plain_page(MENU_ID_PRINTER_CONFIG); }
 void Menu_ShowUtilityOption()

@@ -348,6 +348,100 @@ void refresh_measure_set_item(int k)
     if (k == 1) Change_RadioItemStateInMeasureSet(item_at(1), m.item.value);
 }
 
+// A formatted number into option 0 of item k of the page on show: copied into
+// the option's own language slot, or into a value buffer while no language
+// is loaded.
+void show_number_text(int page, int k, const char* text, char (&fallback)[50])
+{
+    char* slot = nullptr;
+    if (m_Language >= 0 && m_Language < LANGUAGE_COUNT) slot = *GetMenuItemUnitStrPointer(m_Language, page, k, 0);
+    char* target = slot != nullptr ? slot : fallback;
+    static_assert(sizeof fallback <= LANGUAGE_MENU_SLOT);
+    std::snprintf(target, sizeof fallback, "%s", text);
+    option0(k).text = target;
+}
+
+char (&value_buffer(int k))[50]
+{
+    switch (k) {
+    case 1: return m_aucParamStr1;
+    case 2: return m_aucParamStr2;
+    case 3: return m_aucParamStr3;
+    default: return m_aucParamStr;
+    }
+}
+
+void show_frame_number(int page, int k, int frame)
+{
+    char text[50];
+    std::snprintf(text, sizeof text, "%d", frame);
+    show_number_text(page, k, text, value_buffer(k));
+}
+
+void show_interval(int page, int k, int ms)
+{
+    char text[50];
+    Menu_FormatInterval(text, sizeof text, ms);
+    show_number_text(page, k, text, value_buffer(k));
+}
+
+void refresh_pass_fail_item(int page, int k)
+{
+    const DsoSetup& d = setup_record();
+    switch (page) {
+    case MENU_ID_PASS_FAIL_PAGE1:
+        if (k == 0) select(0, d.pfEnable.value);
+        if (k == 1) select(1, d.pfSrc.value);
+        if (k == 3) select(3, d.pfMsgDisp.value);
+        break;
+    case MENU_ID_PASS_FAIL_PAGE2:
+        if (k == 0) select(0, d.pfOutputCond.value);
+        if (k == 1) select(1, d.pfStopSet.value);
+        break;
+    case MENU_ID_PASS_FAIL_REGULAR:
+        if (k == 0 || k == 1) {
+            char text[50];
+            Menu_FormatTolerance(text, sizeof text, k == 0 ? d.pfRegVert : d.pfRegHoriz, k == 0 ? 50.0 : 40.0);
+            show_number_text(page, k, text, value_buffer(k));
+        }
+        break;
+    default: break;
+    }
+}
+
+void refresh_record_item(int page, int k)
+{
+    const DsoSetup& d = setup_record();
+    if (k == 0 && page != MENU_ID_WAVE_RECORD_PLAY_PAGE2 && page != MENU_ID_SAVE_RECALL_RECORD) {
+        select(0, d.recordMode.value);
+        return;
+    }
+    switch (page) {
+    case MENU_ID_WAVE_RECORD_REC:
+        if (k == 1) select(1, d.recordOpt2.value);
+        if (k == 2) show_interval(page, 2, d.recordInterval);
+        if (k == 3) show_frame_number(page, 3, d.recordEndFrame);
+        break;
+    case MENU_ID_WAVE_RECORD_PLAY_PAGE1:
+        if (k == 1) select(1, d.playOpt.value);
+        if (k == 2) show_interval(page, 2, d.playInterval);
+        if (k == 3) show_frame_number(page, 3, d.playStartFrame);
+        if (k == 4) show_frame_number(page, 4, d.playEndFrame);
+        break;
+    case MENU_ID_WAVE_RECORD_PLAY_PAGE2:
+        if (k == 1) show_frame_number(page, 1, d.playCurFrame);
+        break;
+    case MENU_ID_WAVE_RECORD_STORAGE:
+        if (k == 1) show_frame_number(page, 1, d.saveStartFrame);
+        if (k == 2) show_frame_number(page, 2, d.saveEndFrame);
+        break;
+    case MENU_ID_SAVE_RECALL_RECORD:
+        if (k == 0) select(0, d.recordFileOp.value);
+        break;
+    default: break;
+    }
+}
+
 // A page's refresh of item k, ending with its activation; pages without a
 // refresh of their own just activate.
 void refresh_item(int k)
@@ -428,6 +522,15 @@ void refresh_item(int k)
             refresh_other(1);
         }
         break;
+    case MENU_ID_PASS_FAIL_PAGE1:
+    case MENU_ID_PASS_FAIL_PAGE2:
+    case MENU_ID_PASS_FAIL_REGULAR: refresh_pass_fail_item(list->menuId, k); break;
+    case MENU_ID_WAVE_RECORD_CLOSE:
+    case MENU_ID_WAVE_RECORD_REC:
+    case MENU_ID_WAVE_RECORD_PLAY_PAGE1:
+    case MENU_ID_WAVE_RECORD_PLAY_PAGE2:
+    case MENU_ID_WAVE_RECORD_STORAGE:
+    case MENU_ID_SAVE_RECALL_RECORD: refresh_record_item(list->menuId, k); break;
     case MENU_ID_SAVE_REGULAR:
         if (k == 0) {
             Change_PFReLocationStatus();

@@ -22,6 +22,7 @@
 #include "opt/key_menu_onoff.h"
 #include "opt/key_mult_knob.h"
 #include "opt/key_panel_buttons.h"
+#include "opt/key_pass_fail_menu.h"
 #include "opt/key_save_recall_menu.h"
 #include "opt/key_save_wave_menu.h"
 #include "opt/key_trace.h"
@@ -102,6 +103,7 @@ int link_key_event(KeyEvent* table)
     link_key_trig(table);
     link_key_cursor_menu(table);
     link_key_utility(table);
+    link_key_pass_fail_menu(table);
     link_key_proc_menu(table);
     link_key_acq_menu(table);
     link_key_autoset_menu(table);
