@@ -784,7 +784,7 @@ void Menu_ShowWaveRecordPlayPage2()
     Init_CurrMenuList(MENU_ID_WAVE_RECORD_PLAY_PAGE2);
     set_type(0, MENU_ITEM_EMPTY);
     set_type(1, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    set_type(2, MENU_ITEM_BUTTON, 80, 28);
+    // Item 2 keeps the radio look: its texts in some languages are wider than a button.
     set_type(3, MENU_ITEM_BUTTON, 100, 25);
     draw_and_finish();
 }

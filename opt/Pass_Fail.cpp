@@ -38,8 +38,8 @@ constexpr int PF_BOX_Y = 321;
 constexpr int PF_BOX_W = 200;
 constexpr int PF_BOX_LINE_H = 25;
 constexpr int PF_BOX_H = 3 * PF_BOX_LINE_H;
-constexpr std::uint8_t PF_BOX_EDGE = 220;
-constexpr std::uint8_t PF_BOX_FILL = 254;
+constexpr std::uint8_t PF_BOX_EDGE = 254;
+constexpr std::uint8_t PF_BOX_FILL = 220;
 constexpr std::uint8_t PF_BOX_TEXT = 135;
 constexpr int PF_COUNT_WRAP = 65535;
 

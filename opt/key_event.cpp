@@ -28,6 +28,7 @@
 #include "opt/key_trace.h"
 #include "opt/key_utility.h"
 #include "opt/key_vertical_knob.h"
+#include "opt/key_wave_record_menu.h"
 #include "opt/pthread_event.h"
 #include "opt/key_trig.h"
 
@@ -104,6 +105,7 @@ int link_key_event(KeyEvent* table)
     link_key_cursor_menu(table);
     link_key_utility(table);
     link_key_pass_fail_menu(table);
+    link_key_wave_record_menu(table);
     link_key_proc_menu(table);
     link_key_acq_menu(table);
     link_key_autoset_menu(table);

@@ -24,6 +24,7 @@
 #include "opt/utility_opt.h"
 #include "opt/utility_opt_wave.h"
 #include "opt/wave_disp_event.h"
+#include "opt/wave_record.h"
 #include "opt/wave_icon_ctrl.h"
 
 namespace {
@@ -314,6 +315,106 @@ void DoKeyOption6InMenuCSV()
     }
 }
 
+// ---- page 55, recorded-frame files ----
+
+constexpr int MSG_NO_RECORDED_FRAMES = 102;
+
+void close_record_list()
+{
+    TurnOffTextWindow();
+    if (menu_on_page(MENU_ID_SAVE_RECALL_RECORD)) {
+        dso().recordFileOp.value = 0;
+        Key_RedrawItem(MENU_ID_SAVE_RECALL_RECORD, 0);
+    }
+}
+
+void DoKeyOption1InMenuSaveRecallRecord()
+{
+    data().WheelBackwardToData(&dso().recordFileOp);
+    if (dso().recordFileOp.value == 0) TurnOffTextWindow();
+    else Ctrl_SaveRecall();
+    Key_RedrawItem(MENU_ID_SAVE_RECALL_RECORD, 0);
+}
+
+void DoKeyOption2InMenuSaveRecallRecord()
+{
+    if (csv_refused()) return;
+    if (CheckRecordDataIsEmpty()) {
+        if (dso().recordFileOp.value == 1) SyncCSVFileListDis();
+        Key_ShowMsg(MSG_NO_RECORDED_FRAMES);
+        return;
+    }
+    if (!list_shown()) {
+        Utility_ShowSaveFileUSB();
+        return;
+    }
+    enable_force_show_msg();
+    Key_ShowMsg(MSG_WAIT);
+    const int saved = Utility_SaveFileToUSB() == 1 || Utility_SaveFileToUSB() == 1;
+    disable_force_show_msg();
+    if (saved) {
+        Key_ShowMsg(MSG_DONE);
+        Utility_ShowSaveFileUSB();
+    } else {
+        Key_ShowMsg(MSG_NO_DISK);
+    }
+}
+
+// A loaded recording is played back at once, with the settings it was taken with.
+void DoKeyOption3InMenuSaveRecallRecord()
+{
+    if (csv_refused()) return;
+    if (!list_shown()) {
+        Utility_ShowSaveFileUSB();
+        return;
+    }
+    enable_force_show_msg();
+    Key_ShowMsg(MSG_WAIT);
+    const int recalled = Utility_RecallSaveFromUSB();
+    disable_force_show_msg();
+    close_record_list();
+    if (recalled != 1) {
+        Key_ShowMsg(MSG_FAILED);
+        return;
+    }
+    Key_ShowMsg(MSG_FILE_RECALLED);
+    DsoSetup& d = dso();
+    TermialRecordAndPlay();
+    Rec_JoinWorkers(2000);
+    data().SetValueToData(&d.pfEnable, 0);
+    data().SetValueToData(&d.pfStart, 0);
+    d.pfPassCnt = 0;
+    d.pfFailCnt = 0;
+    d.pfTotalCnt = 0;
+    data().SetValueToData(&d.recordMode, 2);
+    Key_ShowPage(MENU_ID_WAVE_RECORD_PLAY_PAGE2);
+    CtrlOneChOpen(d.recordOpt2.value);
+    ForceFlushWaveArea();
+    StopWaveRun();
+    BackWaveDisStaus();
+    CtrlPlayOneFrameMode(1);
+    PlayOneFrame(-1, 0);
+}
+
+void DoKeyOption4InMenuSaveRecallRecord()
+{
+    if (csv_refused()) return;
+    if (list_shown() && Utility_DeletFile() == 0) {
+        close_record_list();
+        return;
+    }
+    Utility_ShowSaveFileUSB();
+}
+
+void DoKeyOption6InMenuSaveRecallRecord()
+{
+    Key_ShowPage(GetPreMenuID() == MENU_ID_SAVE_RECALL ? MENU_ID_SAVE_RECALL : MENU_ID_WAVE_RECORD_STORAGE);
+    if (dso().recordFileOp.value == 1) {
+        TurnOffTextWindow();
+        dso().recordFileOp.value = 0;
+    }
+}
+
 // ---- page 49, pass/fail rules ----
 
 bool rule_on_usb() { return dso().pfRegMedium.value != 0; }
@@ -388,6 +489,11 @@ void link_key_save_recall_menu(KeyEvent* table)
     Key_SetOption(table, MENU_ID_SAVE_REGULAR, 4, DoKeyOption4InMenuSaveRegular);
     Key_SetOption(table, MENU_ID_SAVE_REGULAR, 5, DoKeyOption5InMenuSaveRegular);
     Key_SetOption(table, MENU_ID_SAVE_REGULAR, 6, DoKeyOption6InMenuSaveRegular);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_RECORD, 1, DoKeyOption1InMenuSaveRecallRecord);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_RECORD, 2, DoKeyOption2InMenuSaveRecallRecord);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_RECORD, 3, DoKeyOption3InMenuSaveRecallRecord);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_RECORD, 4, DoKeyOption4InMenuSaveRecallRecord);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL_RECORD, 6, DoKeyOption6InMenuSaveRecallRecord);
 }
 
 void DoKeySavRecall()

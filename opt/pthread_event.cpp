@@ -410,6 +410,13 @@ int LockAutoDispMutex()
     return r;
 }
 
+int LockAutoDispMutexUnlessStopped()
+{
+    const int r = Pth_LockUnlessStopped(&m_mutexPthAutoDisp);
+    if (r == 0) m_dispOwner = pthread_self();
+    return r;
+}
+
 int UnlockAutoDispMutex()
 {
     // Only its holder releases it.

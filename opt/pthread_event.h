@@ -69,6 +69,8 @@ int Pth_LiveCount();
 // does not hold the mutex fails instead of releasing it).
 void Pthread_Init();
 int LockAutoDispMutex();
+// The display mutex for worker threads: 0 locked, ECANCELED when asked to stop meanwhile.
+int LockAutoDispMutexUnlessStopped();
 int UnlockAutoDispMutex();
 int LockAutoAcqMutex();
 int UnlockAutoAcqMutex();

@@ -26,6 +26,7 @@
 #include "opt/save_recall.h"
 #include "opt/utility_opt_csv.h"
 #include "opt/utility_opt_wave.h"
+#include "opt/wave_record.h"
 #include "opt/key_swap_trig.h"
 
 namespace {
@@ -40,13 +41,8 @@ constexpr std::size_t NAME_MAX_BYTES = 127;  // a listed name keeps at most this
 int b_csvSaveSuc = 1;
 int recallSucFlag = 1;
 
-// The recorder keeps no files of its own: its kind refuses both ways.
-int record_load(const char*)
-{
-    SetRecallSucFlag(0);
-    return 0;
-}
-int record_store(const char*) { return -1; }
+int record_load(const char* path) { return doRecordLoad(path); }
+int record_store(const char* path) { return doRecordStorage(path); }
 int delete_file(const char* path) { return DeleteFile(path); }
 
 std::array<FileListWin, SAVE_KIND_COUNT> m_pages{};

@@ -1,0 +1,128 @@
+// From outside the running firmware: the record pages reached from the panel
+// record the CH1 square, the storage page writes the frames to a ".rec" file
+// on the USB disk, and loading that file back plays the recorded square
+// while the live signal has changed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/panel_firmware.h"
+#include "support/screen_text.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kWaveLeft = 40;
+constexpr int kWaveRight = 630;
+constexpr int kWaveTop = 30;
+constexpr int kWaveBottom = 440;
+constexpr std::uint8_t kCh1TraceColour = 35;
+constexpr std::uintmax_t kFileBytes = 48 + 20 * 2 * (4000 + 100);
+
+class RecordScreen : public testsupport::PanelFirmwareTest {
+protected:
+    void SetUp() override
+    {
+        PanelFirmwareTest::SetUp();
+        Init_Fonts();  // our renderer draws the texts looked for
+    }
+    void send(const std::string& request)
+    {
+        ASSERT_EQ(ask(request).rfind("ok", 0), 0U) << request;
+        ASSERT_EQ(ask("wait"), "ok");
+    }
+    void keys(std::initializer_list<const char*> names)
+    {
+        for (const char* k : names) send(std::string("key ") + k + " click");
+    }
+    // Rows spanned by the CH1 trace in the wave area.
+    static std::optional<int> ch1_height()
+    {
+        const std::vector<std::uint8_t> s = screen();
+        if (s.empty()) return std::nullopt;
+        int top = kWaveBottom, bottom = -1;
+        for (int y = kWaveTop; y < kWaveBottom; ++y)
+            for (int x = kWaveLeft; x < kWaveRight; ++x)
+                if (s[static_cast<std::size_t>(y) * kScreenWidth + x] == kCh1TraceColour) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        if (bottom < 0) return std::nullopt;
+        return bottom - top;
+    }
+    static bool height_within(int low, int high)
+    {
+        const auto h = ch1_height();
+        return h && *h >= low && *h <= high;
+    }
+    // The counter box of the record pages shows `text`.
+    static bool box_shows(const std::string& text)
+    {
+        const std::vector<std::uint8_t> s = screen();
+        return !s.empty() && testsupport::text_in_region(s, kScreenWidth, testsupport::render_text(text, AreaFont{2, 6}),
+                                                         testsupport::Region{31, 415, 149, 439});
+    }
+    long long fifo_reads()
+    {
+        const auto v = values_of(ask("fifo"));
+        return v.empty() ? -1 : v[0];
+    }
+    // The ".rec" files on the USB disk.
+    static std::vector<std::filesystem::path> rec_files()
+    {
+        std::vector<std::filesystem::path> out;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(s_root->host("/mnt/udisk"), ec))
+            if (e.path().extension() == ".rec") out.push_back(e.path());
+        return out;
+    }
+};
+
+TEST_F(RecordScreen, RecordStoreLoadAndPlayFromThePanel)
+{
+    send("media usb in");
+    send("signal 1 shape=square freq=1000 amp=0.05 offset=0");
+    ASSERT_TRUE(eventually([] { return height_within(30, 80); })) << "no CH1 square about one division high";
+    // UTILITY, its pages 2 and 3, the record pages; record mode; start recording.
+    keys({"UTILITY", "F6", "F6", "F2", "F1", "F5"});
+    ASSERT_TRUE(eventually([] { return box_shows("20/20"); })) << "the recording did not take its 20 frames";
+    // The live square doubles.
+    send("signal 1 amp=0.1");
+    ASSERT_TRUE(eventually([] { return height_within(70, 170); })) << "the live square did not grow";
+    // Playback mode stops and shows the first recorded frame, not the live one.
+    keys({"F1"});
+    EXPECT_TRUE(eventually([] { return height_within(30, 80); })) << "playback does not show the recorded frame";
+    // Storage mode runs again: the live square is back.
+    keys({"F1"});
+    EXPECT_TRUE(eventually([] { return height_within(70, 170); })) << "storage mode did not run again";
+    // Its file page; save until the 20 frames are in a file.
+    keys({"F4"});
+    EXPECT_TRUE(eventually([&] {
+        if (!rec_files().empty()) return true;
+        send("key F2 click");
+        return false;
+    })) << "no recording was stored";
+    const auto files = rec_files();
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_EQ(std::filesystem::file_size(files[0]), kFileBytes);
+
+    // Loading the file stops and plays the recorded square back.
+    keys({"F3"});
+    EXPECT_TRUE(eventually([] { return height_within(30, 80); })) << "the loaded frames are not shown";
+    keys({"F4"});
+    for (int k = 0; k < 5; ++k) {
+        ASSERT_TRUE(eventually([] { return ch1_height().has_value(); }));
+        EXPECT_TRUE(height_within(30, 80)) << "playback shows the live signal";
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+}  // namespace
