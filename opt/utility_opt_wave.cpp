@@ -23,6 +23,7 @@
 #include "opt/key_save_recall_menu.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
+#include "opt/Pass_Fail.h"
 #include "opt/process.h"
 #include "opt/utility_opt.h"
 #include "opt/wave_disp_event.h"
@@ -100,6 +101,7 @@ int RecallPassFailReg(const char* path)
     if (ok) {
         dso().pfRegVert = rule.vert;
         dso().pfRegHoriz = rule.horiz;
+        PassFail_RequestMask();  // the mask follows the recalled tolerances
     }
     SetRecallSucFlag(ok ? 1 : 0);
     return ok ? 1 : 0;

@@ -37,12 +37,14 @@ namespace {
 constexpr const char* REC_TMP_FILE = "/dsorecord.tmp";
 constexpr int REC_JOIN_LIMIT_MS = 5000;
 constexpr int REC_BOX_X = 15;
-constexpr int REC_BOX_Y = 396;
-constexpr int REC_BOX_W = 120;
+constexpr int REC_BOX_Y = 371;
+constexpr int REC_BOX_Y_ABOVE_PASS_FAIL = 296;  // above the pass/fail counter box
+constexpr int REC_BOX_W = 200;
 constexpr int REC_BOX_H = 25;
 constexpr std::uint8_t REC_BOX_EDGE = 254;
 constexpr std::uint8_t REC_BOX_FILL = 220;
-constexpr std::uint8_t REC_BOX_TEXT = 135;
+constexpr std::uint8_t REC_TEXT_RECORD = 5;
+constexpr std::uint8_t REC_TEXT_PLAY = 30;
 
 using Frame = std::vector<std::int16_t>;
 
@@ -173,13 +175,16 @@ bool settings_valid(const RecordFileHeader& h, int src)
            h.trigLevel >= d.trig.level.min && h.trigLevel <= d.trig.level.max;
 }
 
-void draw_box(const char* text)
+void draw_box(const char* text, std::uint8_t colour)
 {
-    const DispArea box{m_boxPixels.data(), REC_BOX_W, REC_BOX_H, REC_BOX_X, REC_BOX_Y, m_boxPixels.size()};
+    const DsoSetup& d = dso();
+    const bool passFailBox = read_word(d.pfEnable.value) == 1 && read_word(d.pfMsgDisp.value) == 1;
+    const DispArea box{m_boxPixels.data(), REC_BOX_W, REC_BOX_H, REC_BOX_X,
+                       passFailBox ? REC_BOX_Y_ABOVE_PASS_FAIL : REC_BOX_Y, m_boxPixels.size()};
     Draw_RectFill(&box, 0, 0, REC_BOX_W, REC_BOX_H, REC_BOX_FILL);
     Draw_RectBorder(&box, 0, 0, REC_BOX_W, REC_BOX_H, REC_BOX_EDGE);
     const DispPosition at{6, 0};
-    Draw_OneLineString(text, &box, AreaFont{2, 6}, REC_BOX_TEXT, &at, REC_BOX_H);
+    Draw_OneLineString(text, &box, AreaFont{2, 6}, colour, &at, REC_BOX_H);
     DispOneArea2WaveDispBuf(&box, s_pWaveAreaDispBuf);
 }
 
@@ -462,15 +467,17 @@ void DrawWaveRecordMsg()
         int n = 0;
         {
             std::lock_guard lock(m_mutexPthRecordData);
-            n = wave_record_storage.frameCount;
+            n = cntRecorded;
         }
-        std::snprintf(text, sizeof text, "%d/%d", n, read_word(dso().recordEndFrame));
+        std::snprintf(text, sizeof text, "Record:%d", n);
+        draw_box(text, REC_TEXT_RECORD);
     } else if (mode == 2) {
-        std::snprintf(text, sizeof text, "%d/%d", cntPlayed.load(), read_word(dso().playEndFrame));
+        std::snprintf(text, sizeof text, "Play:%d", cntPlayed.load());
+        draw_box(text, REC_TEXT_PLAY);
     } else {
-        std::snprintf(text, sizeof text, "%d", read_word(dso().saveEndFrame) - read_word(dso().saveStartFrame) + 1);
+        std::snprintf(text, sizeof text, "Total:%d", read_word(dso().saveEndFrame) - read_word(dso().saveStartFrame) + 1);
+        draw_box(text, REC_TEXT_PLAY);
     }
-    draw_box(text);
 }
 
 int CheckRecordIsEnable() { return read_word(dso().recordMode.value) != 0 ? 1 : 0; }

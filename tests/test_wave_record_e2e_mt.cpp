@@ -68,7 +68,7 @@ protected:
     {
         const std::vector<std::uint8_t> s = screen();
         return !s.empty() && testsupport::text_in_region(s, kScreenWidth, testsupport::render_text(text, AreaFont{2, 6}),
-                                                         testsupport::Region{31, 415, 149, 439});
+                                                         testsupport::Region{31, 390, 229, 414});
     }
     long long fifo_reads()
     {
@@ -93,7 +93,7 @@ TEST_F(RecordScreen, RecordStoreLoadAndPlayFromThePanel)
     ASSERT_TRUE(eventually([] { return height_within(30, 80); })) << "no CH1 square about one division high";
     // UTILITY, its pages 2 and 3, the record pages; record mode; start recording.
     keys({"UTILITY", "F6", "F6", "F2", "F1", "F5"});
-    ASSERT_TRUE(eventually([] { return box_shows("20/20"); })) << "the recording did not take its 20 frames";
+    ASSERT_TRUE(eventually([] { return box_shows("Record:20"); })) << "the recording did not take its 20 frames";
     // The live square doubles.
     send("signal 1 amp=0.1");
     ASSERT_TRUE(eventually([] { return height_within(70, 170); })) << "the live square did not grow";
