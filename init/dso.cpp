@@ -367,6 +367,14 @@ void SetAndDispSysStateDynamicIcon(int state)
     e_show.status.showAcqStatus();
 }
 
+int Dso_ReplaceRunStateAndDisp(int seen, int state)
+{
+    int32_t expected = seen;
+    std::atomic_ref<int32_t>(dso().runState.value).compare_exchange_strong(expected, state, std::memory_order_relaxed);
+    e_show.status.showAcqStatus();
+    return rd(dso().runState.value);
+}
+
 void SetupAutoSetKind(int k) { wr(dso().autoSetKind, k); }
 int GetAutoSetKind() { return rd(dso().autoSetKind); }
 

@@ -528,6 +528,10 @@ void StopSys();
 void StopSysForSingleAcq();
 void RunSys();
 void SetAndDispSysStateDynamicIcon(int state);
+// As SetAndDispSysStateDynamicIcon, but the state is replaced only while it is
+// still `seen` (another thread may have stopped the instrument meanwhile); the
+// state now.
+int Dso_ReplaceRunStateAndDisp(int seen, int state);
 void SetupAutoSetKind(int k);
 int GetAutoSetKind();
 int GetMainTimeBaseID();

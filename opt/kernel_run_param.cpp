@@ -241,9 +241,9 @@ void Kernel_CalcTrigFreqShowData()
 
 int Kernel_SyncSysStatueDisp()
 {
-    DsoSetup* dso = get_dso_address();
-    int state = dso->runState.value;
-    const bool longTb = dso->horizTb.value > kLongTimeBaseAbove;
+    const int seen = Dso_GetRunState();
+    int state = seen;
+    const bool longTb = Dso_GetMajorTB() > kLongTimeBaseAbove;
     if (state == RUN_STATE_SINGLE_DONE || state == RUN_STATE_STOP) {
         // stays as it is
     } else if (CheckSingleAcq()) {
@@ -271,8 +271,9 @@ int Kernel_SyncSysStatueDisp()
         else if (Fpga_CheckTrigdFlag())
             state = RUN_STATE_TRIGGERED;
     }
-    SetAndDispSysStateDynamicIcon(state);
-    return state;
+    // The display thread stops the instrument on a pass/fail outcome: a stop
+    // made after the state was read is kept.
+    return Dso_ReplaceRunStateAndDisp(seen, state);
 }
 
 
