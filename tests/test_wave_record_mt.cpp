@@ -72,6 +72,8 @@ protected:
     void record(int n)
     {
         d().recordEndFrame = n;
+        const std::vector<std::int16_t> first = signal(0);  // a whole frame before the feeder's first
+        std::copy(first.begin(), first.end(), held.begin());
         std::atomic<bool> done{false};
         std::thread feeder([&] {
             for (int k = 0; !done.load(); ++k) {
