@@ -13,6 +13,9 @@ constexpr std::uint16_t kCh1MaxPath = 0x0010, kCh2MaxPath = 0x0001;
 constexpr int kShortRecord = 4064;  // 4000 points + the 64 read beyond
 constexpr int kMaxRecord = 0x7FFF * 8;  // what the FIFO dot count can report
 constexpr std::uint16_t kCtrlScan = 0x0080;
+constexpr unsigned kRegCtrl2 = 1, kRegRamAddrLow = 67, kRegRamAddrHigh = 68;
+constexpr unsigned kRdRamCountLow = 65, kRdRamCountHigh = 66;
+constexpr std::uint16_t kCtrl2FullStore = 0x0010;
 constexpr int kInternalFifoLoops = 2046;
 
 // Where a port byte goes: channel, position in the channel's group, ADC lane.
@@ -30,6 +33,21 @@ const ClassLayout k500{4, {{0, 0, 0, 2, 0}, {0, 1, 0, 3, 2}, {2, 0, 0, 0, 4}, {2
 const ClassLayout kRollWide{4, {{0, 0, 0, 3, 0}, {0, 1, 0, 0, 0}, {2, 0, 0, 1, 0}, {2, 1, 0, 2, 0},
                                 {1, 0, 1, 3, 1}, {1, 1, 1, 0, 1}, {3, 0, 1, 1, 1}, {3, 1, 1, 2, 1}}};
 const ClassLayout kRollNarrow{2, {{0, 1, 0, 0, 0}, {0, 0, 0, 1, 0}, {1, 1, 1, 0, 1}, {1, 0, 1, 1, 1}}};
+// Long-store layouts: the RAM words (ports 0 = read 18, 1 = read 17) and the FIFO.
+const ClassLayout kRamDivided{2, {{0, 1, 0, 0, 0}, {0, 0, 0, 1, 0}, {1, 1, 1, 0, 1}, {1, 0, 1, 1, 1}}};
+const ClassLayout kFifoDivided{2, {{0, 1, 0, 0, 0}, {0, 0, 0, 1, 0}, {1, 1, 1, 0, 1}, {1, 0, 1, 1, 1}}};
+const ClassLayout kRam250{2, {{0, 1, 0, 0, 4}, {0, 0, 0, 1, 0}, {1, 1, 1, 0, 5}, {1, 0, 1, 1, 1}}};
+const ClassLayout kRamDividedDeepCh1{4, {{0, 1, 0, 1, 0}, {0, 0, 0, 2, 0}, {1, 1, 0, 3, 0}, {1, 0, 0, 0, 0}}};
+const ClassLayout kRamDividedDeepCh2{4, {{0, 1, 1, 0, 1}, {0, 0, 1, 1, 1}, {1, 1, 1, 2, 1}, {1, 0, 1, 3, 1}}};
+const ClassLayout kFifoDividedDeep{4, {{2, 0, 0, 0, 0}, {2, 1, 0, 1, 0}, {0, 0, 0, 2, 0}, {0, 1, 0, 3, 0},
+                                       {1, 0, 1, 3, 1}, {1, 1, 1, 0, 1}, {3, 0, 1, 1, 1}, {3, 1, 1, 2, 1}}};
+const ClassLayout kRam500Ch1{4, {{0, 1, 0, 0, 4}, {0, 0, 0, 1, 6}, {1, 1, 0, 2, 0}, {1, 0, 0, 3, 2}}};
+const ClassLayout kRam500Ch2{4, {{0, 1, 1, 0, 3}, {0, 0, 1, 1, 5}, {1, 1, 1, 2, 7}, {1, 0, 1, 3, 1}}};
+const ClassLayout kFifo500Deep{4, {{0, 0, 0, 2, 0}, {0, 1, 0, 3, 2}, {2, 0, 0, 0, 4}, {2, 1, 0, 1, 6},
+                                   {1, 0, 1, 0, 3}, {1, 1, 1, 1, 5}, {3, 0, 1, 2, 7}, {3, 1, 1, 3, 1}}};
+// Records of more loops than this are the deep ones (1M and 2M points).
+constexpr std::uint64_t kDeepRecordLoops = 150000;
+constexpr std::size_t kInternalFifo = 2046;
 const ClassLayout kFull{8, {{0, 0, 2, 5, 0}, {0, 1, 2, 7, 2}, {1, 0, 2, 6, 1}, {1, 1, 2, 0, 3},
                             {2, 0, 2, 1, 4}, {2, 1, 2, 3, 6}, {3, 0, 2, 2, 5}, {3, 1, 2, 4, 7}}};
 
@@ -85,6 +103,7 @@ void SimAcquisition::reset()
     m_open = false;
     m_rollOn = false;
     m_rollTime = 0.0;
+    m_ramWrite = 0;
 }
 
 void SimAcquisition::set_step_mode(bool on)
@@ -98,6 +117,13 @@ void SimAcquisition::release_frame()
 {
     std::lock_guard lock(m_lock);
     ++m_releases;
+}
+
+void SimAcquisition::set_external_ram_loops(std::size_t loops)
+{
+    std::lock_guard lock(m_lock);
+    m_ramLoops = loops;
+    m_ramWrite = 0;
 }
 
 void SimAcquisition::set_record_samples(int samples)
@@ -143,6 +169,10 @@ void SimAcquisition::close_frame(const SimFpga& fpga)
 
 void SimAcquisition::on_write(SimFpga& fpga, unsigned reg, std::uint16_t value)
 {
+    if (reg == kRegRamAddrLow || reg == kRegRamAddrHigh) {
+        fpga.ext_ram_seek(fpga.written(kRegRamAddrLow) | (std::size_t{fpga.written(kRegRamAddrHigh) & 7u} << 16));
+        return;
+    }
     if (reg == kRegCtrl) {
         const bool on = (value & kCtrlScan) != 0;
         std::lock_guard lock(m_lock);
@@ -254,8 +284,12 @@ void SimAcquisition::maybe_store(SimFpga& fpga)
     const double unit = SimTrigger::counter_period(fpga);
     if (!divided) {
         const std::uint16_t sw = fpga.written(kRegSwitches);
+        const unsigned field = (fpga.written(kRegCtrl) >> 13) & 3u;
         if (sw & (kCh1MaxPath | kCh2MaxPath)) {
             cls = SimSampleClass::full1g;
+        } else if (field != 0) {
+            // The long stores name their class: 500 MSa/s or 250 MSa/s and less.
+            cls = field == 2 ? SimSampleClass::rate500 : SimSampleClass::rate250;
         } else if (pre > 0) {
             // The counters span the record in 8 ns words: about 2032, 1032 or 508.
             const std::uint64_t span = pre + acq;
@@ -286,6 +320,17 @@ void SimAcquisition::maybe_store(SimFpga& fpga)
 
 void SimAcquisition::store(SimFpga& fpga, double triggerTime, double end, SimSampleClass cls, double ts)
 {
+    if (((fpga.written(kRegCtrl) >> 13) & 3u) != 0 && cls != SimSampleClass::full1g) {
+        store_long(fpga, end, cls, ts);
+        const double frac = triggerTime / 10e-9 - std::floor(triggerTime / 10e-9);
+        fpga.set_read_register(kRdTdc, static_cast<std::uint16_t>(static_cast<int>(frac * 50.0) & 0x3F));
+        fpga.modify_read_register(kRdStatus, 0, kStatStored);
+        m_stored = true;
+        ++m_storedCount;
+        m_log.push_back(FrameLog{cls, kInternalFifo, {}, triggerTime, ts});
+        m_open = true;
+        return;
+    }
     const ClassLayout& layout = cls == SimSampleClass::divided ? kDivided
                                 : cls == SimSampleClass::rate250 ? k250
                                 : cls == SimSampleClass::rate500 ? k500
@@ -326,6 +371,76 @@ void SimAcquisition::store(SimFpga& fpga, double triggerTime, double end, SimSam
     ++m_storedCount;
     m_log.push_back(FrameLog{cls, static_cast<std::size_t>(loops), {}, triggerTime, ts});
     m_open = true;
+}
+
+void SimAcquisition::store_long(SimFpga& fpga, double end, SimSampleClass cls, double ts)
+{
+    const unsigned field = (fpga.written(kRegCtrl) >> 13) & 3u;
+    const bool ch2Full = (fpga.written(kRegCtrl2) & kCtrl2FullStore) != 0;
+    const ClassLayout* ram = &kRamDivided;
+    const ClassLayout* fifo = &kFifoDivided;
+    double overlapLoops = 7;
+    const std::uint64_t span = triple48(fpga, kRegPretrig) + triple48(fpga, kRegAcq);
+    const double unit = SimTrigger::counter_period(fpga);
+    if (cls == SimSampleClass::divided) {
+        const double divider = ts / SimTrigger::base_period(fpga);
+        overlapLoops = divider < 1.5 ? 6 : (divider < 2.5 ? 2 : 1);
+    }
+    // Loops of the whole record at the RAM's samples a loop.
+    int group = 2;
+    if (cls == SimSampleClass::divided && field == 2) {
+        ram = ch2Full ? &kRamDividedDeepCh2 : &kRamDividedDeepCh1;
+        fifo = &kFifoDividedDeep;
+        group = 4;
+    } else if (cls == SimSampleClass::rate250) {
+        ram = &kRam250;
+        fifo = &k250;
+    } else if (cls == SimSampleClass::rate500) {
+        ram = ch2Full ? &kRam500Ch2 : &kRam500Ch1;
+        group = 4;
+    }
+    const auto recordLoops = static_cast<std::uint64_t>(static_cast<double>(span) * unit / (ts * group));
+    if (cls == SimSampleClass::rate500) fifo = recordLoops > kDeepRecordLoops ? &kFifo500Deep : &k500;
+    const std::size_t ramLoops = std::min<std::size_t>(m_ramLoops, static_cast<std::size_t>(recordLoops) + kInternalFifo);
+    if (fpga.ext_ram_loops() != m_ramLoops) fpga.ext_ram_resize(m_ramLoops);
+    if (m_ramLoops == 0) return;
+    const std::array<ChannelSnapshot, 2> snap{m_frontEnd.snapshot(fpga, 0), m_frontEnd.snapshot(fpga, 1)};
+    const double loopTime = ts * group;
+    // The FIFO's newest loops end the record; the RAM stops the overlap
+    // short of the FIFO's first loop.
+    const double fifoFirst = end - static_cast<double>(kInternalFifo) * loopTime;
+    const double ramEnd = fifoFirst + overlapLoops * loopTime;
+    const double ramFirst = ramEnd - static_cast<double>(ramLoops) * loopTime;
+    auto fill = [&](const ClassLayout& l, double first, std::size_t loops, std::array<std::vector<std::uint16_t>, 4>& words,
+                    std::size_t ports) {
+        const int samples = static_cast<int>(loops) * l.group;
+        for (int ch = 0; ch < 2; ++ch)
+            trace_points(snap[static_cast<std::size_t>(ch)], first, ts, samples, m_points[static_cast<std::size_t>(ch)]);
+        for (std::size_t p = 0; p < ports; ++p) words[p].assign(loops, 0x8080);
+        for (const Slot& sl : l.slots) {
+            const ChannelSnapshot& c = snap[sl.ch];
+            const double* pts = m_points[sl.ch].data();
+            const double lane = kAdcCentre + c.laneOffset[sl.lane & (kAdcLanes - 1)];
+            std::uint16_t* w = words[sl.port].data();
+            const int shift = sl.high ? 8 : 0;
+            const auto keep = static_cast<std::uint16_t>(sl.high ? 0x00FF : 0xFF00);
+            for (std::size_t k = 0; k < loops; ++k) {
+                double code = lane + pts[k * static_cast<std::size_t>(l.group) + sl.pos];
+                code = code < 0.0 ? 0.0 : (code > 255.0 ? 255.0 : code);
+                const auto byte = static_cast<std::uint16_t>(code + 0.5 > 255.0 ? 255.0 : code + 0.5);
+                w[k] = static_cast<std::uint16_t>((w[k] & keep) | (byte << shift));
+            }
+        }
+    };
+    std::array<std::vector<std::uint16_t>, 4> ramWords;
+    fill(*ram, ramFirst, ramLoops, ramWords, 2);
+    fpga.ext_ram_write(m_ramWrite % m_ramLoops, ramWords[0], ramWords[1]);
+    m_ramWrite = (m_ramWrite + ramLoops) % m_ramLoops;
+    fpga.set_read_register(kRdRamCountLow, static_cast<std::uint16_t>(m_ramWrite & 0xFFFF));
+    fpga.set_read_register(kRdRamCountHigh, static_cast<std::uint16_t>((m_ramWrite >> 16) & 7u));
+    fill(*fifo, fifoFirst, kInternalFifo, m_words, 4);
+    for (unsigned p = 0; p < 4; ++p) fpga.fifo_push(p, m_words[p]);
+    fpga.set_read_register(kRdFifoCount, static_cast<std::uint16_t>(kInternalFifo));
 }
 
 SimAcquisition& sim_acquisition()

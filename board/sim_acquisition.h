@@ -14,6 +14,20 @@
 // classes, told apart by the record span the trigger counters program (and
 // the full-interleave class by an open maximum-rate path of register 64).
 //
+// With a long store programmed (register 0 bits 13-14 not 0) a frame also
+// goes to the external sample RAM: its loops before the newest 2046 (and for
+// the pipeline's overlap of 7 loops on the over-frequency store, 6 on the
+// undivided clock, 2 at half of it, 1 below, also the first of those) are
+// written at the RAM's wrapping write position, whose count read 65/66
+// report; read ports 18 and 17 give the RAM back from the read address of
+// write registers 67/68. The internal FIFO holds the newest 2046 loops. The
+// record spans what the pre-trigger and acquisition counters program. The
+// RAM layout: on the divided clock at 250 MSa/s-class stores one word of
+// two samples a loop per channel (port 18 CH1, 17 CH2, one ADC lane each);
+// at 250 MSa/s the two interleaved lanes of each channel the same way; on
+// the 500 MSa/s-class store (bits 13-14 = 2) one channel (CH2 when write
+// register 1 bit 4 says so) over both ports, four samples a loop.
+//
 // With the scan switch open (write register 0 bit 7) no frames are stored:
 // the FIFO fills continuously with the divided-clock samples, the dot count
 // (read 6) says how many loops wait, and at most the internal FIFO's 2046
@@ -46,6 +60,9 @@ public:
     // Samples per channel of a frame (4064: the short store's 4000 points and the
     // 64 read beyond). Longer records stand in for the large stores.
     void set_record_samples(int samples);
+    // Loops of the external sample RAM (0x40000, or 0x80000 on the boards
+    // with the larger RAM).
+    void set_external_ram_loops(std::size_t loops);
 
     // One frame between two restarts.
     struct FrameLog {
@@ -89,6 +106,10 @@ private:
     SimSampleClass m_lastFast = SimSampleClass::rate250;
     int m_recordSamples = 4064;
     std::vector<FrameLog> m_log;
+    std::size_t m_ramLoops = 0x40000;
+    std::size_t m_ramWrite = 0;  // loops written since power-on, wrapping
+    std::array<std::vector<std::uint16_t>, 2> m_ramWords;
+    void store_long(SimFpga& fpga, double end, SimSampleClass cls, double ts);
     bool m_rollOn = false;
     double m_rollTime = 0.0;  // time of the next roll sample
     bool m_open = false;  // the newest log entry is the frame in the ports

@@ -193,6 +193,7 @@ void SimFpga::reset()
         m_key_count.store(0, std::memory_order_release);
     }
     fifo_clear();
+    ext_ram_resize(0);
     {
         std::lock_guard lock(m_signal_lock);
         for (unsigned ch = 0; ch < m_signal.size(); ++ch) m_signal[ch] = default_signal(ch);
@@ -207,6 +208,7 @@ std::uint16_t SimFpga::read(unsigned reg)
         m_fifo_reads.fetch_add(1, std::memory_order_relaxed);
         return read_fifo(reg);
     }
+    if (reg == fpga_reg::kRamPortA || reg == fpga_reg::kRamPortB) return read_ram(reg);
     if (reg == fpga_reg::kStatus) {
         const std::uint16_t status = m_read[reg].load(std::memory_order_relaxed);
         const bool waiting = m_key_count.load(std::memory_order_acquire) != 0;
@@ -231,6 +233,24 @@ void SimFpga::read_block(unsigned reg, std::uint16_t* dst, std::size_t count)
     BOARD_CHECK(reg < kRegisterCount);
     if (count == 0) return;
     BOARD_CHECK(dst != nullptr);
+    if (reg == fpga_reg::kRamPortA || reg == fpga_reg::kRamPortB) {
+        if (FpgaModel* m = model()) m->before_read(*this, reg);
+        std::lock_guard lock(m_fifo_lock);
+        FifoPort& port = m_ram[reg == fpga_reg::kRamPortA ? 0 : 1];
+        const std::size_t n = port.words.size();
+        if (n == 0) {
+            std::fill(dst, dst + count, kFifoEmptyWord);
+            return;
+        }
+        for (std::size_t done = 0; done < count;) {
+            if (port.next >= n) port.next = 0;
+            const std::size_t run = std::min(count - done, n - port.next);
+            std::copy_n(port.words.begin() + static_cast<std::ptrdiff_t>(port.next), run, dst + done);
+            port.next += run;
+            done += run;
+        }
+        return;
+    }
     if (reg >= fpga_reg::kFifoPortCount) {
         for (std::size_t i = 0; i < count; ++i) dst[i] = read(reg);
         return;
@@ -366,6 +386,57 @@ std::size_t SimFpga::fifo_size(unsigned port_no) const
     std::lock_guard lock(m_fifo_lock);
     const FifoPort& port = m_fifo[port_no];
     return port.words.size() - port.next;
+}
+
+std::uint16_t SimFpga::read_ram(unsigned reg)
+{
+    std::lock_guard lock(m_fifo_lock);
+    FifoPort& port = m_ram[reg == fpga_reg::kRamPortA ? 0 : 1];
+    if (port.words.empty()) return kFifoEmptyWord;
+    if (port.next >= port.words.size()) port.next = 0;
+    return port.words[port.next++];
+}
+
+void SimFpga::ext_ram_resize(std::size_t loops)
+{
+    std::lock_guard lock(m_fifo_lock);
+    for (FifoPort& p : m_ram) {
+        p.words.assign(loops, 0x8080);
+        p.words.shrink_to_fit();
+        p.next = 0;
+    }
+}
+
+std::size_t SimFpga::ext_ram_loops() const
+{
+    std::lock_guard lock(m_fifo_lock);
+    return m_ram[0].words.size();
+}
+
+void SimFpga::ext_ram_write(std::size_t at, std::span<const std::uint16_t> a, std::span<const std::uint16_t> b)
+{
+    std::lock_guard lock(m_fifo_lock);
+    const std::size_t n = m_ram[0].words.size();
+    if (n == 0) return;
+    const std::span<const std::uint16_t> src[2] = {a, b};
+    for (std::size_t p = 0; p < 2; ++p) {
+        std::vector<std::uint16_t>& w = m_ram[p].words;
+        // Only the newest n words of a longer write survive the wrap.
+        std::size_t skip = src[p].size() > n ? src[p].size() - n : 0;
+        std::size_t pos = (at + skip) % n;
+        for (std::size_t i = skip; i < src[p].size();) {
+            const std::size_t run = std::min(src[p].size() - i, n - pos);
+            std::copy_n(src[p].begin() + static_cast<std::ptrdiff_t>(i), run, w.begin() + static_cast<std::ptrdiff_t>(pos));
+            i += run;
+            pos = (pos + run) % n;
+        }
+    }
+}
+
+void SimFpga::ext_ram_seek(std::size_t address)
+{
+    std::lock_guard lock(m_fifo_lock);
+    for (FifoPort& p : m_ram) p.next = p.words.empty() ? 0 : address % p.words.size();
 }
 
 void SimFpga::fifo_keep_newest(unsigned port_no, std::size_t keep)

@@ -38,6 +38,8 @@ struct FpgaWindow {
 namespace fpga_reg {
 inline constexpr unsigned kFifoPort0 = 0;       // read 0..3: FIFO data ports
 inline constexpr unsigned kFifoPortCount = 4;
+inline constexpr unsigned kRamPortB = 17;       // read 17, 18: external RAM data ports
+inline constexpr unsigned kRamPortA = 18;
 inline constexpr unsigned kStatus = 13;         // read: status bits
 inline constexpr unsigned kKeyWord = 14;        // read: next key word
 inline constexpr unsigned kVersionLow = 19;     // read: version, low half
@@ -181,6 +183,15 @@ public:
     // Reads of the FIFO data ports since power-on, one per word.
     std::uint64_t fifo_reads() const { return m_fifo_reads.load(std::memory_order_relaxed); }
 
+    // External sample RAM behind read ports 18 (stream A) and 17 (stream B):
+    // `loops` words each, written by the acquisition model a loop at a time
+    // at a wrapping position, read from the read address on, one word per
+    // read of a port, wrapping at the end. Empty (reads kFifoEmptyWord) until sized.
+    void ext_ram_resize(std::size_t loops);
+    std::size_t ext_ram_loops() const;
+    void ext_ram_write(std::size_t at, std::span<const std::uint16_t> a, std::span<const std::uint16_t> b);
+    void ext_ram_seek(std::size_t address);
+
     // Per-channel input (0 CH1, 1 CH2). Thread-safe.
     void set_signal(unsigned channel, const SignalSource& source);
     SignalSource signal(unsigned channel) const;
@@ -213,6 +224,8 @@ private:
 
     mutable std::mutex m_fifo_lock;
     std::array<FifoPort, fpga_reg::kFifoPortCount> m_fifo{};
+    std::array<FifoPort, 2> m_ram{};  // under m_fifo_lock; next = read position
+    std::uint16_t read_ram(unsigned reg);
     std::atomic<std::uint64_t> m_fifo_reads{0};
 
     mutable std::mutex m_signal_lock;

@@ -5,14 +5,21 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "disp/menu_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "init/dso_pause.h"
+#include "opt/data_event.h"
 #include "opt/fpga_event.h"
+#include "opt/i2c.h"
+#include "opt/key_acq_menu.h"
+#include "opt/save_recall.h"
+#include "opt/store_depth.h"
 #include "opt/horiz_position.h"
 #include "opt/kernel_event.h"
 #include "opt/kernel_pause_disp.h"
@@ -58,6 +65,31 @@ private:
     bool m_taken = false;
 };
 
+}  // namespace
+
+void Kernel_CheckRecalledStore()
+{
+    DsoSetup& d = *get_dso_address();
+    // The shown flags decide the formats and the record lengths: 0 or 1 only.
+    for (auto& c : d.ch) {
+        SetMaxValueToData(&c.disp, 1);
+        SetMinValueToData(&c.disp, 0);
+        SetValueToData(&c.disp, c.disp.value != 0 ? 1 : 0);
+    }
+    // The model's record lengths: 2M only with the larger external RAM.
+    const int modelMax = std::strcmp(GetHardwareVersionItemNum(HW_ITEM_BUF), "3") == 0 ? STORE_DEPTH_2M : STORE_DEPTH_1M;
+    const int depth = d.acqStoreDepth.value;
+    SetMaxValueToData(&d.acqStoreDepth, modelMax);
+    SetMinValueToData(&d.acqStoreDepth, STORE_DEPTH_4K);
+    SetValueToData(&d.acqStoreDepth, depth);
+    // 1M and 2M take one channel: otherwise 512K, as RUN leaves them.
+    const int now = d.acqStoreDepth.value;
+    if ((now == STORE_DEPTH_1M || now == STORE_DEPTH_2M) && !Key_CheckStoreID_1M_Valid())
+        SetValueToData(&d.acqStoreDepth, STORE_DEPTH_512K);
+}
+
+namespace {
+
 void recall_steps()
 {
     // The record holds the recalled values already: alternate trigger gives
@@ -65,6 +97,7 @@ void recall_steps()
     // entered again below when the new setup has it on.
     Key_LeaveSwapTrigForRecall();
     PauseSysAcq();
+    Kernel_CheckRecalledStore();
     Acq_InitAcqParam();
     Acq_SyncEqualAcq();
     KernelEvent* kernel = get_kernel_event_address();

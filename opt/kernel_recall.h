@@ -18,3 +18,6 @@ void ForceShowWinBar();
 // Redraws item 0..5 of a menu page, or the whole page for item 6, when that
 // page is the one on screen; otherwise nothing.
 void Sync_UpdateMenuItem(int menuId, int item);
+// A recalled or PC-written setup's record length limited to the model and to
+// what its shown channels allow (1M and 2M take one channel), its shown flags to 0/1.
+void Kernel_CheckRecalledStore();
