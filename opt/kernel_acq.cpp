@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <utility>
 #include <time.h>
 
 #include "init/dso.h"
@@ -56,6 +57,23 @@ void keep_held(const ChsWave& raw)
         if (raw.ch[i].samples != nullptr && c.spareChs.ch[i].samples != nullptr) {
             std::memcpy(c.spareChs.ch[i].samples, raw.ch[i].samples,
                         static_cast<std::size_t>(GetSingleMemSize()) * sizeof(std::int16_t));
+            held.ch[i] = {c.spareChs.ch[i].samples, raw.ch[i].start};
+        }
+    }
+    c.heldChs = held;
+}
+
+// The held frame takes the raw frame's buffers and leaves the cable's spare
+// ones in their place, which then go wherever the raw frame's would have
+// gone: no copy of the record on every frame.
+void hand_over_held(ChsWave& raw)
+{
+    WaveCable& c = cable();
+    ChsWave held{};
+    for (int ch = 0; ch < 2; ++ch) {
+        const auto i = static_cast<std::size_t>(ch);
+        if (raw.ch[i].samples != nullptr && c.spareChs.ch[i].samples != nullptr) {
+            std::swap(raw.ch[i].samples, c.spareChs.ch[i].samples);
             held.ch[i] = {c.spareChs.ch[i].samples, raw.ch[i].start};
         }
     }
@@ -262,7 +280,9 @@ int DoAcqSequence(int roll)
         } else {
             soft.interp.ChsInterpolate(&c.procChs, cur);
         }
-        keep_held(c.acqChs);
+        // The averaging ring keeps the raw frame: the held one is a copy then.
+        if (avg) keep_held(c.acqChs);
+        else hand_over_held(c.acqChs);
         if (avg) {
             // The raw frames stay in the interpolation-average ring for redraws.
             AvgArray* ring = GetInterpolateAvgArray();
@@ -275,7 +295,7 @@ int DoAcqSequence(int roll)
         cur = &c.procChs;
     } else if (roll == 0 && CheckFilterOn() && borrow(&local, fdat)) {
         filter_frame(&local, cur);
-        keep_held(c.acqChs);
+        hand_over_held(c.acqChs);
         mem().ReturnChannelCNTBuffToMem(&c.acqChs);
         cur = &local;
     }

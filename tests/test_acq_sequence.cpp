@@ -253,6 +253,37 @@ TEST_F(AcqSequenceTest, FastSineIsInterpolatedInvertedAndAveraged)
     EXPECT_EQ(Avg_GetArrayNData(GetInterpolateAvgArray()), 0);
 }
 
+// With interpolation the raw frame is not pushed: the held frame takes its
+// buffers over (the spare ones go back to the pool instead), no copy; the pool
+// neither gains nor loses a buffer over the frames.
+TEST_F(AcqSequenceTest, HeldFrameTakesOverTheRawBuffersWhenInterpolating)
+{
+    const double voltsPerDiv = static_cast<double>(cal_volt_base(setup.ch[0].cntFine.value, 0)) / 1e6;
+    fpga.set_signal(0, board::SignalSource{.shape = board::SignalShape::sine, .frequency_hz = 50e6,
+                                           .amplitude_v = 2.0 * voltsPerDiv, .offset_v = 0.0, .duty = 0.5,
+                                           .noise_v = 0.0});
+    setup.horizTb.value = setup.horizWinTb.value = 1;
+    RunSyncAcqParam();
+    WaveCable& c = dso_group.cable;
+    const int freeBefore = GetMemPoolValidCnt();
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        std::int16_t* spare = c.spareChs.ch[CHS_CH1].samples;
+        ASSERT_NE(spare, nullptr);
+        ASSERT_TRUE(acquire_one());
+        ASSERT_EQ(CheckInterpolateOn(), 1);
+        const std::int16_t* held = c.heldChs.ch[CHS_CH1].samples;
+        EXPECT_NE(held, spare) << "the held frame is the raw frame's own buffer";
+        EXPECT_EQ(held, c.spareChs.ch[CHS_CH1].samples);
+        EXPECT_NE(held, newest(CHS_CH1).samples);
+        EXPECT_NEAR(*std::max_element(held + 100, held + 4000), 50, 4) << "the raw sine";
+        LockMultRamMutex();
+        PopAndReturnAllBuf(c.acqStack);
+        UnlockMultRamMutex();
+        EXPECT_EQ(GetMemPoolValidCnt(), freeBefore);
+    }
+}
+
 TEST_F(AcqSequenceTest, LongerRecordIsReadWithinThePoolBuffer)
 {
     setup.acqStoreDepth.value = STORE_DEPTH_40K;
