@@ -10,6 +10,7 @@
 #include "disp/menu_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
+#include "opt/i2c.h"
 #include "opt/kernel_key.h"
 #include "opt/key_acq_menu.h"
 #include "opt/key_autoset_menu.h"
@@ -59,6 +60,7 @@ protected:
         d().acqMode.value = 0;
         d().acqStoreDepth.value = 0;
         d().acqStoreDepth.max = 5;
+        I2c_SetHardwareVersionItem(HW_ITEM_BUF, "3");  // the model with 2M has the larger external RAM
         // Window time bases 15 and 16 hold 1M and 2M back: a faster one.
         d().horizTb.value = 12;
         d().horizWinTb.value = 12;
