@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "board/devices.h"
 #include "board/host.h"
 #include "board/host_programs.h"
+#include "board/sim_video.h"
 
 extern char** environ;
 
@@ -393,6 +395,8 @@ int run_stages(const std::vector<Stage>& stages, const CommandOutput& out, Comma
         });
     }
     std::vector<pid_t> pids(n, -1);
+    // The media player's frames reach the board's screen through this while it runs.
+    std::vector<std::unique_ptr<SimVideoOut>> video_outs;
     Fd last_pump;  // an outside last stage writes here; the runner copies it into the sink
     for (std::size_t i = 0; i < n; ++i) {
         const Stage& s = stages[i];
@@ -438,7 +442,12 @@ int run_stages(const std::vector<Stage>& stages, const CommandOutput& out, Comma
             }
             outfd = pump_write.fd;
         }
-        Spawned child = spawn(s.argv, s.env, read_ends[i].fd, outfd);
+        std::vector<std::string> argv = s.argv;
+        if (sim_video_is_player(argv)) {
+            video_outs.push_back(std::make_unique<SimVideoOut>());
+            argv = video_outs.back()->player_argv(s.argv);
+        }
+        Spawned child = spawn(argv, s.env, read_ends[i].fd, outfd);
         read_ends[i].reset();
         write_ends[i].reset();
         pump_write.reset();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -196,6 +197,40 @@ std::string sim_lcd_file()
 {
     std::lock_guard lock(m_lock);
     return m_state ? m_state->file : path(kSimLcdPath);
+}
+
+}  // namespace board
+
+namespace board {
+
+bool sim_lcd_put_picture16(int x, int y, int width, int height, const std::uint16_t* pixels)
+{
+    if (pixels == nullptr || width <= 0 || height <= 0) return false;
+    const int left = std::max(x, 0), right = std::min(x + width, static_cast<int>(kWidth));
+    const int top = std::max(y, 0), bottom = std::min(y + height, static_cast<int>(kHeight));
+    if (left >= right || top >= bottom) return false;
+    std::shared_ptr<LcdState> state;
+    {
+        std::lock_guard lock(m_lock);
+        state = m_state;
+    }
+    if (!state) return false;
+    // Under the device's lock the depth cannot change meanwhile; the file is
+    // written only once the firmware's mapping has grown it to 16 bits.
+    std::lock_guard lock(state->lock);
+    if (state->bpp != 16) return false;
+    int fd = ::open(state->file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st{};
+    bool ok = ::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= kMaxMapBytes;
+    const auto bytes = static_cast<std::size_t>(right - left) * 2;
+    for (int row = top; ok && row < bottom; ++row) {
+        const std::uint16_t* from = pixels + static_cast<std::ptrdiff_t>(row - y) * width + (left - x);
+        const off_t at = (static_cast<off_t>(row) * kWidth + left) * 2;
+        ok = ::pwrite(fd, from, bytes, at) == static_cast<ssize_t>(bytes);
+    }
+    ::close(fd);
+    return ok;
 }
 
 }  // namespace board

@@ -25,3 +25,13 @@ std::uint32_t sim_lcd_bits_per_pixel();
 std::string sim_lcd_file();
 
 }  // namespace board
+
+namespace board {
+
+// Writes a picture of 16-bit pixels (rows of `width`) with its top left corner
+// at (x, y), as a program drawing straight into the frame buffer would; only
+// while the screen is at 16 bits per pixel and mapped at that size. What lies
+// outside the screen is left out. False when nothing was written.
+bool sim_lcd_put_picture16(int x, int y, int width, int height, const std::uint16_t* pixels);
+
+}  // namespace board

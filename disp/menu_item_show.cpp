@@ -510,6 +510,9 @@ void refresh_item(int k)
         if (k == 1) option0(1).text = GetLanguageStr(m_Language, 0);
         if (k == 3) option0(2).text = GetSysSkinStr(m_Language, m_dso_color);
         break;
+    case MENU_ID_VIDEO:
+        if (k == 1) select(1, setup_record().videoItem1.value);
+        break;
     case MENU_ID_PROBE_CHECK:
         if (k == 0) select(0, setup_record().probeCheckItem.value);
         break;

@@ -31,6 +31,7 @@
 #include "opt/sys_time.h"
 #include "opt/utility_opt.h"
 #include "opt/utility_opt_update.h"
+#include "opt/video_play.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
 #include "opt/kernel_pause_disp.h"
@@ -513,6 +514,40 @@ void Show_SetupFileUSB()
         Draw_HelpIndexPageString(list->pageText.c_str(), &m_window, kFont, kText1Colour, &pos, 500, 3, list->focus);
         m_lastTexts += "\n" + list->pageText;
     }
+    copy_window();
+}
+
+void Show_VideoFileWin()
+{
+    // The video player owns the screen: no pause here.
+    const int current = get_video_play_id();
+    m_iWinTextId = 13;
+    dso().textWinOn = 1;
+    bFlushBg = 1;
+    m_selfDefineShown = false;
+    constexpr int kVideoWidth = 640, kVideoHeight = 390, kColumn = 300, kBarY = kVideoHeight - 24;
+    ShowDrawLock drawing;
+    frame_sized(kVideoWidth, kVideoHeight, kListBody, GetSetUpTextStr(lang(), 0));
+    m_window.x = 16;
+    m_window.y = 42;
+    // The USB disk's list on the left, the SD card's on the right; the focus
+    // shows in the list of the medium in use.
+    for (const int medium : {1, 0}) {
+        set_video_play_id(medium);
+        const FileListWin* list = GetVideoFileParam();
+        const int x = medium == 1 ? 15 : 315;
+        char bar[32];
+        std::snprintf(bar, sizeof bar, "%s %d/%d", medium == 1 ? "USB" : "SD", list->fileCnt == 0 ? 0 : list->curPage,
+                      list->pageCnt);
+        DispPosition barPos{x, kBarY};
+        Draw_OneLineString(bar, &m_window, kFont, kText1Colour, &barPos, 20);
+        m_lastTexts += std::string("\n") + bar;
+        DispPosition pos{x, 30};
+        Draw_HelpIndexPageString(list->pageText.c_str(), &m_window, kFont, kText1Colour, &pos, kColumn, 3,
+                                 medium == current ? list->focus : 0);
+        m_lastTexts += "\n" + list->pageText;
+    }
+    set_video_play_id(current);
     copy_window();
 }
 

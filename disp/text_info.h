@@ -43,6 +43,9 @@ int CheckHighClassWindowItemStat(int field);
 // The USB file list of the current save kind (window id 13): one page of
 // names with the focus row highlighted and "page/pages" in the title bar.
 void Show_SetupFileUSB();
+// The video files of the USB disk and the SD card, side by side (no pause:
+// the video player owns the screen).
+void Show_VideoFileWin();
 
 // The running state (sample rate, points, modes on), window id 13.
 void Show_SysRunStaWin();

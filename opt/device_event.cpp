@@ -576,6 +576,12 @@ std::uint8_t* Dev_GetFBBuff()
     return bufpt;
 }
 
+int Dev_GetFBBitsPerPixel()
+{
+    if (bufpt == nullptr) return 0;
+    return m_fb_len >= LCD_FB_SIZE_16BPP ? 16 : 8;
+}
+
 int set_lcd_contrast(int level)
 {
     // The level may come from a stored setup: only the panel's own steps.

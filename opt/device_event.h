@@ -205,6 +205,8 @@ int set_lcd_type(int type);
 int get_lcd_snaphost(std::uint8_t* target, int len);
 std::uint8_t* get_fb_addr();
 std::uint8_t* Dev_GetFBBuff();
+// Bits per pixel of the mapped frame buffer (8 or 16), 0 while none is mapped.
+int Dev_GetFBBitsPerPixel();
 int set_lcd_contrast(int level);
 int dev_lcd_change_bpp(int to16);
 int change_bpp_to_eight();

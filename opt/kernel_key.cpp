@@ -10,9 +10,11 @@
 #include "opt/key_event.h"
 #include "opt/key_led.h"
 #include "opt/key_mark_opt.h"
+#include "opt/key_video_menu.h"
 #include "opt/pc_uart.h"
 #include "opt/pthread_event.h"
 #include "opt/transform_module.h"
+#include "opt/video_play.h"
 #include "opt/wave_disp_event.h"
 
 namespace {
@@ -173,10 +175,13 @@ void keys_handler_video(int key)
     PcUart_ContinueComm();
 }
 
-// Back from the video player to the scope: the player keeps no stop flag, so
-// there is no playback to end.
+// Back from the video player to the scope: the player is told to quit and its
+// thread ended (with a bound), then the screen, the keys and the settings are
+// the scope's again.
 void SwiVideoToDso()
 {
+    TermVideoPlay();
+    Video_EndPlayer();
     USleep(100);
     change_bpp_to_eight();
     USleep(1000000);
@@ -186,4 +191,5 @@ void SwiVideoToDso()
     UnMapAllIcon();
     ReMapAll_Icon();
     Main_RecallInit();
+    EnterScopeStatus();
 }

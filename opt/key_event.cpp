@@ -29,6 +29,7 @@
 #include "opt/key_utility.h"
 #include "opt/key_vertical_knob.h"
 #include "opt/key_wave_record_menu.h"
+#include "opt/key_video_menu.h"
 #include "opt/pthread_event.h"
 #include "opt/key_trig.h"
 
@@ -111,6 +112,7 @@ int link_key_event(KeyEvent* table)
     link_key_autoset_menu(table);
     link_key_bode_menu(table);
     link_key_math_menu(table);
+    link_key_video_menu(table);
     link_key_menu_onoff(table);
     link_key_mult_knob(table);
     link_key_launch(table);

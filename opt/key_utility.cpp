@@ -5,6 +5,7 @@
 
 #include "disp/color_scheme.h"
 #include "disp/menu_disp.h"
+#include "disp/stat_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "disp/text_info.h"
 #include "init/dso.h"
@@ -24,6 +25,7 @@
 #include "opt/utility_opt_capture.h"
 #include "opt/utility_opt_print.h"
 #include "opt/utility_opt_update.h"
+#include "opt/video_play.h"
 #include "opt/kernel_pause_disp.h"
 #include "opt/kernel_wiring.h"
 #include "opt/wave_disp_event.h"
@@ -302,7 +304,14 @@ void DoKeyOption1InMenuUtilityOption()
     PauseSysAcq();
     TurnOnTextWindow();
     EnableTextWindowFlush();
+    set_is_sel_file();
+    const int medium = dso().videoItem1.value == VIDEO_MEDIUM_USB ? VIDEO_MEDIUM_USB : VIDEO_MEDIUM_SD;
+    set_video_play_id(medium);
+    set_real_video_play_id(medium);
     Ctrl_MutlKnobParm(MULT_KNOB_VIDEO_FILE);
+    Stat_InitShow();
+    video_play_show_files();
+    init_video_file_name();
 }
 
 // The XY display's colour; the next XY drawing takes it.

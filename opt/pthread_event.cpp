@@ -241,7 +241,13 @@ void hand_over_to_video_player()
     UnlockKeyOnMutex();
     USleep(100000);
     requst_keyboard(2);
-    start_video_play();
+    if (start_video_play() != 0) {
+        // The screen stays at 8 bits: the scope takes it back.
+        requst_keyboard(0);
+        Dso_SetVideoPlayOnOff(0);
+        EnterScopeStatus();
+        return;
+    }
     for (int pic : {0, 2, 7, 9, 5, 17}) DrawVideoCtlPic(pic);
     const int volume = Trans_LoadWord(get_dso_address()->videoVoice.value);
     video_play_change_voice(volume, 0);

@@ -8,7 +8,10 @@ namespace fake {
 void (*g_onExitScopeStatus)() = nullptr;
 }  // namespace fake
 
+void link_key_video_menu(KeyEvent*) {}
 void ExitScopeStatus()
 {
     if (fake::g_onExitScopeStatus) fake::g_onExitScopeStatus();
 }
+void EnterScopeStatus() {}
+void SynRecordWhenEnterOtherFun() {}

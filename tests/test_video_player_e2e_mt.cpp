@@ -1,0 +1,341 @@
+// The video player from the panel, with the real player program: a short
+// video made here with Debian's encoder (ffmpeg, from synthetic colour
+// patterns) lies on the simulated SD card; the utility pages lead to its
+// list, F1 plays it and its frames reach the screen at 16 bits beside our
+// control column, the option keys and the knob drive the player (pause, seek,
+// volume), and leaving returns the 8-bit scope screen. The copy and delete
+// options act on the media that are there.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/host.h"
+#include "board/board_root.h"
+#include "disp/disp_string.h"
+#include "opt/video_play.h"
+#include "support/panel_firmware.h"
+#include "support/screen_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Region;
+
+constexpr AreaFont kFont{2, 6};
+constexpr Region kMenu{660, 0, 800, 480};
+constexpr Region kList{16, 42, 656, 432};
+constexpr Region kWave{0, 0, 660, 480};
+constexpr std::size_t kScreen8 = 800 * 480;
+constexpr std::size_t kScreen16 = 800 * 480 * 2;
+// The video's picture, 160 x 120, lies centred: rows 180..299, columns 320..479;
+// its white box moves along rows 230..249.
+constexpr int kSolidX = 400, kSolidY = 200;
+
+bool have_program(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (::access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+class VideoPlayer : public testsupport::PanelFirmwareTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_root = new testsupport::TempRoot();
+        const fs::path lang = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "lang" / "OurLanguages";
+        std::error_code ec;
+        fs::create_directories(s_root->host("/OurLanguages"), ec);
+        for (const auto& e : fs::directory_iterator(lang, ec))
+            fs::copy_file(e.path(), fs::path(s_root->host("/OurLanguages")) / e.path().filename(), ec);
+        board::set_root(s_root->dir());
+        s_tools = have_program("ffmpeg") && have_program("mplayer");
+        if (s_tools) {
+            // 90 s: red, green, blue for 30 s each, a white box moving all the time.
+            fs::create_directories(s_root->host("/sim/sd"), ec);
+            const std::vector<std::string> encode{
+                "ffmpeg", "-loglevel", "error", "-y",
+                "-f", "lavfi", "-i", "color=c=red:s=160x120:r=25:d=30",
+                "-f", "lavfi", "-i", "color=c=green:s=160x120:r=25:d=30",
+                "-f", "lavfi", "-i", "color=c=blue:s=160x120:r=25:d=30",
+                "-filter_complex",
+                "[0][1][2]concat=n=3:v=1,drawbox=x='mod(t*40\\,140)':y=50:w=20:h=20:color=white:t=fill[v]",
+                "-map", "[v]", "-c:v", "mpeg2video", "-g", "25", "-q:v", "8", "/sim/sd/a_colours.avi"};
+            s_tools = board::run_command(encode, {}) == 0;
+        }
+        s_root->write_file("/sim/sd/clip.mpg", "not a video, only copied");
+        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        Init_Fonts();
+    }
+    void SetUp() override
+    {
+        if (!s_tools) GTEST_SKIP() << "ffmpeg and mplayer are needed (scripts/packages.txt installs them)";
+        PanelFirmwareTest::SetUp();
+    }
+
+    void press(const std::string& key)
+    {
+        ASSERT_EQ(ask("key " + key + " click"), "ok");
+        ASSERT_EQ(ask("wait"), "ok");
+    }
+    bool shows(const std::string& text, const Region& region, std::chrono::milliseconds limit = std::chrono::seconds(20))
+    {
+        const auto g = testsupport::render_text(text, kFont);
+        return eventually([&] { return testsupport::text_in_region(screen(), kScreenWidth, g, region); }, limit);
+    }
+    // Keys pressed while a file operation runs are lost: it has ended once
+    // its result message has gone (after its 5 s).
+    bool gone(const std::string& text)
+    {
+        const auto g = testsupport::render_text(text, kFont);
+        return eventually([&] { return !testsupport::text_in_region(screen(), kScreenWidth, g, kWave); });
+    }
+    static std::size_t screen_bytes()
+    {
+        std::error_code ec;
+        const auto n = fs::file_size(s_root->host("/dev/dso-lcd"), ec);
+        return ec ? 0 : static_cast<std::size_t>(n);
+    }
+    // The screen at 16 bits; empty while it is not.
+    static std::vector<std::uint16_t> screen16()
+    {
+        std::vector<std::uint16_t> px(kScreen16 / 2);
+        std::ifstream fb(s_root->host("/dev/dso-lcd"), std::ios::binary);
+        fb.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(kScreen16));
+        if (fb.gcount() != static_cast<std::streamsize>(kScreen16)) px.clear();
+        return px;
+    }
+    static std::uint16_t at(const std::vector<std::uint16_t>& px, int x, int y)
+    {
+        return px.empty() ? 0 : px[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)];
+    }
+    // The solid part of the picture is mostly red (0), green (1) or blue (2).
+    bool picture_is(int primary)
+    {
+        return eventually([&] {
+            const std::uint16_t p = at(screen16(), kSolidX, kSolidY);
+            const int r = (p >> 11) * 2, g = (p >> 5) & 63, b = (p & 31) * 2;  // on one scale of 64
+            const int channel[] = {r, g, b};
+            return channel[primary] >= 24 && channel[(primary + 1) % 3] < 12 && channel[(primary + 2) % 3] < 12;
+        });
+    }
+    // The picture's moving box changes the screen between two looks.
+    static std::vector<std::uint16_t> box_rows()
+    {
+        const auto px = screen16();
+        std::vector<std::uint16_t> rows;
+        for (int y = 230; y < 250 && !px.empty(); ++y)
+            for (int x = 320; x < 480; ++x) rows.push_back(at(px, x, y));
+        return rows;
+    }
+    bool moving()
+    {
+        return eventually([] {
+            const auto before = box_rows();
+            usleep(300000);
+            return !before.empty() && before != box_rows();
+        });
+    }
+    bool still()
+    {
+        return eventually([] {
+            const auto before = box_rows();
+            usleep(600000);
+            return !before.empty() && before == box_rows();
+        });
+    }
+    // Control bitmap `index` stands whole at its place in the column, but for
+    // the stop button's last rows, under the volume button drawn after it.
+    bool control_shows(int index)
+    {
+        const VideoPicInfo pic = Video_GetPicInfo(index);
+        if (pic.bitmap == nullptr) return false;
+        const int rows = pic.y == 370 ? 420 - 370 : pic.rows;
+        return eventually([&] {
+            const auto px = screen16();
+            if (px.empty()) return false;
+            for (int row = 0; row < rows; ++row)
+                for (int col = 0; col < VIDEO_PIC_WIDTH; ++col)
+                    if (at(px, pic.x + col, pic.y + row) != pic.bitmap[row * VIDEO_PIC_WIDTH + col]) return false;
+            return true;
+        });
+    }
+    // The first row of the USB disk's (left) or the SD card's list, where
+    // the focus mark shows after a medium switch.
+    static std::vector<std::uint8_t> first_row(int medium)
+    {
+        const auto px = screen();
+        std::vector<std::uint8_t> row;
+        const int left = 16 + (medium == VIDEO_MEDIUM_USB ? 8 : 308);
+        for (int y = 42 + 28; y < 42 + 50 && !px.empty(); ++y)
+            for (int x = left; x < left + 292; ++x) row.push_back(px[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)]);
+        return row;
+    }
+    // A player process started for this root is running.
+    static bool player_running()
+    {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc", ec)) {
+            std::ifstream in(e.path() / "cmdline", std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string cmd = text.str();
+            if (cmd.rfind("mplayer", 0) == 0 && cmd.find(s_root->dir() + "/sim/video_out") != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    int mixer_percent()
+    {
+        const std::string text = s_root->read_file("/sim/mixer");
+        const auto at = text.find("Master ");
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 7);
+    }
+    // From wherever the utility pages are: their third page, the options
+    // page, and its video player entry.
+    void open_video_list()
+    {
+        press("UTILITY");
+        // F6 steps through the utility pages; each shows its number.
+        int page = 0;
+        ASSERT_TRUE(eventually([&] {
+            for (int p = 1; p <= 3; ++p)
+                if (testsupport::text_in_region(screen(), kScreenWidth, testsupport::render_text(std::to_string(p) + "/3", kFont), kMenu))
+                    page = p;
+            return page != 0;
+        })) << "no utility page";
+        for (; page < 3; ++page) {
+            press("F6");
+            ASSERT_TRUE(shows(std::to_string(page + 1) + "/3", kMenu));
+        }
+        press("F5");
+        ASSERT_TRUE(shows("Player", kMenu));  // "Video Player" on two lines
+        press("F1");
+    }
+
+    static inline bool s_tools = false;
+};
+
+TEST_F(VideoPlayer, AVideoPlaysAtSixteenBitsAndThePanelDrivesThePlayer)
+{
+    InitVideoCtlPic();  // the bitmaps the firmware draws, for comparison
+    ASSERT_EQ(ask("media sd in").rfind("ok", 0), 0U);
+    open_video_list();
+    ASSERT_TRUE(shows("a_colours.avi", kList)) << "the SD card's list is not shown";
+    ASSERT_TRUE(shows("clip.mpg", kList));
+    ASSERT_EQ(screen_bytes(), kScreen8);
+
+    press("F1");  // play the first file
+    ASSERT_TRUE(eventually([] { return screen_bytes() == kScreen16; })) << "the screen never went to 16 bits";
+    EXPECT_TRUE(picture_is(0)) << "no frame of the video reached the frame buffer";
+    EXPECT_TRUE(moving());
+    EXPECT_TRUE(player_running());
+    for (int pic : {0, 17, 7, 5, 9, 2}) {
+        if (pic == 0) {
+            // The background shows where no button stands: its first rows.
+            const VideoPicInfo bg = Video_GetPicInfo(0);
+            ASSERT_EQ(bg.rows, 480);
+            const auto px = screen16();
+            for (int row = 0; row < 60; ++row)
+                for (int col = 0; col < VIDEO_PIC_WIDTH; ++col)
+                    ASSERT_EQ(at(px, 740 + col, row), bg.bitmap[row * VIDEO_PIC_WIDTH + col]) << row;
+            continue;
+        }
+        EXPECT_TRUE(control_shows(pic)) << pic;
+    }
+    const int percent = mixer_percent();
+    const int level = percent == 0 ? 0 : percent == 35 ? 1 : percent == 70 ? 2 : 3;
+    EXPECT_TRUE(control_shows(10 + level)) << percent;
+
+    // Pause and play on: the picture stands, then moves again.
+    press("F3");
+    EXPECT_TRUE(still()) << "the picture goes on while paused";
+    EXPECT_TRUE(control_shows(4));
+    press("F3");
+    EXPECT_TRUE(moving()) << "the picture stands after play";
+    EXPECT_TRUE(control_shows(5));
+
+    // Three seeks forward of 10 s: from the red part into the green one.
+    press("F4");
+    press("F4");
+    press("F4");
+    EXPECT_TRUE(picture_is(1)) << "the seeks did not reach the player";
+
+    // The knob sets the volume and its button.
+    const int next = level == 3 ? 2 : level + 1;
+    ASSERT_EQ(ask(std::string("knob MULTI ") + (level == 3 ? "-1" : "+1")), "ok");
+    ASSERT_EQ(ask("wait"), "ok");
+    const int want[] = {0, 35, 70, 78};
+    EXPECT_TRUE(eventually([&] { return mixer_percent() == want[next]; })) << mixer_percent();
+    EXPECT_TRUE(control_shows(10 + next));
+
+    // F1 goes back to the list at 8 bits, and plays from there again.
+    press("F1");
+    ASSERT_TRUE(eventually([] { return screen_bytes() == kScreen8; }));
+    EXPECT_TRUE(shows("a_colours.avi", kList));
+    ASSERT_TRUE(shows("To USB", kMenu));  // the page is drawn last
+    press("F1");
+    ASSERT_TRUE(eventually([] { return screen_bytes() == kScreen16; }));
+    EXPECT_TRUE(moving());
+
+    // Leaving: 8 bits again, the player gone and the scope's page on show.
+    press("F6");
+    ASSERT_TRUE(eventually([] { return screen_bytes() == kScreen8; })) << "the screen stayed at 16 bits";
+    EXPECT_TRUE(shows("Options", kMenu)) << "the scope screen was not drawn again";
+    EXPECT_TRUE(shows("Pass/Fail", kMenu));
+    EXPECT_TRUE(eventually([] { return !player_running(); })) << "the player still runs";
+}
+
+// "To USB" needs the USB disk (with only the SD card in, it fails and copies
+// nothing); with the disk in the copy is made, the medium switch shows it
+// and delete removes it again.
+TEST_F(VideoPlayer, CopyAndDeleteActOnTheMediaThatAreThere)
+{
+    ASSERT_EQ(ask("media sd in").rfind("ok", 0), 0U);
+    ASSERT_EQ(ask("media usb out").rfind("ok", 0), 0U);
+    open_video_list();
+    ASSERT_TRUE(shows("clip.mpg", kList));
+    ASSERT_EQ(ask("knob MULTI +1"), "ok");  // the second file: clip.mpg
+    ASSERT_EQ(ask("wait"), "ok");
+
+    press("F3");
+    EXPECT_TRUE(shows("Failed", kWave)) << "a copy without the USB disk was not refused";
+    ASSERT_TRUE(gone("Failed"));
+    EXPECT_FALSE(fs::exists(s_root->host("/mnt/udisk/clip.mpg")));
+    EXPECT_FALSE(fs::exists(s_root->host("/sim/udisk/clip.mpg")));
+
+    ASSERT_EQ(ask("media usb in").rfind("ok", 0), 0U);
+    press("F3");
+    EXPECT_TRUE(eventually([] { return fs::exists(s_root->host("/mnt/udisk/clip.mpg")); })) << "no copy on the disk";
+    EXPECT_TRUE(shows("Done", kWave));
+    ASSERT_TRUE(gone("Done"));
+
+    // The switch shows the USB disk's list with the focus on its first file.
+    auto before = first_row(VIDEO_MEDIUM_USB);
+    press("F5");
+    ASSERT_TRUE(eventually([&] { return first_row(VIDEO_MEDIUM_USB) != before; }))
+        << "the focus never moved to the USB disk's list";
+    press("F4");  // delete its first file
+    EXPECT_TRUE(eventually([] { return !fs::exists(s_root->host("/mnt/udisk/clip.mpg")); })) << "not deleted";
+    EXPECT_TRUE(shows("Done", kWave));
+    ASSERT_TRUE(gone("Done"));
+    EXPECT_TRUE(fs::exists(s_root->host("/mnt/sd/clip.mpg")));
+
+    before = first_row(VIDEO_MEDIUM_SD);
+    press("F5");  // back to the SD card
+    ASSERT_TRUE(eventually([&] { return first_row(VIDEO_MEDIUM_SD) != before; }));
+    press("F6");
+    EXPECT_TRUE(shows("Pass/Fail", kMenu));
+}
+
+}  // namespace
