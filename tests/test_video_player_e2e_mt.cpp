@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,16 +62,15 @@ protected:
         board::set_root(s_root->dir());
         s_tools = have_program("ffmpeg") && have_program("mplayer");
         if (s_tools) {
-            // 90 s: red, green, blue for 30 s each, a white box moving all the time.
+            // 110 s of grey growing brighter with the time (luma 16 + 2 per
+            // second), so the picture tells the playing time; a white box moves
+            // all the time.
             fs::create_directories(s_root->host("/sim/sd"), ec);
             const std::vector<std::string> encode{
-                "ffmpeg", "-loglevel", "error", "-y",
-                "-f", "lavfi", "-i", "color=c=red:s=160x120:r=25:d=30",
-                "-f", "lavfi", "-i", "color=c=green:s=160x120:r=25:d=30",
-                "-f", "lavfi", "-i", "color=c=blue:s=160x120:r=25:d=30",
-                "-filter_complex",
-                "[0][1][2]concat=n=3:v=1,drawbox=x='mod(t*40\\,140)':y=50:w=20:h=20:color=white:t=fill[v]",
-                "-map", "[v]", "-c:v", "mpeg2video", "-g", "25", "-q:v", "8", "/sim/sd/a_colours.avi"};
+                "ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                "color=c=black:s=160x120:r=25:d=110,geq=lum='16+2*T':cb=128:cr=128,"
+                "drawbox=x='mod(t*40\\,140)':y=50:w=20:h=20:color=white:t=fill",
+                "-c:v", "mpeg2video", "-g", "25", "-q:v", "8", "/sim/sd/a_colours.avi"};
             s_tools = board::run_command(encode, {}) == 0;
         }
         s_root->write_file("/sim/sd/clip.mpg", "not a video, only copied");
@@ -119,14 +119,22 @@ protected:
     {
         return px.empty() ? 0 : px[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)];
     }
-    // The solid part of the picture is mostly red (0), green (1) or blue (2).
-    bool picture_is(int primary)
+    // The playing time the picture shows, in seconds; -1 while it shows none.
+    static double video_time()
+    {
+        const std::uint16_t p = at(screen16(), kSolidX, kSolidY);
+        const int r = (p >> 11) << 3, g = ((p >> 5) & 63) << 2, b = (p & 31) << 3;
+        if (p == 0 || std::abs(r - g) > 12 || std::abs(b - g) > 12) return -1;
+        return g / 1.164 / 2.0;
+    }
+    // A seek moved the playing time by about `seconds` (10 forward, -10 back)
+    // beyond what the time passing since `t0` explains.
+    bool seeked(double t0, std::chrono::steady_clock::time_point w0, int seconds)
     {
         return eventually([&] {
-            const std::uint16_t p = at(screen16(), kSolidX, kSolidY);
-            const int r = (p >> 11) * 2, g = (p >> 5) & 63, b = (p & 31) * 2;  // on one scale of 64
-            const int channel[] = {r, g, b};
-            return channel[primary] >= 24 && channel[(primary + 1) % 3] < 12 && channel[(primary + 2) % 3] < 12;
+            const double t = video_time();
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+            return t >= 0 && (seconds > 0 ? (t - t0) - wall >= 5 : wall - (t - t0) >= 5);
         });
     }
     // The picture's moving box changes the screen between two looks.
@@ -237,7 +245,7 @@ TEST_F(VideoPlayer, AVideoPlaysAtSixteenBitsAndThePanelDrivesThePlayer)
 
     press("F1");  // play the first file
     ASSERT_TRUE(eventually([] { return screen_bytes() == kScreen16; })) << "the screen never went to 16 bits";
-    EXPECT_TRUE(picture_is(0)) << "no frame of the video reached the frame buffer";
+    EXPECT_TRUE(eventually([] { return video_time() >= 0; })) << "no frame of the video reached the frame buffer";
     EXPECT_TRUE(moving());
     EXPECT_TRUE(player_running());
     for (int pic : {0, 17, 7, 5, 9, 2}) {
@@ -261,15 +269,27 @@ TEST_F(VideoPlayer, AVideoPlaysAtSixteenBitsAndThePanelDrivesThePlayer)
     press("F3");
     EXPECT_TRUE(still()) << "the picture goes on while paused";
     EXPECT_TRUE(control_shows(4));
+    // A seek while paused leaves the player paused where it is.
+    const double paused_at = video_time();
+    press("F4");
+    EXPECT_TRUE(control_shows(9));
+    EXPECT_TRUE(still()) << "a seek set the paused player going";
+    EXPECT_NEAR(video_time(), paused_at, 1.0);
     press("F3");
     EXPECT_TRUE(moving()) << "the picture stands after play";
     EXPECT_TRUE(control_shows(5));
 
-    // Three seeks forward of 10 s: from the red part into the green one.
+    // A seek forward, then one back, each of 10 s.
+    double t0 = video_time();
+    auto w0 = std::chrono::steady_clock::now();
     press("F4");
-    press("F4");
-    press("F4");
-    EXPECT_TRUE(picture_is(1)) << "the seeks did not reach the player";
+    EXPECT_TRUE(seeked(t0, w0, 10)) << "the seek forward did not reach the player";
+    ASSERT_TRUE(eventually([] { return video_time() >= 12; }));
+    t0 = video_time();
+    w0 = std::chrono::steady_clock::now();
+    press("F2");
+    EXPECT_TRUE(seeked(t0, w0, -10)) << "the seek back did not reach the player";
+    EXPECT_TRUE(control_shows(7));
 
     // The knob sets the volume and its button.
     const int next = level == 3 ? 2 : level + 1;
