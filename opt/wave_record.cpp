@@ -200,6 +200,9 @@ void Rec_InitRecord()
     d.playStartFrame = 1;
     d.playCurFrame = 1;
     d.recordFileOp.value = 0;
+    // No frames are held after power-on: a stored playback mode would leave
+    // RUN/STOP without effect.
+    d.recordMode.value = 0;
     Init_RecordDataMutex();
 }
 

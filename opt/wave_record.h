@@ -37,7 +37,7 @@ static_assert(offsetof(RecordFileHeader, horizTrigTime) == 12 && offsetof(Record
               offsetof(RecordFileHeader, frameCount) == 40 && offsetof(RecordFileHeader, startIndex) == 44);
 
 // The record defaults of start-up: frames to record, play and store 20, first
-// frames 1, the recorded-frame file operation 0; the record mutex.
+// frames 1, the recorded-frame file operation 0, record mode off; no frames.
 void Rec_InitRecord();
 
 // The worker bodies (thread argument ignored); they end when their flag of

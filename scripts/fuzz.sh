@@ -44,6 +44,7 @@ rate_of() {
     fuzz_setup_recall) echo 18 ;;
     fuzz_icon) echo 9000 ;;
     fuzz_storage_files) echo 6000 ;;
+    fuzz_record_file) echo 10000 ;;
     fuzz_help_db) echo 160 ;;
     *) echo 20000 ;;
   esac

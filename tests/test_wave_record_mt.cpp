@@ -244,4 +244,17 @@ TEST_F(WaveRecord, StopEndsTheRecordingWithTheFramesTaken)
     EXPECT_EQ(d().saveEndFrame, taken);
 }
 
+TEST_F(WaveRecord, StartUpHoldsNoFramesAndLeavesRecordModeOff)
+{
+    record(2);
+    for (int mode : {1, 2, 3}) {
+        d().recordMode.value = mode;
+        d().playEndFrame = 7;
+        Rec_InitRecord();
+        EXPECT_EQ(d().recordMode.value, 0) << mode;
+        EXPECT_EQ(d().playEndFrame, 20);
+        EXPECT_EQ(CheckRecordDataIsEmpty(), 1);
+    }
+}
+
 }  // namespace
