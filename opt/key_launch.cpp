@@ -27,13 +27,17 @@ namespace {
 
 DsoSetup& dso() { return *get_dso_address(); }
 
+// The caller's own thread is neither stopped nor created again: a key the PC
+// link presses runs the autoset in the link's thread, which keeps serving.
+bool is_caller(pthread_t thread) { return thread != 0 && pthread_equal(thread, pthread_self()) != 0; }
+
 // Stops a thread and joins it within the limit; the handle is cleared once
 // joined. A thread that does not end in time keeps its handle (it stays asked
 // to stop) and the caller sees false.
 bool stop_thread(pthread_t& handle, const char* name)
 {
     const pthread_t thread = Pth_LoadHandle(handle);
-    if (thread == 0) return true;
+    if (thread == 0 || is_caller(thread)) return true;
     const int rc = Pth_StopAndJoin(thread, LAUNCH_JOIN_LIMIT_MS);
     if (rc == ETIMEDOUT) {
         std::fprintf(stderr, "%s thread did not stop in time\n", name);
@@ -43,10 +47,18 @@ bool stop_thread(pthread_t& handle, const char* name)
     return true;
 }
 
-// Creates a thread again, unless the old one is still on its way out.
+// Creates a thread again once the old one has ended. One that was slow to stop
+// is still asked to, so it is waited for a few more limits: left on its way out
+// and not replaced, its job (the acquisition, the PC link) would be gone for good.
 void restart_thread(pthread_t& handle, PthRoutine routine, const char* name)
 {
-    if (!stop_thread(handle, name)) return;
+    if (is_caller(Pth_LoadHandle(handle))) return;
+    bool stopped = stop_thread(handle, name);
+    for (int i = 0; i < LAUNCH_RESTART_JOINS && !stopped; ++i) stopped = stop_thread(handle, name);
+    if (!stopped) {
+        std::fprintf(stderr, "%s thread still running: not started again\n", name);
+        return;
+    }
     Pth_StoreHandle(handle, CreatPthread(routine));
 }
 

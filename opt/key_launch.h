@@ -19,4 +19,5 @@ int DoAutoSet();
 
 // Time limits, in milliseconds.
 inline constexpr int LAUNCH_JOIN_LIMIT_MS = 3000;       // each thread join
+inline constexpr int LAUNCH_RESTART_JOINS = 4;          // further joins before a thread is started again
 inline constexpr int AUTOSET_RUN_LIMIT_MS = 60000;       // a whole automatic setup

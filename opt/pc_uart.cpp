@@ -372,14 +372,18 @@ void PcReadSnapShot()
     // One copy first, so the frames and their sum describe the same screen. The
     // wave pass draws under the display mutex, the other drawers under the draw
     // lock: holding both (in that order) keeps every drawer out meanwhile.
+    // A key handler holds the display mutex for as long as it runs (an
+    // autoset stops this thread meanwhile): taken within the limit, or the
+    // request is not served and the thread sees its stop request.
     std::vector<std::uint8_t> screen(LCD_WIDTH * LCD_HEIGHT);
     {
-        const bool dispHeld = LockAutoDispMutex() == 0;
+        const int disp = lock_within(Pth_AutoDispMutex(), kSetupWaitLimit);
+        if (disp != 0 && disp != EDEADLK) return;
         {
             ShowDrawLock draw;
             std::memcpy(screen.data(), fb, screen.size());
         }
-        if (dispHeld) UnlockAutoDispMutex();
+        if (disp == 0) pthread_mutex_unlock(Pth_AutoDispMutex());
     }
     send_chunked(screen.data(), screen.size());
 }
@@ -616,7 +620,8 @@ void PcUartWriteKeyVal()
     // The handlers take the display mutex themselves.
     SetupHold hold(SetupHold::Scope::keys);
     if (!hold.held()) return;
-    for (int i = 0; i < count; ++i) Kernel_DoInputKey(key);
+    // A stop request (the autoset stops this thread) ends a long run of presses.
+    for (int i = 0; i < count && !Pth_StopRequested(); ++i) Kernel_DoInputKey(key);
     SendToPcUartWriteOk();
 }
 

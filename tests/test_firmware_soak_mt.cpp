@@ -6,7 +6,8 @@
 // sanitizer report, still answers the PC and still redraws its screen, and
 // once stopped its sample-buffer pool has every buffer back but the few that
 // are kept on purpose (kLentWhileStopped below).
-// DSO_SOAK_SECONDS sets the traffic time (default 3; an hour is 3600).
+// DSO_SOAK_SECONDS sets the traffic time (default 3; an hour is 3600);
+// DSO_SOAK_SEED replays the traffic of a seed a failure reported.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -98,6 +100,25 @@ std::string settings_of(host::PcClient& pc)
            item(376);
 }
 
+// The pool once it holds still: the same count twice, a display pass apart,
+// within the bound (or the last count read when it never does within 10 s).
+// The stop-mode redraw keeps its frame a pass after the stop, so a count read
+// at once can be short of the settled one.
+PoolCounts settled_pool(board::SimControlClient& panel, int lentBound)
+{
+    PoolCounts last = pool_of(panel);
+    testsupport::eventually(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            const PoolCounts now = pool_of(panel);
+            const bool still = now.free == last.free && now.total == last.total;
+            last = now;
+            return still && now.lent() <= lentBound;
+        },
+        10s);
+    return last;
+}
+
 // Stops through the PC (the run state written directly) and waits for the
 // panel queue and a few display passes.
 bool stop_and_settle(host::PcClient& pc, board::SimControlClient& panel)
@@ -130,7 +151,9 @@ TEST(FirmwareSoak, RandomPanelAndPcTrafficLeaveTheInstrumentWorking)
     ASSERT_TRUE(original);
     ASSERT_GT(pool_of(panel).total, 0) << "the firmware's pool is not built";
 
-    const unsigned seed = std::random_device{}();
+    const char* seedText = std::getenv("DSO_SOAK_SEED");
+    const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10))
+                                              : std::random_device{}();
     RecordProperty("seed", std::to_string(seed));
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::atomic<bool> done{false};
@@ -195,9 +218,17 @@ TEST(FirmwareSoak, RandomPanelAndPcTrafficLeaveTheInstrumentWorking)
     while (pc.receive(200)) {
     }
     EXPECT_TRUE(testsupport::eventually([&] { return pc.ping(); }, 20s)) << "the instrument stopped answering";
-    const auto setup = pc.read_setup();
+    // A virtual key pressed last may still be running (an autoset holds the
+    // settings for seconds): the read is answered once it is done.
+    std::optional<std::vector<std::uint8_t>> setup;
+    EXPECT_TRUE(testsupport::eventually([&] { return (setup = pc.read_setup()).has_value(); }, 20s));
     ASSERT_TRUE(setup);
     EXPECT_EQ(setup->size(), original->size());
+
+    // The traffic may have left a text window or the help open, which pause
+    // the acquisition with frames still on its stack: the settings from before
+    // (a recall closes them) come back first.
+    EXPECT_TRUE(testsupport::eventually([&] { return pc.write_setup(*original) == 0; }, 20s));
 
     // Every pool buffer back but the kept ones, and none drains while stopped.
     // Whether a frame is kept depends on what came since the last pool rebuild;
@@ -205,13 +236,7 @@ TEST(FirmwareSoak, RandomPanelAndPcTrafficLeaveTheInstrumentWorking)
     // end with the same count: nothing is lost per frame.
     ASSERT_TRUE(stop_and_settle(pc, panel));
     const int lentBound = acquire_mode_of(pc) == kAcquireModeAverage ? kLentWhileStoppedAveraging : kLentWhileStopped;
-    PoolCounts stopped;
-    testsupport::eventually(
-        [&] {
-            stopped = pool_of(panel);
-            return stopped.lent() <= lentBound;
-        },
-        5s);
+    const PoolCounts stopped = settled_pool(panel, lentBound);
     RecordProperty("pool_free_when_stopped", std::to_string(stopped.free) + " of " + std::to_string(stopped.total));
     ASSERT_GT(stopped.total, 0);
     EXPECT_GE(stopped.free, 0);
@@ -227,12 +252,7 @@ TEST(FirmwareSoak, RandomPanelAndPcTrafficLeaveTheInstrumentWorking)
         ASSERT_TRUE(pc.run_stop(false));
         std::this_thread::sleep_for(1s);
         ASSERT_TRUE(stop_and_settle(pc, panel));
-        testsupport::eventually(
-            [&] {
-                counts = pool_of(panel);
-                return counts.lent() <= lentBound;
-            },
-            5s);
+        counts = settled_pool(panel, lentBound);
         EXPECT_EQ(counts.total, stopped.total);
         EXPECT_LE(counts.lent(), lentBound)
             << counts.free << " of " << counts.total << " free; " << settings_of(pc);
