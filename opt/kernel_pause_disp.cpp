@@ -14,6 +14,7 @@
 #include "opt/interpolate.h"
 #include "opt/kernel_acq.h"
 #include "opt/key_swap_trig.h"
+#include "opt/math_opt.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/sync_event.h"
@@ -159,6 +160,15 @@ ChsWave* reprocess_held(const ChsWave* source, bool roll, ChsWave* local, ChsWav
 
 bool saved_stop_empty() { return !m_savedStopValid; }
 
+// The acquisition format of the channels a redrawn set holds: a recalled
+// waveform may give the set a channel the held frame's format lacked.
+int format_of_held(const ChsWave& set)
+{
+    const bool ch1 = set.ch[CHS_CH1].samples != nullptr;
+    const bool ch2 = set.ch[CHS_CH2].samples != nullptr;
+    return ch1 && ch2 ? 2 : ch2 ? 1 : 0;
+}
+
 }  // namespace
 
 MultFrames* Kernel_GetPauseMult() { return &s_PauseMult; }
@@ -234,6 +244,8 @@ void DoPauseModeWaveDisp()
             df._proc_digital_filter(out);
         yt_unscan_wave_vertic_operate(&out->ch[CHS_CH1], &out->ch[CHS_CH1], 0);
         yt_unscan_wave_vertic_operate(&out->ch[CHS_CH2], &out->ch[CHS_CH2], 1);
+        // The math trace or spectrum from the channels at the present settings.
+        if (Math_CheckShown()) Kernel_MathStep(out, true, format_of_held(*out));
         PushMultFrames(&s_PauseMult, out);
         empty(*out);
         CheckMultRamAddr(CheckChWaveShow(0), CheckChWaveShow(1), &s_PauseMult);

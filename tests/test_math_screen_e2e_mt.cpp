@@ -2,7 +2,8 @@
 // page's type option draw CH1+CH2, CH1-CH2 and CH1*CH2 of two known levels at
 // the math trace's automatic scale; stepping the type back to FFT draws the
 // spectrum of a 10 kHz sine with its peak at the 10 kHz column and the FFT
-// readouts in the information bar.
+// readouts in the information bar. While stopped, stepping the type redraws
+// the math trace of the held frame with the new operation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "disp/disp_string.h"
 #include "support/panel_firmware.h"
@@ -66,6 +68,11 @@ protected:
         *seen = *r;
         return std::abs(*r - (kCentreRow - kRowsPerPoint * points)) <= 4.0;
     }
+    long long fifo_reads()
+    {
+        const auto v = values_of(ask("fifo"));
+        return v.empty() ? -1 : v[0];
+    }
 };
 
 // CH1 at +2 divisions and CH2 at -1 division, both 1 V/div through the
@@ -87,6 +94,38 @@ TEST_F(MathScreen, SumDifferenceAndProductOfTwoLevelsAtTheirScale)
     press("F2");
     // 2 V x -1 V over 1 V^2 a division: -50 points.
     EXPECT_TRUE(eventually([&] { return math_near(-50, &seen); }, kSlow)) << "CH1*CH2 at row " << seen;
+}
+
+// Stopped, the math type steps redraw the held frame's math trace with each
+// new operation, and no new frame is read for it.
+TEST_F(MathScreen, StoppedTypeStepsRedrawTheHeldMathTrace)
+{
+    ASSERT_EQ(ask("signal 1 shape=dc offset=0.2").rfind("ok", 0), 0U);
+    ASSERT_EQ(ask("signal 2 shape=dc offset=-0.1").rfind("ok", 0), 0U);
+    press("CH2");
+    press("MATH");
+    double seen = 0;
+    ASSERT_TRUE(eventually([&] { return math_near(12, &seen); }, kSlow)) << "CH1+CH2 at row " << seen;
+    press("RUN_STOP");
+    // The held frame: the FIFO count holds still once acquisition has stopped.
+    long long reads = -1;
+    ASSERT_TRUE(eventually([&] {
+        const long long before = fifo_reads();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        reads = fifo_reads();
+        return before >= 0 && reads == before;
+    }, kSlow)) << "the FIFO is still being read";
+    // The level the sources change to is never taken: the redraws use the held frame.
+    ASSERT_EQ(ask("signal 1 shape=dc offset=-0.3").rfind("ok", 0), 0U);
+    struct Step {
+        const char* type;
+        int points;
+    };
+    for (const Step& step : {Step{"CH1-CH2", 37}, Step{"CH2-CH1", -37}, Step{"CH1*CH2", -50}}) {
+        press("F2");
+        EXPECT_TRUE(eventually([&] { return math_near(step.points, &seen); }, kSlow)) << step.type << " at row " << seen;
+    }
+    EXPECT_EQ(fifo_reads(), reads);
 }
 
 class FftScreen : public MathScreen {
