@@ -168,11 +168,17 @@ void DoKeyOption3InMath()
     Key_PauseModeRedraw();
 }
 
-void DoKeyOption4InMath()
+namespace {
+
+// F4 and F5 sit beside the window list: F4 steps it down, F5 up.
+void step_fft_window(bool forward)
 {
     if (!fft_only()) return;
     DataItem& win = dso().mathFftWin;
-    data().WheelForwardToData(&win);
+    if (forward)
+        data().WheelForwardToData(&win);
+    else
+        data().WheelBackwardToData(&win);
     switch (win.value) {
     case FFT_WIN_HANNING: Key_ShowMsg(MSG_WIN_HANNING); break;
     case FFT_WIN_FLATTOP: Key_ShowMsg(MSG_WIN_FLATTOP); break;
@@ -183,7 +189,10 @@ void DoKeyOption4InMath()
     Key_PauseModeRedraw();
 }
 
-void DoKeyOption5InMath() {}
+}  // namespace
+
+void DoKeyOption4InMath() { step_fft_window(true); }
+void DoKeyOption5InMath() { step_fft_window(false); }
 void DoKeyOption6InMath() { Key_ShowPage(MENU_ID_MATH_FFT_PAGE2); }
 
 void DoKeyOption1InMenuMathFFTPage2() {}

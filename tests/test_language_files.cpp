@@ -303,6 +303,7 @@ std::vector<OptionTexts> option_tables()
         {"cursor type (DsoSetup.cursorType)", 15, 0, {"Off", "Time", "Voltage", "Both"}, false},
         {"cursor type, cursors off", 14, 0, {"Off", "Time", "Voltage"}, false},
         {"probe check (DsoSetup.probeCheckItem)", 37, 0, {"CH1 X10", "CH2 X10", "CH1 X1", "CH2 X1"}, true},
+        {"digital filter type (DsoSetup.filterType)", 57, 0, {"Off", "Low Pass", "High Pass", "Band Pass", "Band Stop"}, false},
     };
 }
 
