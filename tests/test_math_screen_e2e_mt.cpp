@@ -96,9 +96,12 @@ TEST_F(MathScreen, SumDifferenceAndProductOfTwoLevelsAtTheirScale)
     EXPECT_TRUE(eventually([&] { return math_near(-50, &seen); }, kSlow)) << "CH1*CH2 at row " << seen;
 }
 
+// A firmware of its own: it starts from the factory math type.
+class StoppedMathScreen : public MathScreen {};
+
 // Stopped, the math type steps redraw the held frame's math trace with each
 // new operation, and no new frame is read for it.
-TEST_F(MathScreen, StoppedTypeStepsRedrawTheHeldMathTrace)
+TEST_F(StoppedMathScreen, TypeStepsRedrawTheHeldMathTrace)
 {
     ASSERT_EQ(ask("signal 1 shape=dc offset=0.2").rfind("ok", 0), 0U);
     ASSERT_EQ(ask("signal 2 shape=dc offset=-0.1").rfind("ok", 0), 0U);
