@@ -821,6 +821,11 @@ void Menu_ShowMenuBodeAssiant()
     Init_CurrMenuList(MENU_ID_BODE_ASSIANT);
     set_type(0, MENU_ITEM_RADIO);
     for (int k = 1; k <= 4; ++k) set_type(k, MENU_ITEM_EMPTY);
+    // The readouts show while the assistant is on.
+    if (setup()->bodeAssiantSwi.value == 1) {
+        set_type(3, MENU_ITEM_LABEL, 180, 24);
+        set_type(4, MENU_ITEM_LABEL, 140, 24);
+    }
     set_type(5, MENU_ITEM_BUTTON, 100, 25);
     draw_and_finish();
 }

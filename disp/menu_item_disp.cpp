@@ -366,16 +366,40 @@ void Draw_MenuItemLableInfo(MenuItemParam* item)
         opt.x = (a->width - item->boxWidth) >> 7;
         s += item->boxHeight + spacing;
     }
+    const int right = a->width - 4;
+    const AreaFont narrow{item->optionFont.wide, 7};
     for (int j = 0; j < n; ++j) {  // Draw_MenuItemLableContent
         MenuOptionParam& opt = option(item, j);
         if (opt.text == nullptr) continue;
         const TextSize ts = measure(opt.text, item->optionFont);
-        draw_text(a, opt.text, item->optionFont, opt.color, opt.x + 6, opt.y, ts.height);
-        Draw_ButtonBorder(a, 5, opt.x + 60, opt.y, 80, 24, kBoxLight, kBoxDark);
+        // The value's box is 80 wide after the label. A longer value widens
+        // it to the left, in the narrower digits when the label leaves too
+        // little room; a lone option puts its label in the caption row and
+        // gives the box the item's width. Every value is read whole.
+        int labelY = opt.y, boxX = opt.x + 60, boxW = 80;
+        AreaFont valueFont = item->optionFont;
+        TextSize vs = opt.valueText != nullptr ? measure(opt.valueText, valueFont) : TextSize{};
+        const int labelEnd = opt.x + 6 + ts.width + 2;
+        if (vs.width + 8 > boxW) {
+            int leftmost = labelEnd;
+            if (labelEnd + vs.width + 8 > right) {
+                if (n == 1 && caption) {
+                    labelY = opt.y - 20;
+                    leftmost = 2;
+                }
+                if (leftmost + vs.width + 8 > right) {
+                    valueFont = narrow;
+                    vs = measure(opt.valueText, valueFont);
+                }
+            }
+            boxX = std::max(leftmost, right - (vs.width + 8));
+            boxW = right - boxX;
+        }
+        draw_text(a, opt.text, item->optionFont, opt.color, opt.x + 6, labelY, ts.height);
+        Draw_ButtonBorder(a, 5, boxX, opt.y, boxW, 24, kBoxLight, kBoxDark);
         if (opt.valueText == nullptr) continue;
-        const TextSize vs = measure(opt.valueText, item->optionFont);
-        draw_text(a, opt.valueText, item->optionFont, opt.color, opt.x + 60 + (80 - vs.width) / 2,
-                  opt.y + (24 - vs.height) / 2, vs.height);
+        draw_text(a, opt.valueText, valueFont, opt.color, boxX + (boxW - vs.width) / 2, opt.y + (24 - vs.height) / 2,
+                  vs.height);
     }
 }
 

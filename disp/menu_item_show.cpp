@@ -17,6 +17,7 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/digital_filter.h"
+#include "opt/kernel_physical.h"
 #include "opt/key_acq_menu.h"
 #include "opt/language_res.h"
 #include "opt/math_opt.h"
@@ -103,6 +104,38 @@ void format_value32(int n, std::int64_t value, char (&out)[50])
     const auto v = static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
     const PhysicalParam32 d32{d.unitKind, d.zeroPrefix, d.basePrefix, d.digits, v};
     show_physicalparam(&d32, out);
+}
+
+// The angular frequency of the displayed trigger frequency (kept in mHz), in
+// rad/s through the angular-frequency readout.
+void refresh_bode_frequency()
+{
+    std::memset(m_aucParamStr4, 0, sizeof m_aucParamStr4);
+    if (setup_record().bodeAssiantSwi.value == 1) {
+        const double hz = static_cast<double>(setup_record().trigFreq) / 1000.0;
+        const double omega = std::clamp(2.0 * 3.1416 * hz, 0.0, 9.0e15);
+        char text[50];
+        format_value64(83, static_cast<std::int64_t>(omega), text);
+        std::memcpy(m_aucParamStr4, text, sizeof text);
+    }
+    if (MenuItemParam* item = item_at(3)) item->options[0].valueText = m_aucParamStr4;
+}
+
+// The last amplitude ratio (plain and in dB) and phase difference (in half
+// turns and in degrees) of CH2 against CH1. The angular frequency stays in
+// the form the item above gives it.
+void refresh_bode_results()
+{
+    char* const texts[4] = {m_aucParamStr, m_aucParamStr1, m_aucParamStr2, m_aucParamStr3};
+    for (char* t : texts) std::memset(t, 0, sizeof m_aucParamStr);
+    if (setup_record().bodeAssiantSwi.value == 1) {
+        double values[4] = {1.0, 0.0, 0.0, 0.0};
+        GetBodeRatioAndDelay(&values[0], &values[1], &values[2], &values[3]);
+        static constexpr const char* kUnits[4] = {nullptr, "db", "pi", "deg"};
+        for (std::size_t j = 0; j < 4; ++j) show_physicalparam3(values[j], texts[j], kUnits[j], 4);
+    }
+    if (MenuItemParam* item = item_at(4))
+        for (std::size_t j = 0; j < 4; ++j) item->options[j].valueText = texts[j];
 }
 
 void refresh_channel_item(int ch, int k)
@@ -518,6 +551,8 @@ void refresh_item(int k)
         break;
     case MENU_ID_BODE_ASSIANT:
         if (k == 0) select(0, setup_record().bodeAssiantSwi.value);
+        if (k == 3) refresh_bode_frequency();
+        if (k == 4) refresh_bode_results();
         break;
     case MENU_ID_SAVE_RECALL_SETUP:
         if (k == 0) {

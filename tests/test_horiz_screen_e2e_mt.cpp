@@ -266,6 +266,34 @@ TEST_F(HorizScreen, DualWindowShowsTheZoomedPart)
     EXPECT_TRUE(seen([&] { return half_period(edge_columns(screen(), kSingleRows)) == 100; }));
 }
 
+// Stopped, F7 to the dual view and back keeps the held frame: both windows
+// and then the single view draw the 1 kHz square taken before the stop,
+// though the signal is 2 kHz by then; RUN/STOP takes the new one.
+TEST_F(HorizScreen, StoppedFrameIsKeptAcrossTheWindowSwitch)
+{
+    triggered_square();
+    ASSERT_TRUE(seen([&] { return half_period(edge_columns(screen(), kSingleRows)) == 100; }));
+    press("RUN_STOP");
+    ASSERT_EQ(ask("signal 1 shape=square freq=2000 amp=0.1 offset=0").rfind("ok", 0), 0U);
+    press("F7");
+    ASSERT_TRUE(seen([&] { return text_shown("80.0us", kZoomTbCell); })) << "dual view";
+    int mainHalf = -1;
+    std::size_t zoomEdges = 0;
+    EXPECT_TRUE(seen([&] {
+        const auto s = screen();
+        mainHalf = half_period(edge_columns(s, kMainRows));
+        const auto z = edge_columns(s, kZoomRows);
+        zoomEdges = z.size();
+        return mainHalf == 100 && (half_period(z) == 250 || z.size() == 2 || z.size() == 3);
+    })) << "the held frame in both windows: main half period " << mainHalf << ", zoom edges " << zoomEdges;
+    press("F7");
+    ASSERT_TRUE(seen([&] { return text_shown("200us", kWindowTbCell); })) << "single view again";
+    EXPECT_TRUE(seen([&] { return half_period(edge_columns(screen(), kSingleRows)) == 100; })) << "the held frame";
+    press("RUN_STOP");
+    EXPECT_TRUE(seen([&] { return half_period(edge_columns(screen(), kSingleRows)) == 50; })) << "running: the 2 kHz square";
+    triggered_square();
+}
+
 // Every option of the display pages changes what it shows: the drawing style
 // and persistence cells of the status bar, the XY format, the graticule, the
 // refresh-rate item.

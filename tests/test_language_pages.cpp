@@ -339,6 +339,10 @@ TEST_P(LanguagePages, EveryPageShowsEveryTextWhole)
         expect_page_on_screen(MENU_ID_DIGITAL_FILTER);
     for (d.cursorType.value = d.cursorType.min; d.cursorType.value <= d.cursorType.max; ++d.cursorType.value)
         expect_page_on_screen(MENU_ID_CURSOR);
+    // The frequency-response readouts are items only while the assistant is on.
+    d.bodeAssiantSwi.value = 1;
+    expect_page_on_screen(MENU_ID_BODE_ASSIANT);
+    d.bodeAssiantSwi.value = 0;
 }
 
 TEST_P(LanguagePages, EveryOtherTextHasItsGlyphs)

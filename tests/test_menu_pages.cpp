@@ -13,6 +13,7 @@
 #include "disp/disp_string.h"
 #include "disp/menu_disp.h"
 #include "disp/menu_item_show.h"
+#include "opt/kernel_physical.h"
 #include "opt/key_acq_menu.h"
 #include "disp/physical_param.h"
 #include "disp/show_unwavearea_lcd_event.h"
@@ -22,8 +23,10 @@
 #include "opt/language_res.h"
 #include "opt/math_opt.h"
 #include "opt/save_recall.h"
+#include "opt/spec_analyse.h"
 #include "opt/wave_disp_event.h"
 #include "support/marker_language.h"
+#include "support/screen_text.h"
 #include "support/test_support.h"
 
 namespace {
@@ -658,6 +661,54 @@ TEST_F(MenuPages, MeasureViewIsRedrawnOnlyByBuildingIt)
     for (int k = 0; k < 6; ++k) refresh(k);
     EXPECT_TRUE(fb == before);
     for (int k = 0; k < 6; ++k) EXPECT_EQ(item(k).state, ITEM_STATE_DISPLAY) << k;
+}
+
+// The frequency-response page: its readout items exist only while the
+// assistant is on, and then show the last results and the angular frequency
+// of the trigger frequency; off, the value texts are empty again.
+TEST_F(MenuPages, FrequencyResponsePageShowsItsReadoutsOnlyWhileOn)
+{
+    SpecPeakResult ch1{}, ch2{};
+    ch1.peak.amplitude = 1.0;
+    ch2.peak.amplitude = 0.5;
+    ch1.peak.levelDb = 0.0;
+    ch2.peak.levelDb = -6.0206;
+    ch1.peak.phaseDeg = 10.0;
+    ch2.peak.phaseDeg = 55.0;
+    Kernel_BodeFromSpectra(ch1, ch2, 100000, 100000);
+    d().trigFreq = 1000000;  // 1 kHz in mHz
+
+    d().bodeAssiantSwi.value = 1;
+    build(MENU_ID_BODE_ASSIANT);
+    ASSERT_EQ(item(3).type, MENU_ITEM_LABEL);
+    ASSERT_EQ(item(4).type, MENU_ITEM_LABEL);
+    EXPECT_STREQ(item(3).options[0].valueText, "6.283Krad/s");
+    const char* const results[4] = {"0.500", "-6.020db", "0.250pi", "45.00deg"};
+    for (int j = 0; j < 4; ++j) EXPECT_STREQ(item(4).options[static_cast<std::size_t>(j)].valueText, results[j]) << j;
+    // Every label and value is drawn whole inside its item.
+    for (int k : {3, 4}) {
+        const MenuItemParam& it = item(k);
+        const testsupport::Region region{it.area.x, it.area.y, it.area.x + it.area.width, it.area.y + it.area.height};
+        for (int j = 0; j < it.optionCount; ++j) {
+            const MenuOptionParam& o = it.options[static_cast<std::size_t>(j)];
+            EXPECT_TRUE(testsupport::text_in_region(fb, SCREEN_WIDTH, testsupport::render_text(o.text, it.optionFont), region))
+                << "item " << k << ": \"" << o.text << "\"";
+            // A value too long for its box takes the narrower digits.
+            const bool value = testsupport::text_in_region(fb, SCREEN_WIDTH, testsupport::render_text(o.valueText, it.optionFont), region) ||
+                               testsupport::text_in_region(fb, SCREEN_WIDTH, testsupport::render_text(o.valueText, AreaFont{it.optionFont.wide, 7}), region);
+            EXPECT_TRUE(value) << "item " << k << ": \"" << o.valueText << "\"";
+        }
+    }
+
+    d().bodeAssiantSwi.value = 0;
+    build(MENU_ID_BODE_ASSIANT);
+    for (int k : {3, 4}) {
+        EXPECT_EQ(item(k).type, MENU_ITEM_EMPTY);
+        expect_blank(item(k));
+    }
+    for (const char* buffer : {m_aucParamStr, m_aucParamStr1, m_aucParamStr2, m_aucParamStr3, m_aucParamStr4})
+        EXPECT_STREQ(buffer, "");
+    Kernel_ResetBodeResults();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "disp/disp_string.h"
 #include "host/pc_client.h"
+#include "support/screen_text.h"
 #include "support/panel_firmware.h"
 
 namespace {
@@ -24,6 +27,9 @@ constexpr int kCh1Vb = 4;
 constexpr int kCh1Pos = 32;
 constexpr int kWinTb = 360;
 constexpr int kStoreDepth = 444;
+// The font of the menu items, and the narrower digits of a long readout.
+constexpr AreaFont kMenuFont{2, 6};
+constexpr AreaFont kNarrowFont{2, 7};
 
 std::int32_t item32(const std::vector<std::uint8_t>& b, int at)
 {
@@ -46,6 +52,7 @@ protected:
         board::set_root(s_root->dir());
         s_firmware = new testsupport::FirmwareProcess(s_root->dir());
         s_pc = new host::PcClient;
+        Init_Fonts();  // our renderer draws the texts looked for
     }
     static void TearDownTestSuite()
     {
@@ -121,6 +128,48 @@ TEST_F(PanelSetupE2e, CancelledProbeCheckLeavesTheSetupAsItWas)
     press("CH1");  // held off while the test runs
     press("F4");
     EXPECT_TRUE(reads(user, {kCh1Vb, kCh1Pos, kWinTb}));
+}
+
+// Two sines of one frequency, CH2 at half CH1's amplitude: on the
+// frequency-response page the assistant, switched on and measured with the
+// knob's push, shows the amplitude ratio, its level in dB and the angular
+// frequency of the trigger frequency; switched off, the readouts go.
+TEST_F(PanelSetupE2e, FrequencyResponseReadoutsOfTwoSines)
+{
+    ASSERT_EQ(ask("signal 1 shape=sine freq=1000 amp=0.2 offset=0").rfind("ok", 0), 0U);
+    ASSERT_EQ(ask("signal 2 shape=sine freq=1000 amp=0.1 offset=0").rfind("ok", 0), 0U);
+    press("CH2");
+    press("UTILITY");
+    press("UTILITY");
+    press("UTILITY");
+    press("F5");  // the option page
+    press("F2");  // the assistant's page
+    const testsupport::Region strip{656, 28, 800, 480};
+    // Texts as the readouts write them: four significant digits, truncated.
+    auto any_shown = [&](double from, double to, double step, const char* format) {
+        const auto s = screen();
+        if (s.empty()) return false;
+        for (double v = from; v <= to + step / 2; v += step) {
+            char text[32];
+            std::snprintf(text, sizeof text, format, v);
+            for (AreaFont font : {kMenuFont, kNarrowFont})
+                if (testsupport::text_in_region(s, kScreenWidth, testsupport::render_text(text, font), strip)) return true;
+        }
+        return false;
+    };
+    auto ratio_shown = [&] { return any_shown(0.485, 0.515, 0.001, "%.3f"); };
+    auto db_shown = [&] { return any_shown(-6.250, -5.800, 0.001, "%.3fdb"); };
+    auto omega_shown = [&] { return any_shown(6.270, 6.296, 0.001, "%.3fKrad/s"); };
+    ASSERT_FALSE(ratio_shown());
+    press("F1");
+    EXPECT_TRUE(eventually([&] {
+        if (ask("key MULTI_PUSH click") != "ok") return false;
+        return ratio_shown() && db_shown() && omega_shown();
+    })) << "ratio, dB and angular frequency of the two sines";
+    press("F1");
+    EXPECT_TRUE(eventually([&] { return !ratio_shown() && !omega_shown(); })) << "switched off, the readouts go";
+    press("CH2");
+    press("CH2");  // CH2 off again
 }
 
 }  // namespace
