@@ -1,7 +1,11 @@
 #include "host/web_panel.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <httplib.h>
 
@@ -12,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "board/board_root.h"
 #include "host/pc_client.h"
@@ -26,6 +31,161 @@ namespace {
 
 constexpr int kReplyLimitMs = 5000;
 constexpr std::size_t kWorkers = 64;
+// A client has this long to send one whole request (line, headers and body)
+// and to take one whole answer, however it paces its bytes.
+constexpr auto kRequestLimit = std::chrono::seconds(4);
+constexpr auto kAnswerLimit = std::chrono::seconds(10);
+// How often a connection waiting for its next request sees a stop.
+constexpr auto kStopCheck = std::chrono::milliseconds(50);
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until the socket is ready for `events`, at most `slice` and never past
+// `deadline`; false when the time is up or the wait fails.
+bool ready_by(int sock, short events, std::chrono::milliseconds slice, Clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{sock, events, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(std::min(left, slice).count()));
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0;
+    }
+}
+
+void ip_and_port(int sock, bool peer, std::string& ip, int& port)
+{
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    auto* any = reinterpret_cast<sockaddr*>(&addr);
+    if ((peer ? ::getpeername(sock, any, &len) : ::getsockname(sock, any, &len)) != 0) return;
+    char text[NI_MAXHOST] = {};
+    if (::getnameinfo(any, len, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0) ip = text;
+    if (addr.ss_family == AF_INET) port = ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+    if (addr.ss_family == AF_INET6) port = ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
+}
+
+// One client connection as the server reads and writes it: every wait is
+// bounded by the per-call timeout and by the deadline of the request in hand,
+// so a client that trickles its request or sips its answer loses the
+// connection when the deadline passes.
+class DeadlineStream final : public httplib::Stream {
+public:
+    DeadlineStream(int sock, std::chrono::milliseconds read_wait, std::chrono::milliseconds write_wait)
+        : m_sock(sock), m_readWait(read_wait), m_writeWait(write_wait)
+    {
+    }
+
+    // A new request: its reading starts now, its answer's time when the first
+    // byte of the answer goes out.
+    void begin_request()
+    {
+        m_readBy = Clock::now() + kRequestLimit;
+        m_writeBy.reset();
+    }
+    bool has_buffered() const { return m_next < m_filled; }
+    // Whether a read or write ran out of time or failed: the server's error
+    // answer may still go out, but the connection is not kept.
+    bool failed() const { return m_failed; }
+
+    bool is_readable() const override
+    {
+        return has_buffered() || ready_by(m_sock, POLLIN, m_readWait, m_readBy);
+    }
+    bool is_writable() const override
+    {
+        if (!m_writeBy) m_writeBy = Clock::now() + kAnswerLimit;
+        return ready_by(m_sock, POLLOUT, m_writeWait, *m_writeBy);
+    }
+
+    ssize_t read(char* ptr, size_t size) override
+    {
+        if (!has_buffered()) {
+            if (!is_readable()) {
+                m_failed = true;
+                return -1;
+            }
+            ssize_t n = 0;
+            do n = ::recv(m_sock, m_buffer.data(), m_buffer.size(), 0);
+            while (n < 0 && errno == EINTR);
+            if (n <= 0) {
+                m_failed = true;
+                return n;
+            }
+            m_next = 0;
+            m_filled = static_cast<std::size_t>(n);
+        }
+        const std::size_t count = std::min(size, m_filled - m_next);
+        std::copy_n(m_buffer.data() + m_next, count, ptr);
+        m_next += count;
+        return static_cast<ssize_t>(count);
+    }
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        ssize_t n = -1;
+        if (is_writable()) {
+            do n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+            while (n < 0 && errno == EINTR);
+        }
+        if (n <= 0) m_failed = true;
+        return n;
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { ip_and_port(m_sock, true, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { ip_and_port(m_sock, false, ip, port); }
+    int socket() const override { return m_sock; }
+
+private:
+    int m_sock;
+    std::chrono::milliseconds m_readWait;
+    std::chrono::milliseconds m_writeWait;
+    Clock::time_point m_readBy = Clock::now() + kRequestLimit;
+    mutable std::optional<Clock::time_point> m_writeBy;
+    std::array<char, 4096> m_buffer{};
+    std::size_t m_next = 0;
+    std::size_t m_filled = 0;
+    bool m_failed = false;
+};
+
+// The panel's HTTP server: each connection is served through a DeadlineStream,
+// one request after another while the client keeps it alive.
+class PanelHttp final : public httplib::Server {
+private:
+    bool process_and_close_socket(int sock) override
+    {
+        using std::chrono::milliseconds;
+        using std::chrono::seconds;
+        using std::chrono::microseconds;
+        const auto read_wait = std::chrono::duration_cast<milliseconds>(seconds(read_timeout_sec_) +
+                                                                        microseconds(read_timeout_usec_));
+        const auto write_wait = std::chrono::duration_cast<milliseconds>(seconds(write_timeout_sec_) +
+                                                                         microseconds(write_timeout_usec_));
+        DeadlineStream stream(sock, read_wait, write_wait);
+        bool ok = false;
+        for (std::size_t left = keep_alive_max_count_; left > 0 && next_request(stream, sock); --left) {
+            stream.begin_request();
+            bool closed = false;
+            ok = process_request(stream, left == 1, closed, nullptr);
+            if (!ok || closed || stream.failed()) break;
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return ok;
+    }
+
+    // Whether the client starts another request within the keep-alive time;
+    // false at once when the server stops.
+    bool next_request(const DeadlineStream& stream, int sock) const
+    {
+        if (stream.has_buffered()) return true;
+        const auto idle_by = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+        while (svr_sock_ != INVALID_SOCKET) {
+            if (Clock::now() >= idle_by) return false;
+            if (ready_by(sock, POLLIN, kStopCheck, idle_by)) return true;
+        }
+        return false;
+    }
+};
 constexpr std::array<std::string_view, 6> kShapes = {"sine", "square", "triangle", "pulse", "dc", "noise"};
 constexpr std::array<std::string_view, 5> kSignalNumbers = {"freq", "amp", "offset", "duty", "noise"};
 
@@ -257,7 +417,7 @@ struct WebPanelServer::Control {
 WebPanelServer::WebPanelServer(std::string control_socket, std::string frame_buffer)
     : m_socket(std::move(control_socket)),
       m_frameBuffer(std::move(frame_buffer)),
-      m_http(std::make_unique<httplib::Server>()),
+      m_http(std::make_unique<PanelHttp>()),
       m_control(std::make_unique<Control>())
 {
     // Address reuse lets a restart bind past old connections; no port

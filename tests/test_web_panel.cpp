@@ -8,10 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/png_writer.h"
@@ -159,6 +162,44 @@ TEST_F(WebPanel, IdleConnectionsDoNotStallOtherClients)
     other.set_connection_timeout(10, 0);
     other.set_read_timeout(10, 0);
     const auto r = other.Get("/media");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+}
+
+// A client that trickles its request a byte at a time, each well inside the
+// wait for the next byte, holds a worker only until the request's time is up:
+// the server drops it while it still sends, and serves others meanwhile.
+TEST_F(WebPanel, TricklingClientsAreDroppedWhileStillSending)
+{
+    struct Slow {
+        std::unique_ptr<RawHttp> raw;
+        bool ended = false;
+    };
+    std::vector<Slow> slow;
+    for (int i = 0; i < 8; ++i) {
+        slow.push_back({std::make_unique<RawHttp>(server.port())});
+        ASSERT_GE(slow.back().raw->fd, 0);
+        const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+        ASSERT_EQ(::send(slow.back().raw->fd, head.data(), head.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(head.size()));
+    }
+    auto all_ended = [&slow] { return std::all_of(slow.begin(), slow.end(), [](const Slow& s) { return s.ended; }); };
+    // A byte to every slow client each 300 ms until the server has closed
+    // every one of them (or a minute passed).
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!all_ended() && std::chrono::steady_clock::now() < give_up) {
+        for (Slow& s : slow) {
+            if (s.ended) continue;
+            char buf[4096];
+            ssize_t n = 0;
+            while ((n = ::recv(s.raw->fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) {}
+            s.ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) ||
+                      ::send(s.raw->fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_TRUE(all_ended()) << "every slow client is dropped while it still sends";
+    const auto r = http->Get("/media");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200) << r->body;
 }
