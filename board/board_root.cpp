@@ -1,5 +1,6 @@
 #include "board/board_root.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace board {
@@ -121,7 +123,9 @@ int open_in_root(std::string_view fw, int flags, int mode)
     if (dir < 0) return -1;
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags);
-    how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<std::uint64_t>(mode) : 0;
+    // O_TMPFILE holds the O_DIRECTORY bit: only the whole of it asks for a mode.
+    const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    how.mode = creates ? static_cast<std::uint64_t>(mode) : 0;
     how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
     long fd = -1;
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -131,7 +135,7 @@ int open_in_root(std::string_view fw, int flags, int mode)
     const int saved = errno;
     ::close(dir);
     if (fd < 0 && saved == ENOSYS) {
-        const std::string host = resolve(fw, true);
+        const std::string host = resolve(fw, (flags & O_NOFOLLOW) == 0);
         if (host.empty()) {
             errno = ELOOP;
             return -1;
@@ -252,6 +256,114 @@ int open_file(std::string_view fw)
 int open_host_file(const std::string& host_path)
 {
     return only_regular(::open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
+Entry::~Entry()
+{
+    if (m_dir >= 0) ::close(m_dir);
+}
+
+Entry::Entry(Entry&& other) noexcept : m_dir(std::exchange(other.m_dir, -1)), m_name(std::move(other.m_name)) {}
+
+Entry& Entry::operator=(Entry&& other) noexcept
+{
+    if (this != &other) {
+        if (m_dir >= 0) ::close(m_dir);
+        m_dir = std::exchange(other.m_dir, -1);
+        m_name = std::move(other.m_name);
+    }
+    return *this;
+}
+
+Entry entry(std::string_view fw)
+{
+    const std::string normal = normalise(fw);
+    if (normal.empty()) return Entry(open_in_root("/", O_PATH | O_DIRECTORY, 0), ".");
+    const auto slash = normal.rfind('/');
+    return Entry(open_in_root(std::string_view(normal).substr(0, slash), O_PATH | O_DIRECTORY, 0),
+                 normal.substr(slash + 1));
+}
+
+bool stat_path(std::string_view fw, struct ::stat& st, bool follow)
+{
+    const int fd = open_in_root(fw, O_PATH | (follow ? 0 : O_NOFOLLOW), 0);
+    if (fd < 0) return false;
+    const bool ok = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::string normal_path(std::string_view fw)
+{
+    std::string normal = normalise(fw);
+    return normal.empty() ? std::string("/") : normal;
+}
+
+int unlink_entry(std::string_view fw)
+{
+    const Entry e = entry(fw);
+    if (!e.valid()) return errno;
+    if (e.is_root()) return EBUSY;
+    return ::unlinkat(e.dir(), e.name(), 0) == 0 ? 0 : errno;
+}
+
+int rename_entry(std::string_view from, std::string_view to)
+{
+    const Entry a = entry(from);
+    if (!a.valid()) return errno;
+    const Entry b = entry(to);
+    if (!b.valid()) return errno;
+    if (a.is_root() || b.is_root()) return EBUSY;
+    return ::renameat(a.dir(), a.name(), b.dir(), b.name()) == 0 ? 0 : errno;
+}
+
+int remove_tree(std::string_view fw)
+{
+    const Entry e = entry(fw);
+    if (!e.valid()) return errno == ENOENT ? 0 : errno;
+    if (e.is_root()) return EBUSY;
+    struct ::stat st{};
+    if (::fstatat(e.dir(), e.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISDIR(st.st_mode)) return ::unlinkat(e.dir(), e.name(), 0) == 0 || errno == ENOENT ? 0 : errno;
+    std::vector<std::string> names;
+    {
+        const int fd = ::openat(e.dir(), e.name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (dir == nullptr) {
+            const int err = errno;
+            if (fd >= 0) ::close(fd);
+            return err;
+        }
+        while (const dirent* d = ::readdir(dir)) {
+            const std::string_view name = d->d_name;
+            if (name != "." && name != "..") names.emplace_back(name);
+        }
+        ::closedir(dir);
+    }
+    const std::string base = normal_path(fw);
+    int first = 0;
+    for (const auto& name : names)
+        if (const int err = remove_tree(base + "/" + name); err != 0 && first == 0) first = err;
+    if (::unlinkat(e.dir(), e.name(), AT_REMOVEDIR) != 0 && first == 0) first = errno;
+    return first;
+}
+
+std::optional<std::vector<std::string>> folder_names(std::string_view fw)
+{
+    const int fd = open_in_root(fw, O_RDONLY | O_DIRECTORY, 0);
+    if (fd < 0) return std::nullopt;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 std::optional<std::string> read_file(std::string_view fw, std::size_t max_bytes)

@@ -8,6 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+struct stat;
 
 namespace board {
 
@@ -60,5 +64,50 @@ std::optional<std::string> read_file(std::string_view firmware_path, std::size_t
 
 // The same checks for a host path the board's utilities already resolved.
 int open_host_file(const std::string& host_path);
+
+// A folder of the root, opened by the kernel under the root, and one name in
+// it: what the calls acting on a name itself take (unlinkat, renameat,
+// mkdirat, mkfifoat, symlinkat, fstatat), so no link swapped into a folder on
+// the way between a check and the call can lead them outside. The root
+// itself is the root folder and ".".
+class Entry {
+public:
+    Entry() = default;
+    Entry(int dir, std::string name) : m_dir(dir), m_name(std::move(name)) {}
+    ~Entry();
+    Entry(Entry&& other) noexcept;
+    Entry& operator=(Entry&& other) noexcept;
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+    // False (errno set) when the folder could not be opened.
+    bool valid() const { return m_dir >= 0; }
+    int dir() const { return m_dir; }
+    const char* name() const { return m_name.c_str(); }
+    bool is_root() const { return m_name == "."; }
+
+private:
+    int m_dir = -1;
+    std::string m_name;
+};
+Entry entry(std::string_view firmware_path);
+
+// stat of a firmware path resolved under the root; `follow` false stats a
+// link in the last component itself.
+bool stat_path(std::string_view firmware_path, struct ::stat& st, bool follow = true);
+
+// The firmware path lexically normalised: "/a/b", "/" for the root.
+std::string normal_path(std::string_view firmware_path);
+
+// unlink, rename and "rm -rf" of firmware paths through Entry: the names
+// themselves (a link is removed or moved, not what it leads to). 0 or the
+// errno of the (first) failure; remove_tree never removes the root.
+int unlink_entry(std::string_view firmware_path);
+int rename_entry(std::string_view from, std::string_view to);
+int remove_tree(std::string_view firmware_path);
+
+// The names in a folder of the root (links followed under the root) but "."
+// and ".."; nullopt when it cannot be read.
+std::optional<std::vector<std::string>> folder_names(std::string_view firmware_path);
 
 }  // namespace board

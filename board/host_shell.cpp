@@ -4,7 +4,7 @@
 #include "board/host_shell.h"
 
 #include <fcntl.h>
-#include <glob.h>
+#include <fnmatch.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -315,10 +315,9 @@ bool make_pipe(Fd& read_end, Fd& write_end)
 // the caller for ever: that fails at once instead, as a write nobody reads.
 int open_output(const CommandOutput& out)
 {
-    std::string host = board::path(out.path);
     int flags = O_WRONLY | O_CREAT | (out.append ? O_APPEND : O_TRUNC);
     struct stat st{};
-    bool fifo = ::stat(host.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    bool fifo = board::stat_path(out.path, st) && S_ISFIFO(st.st_mode);
     if (fifo) flags = O_WRONLY | O_NONBLOCK;
     int fd = board::dev_open(out.path, flags);
     if (fd < 0) {
@@ -326,7 +325,7 @@ int open_output(const CommandOutput& out)
         return -1;
     }
     if (fifo) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!fifo) note_written(host);
+    if (!fifo) note_written(out.path);
     return fd;
 }
 
@@ -659,9 +658,25 @@ bool parse_line(std::string_view line, std::vector<LineCommand>& commands)
     return true;
 }
 
-std::string escaped_root()
+// Whether a pattern holds a wildcard not escaped by a backslash.
+bool has_wildcard(std::string_view pattern)
 {
-    return escape_pattern(board::path("/"));
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '\\') ++i;
+        else if (pattern[i] == '*' || pattern[i] == '?' || pattern[i] == '[') return true;
+    }
+    return false;
+}
+
+// A pattern without wildcards as the name it stands for.
+std::string unescaped(std::string_view pattern)
+{
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '\\' && i + 1 < pattern.size()) ++i;
+        out += pattern[i];
+    }
+    return out;
 }
 
 std::vector<std::string> expand(const Word& w)
@@ -690,28 +705,52 @@ int run_pipeline(std::span<const std::vector<std::string>> stages, const Command
     return run_stages(list, out);
 }
 
+// Wildcards are matched by walking the folders of the root, each listed
+// through the kernel's resolution under it, so a link (or one swapped in
+// while the walk runs) never lists a host folder outside the root.
 std::vector<std::string> glob_paths(std::string_view pattern)
 {
     if (pattern.empty()) return {};
-    bool relative = pattern[0] != '/';
-    // The pattern as a path below the root; ".." cannot climb out of it.
-    std::string below = board::path(pattern).substr(board::path("/").size());
-    if (below.empty()) below = "/";
-    std::string host_pattern = escaped_root() + below;
-    glob_t g{};
-    std::vector<std::string> result;
-    if (::glob(host_pattern.c_str(), 0, nullptr, &g) == 0) {
-        for (std::size_t i = 0; i < g.gl_pathc; ++i) {
-            std::string fw = board::firmware_path(g.gl_pathv[i]);
-            if (fw.empty() || fw[0] != '/') continue;  // not below the root
-            // A folder the wildcard matched may be a link leading out.
-            if (board::entry_path(fw) != g.gl_pathv[i]) continue;
-            if (relative) fw.erase(0, 1);
-            result.push_back(std::move(fw));
+    const bool relative = pattern[0] != '/';
+    std::vector<std::string> parts;
+    {
+        const std::string normal = board::normal_path(pattern);
+        for (std::size_t i = 1; i < normal.size();) {
+            std::size_t j = normal.find('/', i);
+            if (j == std::string::npos) j = normal.size();
+            parts.push_back(normal.substr(i, j - i));
+            i = j + 1;
         }
     }
-    ::globfree(&g);
-    return result;
+    std::vector<std::string> found{""};
+    for (std::size_t k = 0; k < parts.size() && !found.empty(); ++k) {
+        const std::string& part = parts[k];
+        std::vector<std::string> next;
+        if (!has_wildcard(part)) {
+            const std::string name = unescaped(part);
+            for (const auto& f : found) next.push_back(f + "/" + name);
+        } else {
+            for (const auto& f : found) {
+                const auto names = board::folder_names(f.empty() ? "/" : f);
+                if (!names) continue;
+                for (const auto& name : *names)
+                    if (::fnmatch(part.c_str(), name.c_str(), FNM_PERIOD) == 0) next.push_back(f + "/" + name);
+            }
+        }
+        // Every step but the last goes into a folder; the last must name something.
+        const bool last = k + 1 == parts.size();
+        std::erase_if(next, [last](const std::string& fw) {
+            struct stat st{};
+            return last ? !board::stat_path(fw, st, false) : !(board::stat_path(fw, st) && S_ISDIR(st.st_mode));
+        });
+        found = std::move(next);
+    }
+    std::sort(found.begin(), found.end());
+    for (auto& fw : found) {
+        if (fw.empty()) fw = "/";
+        else if (relative) fw.erase(0, 1);
+    }
+    return found;
 }
 
 int run_command_line(std::string_view line, CommandScope scope)

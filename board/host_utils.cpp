@@ -14,12 +14,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "board/board_root.h"
@@ -43,11 +43,73 @@ std::string join(std::string_view dir, std::string_view name)
     return out;
 }
 
-bool lexists(const std::string& host, struct stat* st = nullptr)
+// Every call below reaches files through board::open (the kernel resolves the
+// path under the root) or through a board::Entry (a folder so opened and a
+// name in it), never through a host path string: a link swapped in between a
+// check and the call cannot lead outside the root.
+
+// An open descriptor, closed when it goes.
+struct OwnedFd {
+    int fd = -1;
+    explicit OwnedFd(int f = -1) : fd(f) {}
+    ~OwnedFd()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    void reset(int f)
+    {
+        if (fd >= 0) ::close(fd);
+        fd = f;
+    }
+    explicit operator bool() const { return fd >= 0; }
+};
+
+// The name of an open descriptor for the calls that take only a name (chmod
+// and utimensat of a descriptor opened with O_PATH).
+std::string fd_name(int fd)
 {
-    struct stat local{};
-    return ::lstat(host.c_str(), st ? st : &local) == 0;
+    return "/proc/self/fd/" + std::to_string(fd);
 }
+
+// The names in an open folder but "." and ".."; false when it cannot be read.
+bool names_in(int folder, std::vector<std::string>& names)
+{
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    while (dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool lstat_at(const board::Entry& e, struct stat& st)
+{
+    return e.valid() && ::fstatat(e.dir(), e.name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool is_folder(const std::string& fw)
+{
+    struct stat st{};
+    return board::stat_path(fw, st) && S_ISDIR(st.st_mode);
+}
+
+// chmod of a firmware path (a link in its last component is followed when
+// `follow`); false and errno on failure.
+bool chmod_path(const std::string& fw, mode_t mode, bool follow = true)
+{
+    const OwnedFd fd(board::open(fw, O_PATH | (follow ? 0 : O_NOFOLLOW)));
+    return fd && ::chmod(fd_name(fd.fd).c_str(), mode) == 0;
+}
+
 
 // Short options as the utilities take them: "-rf", "-r -f", options after
 // operands ("rm x -rf"), "--" ends them. `with_value` options take the next
@@ -105,39 +167,52 @@ Options parse_options(std::span<const std::string> argv, std::string_view known,
 bool copy_file(const std::string& src, const std::string& dst, std::string_view program, std::string_view shown,
                bool force = false)
 {
-    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0) {
+    const OwnedFd in(board::open(src, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+    if (!in) {
         complain(program, "can't open " + in_quotes(shown) + ": " + error_text(errno));
         return false;
     }
     struct stat st{};
-    ::fstat(in, &st);
-    if (!S_ISREG(st.st_mode)) {
+    if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         complain(program, "can't copy " + in_quotes(shown) + ": not a regular file");
-        ::close(in);
         return false;
     }
-    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
-    int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
-    if (out < 0 && force && errno == EACCES && ::unlink(dst.c_str()) == 0)  // "cp -f" over a read-only file
-        out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
-    if (out < 0) {
-        complain(program, "can't create " + in_quotes(board::firmware_path(dst)) + ": " + error_text(errno));
-        ::close(in);
+    ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
+    // Opened without cutting it: the same file under another name is found
+    // before anything of it is lost.
+    const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY;
+    OwnedFd out(board::open(dst, flags, static_cast<int>(st.st_mode & 07777)));
+    if (!out && force && errno == EACCES) {  // "cp -f" over a read-only file
+        const board::Entry old = board::entry(dst);
+        if (old.valid() && ::unlinkat(old.dir(), old.name(), 0) == 0)
+            out.reset(board::open(dst, flags, static_cast<int>(st.st_mode & 07777)));
+    }
+    const std::string dst_shown = board::normal_path(dst);
+    if (!out) {
+        complain(program, "can't create " + in_quotes(dst_shown) + ": " + error_text(errno));
         return false;
     }
-    bool ok = true;
+    struct stat out_st{};
+    if (::fstat(out.fd, &out_st) != 0 || !S_ISREG(out_st.st_mode)) {
+        complain(program, "can't create " + in_quotes(dst_shown) + ": not a regular file");
+        return false;
+    }
+    if (out_st.st_dev == st.st_dev && out_st.st_ino == st.st_ino) {
+        complain(program, in_quotes(shown) + " and " + in_quotes(dst_shown) + " are the same file");
+        return false;
+    }
+    ::fcntl(out.fd, F_SETFL, ::fcntl(out.fd, F_GETFL) & ~O_NONBLOCK);
+    bool ok = ::ftruncate(out.fd, 0) == 0;
     std::array<char, 64 * 1024> buf{};
-    for (;;) {
-        ssize_t n = ::read(in, buf.data(), buf.size());
+    while (ok) {
+        const ssize_t n = ::read(in.fd, buf.data(), buf.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ok = false;
+        if (n <= 0) {
+            ok = n == 0;
             break;
         }
-        if (n == 0) break;
         for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
+            const ssize_t w = ::write(out.fd, buf.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
                 ok = false;
@@ -145,53 +220,46 @@ bool copy_file(const std::string& src, const std::string& dst, std::string_view 
             }
             done += w;
         }
-        if (!ok) break;
     }
     if (!ok) complain(program, "error copying " + in_quotes(shown) + ": " + error_text(errno));
-    ::close(in);
-    if (::close(out) != 0) ok = false;
+    if (::close(std::exchange(out.fd, -1)) != 0) ok = false;
     note_written(dst);
     return ok;
 }
 
 // Copies one directory entry (file, folder with its contents, link, pipe)
-// without following links below the top.
-bool copy_entry(const std::string& src, const std::string& dst_named, std::string_view program)
+// without following links below the top. Both are firmware paths; a name
+// already in the destination folder is followed for contents (under the
+// root), replaced when it is a link or pipe.
+bool copy_entry(const std::string& src, const std::string& dst, std::string_view program)
 {
-    // The destination folder may already hold links: each name is resolved
-    // under the root again, followed for contents, kept for a link or pipe.
-    const std::string dst_fw = board::firmware_path(dst_named);
-    const std::string dst = board::path(dst_fw);
-    const std::string dst_entry = board::entry_path(dst_fw);
+    const board::Entry from = board::entry(src);
     struct stat st{};
-    if (::lstat(src.c_str(), &st) != 0) {
-        complain(program, "can't stat " + in_quotes(board::firmware_path(src)) + ": " + error_text(errno));
+    if (!lstat_at(from, st)) {
+        complain(program, "can't stat " + in_quotes(board::normal_path(src)) + ": " + error_text(errno));
         return false;
     }
-    if (S_ISLNK(st.st_mode)) {
+    if (S_ISLNK(st.st_mode) || S_ISFIFO(st.st_mode)) {
+        const board::Entry to = board::entry(dst);
+        if (!to.valid()) return false;
+        ::unlinkat(to.dir(), to.name(), 0);
+        if (S_ISFIFO(st.st_mode)) return ::mkfifoat(to.dir(), to.name(), st.st_mode & 07777) == 0;
         std::array<char, 4096> target{};
-        ssize_t n = ::readlink(src.c_str(), target.data(), target.size() - 1);
-        if (n < 0) return false;
-        ::unlink(dst_entry.c_str());
-        return ::symlink(std::string(target.data(), static_cast<std::size_t>(n)).c_str(), dst_entry.c_str()) == 0;
+        const ssize_t n = ::readlinkat(from.dir(), from.name(), target.data(), target.size() - 1);
+        return n >= 0 && ::symlinkat(target.data(), to.dir(), to.name()) == 0;
     }
-    if (S_ISFIFO(st.st_mode)) {
-        ::unlink(dst_entry.c_str());
-        return ::mkfifo(dst_entry.c_str(), st.st_mode & 07777) == 0;
-    }
-    if (!S_ISDIR(st.st_mode)) return copy_file(src, dst, program, board::firmware_path(src));
-    if (::mkdir(dst.c_str(), (st.st_mode & 07777) | 0700) != 0 && !(errno == EEXIST && is_directory(dst))) {
-        complain(program, "can't create directory " + in_quotes(board::firmware_path(dst)) + ": " + error_text(errno));
+    if (!S_ISDIR(st.st_mode)) return copy_file(src, dst, program, board::normal_path(src));
+    const board::Entry to = board::entry(dst);
+    if (!to.valid() ||
+        (::mkdirat(to.dir(), to.name(), (st.st_mode & 07777) | 0700) != 0 && !(errno == EEXIST && is_folder(dst)))) {
+        complain(program, "can't create directory " + in_quotes(board::normal_path(dst)) + ": " + error_text(errno));
         return false;
     }
-    DIR* dir = ::opendir(src.c_str());
-    if (dir == nullptr) return false;
     std::vector<std::string> names;
-    while (dirent* e = ::readdir(dir)) {
-        std::string_view name = e->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
+    {
+        const OwnedFd folder(::openat(from.dir(), from.name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder || !names_in(folder.fd, names)) return false;
     }
-    ::closedir(dir);
     bool ok = true;
     for (const auto& name : names) ok = copy_entry(join(src, name), join(dst, name), program) && ok;
     note_written(dst);
@@ -380,16 +448,16 @@ int cmd_cp(UtilityCall& call)
     const auto target = target_of(call);
     if (!target) return call.status;
     for (const std::string& src : sources_of(call)) {
-        std::string src_host = board::path(src);
         struct stat st{};
-        if (::stat(src_host.c_str(), &st) != 0) {
+        if (!board::stat_path(src, st)) {
             call.fail("can't stat " + in_quotes(src) + ": " + error_text(errno));
             continue;
         }
-        std::string dst_host = board::path(target->for_source(board::firmware_path(board::entry_path(src))));
+        const std::string dst = target->for_source(board::firmware_path(board::entry_path(src)));
+        const std::string dst_shown = board::firmware_path(board::path(dst));
         struct stat dst_st{};
-        if (::stat(dst_host.c_str(), &dst_st) == 0 && dst_st.st_dev == st.st_dev && dst_st.st_ino == st.st_ino) {
-            call.fail(in_quotes(src) + " and " + in_quotes(board::firmware_path(dst_host)) + " are the same file");
+        if (board::stat_path(dst, dst_st) && dst_st.st_dev == st.st_dev && dst_st.st_ino == st.st_ino) {
+            call.fail(in_quotes(src) + " and " + in_quotes(dst_shown) + " are the same file");
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -397,14 +465,15 @@ int cmd_cp(UtilityCall& call)
                 call.fail("omitting directory " + in_quotes(src));
                 continue;
             }
-            if (inside(dst_host, src_host)) {
+            const std::string src_resolved = board::path(src);
+            if (inside(board::path(dst), src_resolved)) {
                 call.fail("cannot copy a directory, " + in_quotes(src) + ", into itself");
                 continue;
             }
-            if (!copy_entry(src_host, dst_host, call.name)) call.status = 1;
-        } else if (is_directory(dst_host)) {
-            call.fail("cannot overwrite directory " + in_quotes(board::firmware_path(dst_host)));
-        } else if (!copy_file(src_host, dst_host, call.name, src, call.has('f'))) {
+            if (!copy_entry(board::firmware_path(src_resolved), dst, call.name)) call.status = 1;
+        } else if (is_folder(dst)) {
+            call.fail("cannot overwrite directory " + in_quotes(dst_shown));
+        } else if (!copy_file(src, dst, call.name, src, call.has('f'))) {
             call.status = 1;
         }
     }
@@ -416,19 +485,22 @@ int cmd_mv(UtilityCall& call)
     const auto target = target_of(call);
     if (!target) return call.status;
     for (const std::string& src : sources_of(call)) {
-        std::string src_host = board::entry_path(src);
-        if (!lexists(src_host)) {
+        const board::Entry from = board::entry(src);
+        struct stat st{};
+        if (!lstat_at(from, st)) {
             call.fail("can't rename " + in_quotes(src) + ": No such file or directory");
             continue;
         }
-        if (src_host == board::path("/")) {
+        if (from.is_root()) {
             call.fail("can't move " + in_quotes(src));
             continue;
         }
-        std::string dst_host = board::entry_path(target->for_source(board::firmware_path(src_host)));
-        if (dst_host == src_host) continue;
-        if (::rename(src_host.c_str(), dst_host.c_str()) == 0) {
-            note_written(dst_host);
+        const std::string src_fw = board::firmware_path(board::entry_path(src));
+        const std::string dst = target->for_source(src_fw);
+        if (board::entry_path(dst) == board::entry_path(src_fw)) continue;
+        const board::Entry to = board::entry(dst);
+        if (to.valid() && ::renameat(from.dir(), from.name(), to.dir(), to.name()) == 0) {
+            note_written(dst);
             continue;
         }
         if (errno != EXDEV) {
@@ -437,17 +509,16 @@ int cmd_mv(UtilityCall& call)
         }
         // Another file system (the USB disk): copy, and remove the original
         // only once the copy is complete.
-        std::error_code ec;
-        if (is_directory(dst_host) && !std::filesystem::is_symlink(src_host, ec) && !is_directory(src_host)) {
-            call.fail("cannot overwrite directory " + in_quotes(board::firmware_path(dst_host)));
+        if (is_folder(dst) && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            call.fail("cannot overwrite directory " + in_quotes(board::normal_path(dst)));
             continue;
         }
-        if (!copy_entry(src_host, dst_host, call.name)) {
+        if (!copy_entry(src_fw, dst, call.name)) {
             call.status = 1;
             continue;
         }
-        std::filesystem::remove_all(src_host, ec);
-        if (ec) call.fail("can't remove " + in_quotes(src) + ": " + ec.message());
+        if (const int err = board::remove_tree(src_fw); err != 0)
+            call.fail("can't remove " + in_quotes(src) + ": " + error_text(err));
     }
     return call.status;
 }
@@ -462,13 +533,13 @@ int cmd_rm(UtilityCall& call)
             call.fail("refusing to remove '.' or '..' directory: skipping " + in_quotes(op));
             continue;
         }
-        std::string host = board::entry_path(op);
-        if (host == board::path("/")) {
+        const board::Entry e = board::entry(op);
+        if (e.valid() && e.is_root()) {
             call.fail("refusing to remove " + in_quotes(op));
             continue;
         }
         struct stat st{};
-        if (!lexists(host, &st)) {
+        if (!lstat_at(e, st)) {
             if (!force) call.fail("can't remove " + in_quotes(op) + ": No such file or directory");
             continue;
         }
@@ -477,10 +548,9 @@ int cmd_rm(UtilityCall& call)
                 call.fail("can't remove " + in_quotes(op) + ": Is a directory");
                 continue;
             }
-            std::error_code ec;
-            std::filesystem::remove_all(host, ec);  // does not follow links
-            if (ec) call.fail("can't remove " + in_quotes(op) + ": " + ec.message());
-        } else if (::unlink(host.c_str()) != 0) {
+            if (const int err = board::remove_tree(board::normal_path(op)); err != 0)
+                call.fail("can't remove " + in_quotes(op) + ": " + error_text(err));
+        } else if (::unlinkat(e.dir(), e.name(), 0) != 0) {
             call.fail("can't remove " + in_quotes(op) + ": " + error_text(errno));
         }
     }
@@ -492,10 +562,11 @@ int cmd_chmod(UtilityCall& call)
 {
     const bool recursive = call.has('R');
     const std::string& mode_text = call.operands()[0];
-    std::function<void(const std::string&, std::string_view)> change = [&](const std::string& host,
-                                                                           std::string_view shown) {
+    std::function<void(const std::string&, std::string_view, bool)> change = [&](const std::string& fw,
+                                                                                 std::string_view shown, bool follow) {
+        const OwnedFd fd(board::open(fw, O_PATH | (follow ? 0 : O_NOFOLLOW)));
         struct stat st{};
-        if (::lstat(host.c_str(), &st) != 0) {
+        if (!fd || ::fstat(fd.fd, &st) != 0) {
             call.fail("cannot access " + in_quotes(shown) + ": " + error_text(errno));
             return;
         }
@@ -505,38 +576,51 @@ int cmd_chmod(UtilityCall& call)
             call.fail("invalid mode " + in_quotes(mode_text));
             return;
         }
-        if (::chmod(host.c_str(), mode) != 0)
+        if (::chmod(fd_name(fd.fd).c_str(), mode) != 0)
             call.fail("changing permissions of " + in_quotes(shown) + ": " + error_text(errno));
-        if (recursive && S_ISDIR(st.st_mode)) {
-            std::error_code ec;
-            for (const auto& e : std::filesystem::directory_iterator(host, ec))
-                change(board::entry_path(board::firmware_path(e.path().string())),
-                       board::firmware_path(e.path().string()));
-        }
+        std::vector<std::string> names;
+        if (recursive && S_ISDIR(st.st_mode) && names_in(fd.fd, names))
+            for (const auto& name : names) {
+                const std::string child = join(board::normal_path(fw), name);
+                change(child, child, false);
+            }
     };
-    for (const auto& op : std::span<const std::string>(call.operands()).subspan(1))
-        change(board::path(op), op);
+    for (const auto& op : std::span<const std::string>(call.operands()).subspan(1)) change(op, op, true);
     return call.status;
+}
+
+// Creates every missing folder of the path in turn; 0 or the errno.
+int make_folders(const std::string& fw)
+{
+    const std::string normal = board::normal_path(fw);
+    for (std::size_t at = 1;;) {
+        const std::size_t slash = normal.find('/', at);
+        const board::Entry e = board::entry(normal.substr(0, slash));
+        if (!e.valid()) return errno;
+        if (::mkdirat(e.dir(), e.name(), 0777) != 0 && errno != EEXIST) return errno;
+        if (slash == std::string::npos) break;
+        at = slash + 1;
+    }
+    return is_folder(normal) ? 0 : EEXIST;
 }
 
 int cmd_mkdir(UtilityCall& call)
 {
     for (const auto& op : call.operands()) {
-        std::string host = board::path(op);
         if (call.has('p')) {
-            std::error_code ec;
-            std::filesystem::create_directories(host, ec);
-            if (ec || !is_directory(host)) {
-                call.fail("can't create directory " + in_quotes(op) + ": " +
-                          (ec ? ec.message() : std::string("File exists")));
+            if (const int err = make_folders(op); err != 0) {
+                call.fail("can't create directory " + in_quotes(op) + ": " + error_text(err));
                 continue;
             }
-        } else if (::mkdir(host.c_str(), call.mode) != 0) {
-            call.fail("can't create directory " + in_quotes(op) + ": " + error_text(errno));
-            continue;
+        } else {
+            const board::Entry e = board::entry(op);
+            if (!e.valid() || ::mkdirat(e.dir(), e.name(), call.mode) != 0) {
+                call.fail("can't create directory " + in_quotes(op) + ": " + error_text(errno));
+                continue;
+            }
         }
-        if (call.has('m')) ::chmod(host.c_str(), call.mode);
-        note_written(host);
+        if (call.has('m')) chmod_path(op, call.mode);
+        note_written(op);
     }
     return call.status;
 }
@@ -544,20 +628,18 @@ int cmd_mkdir(UtilityCall& call)
 int cmd_touch(UtilityCall& call)
 {
     for (const auto& op : call.operands()) {
-        std::string host = board::path(op);
-        if (!lexists(host)) {
-            if (call.has('c')) continue;
-            int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-            if (fd < 0) {
-                call.fail("cannot touch " + in_quotes(op) + ": " + error_text(errno));
-                continue;
-            }
-            ::close(fd);
-            note_written(host);
+        if (const OwnedFd fd(board::open(op, O_PATH)); fd) {
+            if (::utimensat(AT_FDCWD, fd_name(fd.fd).c_str(), nullptr, 0) != 0)
+                call.fail("setting times of " + in_quotes(op) + ": " + error_text(errno));
             continue;
         }
-        if (::utimensat(AT_FDCWD, host.c_str(), nullptr, 0) != 0)
-            call.fail("setting times of " + in_quotes(op) + ": " + error_text(errno));
+        if (errno == ENOENT && call.has('c')) continue;
+        const OwnedFd made(board::open(op, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666));
+        if (!made) {
+            call.fail("cannot touch " + in_quotes(op) + ": " + error_text(errno));
+            continue;
+        }
+        note_written(op);
     }
     return call.status;
 }
@@ -565,11 +647,11 @@ int cmd_touch(UtilityCall& call)
 int cmd_mkfifo(UtilityCall& call)
 {
     for (const auto& op : call.operands()) {
-        std::string host = board::entry_path(op);
-        if (::mkfifo(host.c_str(), call.mode) != 0)
+        const board::Entry e = board::entry(op);
+        if (!e.valid() || ::mkfifoat(e.dir(), e.name(), call.mode) != 0)
             call.fail("cannot create fifo " + in_quotes(op) + ": " + error_text(errno));
         else if (call.has('m'))
-            ::chmod(host.c_str(), call.mode);
+            chmod_path(op, call.mode, false);
     }
     return call.status;
 }
@@ -601,30 +683,26 @@ int cmd_cat(UtilityCall& call)
             if (call.io.in >= 0 && !pump(call.io.in, call.io)) call.status = 1;
             continue;
         }
-        std::string host = board::path(op);
-        if (is_directory(host)) {
-            call.fail("read error: Is a directory");
-            continue;
-        }
-        int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) {
+        const OwnedFd fd(board::open(op, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+        if (!fd) {
             call.fail("can't open " + in_quotes(op) + ": " + error_text(errno));
             continue;
         }
         struct stat st{};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (::fstat(fd.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            call.fail("read error: Is a directory");
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) {
             call.fail("can't read " + in_quotes(op) + ": not a regular file");
-            ::close(fd);
             continue;
         }
-        if (call.io.out >= 0 && same_file(fd, call.io.out)) {
+        if (call.io.out >= 0 && same_file(fd.fd, call.io.out)) {
             call.fail(in_quotes(op) + ": input file is output file");
-            ::close(fd);
             continue;
         }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        if (!pump(fd, call.io)) call.status = 1;
-        ::close(fd);
+        ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
+        if (!pump(fd.fd, call.io)) call.status = 1;
     }
     return call.status;
 }
@@ -678,34 +756,27 @@ int cmd_sync(UtilityCall&)
         m_sync_whole_root = false;
     }
     std::set<std::string> dirs;
-    auto flush = [](const std::string& host) {
-        int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) return;
-        ::fsync(fd);
-        ::close(fd);
+    auto flush = [](const std::string& fw) {
+        const OwnedFd fd(board::open(fw, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
+        struct stat st{};
+        if (fd && ::fstat(fd.fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) ::fsync(fd.fd);
     };
     for (const auto& f : files) {
-        struct stat st{};
-        if (::lstat(f.c_str(), &st) != 0) continue;
-        if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) flush(f);
-        dirs.insert(std::filesystem::path(f).parent_path().string());
+        flush(f);
+        dirs.insert(board::normal_path(f + "/.."));
     }
     for (const auto& d : dirs) flush(d);
     if (whole) {
-        int fd = ::open(board::path("/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::syncfs(fd);
-            ::close(fd);
-        }
+        const OwnedFd fd(board::open("/", O_RDONLY | O_DIRECTORY));
+        if (fd) ::syncfs(fd.fd);
     }
     return 0;
 }
 
 std::string kernel_release()
 {
-    std::ifstream in(board::path("/sim/kernel_release"));
-    std::string line;
-    if (!std::getline(in, line)) line.clear();
+    const auto text = board::read_file("/sim/kernel_release", 4096);
+    std::string line = text ? text->substr(0, text->find('\n')) : std::string();
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     return line.empty() ? std::string("2.6.30.4") : line;
 }
@@ -742,10 +813,11 @@ std::string mode_string(mode_t m)
     return s;
 }
 
-std::string long_line(const std::string& host, const std::string& shown)
+// The long listing line of a name in an open folder.
+std::string long_line(int folder, const char* name, const std::string& shown)
 {
     struct stat st{};
-    if (::lstat(host.c_str(), &st) != 0) return shown + "\n";
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return shown + "\n";
     std::tm tm{};
     std::time_t t = st.st_mtime + static_cast<std::time_t>(board::clock_offset());
     gmtime_r(&t, &tm);
@@ -757,10 +829,18 @@ std::string long_line(const std::string& host, const std::string& shown)
     std::string line = head + shown;
     if (S_ISLNK(st.st_mode)) {
         std::array<char, 4096> target{};
-        ssize_t n = ::readlink(host.c_str(), target.data(), target.size() - 1);
+        const ssize_t n = ::readlinkat(folder, name, target.data(), target.size() - 1);
         if (n > 0) line += " -> " + std::string(target.data(), static_cast<std::size_t>(n));
     }
     return line + "\n";
+}
+
+// Whether an open folder is the root's own.
+bool at_root(int folder)
+{
+    struct stat here{}, top{};
+    return ::fstat(folder, &here) == 0 && board::stat_path("/", top) && here.st_dev == top.st_dev &&
+           here.st_ino == top.st_ino;
 }
 
 // One name per line, as a listing into a file has it; operands are shown as
@@ -776,41 +856,41 @@ int cmd_ls(UtilityCall& call)
     if (ops.empty()) ops.push_back(".");
     std::vector<std::string> files, dirs;
     for (const auto& op : ops) {
-        std::string host = board::entry_path(op);
         struct stat st{};
-        if (::lstat(host.c_str(), &st) != 0) {
+        if (!board::stat_path(op, st, false)) {
             call.fail("cannot access " + in_quotes(op) + ": No such file or directory", 2);
             continue;
         }
-        bool dir = S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && !long_form && is_directory(board::path(op)));
+        bool dir = S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && !long_form && is_folder(op));
         (dir && !no_descend ? dirs : files).push_back(op);
     }
     std::sort(files.begin(), files.end());
     std::sort(dirs.begin(), dirs.end());
     std::string text;
-    for (const auto& f : files) text += long_form ? long_line(board::entry_path(f), f) : f + "\n";
+    for (const auto& f : files) {
+        const board::Entry e = board::entry(f);
+        text += long_form && e.valid() ? long_line(e.dir(), e.name(), f) : f + "\n";
+    }
     const bool headers = named && (files.size() + dirs.size() > 1);
     bool first_group = files.empty();
     for (const auto& d : dirs) {
-        std::string host = board::path(d);
+        const OwnedFd folder(board::open(d, O_RDONLY | O_DIRECTORY));
+        std::vector<std::string> found;
+        if (!folder || !names_in(folder.fd, found)) {
+            call.fail("can't open " + in_quotes(d) + ": " + error_text(errno), 2);
+            continue;
+        }
         std::vector<std::string> names;
         if (all) {
             names.emplace_back(".");
             names.emplace_back("..");
         }
-        DIR* dp = ::opendir(host.c_str());
-        if (dp == nullptr) {
-            call.fail("can't open " + in_quotes(d) + ": " + error_text(errno), 2);
-            continue;
-        }
-        while (dirent* e = ::readdir(dp)) {
-            std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            if (name[0] == '.' && !all && !almost_all) continue;
-            names.push_back(std::move(name));
-        }
-        ::closedir(dp);
+        for (auto& name : found)
+            if (name[0] != '.' || all || almost_all) names.push_back(std::move(name));
         std::sort(names.begin(), names.end());
+        // The root's ".." is the root itself, not the host folder above it.
+        const bool root_folder = at_root(folder.fd);
+        auto stated = [&](const std::string& n) { return root_folder && n == ".." ? "." : n.c_str(); };
         if (headers) {
             if (!first_group) text += "\n";
             text += d + ":\n";
@@ -820,12 +900,12 @@ int cmd_ls(UtilityCall& call)
             unsigned long long blocks = 0;  // in KiB, as ls counts them
             for (const auto& n : names) {
                 struct stat st{};
-                if (::lstat(join(host, n).c_str(), &st) == 0)
+                if (::fstatat(folder.fd, stated(n), &st, AT_SYMLINK_NOFOLLOW) == 0)
                     blocks += static_cast<unsigned long long>(st.st_blocks) / 2;
             }
             text += "total " + std::to_string(blocks) + "\n";
         }
-        for (const auto& n : names) text += long_form ? long_line(join(host, n), n) : n + "\n";
+        for (const auto& n : names) text += long_form ? long_line(folder.fd, stated(n), n) : n + "\n";
     }
     if (!emit(call.io, text)) return 2;
     return call.status;
@@ -859,7 +939,7 @@ int cmd_df(UtilityCall& call)
     const bool human = call.has('h');
     std::vector<DfRow> rows{{"/dev/root", "/"}};
     {
-        std::ifstream in(board::path("/sim/mounts"));
+        std::istringstream in(board::read_file("/sim/mounts", 64 * 1024).value_or(""));
         std::string device, mount_point;
         while (in >> device >> mount_point) rows.push_back({device, mount_point});
     }
@@ -882,9 +962,11 @@ int cmd_df(UtilityCall& call)
     std::string text = line;
     for (const auto& r : rows) {
         struct statvfs vfs{};
-        if (::statvfs(board::path(r.mount_point).c_str(), &vfs) != 0 &&
-            ::statvfs(board::path("/").c_str(), &vfs) != 0)
-            continue;
+        auto state_of = [&vfs](const std::string& fw) {
+            const OwnedFd fd(board::open(fw, O_PATH));
+            return fd && ::fstatvfs(fd.fd, &vfs) == 0;
+        };
+        if (!state_of(r.mount_point) && !state_of("/")) continue;
         unsigned long long unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
         unsigned long long size = vfs.f_blocks * unit, avail = vfs.f_bavail * unit;
         unsigned long long used = (vfs.f_blocks - vfs.f_bfree) * unit;

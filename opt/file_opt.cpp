@@ -89,13 +89,9 @@ int AddStrToFile(const char* path, const char* text)
 int DeleteFile(const char* path)
 {
     if (!usable_path(path)) return -1;
-    // The name itself: a link is removed, not what it leads to.
-    const std::string host = board::entry_path(path);
-    // Like "rm -rf", never the root itself.
-    if (host == board::path("/")) return -1;
-    std::error_code ec;
-    std::filesystem::remove_all(host, ec);
-    return ec ? -1 : 0;
+    // The name itself: a link is removed, not what it leads to. Like
+    // "rm -rf", never the root itself.
+    return board::remove_tree(path) == 0 ? 0 : -1;
 }
 
 int CreateFile(const char* path)
@@ -199,16 +195,17 @@ int changeFileContent(const char* path, const void* data, long length)
     if (path == nullptr || data == nullptr || length <= 0) return -1;
     const std::string host = board::path(path);
     struct stat st{};
-    if (host.empty() || ::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    const std::string temp = host + ".new";
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                          st.st_mode & 07777);
+    if (host.empty() || !board::stat_path(path, st) || !S_ISREG(st.st_mode)) return -1;
+    const std::string target = board::firmware_path(host);
+    const std::string temp = target + ".new";
+    board::unlink_entry(temp);
+    const int fd = board::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY,
+                             static_cast<int>(st.st_mode & 07777));
     if (fd < 0) return -1;
     const bool written = doChangeFileContent(fd, data, length) == 0 && ::fsync(fd) == 0;
     const bool closed = closeFile(fd) == 0;
-    if (!written || !closed || ::rename(temp.c_str(), host.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    if (!written || !closed || board::rename_entry(temp, target) != 0) {
+        board::unlink_entry(temp);
         return -1;
     }
     return 0;

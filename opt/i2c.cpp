@@ -173,10 +173,10 @@ void backup_eeprom()
         ok = ::close(fd) == 0 && ok;
     }
     // Over the name itself: a link there is replaced, not followed.
-    if (ok) ok = ::rename(board::entry_path(temp).c_str(), board::entry_path(I2C_LOG_FILE).c_str()) == 0;
+    if (ok) ok = board::rename_entry(temp, I2C_LOG_FILE) == 0;
     if (!ok) {
         std::fprintf(stderr, "EEPROM: cannot write the backup %s\n", I2C_LOG_FILE);
-        ::unlink(board::entry_path(temp).c_str());
+        board::unlink_entry(temp);
     }
     m_host.show_text(kWindowTitle, "Ok!!!^_^");
     m_host.sleep_ms(2000);
@@ -187,8 +187,7 @@ void backup_eeprom()
 bool backup_is_whole()
 {
     struct stat st{};
-    const std::string host = board::entry_path(I2C_LOG_FILE);
-    return ::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+    return board::stat_path(I2C_LOG_FILE, st, false) && S_ISREG(st.st_mode) &&
            static_cast<std::size_t>(st.st_size) >= I2C_EEPROM_SIZE;
 }
 

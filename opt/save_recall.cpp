@@ -157,8 +157,7 @@ int SaveDsoToFile(const char* path)
         std::fprintf(stderr, "setup save: cannot write %s: %s\n", temp.c_str(), std::strerror(errno));
         // A partial image must never be moved into place.
         struct stat st{};
-        const std::string host = board::entry_path(temp);
-        if (::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(host.c_str());
+        if (board::stat_path(temp, st, false) && S_ISREG(st.st_mode)) board::unlink_entry(temp);
         return SAVE_ERR_TMP;
     }
     const int moved = Process_Run({"mv", temp, path});
