@@ -177,8 +177,7 @@ DevEvent* get_dev_event_address()
 
 int get_kernel_release()
 {
-    const std::string file = board::path(kKernelReleaseFile);
-    if (board::exists(kKernelReleaseFile)) std::remove(file.c_str());
+    board::unlink_entry(kKernelReleaseFile);
     ProcessOutput out;
     out.path = kKernelReleaseFile;
     Process_Run({"uname", "-r"}, out);
@@ -198,7 +197,7 @@ int get_kernel_release()
         }
     }
     std::fclose(f);
-    std::remove(file.c_str());
+    board::unlink_entry(kKernelReleaseFile);
     return result;
 }
 

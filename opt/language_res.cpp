@@ -1,7 +1,6 @@
 // Language texts: directory scan, choice of the language and loading of its file.
 #include "opt/language_res.h"
 
-#include <dirent.h>
 
 #include <algorithm>
 #include <cstring>
@@ -259,11 +258,11 @@ int CheckLanguageFilesInfo()
 {
     for (LanguageFileInfo& info : languageFileInfo) info.present = 0;
     curlan.max = -1;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(board::path(LANGUAGE_DIR).c_str()), closedir);
-    if (!dir) return 0;
-    while (const dirent* entry = readdir(dir.get())) {
+    const auto names = board::folder_names(LANGUAGE_DIR);
+    if (!names) return 0;
+    for (const std::string& name : *names) {
         for (LanguageFileInfo& info : languageFileInfo) {
-            if (!info.present && std::string(info.name) + ".lan" == entry->d_name) {
+            if (!info.present && std::string(info.name) + ".lan" == name) {
                 info.present = 1;
                 ++curlan.max;
             }

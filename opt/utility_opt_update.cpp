@@ -69,7 +69,7 @@ bool wait_s(unsigned seconds)
 bool is_special_file(const std::string& fw)
 {
     struct stat st{};
-    if (::lstat(board::path(fw).c_str(), &st) != 0) return false;
+    if (!board::stat_path(fw, st, false)) return false;
     return S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode);
 }
 
