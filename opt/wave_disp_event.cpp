@@ -124,17 +124,26 @@ void WDisp_InitWaveDispParam()
 
 WaveDispParam* WDisp_GetWaveDispParam() { return &rec().param; }
 
+// The display pass sets the enables from the setup under the display mutex
+// while key handlers read them outside it: each word is written and read whole.
+namespace {
+std::atomic_ref<std::intptr_t> ch_enable(int trace)
+{
+    return std::atomic_ref<std::intptr_t>(rec().param.chEnable[static_cast<std::size_t>(trace)]);
+}
+}  // namespace
+
 void Disp_EnableCh(int trace)
 {
-    if (trace >= 0 && trace < 3) rec().param.chEnable[static_cast<std::size_t>(trace)] = 1;
+    if (trace >= 0 && trace < 3) ch_enable(trace).store(1, std::memory_order_relaxed);
 }
 void Disp_CancelCh(int trace)
 {
-    if (trace >= 0 && trace < 3) rec().param.chEnable[static_cast<std::size_t>(trace)] = 0;
+    if (trace >= 0 && trace < 3) ch_enable(trace).store(0, std::memory_order_relaxed);
 }
 int Disp_CheckCh(int trace)
 {
-    return (trace >= 0 && trace < 3) ? static_cast<int>(rec().param.chEnable[static_cast<std::size_t>(trace)]) : 0;
+    return (trace >= 0 && trace < 3) ? static_cast<int>(ch_enable(trace).load(std::memory_order_relaxed)) : 0;
 }
 int Wdisp_CheckIsMultiWin() { return multi_win() ? 1 : 0; }
 void WDisp_SetDispChgFlag() { s_iDispChgFlag = 1; }
