@@ -181,6 +181,9 @@ public:
                                          "--disable-component-update",
                                          "--disable-sync",
                                          "--no-proxy-server",
+                                         // no crash handler: it outlives the browser and the next test's start
+                                         "--disable-crash-reporter",
+                                         "--disable-breakpad",
                                          "--user-data-dir=" + profile};
         if (::geteuid() == 0) args.push_back("--no-sandbox");
         return args;
