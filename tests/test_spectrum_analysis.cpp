@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "opt/kernel_physical.h"
-#include "opt/spec_analyse.h"
+#include "opt/spectrum_analysis.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ std::vector<std::int16_t> sine(int n, double amplitude, double periods, double p
     return s;
 }
 
-TEST(SpecAnalyse, AnalysisSizes)
+TEST(SpectrumAnalysis, AnalysisSizes)
 {
     struct Case {
         int count, size;
@@ -42,7 +42,7 @@ TEST(SpecAnalyse, AnalysisSizes)
 // Amplitudes carry a scale common to every analysis (only ratios are used):
 // the refined amplitude of a sine is the same on a bin and between bins, and
 // proportional to the sine's amplitude.
-TEST(SpecAnalyse, RefinedAmplitudesAreProportionalOnAndBetweenBins)
+TEST(SpectrumAnalysis, RefinedAmplitudesAreProportionalOnAndBetweenBins)
 {
     SpecPeakResult on{}, off{}, half{};
     const auto a = sine(1024, 80.0, 32.0, 0.0);
@@ -61,7 +61,7 @@ TEST(SpecAnalyse, RefinedAmplitudesAreProportionalOnAndBetweenBins)
     EXPECT_NEAR(on.peak.levelDb - half.peak.levelDb, 6.02, 0.1);  // samples rounded to points
 }
 
-TEST(SpecAnalyse, OffBinSinesAreRefinedAndPhasesCompare)
+TEST(SpectrumAnalysis, OffBinSinesAreRefinedAndPhasesCompare)
 {
     // Two sines a quarter period apart, between bins: equal amplitudes, phases 90 degrees apart.
     const auto a = sine(2048, 60.0, 40.3, 0.0);
@@ -77,7 +77,7 @@ TEST(SpecAnalyse, OffBinSinesAreRefinedAndPhasesCompare)
     EXPECT_NEAR(d, 90.0, 1.0);
 }
 
-TEST(SpecAnalyse, DcThroughTheRectangleHasNoPeakAboveBinZero)
+TEST(SpectrumAnalysis, DcThroughTheRectangleHasNoPeakAboveBinZero)
 {
     const std::vector<double> dc(512, 40.0);
     SpecPeakResult r{};
@@ -87,7 +87,7 @@ TEST(SpecAnalyse, DcThroughTheRectangleHasNoPeakAboveBinZero)
     EXPECT_EQ(r.left.levelDb, -300.0) << "left of bin 0 is outside the spectrum";
 }
 
-TEST(SpecAnalyse, UnknownWindowIsNotCorrected)
+TEST(SpectrumAnalysis, UnknownWindowIsNotCorrected)
 {
     double offset = 7, amplitude = 7;
     EXPECT_EQ(CorrectSpecParamByRate(1.0, 0.5, 4, &offset, &amplitude), -1);

@@ -1,4 +1,4 @@
-#include "opt/spec_analyse.h"
+#include "opt/spectrum_analysis.h"
 
 #include <cmath>
 #include <cstddef>
