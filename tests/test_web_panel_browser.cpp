@@ -21,6 +21,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -123,53 +125,110 @@ constexpr const char* kDriverPage = R"HTML(<!doctype html><html><body>
 <iframe id="panel" src="/" width="1400" height="900"></iframe>
 <script>
 "use strict";
-const report = text => fetch("/result", {method: "POST", body: text});
+// The test prints these marks when no report comes: they say how far the page got.
+const mark = text => fetch("/progress", {method: "POST", body: text}).catch(() => {});
+const report = text => fetch("/result", {method: "POST", body: text})
+  .then(r => { if (!r.ok) throw new Error(r.status); })
+  .catch(e => { mark("report failed: " + e); setTimeout(() => report(text), 500); });
 const frame = document.getElementById("panel");
-const until = (test, then, left = 400) => {
-  if (test()) then(); else if (left === 0) report("timeout"); else setTimeout(() => until(test, then, left - 1), 50);
+const until = (what, test, then, left = 400) => {
+  let ok = false;
+  try { ok = test(); } catch (e) { ok = false; }
+  if (ok) {
+    mark(what);
+    try { then(); } catch (e) { report("error after " + what + ": " + e); }
+  }
+  else if (left === 0) report("timeout waiting for " + what);
+  else setTimeout(() => until(what, test, then, left - 1), 50);
 };
-frame.addEventListener("load", () => {
+mark("driver page runs");
+// The panel page is polled for rather than waited for by its load event:
+// the live screen keeps asking for pictures, which can hold that event back.
+// The picture is read while one is on show: between two pictures the image
+// can be empty (a new one loading, or one the server could not give).
+const shown = () => frame.contentDocument.getElementById("screen");
+until("the panel shows a screen",
+      () => frame.contentWindow.screenFrames >= 1 && shown().complete && shown().naturalWidth > 0, () => {
   const w = frame.contentWindow, d = frame.contentDocument;
-  until(() => w.screenFrames >= 1, () => {
-    const img = d.getElementById("screen");
-    const c = document.createElement("canvas"); c.width = img.naturalWidth; c.height = img.naturalHeight;
-    const g = c.getContext("2d"); g.drawImage(img, 0, 0);
-    const px = g.getImageData(0, 0, c.width, c.height).data;
-    let h = 2166136261 >>> 0;
-    for (let i = 0; i < px.length; i += 4)
-      for (let k = 0; k < 3; ++k) h = Math.imul(h ^ px[i + k], 16777619) >>> 0;
-    const knob = d.getElementById("CH1_VOLT"), r = knob.getBoundingClientRect();
-    knob.dispatchEvent(new MouseEvent("click", {clientX: r.right - 4, clientY: r.top + r.height / 2, bubbles: true}));
-    until(() => w.panelLog.length >= 1, () => {
-      const run = d.getElementById("RUN_STOP");
-      run.dispatchEvent(new PointerEvent("pointerdown", {button: 0, bubbles: true}));
-      run.dispatchEvent(new PointerEvent("pointerup", {button: 0, bubbles: true}));
-      until(() => w.panelLog.length >= 2, () => {
-        report([c.width, c.height, h].join(" ") + "\n" + w.panelLog.map(e => e.status + " " + e.text).join("\n"));
-      });
+  const img = shown();
+  const c = document.createElement("canvas"); c.width = img.naturalWidth; c.height = img.naturalHeight;
+  const g = c.getContext("2d"); g.drawImage(img, 0, 0);
+  const px = g.getImageData(0, 0, c.width, c.height).data;
+  let h = 2166136261 >>> 0;
+  for (let i = 0; i < px.length; i += 4)
+    for (let k = 0; k < 3; ++k) h = Math.imul(h ^ px[i + k], 16777619) >>> 0;
+  const knob = d.getElementById("CH1_VOLT"), r = knob.getBoundingClientRect();
+  knob.dispatchEvent(new MouseEvent("click", {clientX: r.right - 4, clientY: r.top + r.height / 2, bubbles: true}));
+  until("the knob was answered", () => w.panelLog.length >= 1, () => {
+    const run = d.getElementById("RUN_STOP");
+    run.dispatchEvent(new PointerEvent("pointerdown", {button: 0, bubbles: true}));
+    run.dispatchEvent(new PointerEvent("pointerup", {button: 0, bubbles: true}));
+    until("the key was answered", () => w.panelLog.length >= 2, () => {
+      report([c.width, c.height, h].join(" ") + "\n" + w.panelLog.map(e => e.status + " " + e.text).join("\n"));
     });
   });
 });
 </script></body></html>)HTML";
 
-// Runs the driver page in a headless browser against `server` and returns
-// what it posted back; empty on time-out.
-class BrowserRun {
-public:
-    explicit BrowserRun(host::WebPanelServer& server)
-    {
-        server.http().Get("/drive", [this](const httplib::Request&, httplib::Response& res) {
-            m_pageAsked = true;
-            res.set_content(kDriverPage, "text/html");
-        });
-        server.http().Post("/result", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(m_lock);
-            m_result = req.body;
-            m_done.notify_all();
-            res.set_content("ok", "text/plain");
-        });
+// Kills every process whose environment holds `marker`: the browser's
+// zygote, renderers and helpers leave its process group and can outlive it,
+// and a browser left running slows or blocks the next start.
+void kill_marked_processes(const std::string& marker)
+{
+    for (int round = 0; round < 50; ++round) {
+        int found = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream in(entry.path() / "environ", std::ios::binary);
+            const std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (env.find(marker) == std::string::npos) continue;
+            ++found;
+            ::kill(static_cast<pid_t>(std::stol(name)), SIGKILL);
+        }
+        if (found == 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
 
+// The browser's environment: the test's, with a home and caches of its own
+// in the work folder and a marker its every process inherits.
+std::vector<std::string> browser_environment(const std::string& work_dir, const std::string& marker)
+{
+    std::vector<std::string> env;
+    for (auto& e : testsupport::firmware_environment(work_dir))
+        if (e.rfind("HOME=", 0) != 0 && e.rfind("XDG_", 0) != 0 && e.rfind("TMPDIR=", 0) != 0) env.push_back(e);
+    const std::string home = work_dir + "/browser-home";
+    std::filesystem::create_directories(home + "/tmp");
+    env.push_back("HOME=" + home);
+    env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+    env.push_back("XDG_CACHE_HOME=" + home + "/cache");
+    env.push_back("TMPDIR=" + home + "/tmp");
+    env.push_back(marker);
+    return env;
+}
+
+// A headless browser on one page; it and every process it started are
+// killed when this goes out of scope.
+class Browser {
+public:
+    Browser(const std::string& work_dir, const std::string& name, std::vector<std::string> page_args)
+        : m_marker("DSO_TEST_BROWSER=" + work_dir + "/" + name)
+    {
+        auto args = browser_args(work_dir + "/" + name + "-profile");
+        args.insert(args.end(), page_args.begin(), page_args.end());
+        m_child.emplace(args, browser_environment(work_dir, m_marker), work_dir + "/" + name + ".log");
+    }
+    ~Browser()
+    {
+        m_child.reset();
+        kill_marked_processes(m_marker);
+    }
+    Browser(const Browser&) = delete;
+    Browser& operator=(const Browser&) = delete;
+    Child& process() { return *m_child; }
+
+private:
     static std::vector<std::string> browser_args(const std::string& profile)
     {
         std::filesystem::create_directories(profile);
@@ -181,12 +240,43 @@ public:
                                          "--disable-component-update",
                                          "--disable-sync",
                                          "--no-proxy-server",
-                                         // no crash handler: it outlives the browser and the next test's start
                                          "--disable-crash-reporter",
                                          "--disable-breakpad",
+                                         "--enable-logging=stderr",
                                          "--user-data-dir=" + profile};
         if (::geteuid() == 0) args.push_back("--no-sandbox");
         return args;
+    }
+
+    std::string m_marker;
+    std::optional<Child> m_child;
+};
+
+// Runs the driver page in a headless browser against `server` and returns
+// what it posted back; empty on time-out, with what the page and the server
+// saw in `trace`.
+class BrowserRun {
+public:
+    explicit BrowserRun(host::WebPanelServer& server)
+    {
+        server.http().Get("/drive", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kDriverPage, "text/html");
+        });
+        server.http().Post("/progress", [this](const httplib::Request& req, httplib::Response& res) {
+            if (req.body == "the panel shows a screen") m_panelWorked = true;
+            note("page: " + req.body);
+            res.set_content("ok", "text/plain");
+        });
+        server.http().Post("/result", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(m_lock);
+            m_result = req.body;
+            m_done.notify_all();
+            res.set_content("ok", "text/plain");
+        });
+        server.http().set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+            if (req.path != "/progress" && (req.path != "/screen.png" || res.status != 200))
+                note("served " + req.method + " " + req.path + " " + std::to_string(res.status));
+        });
     }
 
     // The first browser start on a machine reads the browser and its
@@ -196,32 +286,42 @@ public:
     // the page; a browser that cannot start at all still fails here.
     static bool warm_up(const std::string& work_dir)
     {
-        auto args = browser_args(work_dir + "/warm-up-profile");
-        args.push_back("--dump-dom");
-        args.push_back("about:blank");
-        Child browser(args, testsupport::firmware_environment(work_dir), work_dir + "/warm-up.log");
-        return browser.started() && browser.ended_within(std::chrono::seconds(150));
+        Browser browser(work_dir, "warm-up", {"--dump-dom", "about:blank"});
+        return browser.process().started() && browser.process().ended_within(std::chrono::seconds(150));
     }
 
-    std::optional<std::string> run(const host::WebPanelServer& server, const std::string& work_dir)
+    std::optional<std::string> run(const host::WebPanelServer& server, const std::string& work_dir,
+                                   const std::string& name, std::chrono::seconds limit)
     {
-        auto args = browser_args(work_dir + "/browser-profile");
-        args.push_back("http://127.0.0.1:" + std::to_string(server.port()) + "/drive");
-        Child browser(args, testsupport::firmware_environment(work_dir), work_dir + "/browser.log");
-        if (!browser.started()) return std::nullopt;
+        note("starting " + name);
+        Browser browser(work_dir, name, {"http://127.0.0.1:" + std::to_string(server.port()) + "/drive"});
+        if (!browser.process().started()) return std::nullopt;
         std::unique_lock lock(m_lock);
-        m_done.wait_for(lock, std::chrono::seconds(120), [&] { return m_result.has_value(); });
+        m_done.wait_for(lock, limit, [&] { return m_result.has_value(); });
         return m_result;
     }
 
-    // Whether the browser came as far as asking for the driver page.
-    bool page_asked() const { return m_pageAsked; }
+    // Whether the page came as far as working the panel's controls.
+    bool panel_worked() const { return m_panelWorked; }
+
+    std::string trace()
+    {
+        std::lock_guard lock(m_lock);
+        return m_trace;
+    }
 
 private:
+    void note(const std::string& line)
+    {
+        std::lock_guard lock(m_lock);
+        m_trace += line + "\n";
+    }
+
     std::mutex m_lock;
     std::condition_variable m_done;
     std::optional<std::string> m_result;
-    std::atomic<bool> m_pageAsked{false};
+    std::string m_trace;
+    std::atomic<bool> m_panelWorked{false};
 };
 
 std::vector<std::string> lines_of(const std::string& text)
@@ -247,13 +347,17 @@ protected:
         host::WebPanelServer server(board::sim_control_socket_path(), root.host("/dev/dso-lcd"));
         BrowserRun browser(server);
         ASSERT_EQ(server.start("127.0.0.1", 0), "");
-        const auto result = browser.run(server, root.dir());
+        // A browser that never showed the panel is started once more (its
+        // trace is kept); one that worked the controls is not, as a second
+        // pass would press them again.
+        auto result = browser.run(server, root.dir(), "browser", std::chrono::seconds(60));
+        if (!result && !browser.panel_worked())
+            result = browser.run(server, root.dir(), "browser-again", std::chrono::seconds(90));
         server.stop();
-        ASSERT_TRUE(result.has_value()) << (browser.page_asked() ? "the page loaded but never reported"
-                                                                 : "the browser never asked for the page")
-                                        << "; browser log: " << root.read_file("/browser.log");
+        ASSERT_TRUE(result.has_value()) << "the page never reported; what it and the server saw:\n"
+                                        << browser.trace() << "browser log: " << root.read_file("/browser.log");
         lines = lines_of(*result);
-        ASSERT_EQ(lines.size(), 3U) << *result;
+        ASSERT_EQ(lines.size(), 3U) << *result << "\n" << browser.trace();
     }
 };
 
