@@ -208,10 +208,15 @@ void edit_box(int x, int y, int w, const char* value, int style)
 
 void draw_date_time()
 {
-    if (HighClassCkFlag() != 0) {
-        HighClassClrFlag();
+    // Entered anew, the clock is read into the clock record; every drawing
+    // shows the record as it is now, so the knob's edits are seen.
+    {
         auto hold = SysTime_Hold();
-        m_shownTime = *Get_SysTime();
+        if (HighClassCkFlag() != 0) {
+            HighClassClrFlag();
+            Get_SysTime();
+        }
+        m_shownTime = *Get_StaticSysTime();
     }
     frame(kDateHeight, GetHighClassWinStr(lang(), 0));
     struct Field {

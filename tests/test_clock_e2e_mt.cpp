@@ -57,6 +57,13 @@ protected:
         const std::vector<std::uint8_t> pixels = screen();
         return !pixels.empty() && testsupport::text_in_region(pixels, kScreenWidth, g, {0, 449, 800, 480});
     }
+    // Whether the wave area shows `text` in the text windows' font.
+    static bool window_shows(const std::string& text)
+    {
+        const testsupport::Glyphs g = testsupport::render_text(text, AreaFont{2, 6});
+        const std::vector<std::uint8_t> pixels = screen();
+        return !pixels.empty() && testsupport::text_in_region(pixels, kScreenWidth, g, {0, 28, 800, 449});
+    }
     void press(const std::string& key)
     {
         ASSERT_EQ(ask("key " + key), "ok");
@@ -70,10 +77,16 @@ TEST_F(ClockFromPanel, DateTimeWindowSetsTheBoardClockAndTheBar)
     const int year = board_now().tm_year + 1900;
     press("UTILITY");
     press("UTILITY");  // the second utility page
-    press("F4");       // date and time window; the knob chooses the field (year first)
+    press("F4");  // date and time window; the knob chooses the field (year first)
+    // Each step waits for the window to show the one before it, so a key is
+    // never pressed before the window is ready for it; the knob's edit shows
+    // in the window before the push sets the clock.
+    ASSERT_TRUE(eventually([&] { return window_shows(std::to_string(year)); })) << "the date and time window did not open";
     press("MULTI_PUSH");
     ASSERT_EQ(ask("knob MULTI +2"), "ok");
     ASSERT_EQ(ask("wait"), "ok");
+    ASSERT_TRUE(eventually([&] { return window_shows(std::to_string(year + 2)); }))
+        << "the knob did not move the year field two years on";
     press("MULTI_PUSH");  // sets the clock
     EXPECT_TRUE(eventually([&] { return board_now().tm_year + 1900 == year + 2; }))
         << "the board clock did not move two years on";

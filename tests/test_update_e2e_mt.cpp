@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +97,18 @@ protected:
         return !pixels.empty() && testsupport::text_in_region(pixels, kScreenWidth, g, {0, 28, 800, 449});
     }
 
+    // The update error codes the outcome window shows, for a failure message.
+    static std::string codes_on_screen()
+    {
+        std::string found;
+        char code[8];
+        for (int c = 0xf0; c <= 0xff; ++c) {
+            std::snprintf(code, sizeof code, "0x%.2x", c);
+            if (screen_shows(code)) found += std::string(" ") + code;
+        }
+        return found.empty() ? " none" : found;
+    }
+
     std::string m_work;
 };
 
@@ -108,9 +121,11 @@ TEST_F(UpdateFromPanel, WrongModelShowsItsCodeThenGoodPackageInstallsAndExits)
         << "the outcome window does not show the wrong model's code 0xf8";
     EXPECT_TRUE(s_firmware->running());
     EXPECT_EQ(s_root->read_file("/newfile"), "old firmware file\n");
-    // Option 2 leaves the outcome window and gives the keyboard back.
+    // Option 2 leaves the outcome window and gives the keyboard back; the
+    // next keys wait for that, as a user sees the window go first.
     ASSERT_EQ(ask("key F2"), "ok");
     ASSERT_EQ(ask("wait"), "ok");
+    ASSERT_TRUE(eventually([] { return !screen_shows("0xf8"); })) << "option 2 did not close the outcome window";
 
     fs::remove(s_root->host("/mnt/udisk/kvx7qm_e2e.up"));
     const int updates = counter("[update time]");
@@ -118,7 +133,8 @@ TEST_F(UpdateFromPanel, WrongModelShowsItsCodeThenGoodPackageInstallsAndExits)
     ASSERT_EQ(ask("key F2"), "ok");
     ASSERT_EQ(ask("wait"), "ok");
     ASSERT_EQ(ask("key F5"), "ok");
-    EXPECT_EQ(s_firmware->wait_exit(std::chrono::seconds(90)), 0) << "the firmware did not end after the update";
+    EXPECT_EQ(s_firmware->wait_exit(std::chrono::seconds(90)), 0)
+        << "the firmware did not end after the update; outcome codes on screen:" << codes_on_screen();
     EXPECT_EQ(s_root->read_file("/newfile"), "new firmware file\n");
     EXPECT_EQ(counter("[update time]"), updates + 1);
 }
