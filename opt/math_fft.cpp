@@ -1,8 +1,10 @@
 #include "opt/math_fft.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "init/startup_trace.h"
 
@@ -42,9 +44,19 @@ constexpr float kGainHanning = 1.92f, kGainFlattop = 4.5f, kGainBartlett = 1.92f
 std::array<std::int32_t, FFT_POINTS> local_outbuf{};
 std::array<std::int32_t, FFT_POINTS> fr{}, fi{};
 
-// Rounding by 10 bits, halves away from zero: for a negative value the
-// arithmetic shift of v + 511 is the same as -((512 - v) >> 10).
-inline std::int64_t r10(std::int64_t v) { return (v + 512 + (v >> 63)) >> 10; }
+// Sample x table, times the gain in single precision, truncated and rounded
+// by 10 bits with halves away from zero (for a negative value the arithmetic
+// shift of v + 511 is -((512 - v) >> 10)). The product is at most 32768 x 1024 and times the largest gain
+// below 2^28, so every step fits 32 bits.
+[[gnu::target_clones("avx2", "default")]] void weigh(const std::int16_t* __restrict in,
+                                                     const std::int32_t* __restrict table, float gain,
+                                                     std::int32_t* __restrict out)
+{
+    for (int n = 0; n < FFT_POINTS; ++n) {
+        const std::int32_t scaled = static_cast<std::int32_t>(static_cast<float>(std::int32_t{in[n]} * table[n]) * gain);
+        out[n] = (scaled + 512 + (scaled >> 31)) >> 10;
+    }
+}
 
 std::int16_t saturate16(std::int64_t v)
 {
@@ -110,80 +122,245 @@ int window_opt(std::int32_t* out, const std::int16_t* in, int window)
     case FFT_WIN_BLACKMAN: table = &win_blackman, gain = kGainBlackman; break;
     default: return -1;
     }
-    for (int n = 0; n < FFT_POINTS; ++n) {
-        const std::int32_t p = std::int32_t{in[n]} * (*table)[static_cast<std::size_t>(n)];
-        const auto scaled = static_cast<std::int64_t>(static_cast<float>(p) * gain);
-        out[n] = static_cast<std::int32_t>(r10(scaled));
-    }
+    weigh(in, table->data(), gain, out);
     return 0;
 }
 
-void Kfft_transform(const std::int32_t* in, std::int32_t* re, std::int32_t* im)
+namespace {
+
+// The transform runs as a 1024-point complex FFT of the even samples (real
+// parts) and odd samples (imaginary parts), followed by one step that splits
+// it into the 2048-point spectrum of the real samples: half the butterflies
+// of a 2048-point complex transform whose imaginary inputs are all zero.
+constexpr int kHalf = FFT_BINS;
+
+// Twiddles in Q14, rounded to nearest, laid out so that each pass reads its
+// own contiguously.
+constexpr int kTwiddleShift = 14;
+using Twiddles = std::array<std::int32_t, kHalf>;
+
+std::int32_t q14(double v) { return static_cast<std::int32_t>(std::lround(v * (1 << kTwiddleShift))); }
+
+template <typename F>
+Twiddles make_twiddles(F&& f)
 {
-    for (int i = 0; i < FFT_POINTS; ++i) {
-        re[i] = in[fft_addr_chg[static_cast<std::size_t>(i)]];
-        im[i] = 0;
-    }
-    for (int i = 0; i < FFT_POINTS; i += 2) {
-        const std::int32_t t = re[i];
-        re[i] = re[i + 1] + t;
-        re[i + 1] = t - re[i + 1];
-    }
-    // Products and sums in 64 bits: a full-scale input through a high-gain
-    // window takes them past 32 bits; the bins themselves stay within 32.
-    // One twiddle at a time over all its butterflies; twiddle 0 (1024, 0,
-    // 1024) passes the point through exactly, so its butterflies only add.
-    for (int s = 2; s <= FFT_BINS; s <<= 1) {
-        const int k = FFT_BINS / s;
-        for (int g = 0; g < FFT_POINTS; g += 2 * s) {
-            const int q = g + s;
-            const std::int32_t xr = re[q], xi = im[q], pr = re[g], pi = im[g];
-            re[q] = pr - xr;
-            im[q] = pi - xi;
-            re[g] = pr + xr;
-            im[g] = pi + xi;
+    Twiddles t{};
+    for (int w = 0; w < kHalf; ++w) t[static_cast<std::size_t>(w)] = f(w);
+    return t;
+}
+
+// Twiddles of the radix-4 pass over blocks of 4s points (s = 4, 16, 64,
+// 256), at s + j for j < s: exp(-2 pi i m j / 4s) for m = 1, 2, 3.
+template <int M, bool Sine>
+std::int32_t quarter_twiddle(int w)
+{
+    int s = 4;
+    while (4 * s <= w) s *= 4;
+    if (w < s || w >= 2 * s) return 0;
+    const double angle = -2 * kPi * M * (w - s) / (4.0 * s);
+    return q14(Sine ? std::sin(angle) : std::cos(angle));
+}
+const Twiddles w1_cos = make_twiddles(quarter_twiddle<1, false>), w1_sin = make_twiddles(quarter_twiddle<1, true>);
+const Twiddles w2_cos = make_twiddles(quarter_twiddle<2, false>), w2_sin = make_twiddles(quarter_twiddle<2, true>);
+const Twiddles w3_cos = make_twiddles(quarter_twiddle<3, false>), w3_sin = make_twiddles(quarter_twiddle<3, true>);
+// exp(-2 pi i k / 2048) for the split step.
+const Twiddles split_cos = make_twiddles([](int k) { return q14(std::cos(2 * kPi * k / FFT_POINTS)); });
+const Twiddles split_sin = make_twiddles([](int k) { return q14(-std::sin(2 * kPi * k / FFT_POINTS)); });
+
+// Windowed samples are at most 32768 x 1024 x 4.5 / 1024 = 147456 in size;
+// inputs are held to 2^18. Then every partial sum of the complex transform
+// stays within 1024 x sqrt(2) x 2^18 = 2^28.5, the split step's sums and
+// differences within 2^29.5 and the bins within 2^29: all of it, and every
+// step of a twiddle product below, fits 32 bits.
+constexpr std::int32_t kInputLimit = 1 << 18;
+
+struct Point {
+    std::int32_t re, im;
+};
+
+// x w for a Q14 twiddle w, rounded to nearest, in 32-bit steps: with
+// x = 2^15 h + l (0 <= l < 2^15), x w / 2^14 = 2 h w + l w / 2^14. For
+// |x| < 2^29.5 each of h w and l w is within 2^29, and so are their complex
+// sums within 2^30.5 and 2^30.
+[[gnu::always_inline]] inline Point rotate(std::int32_t xr, std::int32_t xi, std::int32_t c, std::int32_t s)
+{
+    const std::int32_t hr = xr >> 15, hi = xi >> 15, lr = xr & 0x7fff, li = xi & 0x7fff;
+    constexpr std::int32_t half = 1 << (kTwiddleShift - 1);
+    return {2 * (hr * c - hi * s) + ((lr * c - li * s + half) >> kTwiddleShift),
+            2 * (hr * s + hi * c) + ((lr * s + li * c + half) >> kTwiddleShift)};
+}
+
+// v / 2 rounded to nearest.
+[[gnu::always_inline]] inline std::int32_t halve(std::int32_t v) { return (v + 1) >> 1; }
+
+inline std::int32_t clamp_input(std::int32_t v) { return std::clamp(v, -kInputLimit, kInputLimit); }
+
+// The complex points z[n] = x[2n] + i x[2n + 1] in 10-bit reversed order
+// (the 11-bit reversal of 2n is twice the 10-bit one of n), with the first two
+// stages (twiddles 1 and -i) done on the way in.
+[[gnu::always_inline]] inline void load_first_stages(const std::int32_t* __restrict in, std::int32_t* __restrict zr, std::int32_t* __restrict zi)
+{
+    for (int g = 0; g < kHalf; g += 4) {
+        std::int32_t ar[4], ai[4];
+        for (int t = 0; t < 4; ++t) {
+            const auto n = static_cast<std::size_t>(fft_addr_chg[static_cast<std::size_t>(g + t)]);
+            ar[t] = clamp_input(in[n]);
+            ai[t] = clamp_input(in[n + 1]);
         }
-        for (int j = 1; j < s; ++j) {
-            const auto w = static_cast<std::size_t>(k * j);
-            const std::int64_t tpr = fft_pr[w], tpi = fft_pi[w], tpa = fft_pr_add_pi[w];
-            for (int p = j; p < FFT_POINTS; p += 2 * s) {
-                const int q = p + s;
-                const std::int64_t xr = re[q], xi = im[q];
-                const std::int64_t a = r10(tpr * xr);
-                const std::int64_t b = r10(tpi * xi);
-                const std::int64_t c = r10((xr + xi) * tpa);
-                const std::int64_t tr = a - b, ti = c - a - b;
-                const std::int64_t pr = re[p], pi = im[p];
-                re[q] = static_cast<std::int32_t>(pr - tr);
-                im[q] = static_cast<std::int32_t>(pi - ti);
-                re[p] = static_cast<std::int32_t>(pr + tr);
-                im[p] = static_cast<std::int32_t>(pi + ti);
-            }
+        const std::int32_t b0r = ar[0] + ar[1], b0i = ai[0] + ai[1], b1r = ar[0] - ar[1], b1i = ai[0] - ai[1];
+        const std::int32_t b2r = ar[2] + ar[3], b2i = ai[2] + ai[3], b3r = ar[2] - ar[3], b3i = ai[2] - ai[3];
+        zr[g] = b0r + b2r, zi[g] = b0i + b2i;
+        zr[g + 2] = b0r - b2r, zi[g + 2] = b0i - b2i;
+        // b3 x -i = (b3i, -b3r)
+        zr[g + 1] = b1r + b3i, zi[g + 1] = b1i - b3r;
+        zr[g + 3] = b1r - b3i, zi[g + 3] = b1i + b3r;
+    }
+}
+
+// Two radix-2 stages (half-spans s and 2s) in one pass over blocks of 4s
+// points, with three twiddle products per four points: with A, B, C, D the
+// points at j, j + s, j + 2s, j + 3s of a block and W = exp(-2 pi i j / 4s),
+// E = A +- W^2 B, F = W C +- W^3 D, the outputs are E + F, (A - W^2 B) +
+// -i (W C - W^3 D), E - F and (A - W^2 B) - -i (W C - W^3 D).
+template <int S>
+[[gnu::always_inline]] inline void radix4_pass(std::int32_t* __restrict zr, std::int32_t* __restrict zi)
+{
+    const std::int32_t* __restrict c1 = w1_cos.data() + S;
+    const std::int32_t* __restrict s1 = w1_sin.data() + S;
+    const std::int32_t* __restrict c2 = w2_cos.data() + S;
+    const std::int32_t* __restrict s2 = w2_sin.data() + S;
+    const std::int32_t* __restrict c3 = w3_cos.data() + S;
+    const std::int32_t* __restrict s3 = w3_sin.data() + S;
+    for (int g = 0; g < kHalf; g += 4 * S) {
+        std::int32_t* __restrict ar = zr + g;
+        std::int32_t* __restrict ai = zi + g;
+        std::int32_t* __restrict br = zr + g + S;
+        std::int32_t* __restrict bi = zi + g + S;
+        std::int32_t* __restrict cr = zr + g + 2 * S;
+        std::int32_t* __restrict ci = zi + g + 2 * S;
+        std::int32_t* __restrict dr = zr + g + 3 * S;
+        std::int32_t* __restrict di = zi + g + 3 * S;
+        for (int j = 0; j < S; ++j) {
+            const Point b = rotate(br[j], bi[j], c2[j], s2[j]);
+            const Point c = rotate(cr[j], ci[j], c1[j], s1[j]);
+            const Point d = rotate(dr[j], di[j], c3[j], s3[j]);
+            const std::int32_t e0r = ar[j] + b.re, e0i = ai[j] + b.im;
+            const std::int32_t e1r = ar[j] - b.re, e1i = ai[j] - b.im;
+            const std::int32_t f0r = c.re + d.re, f0i = c.im + d.im;
+            // -i (c - d)
+            const std::int32_t f1r = c.im - d.im, f1i = d.re - c.re;
+            ar[j] = e0r + f0r, ai[j] = e0i + f0i;
+            cr[j] = e0r - f0r, ci[j] = e0i - f0i;
+            br[j] = e1r + f1r, bi[j] = e1i + f1i;
+            dr[j] = e1r - f1r, di[j] = e1i - f1i;
         }
     }
 }
 
+// Bins 0..1023 of the real samples from the complex spectrum Z: with
+// A = Z[k] and B = conj(Z[1024 - k]), S = A + B, U = -i (A - B) and
+// T = exp(-2 pi i k / 2048) U, bin k is (S + T) / 2 and bin 1024 - k is
+// conj(S - T) / 2. Returns bin 1024 (real).
+[[gnu::always_inline]] inline std::int32_t split(const std::int32_t* __restrict zr, const std::int32_t* __restrict zi,
+                                                 std::int32_t* __restrict xr, std::int32_t* __restrict xi)
+{
+    xr[0] = zr[0] + zi[0];
+    xi[0] = 0;
+    xr[kHalf / 2] = zr[kHalf / 2];
+    xi[kHalf / 2] = -zi[kHalf / 2];
+    for (int k = 1; k < kHalf / 2; ++k) {
+        const int m = kHalf - k;
+        const std::int32_t ar = zr[k], ai = zi[k], br = zr[m], bi = -zi[m];
+        const std::int32_t sr = ar + br, si = ai + bi;
+        const Point t = rotate(ai - bi, br - ar, split_cos[static_cast<std::size_t>(k)],
+                               split_sin[static_cast<std::size_t>(k)]);
+        xr[k] = halve(sr + t.re);
+        xi[k] = halve(si + t.im);
+        xr[m] = halve(sr - t.re);
+        xi[m] = halve(t.im - si);
+    }
+    return zr[0] - zi[0];
+}
+
+// The complex transform's work points; the callers never overlap.
+std::array<std::int32_t, kHalf> work_re{}, work_im{};
+
+// Bins 0..1023 of the real samples into xr, xi; returns bin 1024.
+[[gnu::target_clones("avx2", "default")]] std::int32_t real_transform(const std::int32_t* __restrict in,
+                                                                      std::int32_t* __restrict xr,
+                                                                      std::int32_t* __restrict xi)
+{
+    std::int32_t* __restrict zr = work_re.data();
+    std::int32_t* __restrict zi = work_im.data();
+    load_first_stages(in, zr, zi);
+    radix4_pass<4>(zr, zi);
+    radix4_pass<16>(zr, zi);
+    radix4_pass<64>(zr, zi);
+    radix4_pass<256>(zr, zi);
+    return split(zr, zi, xr, xi);
+}
+
+}  // namespace
+
+void Kfft_transform(const std::int32_t* in, std::int32_t* re, std::int32_t* im)
+{
+    re[FFT_BINS] = real_transform(in, re, im);
+    im[FFT_BINS] = 0;
+    // A real input's spectrum is conjugate-symmetric.
+    for (int k = 1; k < FFT_BINS; ++k) {
+        re[FFT_POINTS - k] = re[k];
+        im[FFT_POINTS - k] = -im[k];
+    }
+}
+
+namespace {
+
+// |bin| of the 64-bit power; the bins are below 2^30, so the squares of
+// their doubles carry the power to within a unit of the last place.
+[[gnu::target_clones("avx2", "default")]] void magnitudes(const std::int32_t* __restrict re,
+                                                          const std::int32_t* __restrict im, double* __restrict mag)
+{
+    for (int i = 0; i < FFT_BINS; ++i) {
+        const double r = re[i], m = im[i];
+        mag[i] = std::sqrt(r * r + m * m);
+    }
+}
+
+// Linear output in rms points; past the 16-bit range a point is held at its
+// end, not wrapped.
+[[gnu::target_clones("avx2", "default")]] void linear_output(const double* __restrict mag, std::int16_t* __restrict out)
+{
+    for (int i = 0; i < FFT_BINS; ++i)
+        out[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(std::min(mag[i] / 1024.0 * 0.707, 32767.0)));
+}
+
+std::array<double, FFT_BINS> bin_mag{};
+
+}  // namespace
+
 void Kfft(std::int16_t* out, const std::int32_t* in)
 {
-    Kfft_transform(in, fr.data(), fi.data());
-    for (int i = 0; i < FFT_BINS; ++i) {
-        const std::int64_t r = fr[static_cast<std::size_t>(i)], m = fi[static_cast<std::size_t>(i)];
-        const double mag = std::sqrt(static_cast<double>(r * r + m * m));
-        // Past the 16-bit range the point is held at its end, not wrapped.
-        out[i] = saturate16(static_cast<std::int64_t>(mag / 1024.0 * 0.707));
-    }
+    real_transform(in, fr.data(), fi.data());
+    magnitudes(fr.data(), fi.data(), bin_mag.data());
+    linear_output(bin_mag.data(), out);
 }
 
 void Kfft_db(std::int16_t* out, const std::int32_t* in)
 {
-    Kfft_transform(in, fr.data(), fi.data());
+    real_transform(in, fr.data(), fi.data());
+    magnitudes(fr.data(), fi.data(), bin_mag.data());
     for (int i = 0; i < FFT_BINS; ++i) {
-        const std::int64_t r = fr[static_cast<std::size_t>(i)], m = fi[static_cast<std::size_t>(i)];
-        auto v = static_cast<std::int64_t>(std::sqrt(static_cast<double>(r * r + m * m)));
+        // The magnitude kept to its leading 10 bits: the fewest halvings that
+        // bring it to 1024 or below.
+        std::int64_t v = static_cast<std::int64_t>(bin_mag[static_cast<std::size_t>(i)]);
         std::size_t n = 0;
-        while (v > 1024) {
-            v >>= 1;
-            ++n;
+        if (v > 1024) {
+            n = static_cast<std::size_t>(std::bit_width(static_cast<std::uint64_t>(v)) - 11);
+            v >>= n;
+            if (v > 1024) {
+                v >>= 1;
+                ++n;
+            }
         }
         if (v == 0) v = 1;
         n = std::min(n, arr_lg2n.size() - 1);
