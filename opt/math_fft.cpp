@@ -46,8 +46,8 @@ std::array<std::int32_t, FFT_POINTS> fr{}, fi{};
 
 // Sample x table, times the gain in single precision, truncated and rounded
 // by 10 bits with halves away from zero (for a negative value the arithmetic
-// shift of v + 511 is -((512 - v) >> 10)). The product is at most 32768 x 1024 and times the largest gain
-// below 2^28, so every step fits 32 bits.
+// shift of v + 511 is -((512 - v) >> 10)). The product is at most
+// 32768 x 1024, and times the largest gain below 2^28: every step fits 32 bits.
 [[gnu::target_clones("avx2", "default")]] void weigh(const std::int16_t* __restrict in,
                                                      const std::int32_t* __restrict table, float gain,
                                                      std::int32_t* __restrict out)
@@ -56,13 +56,6 @@ std::array<std::int32_t, FFT_POINTS> fr{}, fi{};
         const std::int32_t scaled = static_cast<std::int32_t>(static_cast<float>(std::int32_t{in[n]} * table[n]) * gain);
         out[n] = (scaled + 512 + (scaled >> 31)) >> 10;
     }
-}
-
-std::int16_t saturate16(std::int64_t v)
-{
-    if (v > 32767) return 32767;
-    if (v < -32768) return -32768;
-    return static_cast<std::int16_t>(v);
 }
 
 }  // namespace
@@ -334,6 +327,26 @@ namespace {
         out[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(std::min(mag[i] / 1024.0 * 0.707, 32767.0)));
 }
 
+// Decibels in twenty-fifths of a dB from the magnitude kept to its leading
+// 10 bits: the fewest halvings n that bring it to 1024 or below. With the
+// magnitude's binary exponent e (its whole part has e + 1 bits), n is
+// e - 10, or one more where that leaves more than 1024; no loop, no branch.
+[[gnu::target_clones("avx2", "default")]] void decibel_output(const double* __restrict mag,
+                                                              std::int16_t* __restrict out)
+{
+    for (int i = 0; i < FFT_BINS; ++i) {
+        const int e = static_cast<int>(std::bit_cast<std::uint64_t>(mag[i]) >> 52) - 1023;
+        int n = std::max(e - 10, 0);
+        auto v = static_cast<std::int32_t>(mag[i]) >> n;
+        const int over = v > 1024 ? 1 : 0;
+        v >>= over;
+        n += over;
+        v = std::max(v, 1);
+        const double db = ((arr_lgn[static_cast<std::size_t>(v - 1)] - 3.2) + arr_lg2n[static_cast<std::size_t>(std::min(n, 24))]) - arr_lgn[24];
+        out[i] = static_cast<std::int16_t>(std::clamp(static_cast<std::int32_t>(db * 20.0 * 25.0), -32768, 32767));
+    }
+}
+
 std::array<double, FFT_BINS> bin_mag{};
 
 }  // namespace
@@ -349,24 +362,7 @@ void Kfft_db(std::int16_t* out, const std::int32_t* in)
 {
     real_transform(in, fr.data(), fi.data());
     magnitudes(fr.data(), fi.data(), bin_mag.data());
-    for (int i = 0; i < FFT_BINS; ++i) {
-        // The magnitude kept to its leading 10 bits: the fewest halvings that
-        // bring it to 1024 or below.
-        std::int64_t v = static_cast<std::int64_t>(bin_mag[static_cast<std::size_t>(i)]);
-        std::size_t n = 0;
-        if (v > 1024) {
-            n = static_cast<std::size_t>(std::bit_width(static_cast<std::uint64_t>(v)) - 11);
-            v >>= n;
-            if (v > 1024) {
-                v >>= 1;
-                ++n;
-            }
-        }
-        if (v == 0) v = 1;
-        n = std::min(n, arr_lg2n.size() - 1);
-        const double db = ((arr_lgn[static_cast<std::size_t>(v - 1)] - 3.2) + arr_lg2n[n]) - arr_lgn[24];
-        out[i] = saturate16(static_cast<std::int64_t>(db * 20.0 * 25.0));
-    }
+    decibel_output(bin_mag.data(), out);
 }
 
 int do_fft(std::int16_t* out, const std::int16_t* in, int window)
