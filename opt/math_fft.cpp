@@ -44,16 +44,20 @@ constexpr float kGainHanning = 1.92f, kGainFlattop = 4.5f, kGainBartlett = 1.92f
 std::array<std::int32_t, FFT_POINTS> local_outbuf{};
 std::array<std::int32_t, FFT_POINTS> fr{}, fi{};
 
+// The hot loops below are built for AVX-512, AVX2 and the baseline
+// instruction set; the loader binds the one the processor runs.
+
 // Sample x table, times the gain in single precision, truncated and rounded
 // by 10 bits with halves away from zero (for a negative value the arithmetic
 // shift of v + 511 is -((512 - v) >> 10)). The product is at most
 // 32768 x 1024, and times the largest gain below 2^28: every step fits 32 bits.
-[[gnu::target_clones("avx2", "default")]] void weigh(const std::int16_t* __restrict in,
-                                                     const std::int32_t* __restrict table, float gain,
-                                                     std::int32_t* __restrict out)
+[[gnu::target_clones("avx512f", "avx2", "default")]] void weigh(const std::int16_t* __restrict in,
+                                                                const std::int32_t* __restrict table, float gain,
+                                                                std::int32_t* __restrict out)
 {
     for (int n = 0; n < FFT_POINTS; ++n) {
-        const std::int32_t scaled = static_cast<std::int32_t>(static_cast<float>(std::int32_t{in[n]} * table[n]) * gain);
+        const auto product = static_cast<float>(std::int32_t{in[n]} * table[n]);
+        const auto scaled = static_cast<std::int32_t>(product * gain);
         out[n] = (scaled + 512 + (scaled >> 31)) >> 10;
     }
 }
@@ -124,7 +128,9 @@ namespace {
 // The transform runs as a 1024-point complex FFT of the even samples (real
 // parts) and odd samples (imaginary parts), followed by one step that splits
 // it into the 2048-point spectrum of the real samples: half the butterflies
-// of a 2048-point complex transform whose imaginary inputs are all zero.
+// of a 2048-point complex transform whose imaginary inputs are all zero. The
+// complex FFT is five self-sorting radix-4 passes between two buffers, so no
+// pass reorders the points and every loop reads and writes runs of them.
 constexpr int kHalf = FFT_BINS;
 
 // Twiddles in Q14, rounded to nearest, laid out so that each pass reads its
@@ -142,15 +148,15 @@ Twiddles make_twiddles(F&& f)
     return t;
 }
 
-// Twiddles of the radix-4 pass over blocks of 4s points (s = 4, 16, 64,
-// 256), at s + j for j < s: exp(-2 pi i m j / 4s) for m = 1, 2, 3.
-template <int M, bool Sine>
+// Twiddles of the radix-4 pass over n = 4m points (m = 4, 16, 64, 256), at
+// m + p for p < m: exp(-2 pi i k p / n) for k = 1, 2, 3.
+template <int K, bool Sine>
 std::int32_t quarter_twiddle(int w)
 {
-    int s = 4;
-    while (4 * s <= w) s *= 4;
-    if (w < s || w >= 2 * s) return 0;
-    const double angle = -2 * kPi * M * (w - s) / (4.0 * s);
+    int m = 4;
+    while (4 * m <= w) m *= 4;
+    if (w < m || w >= 2 * m) return 0;
+    const double angle = -2 * kPi * K * (w - m) / (4.0 * m);
     return q14(Sine ? std::sin(angle) : std::cos(angle));
 }
 const Twiddles w1_cos = make_twiddles(quarter_twiddle<1, false>), w1_sin = make_twiddles(quarter_twiddle<1, true>);
@@ -161,10 +167,11 @@ const Twiddles split_cos = make_twiddles([](int k) { return q14(std::cos(2 * kPi
 const Twiddles split_sin = make_twiddles([](int k) { return q14(-std::sin(2 * kPi * k / FFT_POINTS)); });
 
 // Windowed samples are at most 32768 x 1024 x 4.5 / 1024 = 147456 in size;
-// inputs are held to 2^18. Then every partial sum of the complex transform
-// stays within 1024 x sqrt(2) x 2^18 = 2^28.5, the split step's sums and
-// differences within 2^29.5 and the bins within 2^29: all of it, and every
-// step of a twiddle product below, fits 32 bits.
+// inputs are held to 2^18. Every point between passes is a sum of at most
+// 1024 inputs times unit factors, so it stays within 1024 x sqrt(2) x 2^18 =
+// 2^28.5, the split step's sums and differences within 2^29.5 and the bins
+// within 2^29: all of it, and every step of a twiddle product below, fits
+// 32 bits.
 constexpr std::int32_t kInputLimit = 1 << 18;
 
 struct Point {
@@ -173,8 +180,8 @@ struct Point {
 
 // x w for a Q14 twiddle w, rounded to nearest, in 32-bit steps: with
 // x = 2^15 h + l (0 <= l < 2^15), x w / 2^14 = 2 h w + l w / 2^14. For
-// |x| < 2^29.5 each of h w and l w is within 2^29, and so are their complex
-// sums within 2^30.5 and 2^30.
+// |x| < 2^29.5 each of h w and l w is within 2^29, twice the sum of two h w
+// within 2^30.5 and the sum of two l w within 2^30.
 [[gnu::always_inline]] inline Point rotate(std::int32_t xr, std::int32_t xi, std::int32_t c, std::int32_t s)
 {
     const std::int32_t hr = xr >> 15, hi = xi >> 15, lr = xr & 0x7fff, li = xi & 0x7fff;
@@ -188,65 +195,50 @@ struct Point {
 
 inline std::int32_t clamp_input(std::int32_t v) { return std::clamp(v, -kInputLimit, kInputLimit); }
 
-// The complex points z[n] = x[2n] + i x[2n + 1] in 10-bit reversed order
-// (the 11-bit reversal of 2n is twice the 10-bit one of n), with the first two
-// stages (twiddles 1 and -i) done on the way in.
-[[gnu::always_inline]] inline void load_first_stages(const std::int32_t* __restrict in, std::int32_t* __restrict zr, std::int32_t* __restrict zi)
+// One radix-4 pass of the self-sorting transform over n = 4m points, s
+// interleaved transforms of that length: with a, b, c, d the points at
+// p, p + m, p + 2m, p + 3m (times s, plus q) and W = exp(-2 pi i p / n),
+// the outputs at 4p + 0..3 (times s, plus q) are a + b + c + d,
+// W ((a - c) - i (b - d)), W^2 ((a + c) - (b + d)) and W^3 ((a - c) + i (b - d)).
+// The last pass (m = 1) has no twiddles; after it the points are in order.
+template <int M, int S>
+[[gnu::always_inline]] inline void radix4_pass(const std::int32_t* __restrict xr, const std::int32_t* __restrict xi,
+                                               std::int32_t* __restrict yr, std::int32_t* __restrict yi)
 {
-    for (int g = 0; g < kHalf; g += 4) {
-        std::int32_t ar[4], ai[4];
-        for (int t = 0; t < 4; ++t) {
-            const auto n = static_cast<std::size_t>(fft_addr_chg[static_cast<std::size_t>(g + t)]);
-            ar[t] = clamp_input(in[n]);
-            ai[t] = clamp_input(in[n + 1]);
+    for (int p = 0; p < M; ++p) {
+        const auto w = static_cast<std::size_t>(M + p);
+        for (int q = 0; q < S; ++q) {
+            const int a = q + S * p, b = a + S * M, c = b + S * M, d = c + S * M;
+            const std::int32_t apcr = xr[a] + xr[c], apci = xi[a] + xi[c];
+            const std::int32_t amcr = xr[a] - xr[c], amci = xi[a] - xi[c];
+            const std::int32_t bpdr = xr[b] + xr[d], bpdi = xi[b] + xi[d];
+            const std::int32_t bmdr = xr[b] - xr[d], bmdi = xi[b] - xi[d];
+            const int y = q + S * 4 * p;
+            yr[y] = apcr + bpdr;
+            yi[y] = apci + bpdi;
+            if constexpr (M == 1) {
+                yr[y + S] = amcr + bmdi, yi[y + S] = amci - bmdr;
+                yr[y + 2 * S] = apcr - bpdr, yi[y + 2 * S] = apci - bpdi;
+                yr[y + 3 * S] = amcr - bmdi, yi[y + 3 * S] = amci + bmdr;
+            } else {
+                const Point y1 = rotate(amcr + bmdi, amci - bmdr, w1_cos[w], w1_sin[w]);
+                const Point y2 = rotate(apcr - bpdr, apci - bpdi, w2_cos[w], w2_sin[w]);
+                const Point y3 = rotate(amcr - bmdi, amci + bmdr, w3_cos[w], w3_sin[w]);
+                yr[y + S] = y1.re, yi[y + S] = y1.im;
+                yr[y + 2 * S] = y2.re, yi[y + 2 * S] = y2.im;
+                yr[y + 3 * S] = y3.re, yi[y + 3 * S] = y3.im;
+            }
         }
-        const std::int32_t b0r = ar[0] + ar[1], b0i = ai[0] + ai[1], b1r = ar[0] - ar[1], b1i = ai[0] - ai[1];
-        const std::int32_t b2r = ar[2] + ar[3], b2i = ai[2] + ai[3], b3r = ar[2] - ar[3], b3i = ai[2] - ai[3];
-        zr[g] = b0r + b2r, zi[g] = b0i + b2i;
-        zr[g + 2] = b0r - b2r, zi[g + 2] = b0i - b2i;
-        // b3 x -i = (b3i, -b3r)
-        zr[g + 1] = b1r + b3i, zi[g + 1] = b1i - b3r;
-        zr[g + 3] = b1r - b3i, zi[g + 3] = b1i + b3r;
     }
 }
 
-// Two radix-2 stages (half-spans s and 2s) in one pass over blocks of 4s
-// points, with three twiddle products per four points: with A, B, C, D the
-// points at j, j + s, j + 2s, j + 3s of a block and W = exp(-2 pi i j / 4s),
-// E = A +- W^2 B, F = W C +- W^3 D, the outputs are E + F, (A - W^2 B) +
-// -i (W C - W^3 D), E - F and (A - W^2 B) - -i (W C - W^3 D).
-template <int S>
-[[gnu::always_inline]] inline void radix4_pass(std::int32_t* __restrict zr, std::int32_t* __restrict zi)
+// The complex points z[n] = x[2n] + i x[2n + 1], held to the input limit.
+[[gnu::always_inline]] inline void load_points(const std::int32_t* __restrict in, std::int32_t* __restrict zr,
+                                               std::int32_t* __restrict zi)
 {
-    const std::int32_t* __restrict c1 = w1_cos.data() + S;
-    const std::int32_t* __restrict s1 = w1_sin.data() + S;
-    const std::int32_t* __restrict c2 = w2_cos.data() + S;
-    const std::int32_t* __restrict s2 = w2_sin.data() + S;
-    const std::int32_t* __restrict c3 = w3_cos.data() + S;
-    const std::int32_t* __restrict s3 = w3_sin.data() + S;
-    for (int g = 0; g < kHalf; g += 4 * S) {
-        std::int32_t* __restrict ar = zr + g;
-        std::int32_t* __restrict ai = zi + g;
-        std::int32_t* __restrict br = zr + g + S;
-        std::int32_t* __restrict bi = zi + g + S;
-        std::int32_t* __restrict cr = zr + g + 2 * S;
-        std::int32_t* __restrict ci = zi + g + 2 * S;
-        std::int32_t* __restrict dr = zr + g + 3 * S;
-        std::int32_t* __restrict di = zi + g + 3 * S;
-        for (int j = 0; j < S; ++j) {
-            const Point b = rotate(br[j], bi[j], c2[j], s2[j]);
-            const Point c = rotate(cr[j], ci[j], c1[j], s1[j]);
-            const Point d = rotate(dr[j], di[j], c3[j], s3[j]);
-            const std::int32_t e0r = ar[j] + b.re, e0i = ai[j] + b.im;
-            const std::int32_t e1r = ar[j] - b.re, e1i = ai[j] - b.im;
-            const std::int32_t f0r = c.re + d.re, f0i = c.im + d.im;
-            // -i (c - d)
-            const std::int32_t f1r = c.im - d.im, f1i = d.re - c.re;
-            ar[j] = e0r + f0r, ai[j] = e0i + f0i;
-            cr[j] = e0r - f0r, ci[j] = e0i - f0i;
-            br[j] = e1r + f1r, bi[j] = e1i + f1i;
-            dr[j] = e1r - f1r, di[j] = e1i - f1i;
-        }
+    for (int n = 0; n < kHalf; ++n) {
+        zr[n] = clamp_input(in[2 * n]);
+        zi[n] = clamp_input(in[2 * n + 1]);
     }
 }
 
@@ -276,21 +268,24 @@ template <int S>
 }
 
 // The complex transform's work points; the callers never overlap.
-std::array<std::int32_t, kHalf> work_re{}, work_im{};
+std::array<std::int32_t, kHalf> work_re{}, work_im{}, pass_re{}, pass_im{};
 
 // Bins 0..1023 of the real samples into xr, xi; returns bin 1024.
-[[gnu::target_clones("avx2", "default")]] std::int32_t real_transform(const std::int32_t* __restrict in,
-                                                                      std::int32_t* __restrict xr,
-                                                                      std::int32_t* __restrict xi)
+[[gnu::target_clones("avx512f", "avx2", "default")]] std::int32_t real_transform(const std::int32_t* __restrict in,
+                                                                                 std::int32_t* __restrict xr,
+                                                                                 std::int32_t* __restrict xi)
 {
     std::int32_t* __restrict zr = work_re.data();
     std::int32_t* __restrict zi = work_im.data();
-    load_first_stages(in, zr, zi);
-    radix4_pass<4>(zr, zi);
-    radix4_pass<16>(zr, zi);
-    radix4_pass<64>(zr, zi);
-    radix4_pass<256>(zr, zi);
-    return split(zr, zi, xr, xi);
+    std::int32_t* __restrict tr = pass_re.data();
+    std::int32_t* __restrict ti = pass_im.data();
+    load_points(in, zr, zi);
+    radix4_pass<256, 1>(zr, zi, tr, ti);
+    radix4_pass<64, 4>(tr, ti, zr, zi);
+    radix4_pass<16, 16>(zr, zi, tr, ti);
+    radix4_pass<4, 64>(tr, ti, zr, zi);
+    radix4_pass<1, 256>(zr, zi, tr, ti);
+    return split(tr, ti, xr, xi);
 }
 
 }  // namespace
@@ -308,10 +303,11 @@ void Kfft_transform(const std::int32_t* in, std::int32_t* re, std::int32_t* im)
 
 namespace {
 
-// |bin| of the 64-bit power; the bins are below 2^30, so the squares of
-// their doubles carry the power to within a unit of the last place.
-[[gnu::target_clones("avx2", "default")]] void magnitudes(const std::int32_t* __restrict re,
-                                                          const std::int32_t* __restrict im, double* __restrict mag)
+// |bin| from its power; the bins are below 2^29.5, so the squares of their
+// doubles carry the power to within a unit of its last place.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void magnitudes(const std::int32_t* __restrict re,
+                                                                     const std::int32_t* __restrict im,
+                                                                     double* __restrict mag)
 {
     for (int i = 0; i < FFT_BINS; ++i) {
         const double r = re[i], m = im[i];
@@ -321,7 +317,8 @@ namespace {
 
 // Linear output in rms points; past the 16-bit range a point is held at its
 // end, not wrapped.
-[[gnu::target_clones("avx2", "default")]] void linear_output(const double* __restrict mag, std::int16_t* __restrict out)
+[[gnu::target_clones("avx512f", "avx2", "default")]] void linear_output(const double* __restrict mag,
+                                                                        std::int16_t* __restrict out)
 {
     for (int i = 0; i < FFT_BINS; ++i)
         out[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(std::min(mag[i] / 1024.0 * 0.707, 32767.0)));
@@ -331,8 +328,8 @@ namespace {
 // 10 bits: the fewest halvings n that bring it to 1024 or below. With the
 // magnitude's binary exponent e (its whole part has e + 1 bits), n is
 // e - 10, or one more where that leaves more than 1024; no loop, no branch.
-[[gnu::target_clones("avx2", "default")]] void decibel_output(const double* __restrict mag,
-                                                              std::int16_t* __restrict out)
+[[gnu::target_clones("avx512f", "avx2", "default")]] void decibel_output(const double* __restrict mag,
+                                                                         std::int16_t* __restrict out)
 {
     for (int i = 0; i < FFT_BINS; ++i) {
         const int e = static_cast<int>(std::bit_cast<std::uint64_t>(mag[i]) >> 52) - 1023;
@@ -342,7 +339,8 @@ namespace {
         v >>= over;
         n += over;
         v = std::max(v, 1);
-        const double db = ((arr_lgn[static_cast<std::size_t>(v - 1)] - 3.2) + arr_lg2n[static_cast<std::size_t>(std::min(n, 24))]) - arr_lgn[24];
+        const double lg2 = arr_lg2n[static_cast<std::size_t>(std::min(n, 24))];
+        const double db = ((arr_lgn[static_cast<std::size_t>(v - 1)] - 3.2) + lg2) - arr_lgn[24];
         out[i] = static_cast<std::int16_t>(std::clamp(static_cast<std::int32_t>(db * 20.0 * 25.0), -32768, 32767));
     }
 }

@@ -1,5 +1,5 @@
 // The math trace's FFT: 2048 samples of one channel weighted by the chosen
-// window and transformed by a radix-2 fixed-point FFT into 1024 values,
+// window and transformed by a fixed-point FFT into 1024 values,
 // linear (rms points) or decibels (twenty-fifths of a dB).
 #pragma once
 
@@ -44,7 +44,8 @@ int window_opt(std::int32_t* out, const std::int16_t* in, int window);
 // Linear magnitudes (rms points) and decibels of the windowed samples.
 void Kfft(std::int16_t* out, const std::int32_t* in);
 void Kfft_db(std::int16_t* out, const std::int32_t* in);
-// The raw transform: real and imaginary parts of the 2048 bins.
+// The raw transform: real and imaginary parts of the 2048 bins. Inputs are
+// windowed samples; any beyond 2^18 in size are held there.
 void Kfft_transform(const std::int32_t* in, std::int32_t* re, std::int32_t* im);
 // value / 2^shift, rounded to nearest with halves away from zero.
 std::int64_t data_zoom_out(std::int64_t value, int shift);

@@ -1,7 +1,8 @@
 // The integer FFT against a plain double DFT of the same windowed samples,
 // every window in linear and dB, a sine on bin k giving one spike at bin k,
-// the edge cases of the output forms, and full-scale input with the
-// highest-gain window (the butterflies' 64-bit intermediates).
+// the edge cases of the output forms, full-scale input with the
+// highest-gain window, the extremes of the input range over all 2048 bins,
+// and the decibels of known magnitudes.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,12 +19,15 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::vector<std::complex<double>> dft(const std::vector<std::int32_t>& x)
+std::vector<std::complex<double>> dft(const std::vector<std::int32_t>& x, int bins = FFT_BINS)
 {
-    std::vector<std::complex<double>> out(FFT_BINS);
-    for (int k = 0; k < FFT_BINS; ++k) {
+    std::vector<std::complex<double>> unit(FFT_POINTS);
+    for (int n = 0; n < FFT_POINTS; ++n) unit[static_cast<std::size_t>(n)] = std::polar(1.0, -2 * kPi * n / FFT_POINTS);
+    std::vector<std::complex<double>> out(static_cast<std::size_t>(bins));
+    for (int k = 0; k < bins; ++k) {
         std::complex<double> s{};
-        for (int n = 0; n < FFT_POINTS; ++n) s += static_cast<double>(x[static_cast<std::size_t>(n)]) * std::polar(1.0, -2 * kPi * k * n / FFT_POINTS);
+        for (int n = 0; n < FFT_POINTS; ++n)
+            s += static_cast<double>(x[static_cast<std::size_t>(n)]) * unit[static_cast<std::size_t>(k * n % FFT_POINTS)];
         out[static_cast<std::size_t>(k)] = s;
     }
     return out;
@@ -168,6 +172,78 @@ TEST_F(MathFft, FullScaleInputThroughTheFlatTopKeepsItsBins)
     const std::vector<std::int16_t> top(FFT_POINTS, 32767);
     do_fft(out.data(), top.data(), FFT_WIN_RECT);
     EXPECT_EQ(out[0], 32767) << "past the 16-bit range the bin holds at its end";
+}
+
+TEST_F(MathFft, EveryBinOfTheExtremesOfTheInputRangeMatchesTheDft)
+{
+    // The largest windowed samples (full scale through the flat top's gain)
+    // in the patterns that pile them into one bin, and lone impulses.
+    struct Case {
+        const char* name;
+        int window;
+        std::vector<std::int16_t> samples;
+    };
+    std::vector<std::int16_t> alternating(FFT_POINTS), impulse(FFT_POINTS, 0), last(FFT_POINTS, 0);
+    for (int n = 0; n < FFT_POINTS; ++n) alternating[static_cast<std::size_t>(n)] = n % 2 ? -32768 : 32767;
+    impulse[0] = -32768;
+    last[FFT_POINTS - 1] = 32767;
+    const Case cases[] = {
+        {"top through the flat top", FFT_WIN_FLATTOP, std::vector<std::int16_t>(FFT_POINTS, 32767)},
+        {"bottom through the flat top", FFT_WIN_FLATTOP, std::vector<std::int16_t>(FFT_POINTS, -32768)},
+        {"alternating through the flat top", FFT_WIN_FLATTOP, alternating},
+        {"alternating, rectangle", FFT_WIN_RECT, alternating},
+        {"full-scale sine near the top bin", FFT_WIN_BLACKMAN, sine(32767.0, 1020.0)},
+        {"impulse at the start", FFT_WIN_RECT, impulse},
+        {"impulse at the end", FFT_WIN_RECT, last},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::int32_t> windowed(FFT_POINTS), re(FFT_POINTS), im(FFT_POINTS);
+        ASSERT_EQ(window_opt(windowed.data(), c.samples.data(), c.window), 0);
+        Kfft_transform(windowed.data(), re.data(), im.data());
+        const auto ref = dft(windowed, FFT_POINTS);
+        const double allowed = allowed_error(windowed);
+        double worst = 0;
+        for (std::size_t k = 0; k < ref.size(); ++k)
+            worst = std::max({worst, std::abs(re[k] - ref[k].real()), std::abs(im[k] - ref[k].imag())});
+        EXPECT_LT(worst, allowed) << c.name;
+    }
+}
+
+TEST_F(MathFft, InputsPastTheWindowedRangeAreHeldAtItsLimit)
+{
+    const std::vector<std::int32_t> wild = [] {
+        std::vector<std::int32_t> x(FFT_POINTS);
+        for (int n = 0; n < FFT_POINTS; ++n)
+            x[static_cast<std::size_t>(n)] = n % 3 == 0 ? INT32_MAX : n % 3 == 1 ? INT32_MIN : -(1 << 18) - 1;
+        return x;
+    }();
+    std::vector<std::int32_t> held(FFT_POINTS);
+    for (std::size_t n = 0; n < held.size(); ++n) held[n] = wild[n] > 0 ? 1 << 18 : -(1 << 18);
+    std::vector<std::int32_t> re(FFT_POINTS), im(FFT_POINTS), held_re(FFT_POINTS), held_im(FFT_POINTS);
+    Kfft_transform(wild.data(), re.data(), im.data());
+    Kfft_transform(held.data(), held_re.data(), held_im.data());
+    EXPECT_EQ(re, held_re);
+    EXPECT_EQ(im, held_im);
+    // The bins of the held samples are still those of the DFT.
+    const auto ref = dft(held, 8);
+    for (std::size_t k = 0; k < ref.size(); ++k) EXPECT_NEAR(re[k], ref[k].real(), allowed_error(held)) << "bin " << k;
+}
+
+TEST_F(MathFft, DecibelsFollowTheMagnitudeKeptToTenBits)
+{
+    // A constant c through the rectangle puts 2048 c in bin 0: magnitudes on
+    // both sides of the normalising steps, from below 1024 to 2^26.
+    set_db(true);
+    for (int c : {1, 2, 3, 19, 20, 100, 1000, 4097, 32767, -32768}) {
+        const std::vector<std::int16_t> in(FFT_POINTS, static_cast<std::int16_t>(c));
+        std::vector<std::int16_t> out(FFT_BINS);
+        do_fft(out.data(), in.data(), FFT_WIN_RECT);
+        const double magnitude = 2048.0 * std::abs(c);
+        // Keeping ten bits lowers the magnitude by under 1/1024 (0.2 units),
+        // and the result is truncated.
+        EXPECT_NEAR(out[0], 500.0 * std::log10(magnitude / (std::pow(10.0, 3.2) * 25.0)), 1.5) << "c " << c;
+        EXPECT_EQ(out[1], -2298) << "c " << c;
+    }
 }
 
 TEST_F(MathFft, TablesAndRounding)
