@@ -122,9 +122,19 @@ protected:
         for (int guard = 0; guard < 400; ++guard) {
             const int onPage = page().curPage, linkStart = page().linkStart, linkEnd = page().linkEnd;
             // A link starts after its "<": one at the page start is the tail
-            // of a link the page break cut, already followed on the page before.
-            if (linkStart > 0 && linkEnd > linkStart && Create_HelpContentPageForOneKeyword() == 0) {
+            // of a link the page break cut, followed on the page before; it
+            // leads to the same topic.
+            const bool tail = onPage > 0 && linkStart == 0 && linkEnd > 0;
+            const bool opened = linkEnd > linkStart && Create_HelpContentPageForOneKeyword() == 0;
+            if (tail) {
+                EXPECT_TRUE(opened) << "the tail of a cut link on page " << onPage << " opens nothing";
+                if (opened && !followed.empty()) {
+                    EXPECT_EQ(page().id, followed.back()) << "the tail on page " << onPage;
+                }
+            } else if (opened) {
                 followed.push_back(page().id);
+            }
+            if (opened) {
                 EXPECT_EQ(Back_ToPreviousHelpPage(), 1);
                 // Back shows the page it left on its first link.
                 for (int k = 0; k < 40 && page().linkStart != linkStart; ++k) TurnHelpContentPage(0);
