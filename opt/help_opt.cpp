@@ -198,12 +198,21 @@ void take_keyword()
     if (t.curLink < 0 || t.curLink >= t.linkCount || t.pageCount <= 0) return;
     const Span link = t.links[static_cast<std::size_t>(t.curLink)];
     const int base = t.pages[static_cast<std::size_t>(t.curPage)].start;
-    int n = std::max(0, link.end - link.start);
     const int u = unit_bytes();
+    int from = base + link.start;
+    // A link starts after its "<": a span at the page start is the tail of a
+    // link the page break cut, and its keyword is the whole link, from just
+    // after the "<" on the page before (the tail alone could name another topic).
+    if (link.start == 0 && base > 0) {
+        int off = base - u;
+        while (off >= 0 && unit_at(t.text.data(), off) != '<' && unit_at(t.text.data(), off) != '>') off -= u;
+        if (off >= 0 && unit_at(t.text.data(), off) == '<') from = off + u;
+    }
+    int n = std::max(0, base + link.end - from);
     // Room for the ending zero (a whole unit in 16-bit text).
     n = std::min(n, kKeywordSize - 2);
     n -= n % u;
-    std::memcpy(t.keyword.data(), t.text.data() + base + link.start, static_cast<std::size_t>(n));
+    std::memcpy(t.keyword.data(), t.text.data() + from, static_cast<std::size_t>(n));
     if (u == 1) g2u8(t.keyword.data(), static_cast<std::size_t>(n), t.keywordUtf8.data(), t.keywordUtf8.size() - 1);
     else u2u8(t.keyword.data(), static_cast<std::size_t>(n), t.keywordUtf8.data(), t.keywordUtf8.size() - 1);
 }

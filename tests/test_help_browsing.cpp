@@ -228,6 +228,34 @@ TEST_F(HelpBrowser, LinksAcrossPagesAndAPageStartingInsideALink)
     EXPECT_EQ(page_text().substr(static_cast<std::size_t>(page().linkEnd), 1), ">");
 }
 
+// A page that begins inside a link highlights its tail; pushing it follows the
+// whole link, not the tail's text (which could be another topic's keyword).
+TEST_F(HelpBrowser, ALinkThePageBreakCutIsFollowedWholeFromTheNextPage)
+{
+    std::string content;
+    for (int i = 0; i < 300; ++i) content += std::string(static_cast<std::size_t>(i % 7), 'x') + "<Trigger>";
+    start({{1, "", "Help Index", "start", "Index"},
+           {5, "Long", "Long", content, "Long"},
+           {50, "Trigger", "Edge Trigger", "Edges.", "Trigger"}});
+    Create_HelpContentPageForOneMenu(MENU_ID_CH1);
+    const int pages = page().pageCount;
+    ASSERT_GT(pages, 2);
+    int cut = 0;
+    for (int p = 1; p < pages; ++p) {
+        BackToInitHelpSysState();
+        Create_HelpContentPageForOneMenu(MENU_ID_CH1);
+        for (int i = 0; i < 400 && page().curPage < p; ++i) TurnHelpContentPage(0);
+        ASSERT_EQ(page().curPage, p);
+        if (page().linkStart != 0) continue;  // this page begins between links
+        ++cut;
+        EXPECT_GT(page().linkEnd, 0);
+        EXPECT_STREQ(HelpSys_CurrentKeyword(), "Trigger") << "page " << p;
+        EXPECT_EQ(Create_HelpContentPageForOneKeyword(), 0) << "page " << p;
+        EXPECT_EQ(page().id, 50) << "page " << p;
+    }
+    EXPECT_GT(cut, 0) << "no page break fell inside a link";
+}
+
 TEST_F(HelpBrowser, NoDatabaseShowsAMessageAndEveryOperationIsHarmless)
 {
     EXPECT_EQ(Init_HelpSys(), -1);

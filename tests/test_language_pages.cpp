@@ -22,6 +22,7 @@
 #include "opt/encode.h"
 #include "opt/language_res.h"
 #include "opt/save_recall.h"
+#include "support/glyph_check.h"
 #include "support/screen_text.h"
 #include "support/test_support.h"
 
@@ -33,72 +34,10 @@ namespace {
 
 using testsupport::Region;
 
-// A glyph with at least one inked pixel in the current language's font of the class.
-bool inked(const GuiCharInfo* glyph, int sizeClass)
-{
-    const GuiFont* font = gfont[sizeClass][m_Language];
-    if (glyph == nullptr || glyph->bitmap == nullptr || font == nullptr || glyph->XSize == 0) return false;
-    for (int k = 0; k < glyph->BytesPerLine * font->YSize; ++k)
-        if (glyph->bitmap[k] != 0) return true;
-    return false;
-}
-
 constexpr const char* kNames[LANGUAGE_COUNT] = {"English", "Chinese", "Tridchn", "Japan",  "French",  "Russian",
                                                 "German",  "Spanish", "Italian", "Korean", "Portugal"};
 
-// The characters of `text` that the current language's font of `font` draws
-// with no glyph, or with a blank one (spaces aside); empty when all draw.
-std::string missing_glyphs(const std::string& text, AreaFont font)
-{
-    std::string missing;
-    if (m_Language <= LANGUAGE_CHINESE) {
-        char gb[LANGUAGE_OTHER_SLOT * 2 + 2] = {};
-        char back[LANGUAGE_OTHER_SLOT + 2] = {};
-        if (u82g(text.c_str(), text.size(), gb, sizeof gb - 2) != 0 || g2u8(gb, std::strlen(gb), back, sizeof back - 2) != 0 ||
-            text != back)
-            return "(not GB2312) " + text;
-        for (std::size_t i = 0; gb[i] != 0;) {
-            const auto b0 = static_cast<std::uint8_t>(gb[i]);
-            if (b0 == '^' && gb[i + 1] != 0 && gb[i + 2] != 0) {
-                i += 3;
-                continue;
-            }
-            const bool wide = b0 < 0x20 || b0 >= 0x80;
-            const std::uint16_t code = wide ? static_cast<std::uint16_t>(b0 << 8 | static_cast<std::uint8_t>(gb[i + 1])) : b0;
-            const int sizeClass = wide ? font.wide : font.ascii;
-            if (!inked(get_char_pixel(sizeClass, code, true), sizeClass) && code != ' ' && code != 0xA1A1) missing += std::string(gb + i, wide ? 2 : 1) + " ";
-            i += wide ? 2 : 1;
-        }
-        return missing;
-    }
-    char units[LANGUAGE_OTHER_SLOT * 2 + 2] = {};
-    if (u82u(text.c_str(), text.size(), units, sizeof units - 2) != 1) return "(too long) " + text;
-    char back[LANGUAGE_OTHER_SLOT + 2] = {};
-    if (u2u8(units, strlen_u(units), back, sizeof back - 2) != 1 || text != back) return "(outside the 16-bit plane) " + text;
-    for (std::size_t i = 0;; ++i) {
-        const auto code = static_cast<std::uint16_t>(static_cast<std::uint8_t>(units[2 * i]) |
-                                                     static_cast<std::uint8_t>(units[2 * i + 1]) << 8);
-        if (code == 0) break;
-        if (code == '^') {
-            i += 2;
-            continue;
-        }
-        const bool wide = code < 0x20 || code > 0x7F;
-        // A wide character found by no range is drawn from the symbol map; its
-        // replacement glyph (the map's miss) does not count as drawn.
-        const int sizeClass = wide ? font.wide : font.ascii;
-        const GuiCharInfo* g = get_char_pixel(sizeClass, code, true);
-        if (g == nullptr && wide)
-            for (const FontCodeMap* m = codemap; m->code != 0; ++m)
-                if (m->code == code) g = get_char_pixel(sizeClass, code, false);
-        if (!inked(g, sizeClass) && code != ' ') {
-            char at[8];
-            std::snprintf(at, sizeof at, "U+%04X", code);
-            missing += std::string(at) + " ";
-        }
-    }
-    return missing;
-}
+using testsupport::missing_glyphs;
 
 // A text as a drawer draws it with the given line height (0: its own),
 // trimmed to its inked box: blank advance columns may pass the strip's edge.

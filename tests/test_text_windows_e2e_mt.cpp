@@ -3,7 +3,8 @@
 // stops moving) and a key closes it. HELP on the CH1 page shows the channel
 // topic, F1 opens the highlighted link's topic, F4 goes back and F5 leaves
 // the help; the system information and running-state windows of the utility
-// pages close on a second press or another key.
+// pages close on a second press or another key. After the language option of
+// the utility page the help is in that language.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -143,6 +144,53 @@ TEST_F(TextWindows, UtilityWindowsPauseAndCloseOnAKey)
     EXPECT_FALSE(moves(std::chrono::milliseconds(1500))) << "frames were drawn under the window";
     press("CH1");  // another key closes it
     EXPECT_TRUE(moves(std::chrono::seconds(30))) << "acquisition never came back";
+}
+
+// The help is in the language the second utility page sets: HELP on the CH1
+// page shows the channel topic in that language, drawn with its fonts, and F1
+// follows the translated link to the probe-check topic.
+TEST_F(TextWindows, HelpFollowsTheLanguageOfTheUtilityPage)
+{
+    struct Step {
+        int presses;  // of the language option, each to the next language
+        int language;
+        const char* channelTitle;
+        const char* probeTitle;
+    };
+    const Step steps[] = {
+        {1, LANGUAGE_CHINESE, "CH1\u548CCH2\u83DC\u5355", "\u63A2\u5934\u68C0\u67E5"},
+        {4, LANGUAGE_RUSSIAN, "\u041C\u0435\u043D\u044E CH1 \u0438 CH2", "\u0422\u0435\u0441\u0442 \u0449\u0443\u043F\u0430"},
+        {1, LANGUAGE_GERMAN, "Men\u00FCs CH1 und CH2", "Tastkopftest"},
+    };
+    int language = LANGUAGE_ENGLISH;
+    press("CH2");
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.channelTitle);
+        press("UTILITY");
+        press("UTILITY");  // the second page, with the language option
+        for (int k = 0; k < s.presses; ++k) press("F2");
+        language += s.presses;
+        ASSERT_EQ(language, s.language);
+        // CH2's page first: on CH1's own page its key would switch the trace off.
+        press("CH2");
+        press("CH1");
+        press("HELP");
+        m_Language = s.language;  // the texts to look for, drawn with that language's fonts
+        EXPECT_TRUE(shows(s.channelTitle)) << "the channel topic never came in the language";
+        press("F1");
+        EXPECT_TRUE(shows(s.probeTitle)) << "the link's topic never came in the language";
+        m_Language = LANGUAGE_ENGLISH;
+        press("F5");
+    }
+    // Round to English again for whatever runs next on this firmware.
+    press("UTILITY");
+    press("UTILITY");
+    for (; language < LANGUAGE_COUNT; ++language) press("F2");
+    press("CH2");
+    press("CH1");
+    press("HELP");
+    EXPECT_TRUE(shows("CH1 and CH2 Menus")) << "English never came back";
+    press("F5");
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 // ">": it must be the alias of a topic of the same source. Topic 1 is the
 // index page; its index line must sort first (it is left empty). Repeated ids
 // or aliases, a missing topic 1, unknown links and invalid UTF-8 are refused,
-// and nothing is written then.
+// and nothing is written then. The first table is the reference language:
+// every other one has the same topic ids, and each of its topics links the
+// same topics in the same order (only the texts are translated).
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -147,6 +149,38 @@ bool check(const std::string& path, const std::vector<Topic>& topics)
     return true;
 }
 
+// The ids a topic's links lead to, in text order (check() has passed).
+std::vector<int> link_targets(const Topic& topic, const std::vector<Topic>& topics)
+{
+    std::map<std::string, int> ids;
+    for (const Topic& t : topics) ids.emplace(t.alias, t.id);
+    std::vector<int> targets;
+    for (std::size_t open = topic.content.find('<'); open != std::string::npos;
+         open = topic.content.find('<', open + 1)) {
+        const std::size_t close = topic.content.find('>', open);
+        targets.push_back(ids.at(topic.content.substr(open + 1, close - open - 1)));
+    }
+    return targets;
+}
+
+bool same_topics(const std::string& path, const std::vector<Topic>& topics, const std::vector<Topic>& reference)
+{
+    std::map<int, const Topic*> own;
+    for (const Topic& t : topics) own.emplace(t.id, &t);
+    for (const Topic& r : reference) {
+        const auto it = own.find(r.id);
+        if (it == own.end()) return fail(path, "no topic " + std::to_string(r.id) + " of the first language");
+        if (link_targets(*it->second, topics) != link_targets(r, reference))
+            return fail(path + ":" + std::to_string(it->second->line),
+                        "topic " + std::to_string(r.id) + " links other topics than in the first language");
+        own.erase(it);
+    }
+    if (!own.empty())
+        return fail(path + ":" + std::to_string(own.begin()->second->line),
+                    "topic " + std::to_string(own.begin()->first) + " is not in the first language");
+    return true;
+}
+
 bool exec(sqlite3* db, const char* sql)
 {
     char* error = nullptr;
@@ -200,7 +234,11 @@ int main(int argc, char** argv)
         for (char c : name)
             if (!(c == '_' || (c >= 'a' && c <= 'z'))) return fail(name, "table names are lower-case letters and _"), 2;
         std::vector<Topic> topics;
-        if (!read_source(arg.substr(eq + 1), topics) || !check(arg.substr(eq + 1), topics)) return 1;
+        const std::string path = arg.substr(eq + 1);
+        if (!read_source(path, topics) || !check(path, topics)) return 1;
+        if (!tables.empty() && !same_topics(path, topics, tables.front().second)) return 1;
+        for (const auto& t : tables)
+            if (t.first == name) return fail(name, "table given twice"), 2;
         tables.emplace_back(name, std::move(topics));
     }
     // Written aside and moved into place whole.
