@@ -1,0 +1,233 @@
+// The display pass's whole screen output pinned for a table of situations:
+// each case draws a sequence of synthetic frames (benign traces, full-height
+// swings, noise, steps) and folds a hash of the complete frame buffer after
+// every pass. Any change of a single pixel in any pass changes the figure, so
+// a faster pass must reproduce the screen exactly, including what the earlier
+// passes left behind (rows kept, rows erased, persistence, the dual view).
+// The figures are the screens of the column-by-column pass, which drew every
+// range a byte per row and rebuilt and copied every row of the band.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "opt/mem_manage.h"
+#include "opt/persist_table.h"
+#include "opt/save_recall.h"
+#include "opt/store_depth.h"
+#include "opt/wave_area_buf_opt.h"
+#include "opt/wave_color.h"
+#include "opt/wave_disp_event.h"
+#include "opt/wave_grid.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kLen = 4000;
+constexpr int kPool = kLen + 100;
+
+enum class Shape { Benign, Swing, Noise, Steps, Flat };
+
+// Deterministic samples of one channel for pass p.
+std::vector<std::int16_t> samples(Shape shape, int channel, int p)
+{
+    std::vector<std::int16_t> v(static_cast<std::size_t>(kPool));
+    std::uint32_t seed = 2463534242u + 7919u * static_cast<std::uint32_t>(p) + 104729u * static_cast<std::uint32_t>(channel);
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    const double phase = 0.37 * p + 1.1 * channel;
+    int walk = channel ? -40 : 40;
+    for (int i = 0; i < kPool; ++i) {
+        int s = 0;
+        switch (shape) {
+        case Shape::Benign: {
+            const double w = std::sin(2 * M_PI * (2.0 + channel) * i / kLen + phase);
+            s = channel ? static_cast<int>(std::lround(30 * w)) - 50 : static_cast<int>(std::lround(50 * w)) + 40;
+            break;
+        }
+        case Shape::Swing: {
+            // Every column from beyond the top to beyond the bottom of the window.
+            const int a = 100 + p * 7 % 60;
+            s = ((i + channel) & 1) ? a : -a;
+            break;
+        }
+        case Shape::Noise: s = static_cast<int>(next() % 291) - 145; break;
+        case Shape::Steps:
+            if (next() % 97 == 0) walk = static_cast<int>(next() % 241) - 120;
+            walk += static_cast<int>(next() % 3) - 1;
+            s = walk;
+            break;
+        case Shape::Flat: s = channel ? -30 - p : 25 + 3 * p; break;
+        }
+        v[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(s);
+    }
+    return v;
+}
+
+struct Case {
+    const char* name;
+    std::function<void(DsoSetup&)> settings;
+    Shape shape;
+    int framesPerPass;  // frames of the stack (older ones fade)
+    std::uint64_t expected;
+    std::function<void(DsoSetup&, int pass)> before = nullptr;  // a change before a pass
+    bool reference = false;
+    bool rotated = false;
+    int persist = 0;
+};
+
+class WaveDisplayFrames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        set_dso_address(&dso_group.setup);
+        RecallDefaultSetup_1();
+        Store_Init();
+        ASSERT_EQ(InitMem(kPool), 0);
+        DsoSetup& d = setup();
+        d.dispMenu.value = 1;
+        d.waveArea.gridKind.value = GRID_KIND_DOT;
+        d.waveArea.gridBright.value = 5;
+        d.waveArea.areaItem0.value = 1;
+        d.waveArea.chColor.value = 12;
+        d.dispFormat.value = 0;
+        d.dispMode.value = 0;
+        d.mulWin.value = 0;
+        d.winSel.value = 0;
+        d.acqScan.value = 0;
+        d.dispPersist.value = 0;
+        d.horizTbFine.value = 0;
+        d.horizTb.value = 10;
+        ClrRefChangeFlag();
+        ClrMarkChangeFlag();
+        for (std::uint8_t* b : {WaveArea_MainDispBuf(), WaveArea_MainBkgndBuf()})
+            std::memset(b, 0, WAVE_MAIN_ROWS * WAVE_BUF_PITCH);
+        for (std::uint8_t* b : {WaveArea_MinorDispBuf(), WaveArea_MinorBkgndBuf()})
+            std::memset(b, 0, WAVE_MINOR_ROWS * WAVE_BUF_PITCH);
+        std::memset(WaveArea_IconBuf(), 0, WAVE_ICON_ROWS * WAVE_BUF_PITCH);
+        Q_InitPersistQ();
+    }
+    void TearDown() override
+    {
+        Persist_UseRealClock();
+        WaveArea_SetPanelRotated(false);
+        WDisp_SetPersistType(0);
+    }
+
+    static DsoSetup& setup() { return dso_group.setup; }
+
+    // Runs the case's passes and returns the folded hash of the screen after each.
+    std::uint64_t run(const Case& c)
+    {
+        c.settings(setup());
+        link_disp_wave_event(&e_wav_disp);
+        InitLcdAreaParam();
+        WDisp_InitWaveDispParam();
+        std::vector<std::uint8_t> fb(WAVE_LCD_WIDTH * WAVE_LCD_HEIGHT, 0);
+        e_wav_disp.fbAddr = fb.data();
+        g_dispWindows = DispWindows{};
+        g_dispWindows.mainDisp = g_dispWindows.mainData = {0, kLen};
+        g_dispWindows.winBDisp = g_dispWindows.winBData = {kLen / 4, kLen / 4};
+        WDisp_ResetState();
+        WaveArea_SetPanelRotated(c.rotated);
+        WDisp_ResetPersistDisp();
+        WDisp_SetPersistType(c.persist);
+        Persist_SetClockForTest(0ms);
+
+        RefWaveRecord ref{};
+        if (c.reference) {
+            ref.samples = samples(Shape::Benign, 1, 5);
+            ref.head.dispWin = {0, kLen};
+            ref.head.validWin = {0, kLen};
+            SetRefChangeFlag();
+        }
+        std::uint64_t h = 1469598103934665603ull;
+        for (int p = 0; p < 6; ++p) {
+            if (c.before) c.before(setup(), p);
+            std::vector<std::vector<std::int16_t>> store;
+            MultFrames stack{};
+            stack.capacity = MULT_FRAMES_MAX;
+            stack.used = c.framesPerPass;
+            for (int j = 0; j < c.framesPerPass; ++j)
+                for (int ch = 0; ch < 3; ++ch) {
+                    store.push_back(samples(c.shape, ch, 10 * p + j));
+                    stack.frames[static_cast<std::size_t>(ch)][static_cast<std::size_t>(j)] = ChWave{store.back().data(), 0};
+                }
+            Persist_SetClockForTest(std::chrono::milliseconds(70 * p));
+            const DispFrames frames{&stack, c.reference ? &ref : nullptr, nullptr};
+            WDisp_WaveDisp(&frames);
+            for (std::uint8_t b : fb) h = (h ^ b) * 1099511628211ull;
+        }
+        return h;
+    }
+};
+
+const auto kDual = [](DsoSetup& d) {
+    d.mulWin.value = 1;
+    d.minorTb.value = d.horizTb.value - 2;
+};
+
+TEST_F(WaveDisplayFrames, ScreenOutputIsPinned)
+{
+    const std::vector<Case> cases = {
+        {"benign vectors", [](DsoSetup&) {}, Shape::Benign, 1, 0x1491bdd61a2a9025ull},
+        {"full-height swings", [](DsoSetup&) {}, Shape::Swing, 1, 0xbfabcc676aae4142ull},
+        {"noise vectors", [](DsoSetup&) {}, Shape::Noise, 1, 0x22c60ec84d939068ull},
+        {"steps vectors", [](DsoSetup&) {}, Shape::Steps, 1, 0xe957ab3a7432e9bcull},
+        {"noise dots", [](DsoSetup& d) { d.dispMode.value = 1; }, Shape::Noise, 1, 0x1f109b78dd6fe067ull},
+        {"benign dots", [](DsoSetup& d) { d.dispMode.value = 1; }, Shape::Benign, 1, 0xad8170c7dc6dd4d5ull},
+        {"peak envelope noise", [](DsoSetup& d) { d.acqMode.value = 1; }, Shape::Noise, 1, 0x97dfa88abd72b96eull},
+        {"peak envelope steps", [](DsoSetup& d) { d.acqMode.value = 1; }, Shape::Steps, 1, 0x19dcf3baaefd2357ull},
+        {"three fading frames", [](DsoSetup&) {}, Shape::Steps, 3, 0x4e9c130af4f5951bull},
+        {"grid of lines, menu hidden", [](DsoSetup& d) {
+             d.waveArea.gridKind.value = GRID_KIND_LINE;
+             d.dispMenu.value = 0;
+         }, Shape::Swing, 1, 0xa1fe8e1ec4fe0842ull},
+        {"no grid", [](DsoSetup& d) { d.waveArea.gridKind.value = GRID_KIND_NONE; }, Shape::Steps, 1, 0xbc85b1cf2047a685ull},
+        {"grid brightness changed between passes", [](DsoSetup&) {}, Shape::Benign, 1, 0x7bb9cf8dec0b1c83ull,
+         [](DsoSetup& d, int p) { d.waveArea.gridBright.value = p < 3 ? 5 : 11; }},
+        {"flat levels moving", [](DsoSetup&) {}, Shape::Flat, 1, 0x1b6b17b94aae805bull},
+        {"rotated panel", [](DsoSetup&) {}, Shape::Steps, 1, 0xf4df3e19e9c4f58aull, nullptr, false, true},
+        {"reference in the background", [](DsoSetup&) {}, Shape::Benign, 1, 0x5517b5b5c4c9a6bdull, nullptr, true},
+        {"stopped at a fine time base", [](DsoSetup& d) { d.horizTbFine.value = 1; }, Shape::Noise, 1, 0x1ad34f2c4929de9full},
+        {"dual view benign", kDual, Shape::Benign, 1, 0x8b7dae0b8651327dull},
+        {"dual view swings", kDual, Shape::Swing, 1, 0x5b1ee326e652b236ull},
+        {"dual view dots", [](DsoSetup& d) {
+             kDual(d);
+             d.dispMode.value = 1;
+         }, Shape::Noise, 1, 0xd2f03c1ce9b09d81ull},
+        {"dual view, zoom window selected", [](DsoSetup& d) {
+             kDual(d);
+             d.winSel.value = 1;
+         }, Shape::Steps, 1, 0x679ec8dc2b448657ull},
+        {"timed persistence", [](DsoSetup&) {}, Shape::Steps, 1, 0x9751a389a8a657c6ull, nullptr, false, false, 1},
+        {"timed persistence swings", [](DsoSetup&) {}, Shape::Swing, 1, 0x5844ebc4bd6579cbull, nullptr, false, false, 3},
+        {"infinite persistence", [](DsoSetup&) {}, Shape::Benign, 1, 0x7b054054ffc98227ull, nullptr, false, false, PERSIST_INFINITE},
+        {"xy", [](DsoSetup& d) { d.dispFormat.value = 1; }, Shape::Benign, 1, 0xff8683636ccac01full},
+        {"xy noise", [](DsoSetup& d) { d.dispFormat.value = 1; }, Shape::Noise, 1, 0xe17c2328dc2a63c4ull},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const std::uint64_t got = run(c);
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "0x%016llxull", static_cast<unsigned long long>(got));
+        EXPECT_EQ(got, c.expected) << c.name << ": " << hex;
+        TearDown();
+    }
+}
+
+}  // namespace
