@@ -33,6 +33,19 @@ std::array<std::uint8_t, WAVE_MINOR_ROWS * WAVE_BUF_PITCH> m_u8WaveAreaMinorBkgn
 std::array<std::uint8_t, WAVE_ICON_ROWS * WAVE_BUF_PITCH> m_u8WinAIconBuf{};
 bool m_panelRotated = false;
 
+// The rows a YT refill of the display buffer leaves (cleared, graticule and
+// border), one image per window buffer, drawn once by the graticule code and
+// kept while its inputs stay the same: a refill copies the band's rows from it
+// instead of clearing them and drawing the graticule again every pass.
+struct CleanRows {
+    bool valid = false;
+    int gridKind = 0, gridBright = 0, xlen = 0, xcenter = 0, menu = 0;
+    std::array<int, 19> verticals{};
+};
+std::array<std::uint8_t, WAVE_MAIN_ROWS * WAVE_BUF_PITCH> m_u8CleanMainBuf{};
+std::array<std::uint8_t, WAVE_MINOR_ROWS * WAVE_BUF_PITCH> m_u8CleanMinorBuf{};
+CleanRows m_cleanMain, m_cleanMinor;
+
 struct Origin {
     int x, y;
 };
@@ -90,6 +103,8 @@ int WaveArea_BufRows(const std::uint8_t* buf)
     if (buf == m_u8WaveAreaDispBuf.data() || buf == m_u8WaveAreaBkgndBuf.data()) return WAVE_MAIN_ROWS;
     if (buf == m_u8WaveAreaMinorDispBuf.data() || buf == m_u8WaveAreaMinorBkgndBuf.data()) return WAVE_MINOR_ROWS;
     if (buf == m_u8WinAIconBuf.data()) return WAVE_ICON_ROWS;
+    if (buf == m_u8CleanMainBuf.data()) return WAVE_MAIN_ROWS;
+    if (buf == m_u8CleanMinorBuf.data()) return WAVE_MINOR_ROWS;
     return 0;
 }
 
@@ -160,6 +175,43 @@ void SetWinSpaceParam(const WaveWinInfo* win, int* first, int* last)
     }
 }
 
+namespace {
+
+// The clean rows of the display buffer of window B or the single window, drawn
+// again when the graticule's inputs have changed; null for other kinds.
+const std::uint8_t* clean_rows(int kind)
+{
+    std::uint8_t* image = nullptr;
+    CleanRows* state = nullptr;
+    WaveWinInfo whole{};
+    if (kind == WIN_KIND_SINGLE && s_pWaveAreaDispBuf == m_u8WaveAreaDispBuf.data()) {
+        image = m_u8CleanMainBuf.data(), state = &m_cleanMain;
+        whole = {5, 216, 0, WIN_KIND_SINGLE};  // buffer rows 10..431
+    } else if (kind == WIN_KIND_B && s_pWaveAreaDispBuf == m_u8WaveAreaMinorDispBuf.data()) {
+        image = m_u8CleanMinorBuf.data(), state = &m_cleanMinor;
+        whole = {10, 261, 0, WIN_KIND_B};  // buffer rows 10..261
+    } else {
+        return nullptr;
+    }
+    CleanRows now{true, s_iCurrGridKind, s_iCurrGridBright, WINC_AREA_XLEN, WINC_AREA_XCENTER, Dso_CheckIsMenuOn(), {}};
+    std::copy(std::begin(s_YtVerticGridAddr), std::end(s_YtVerticGridAddr), now.verticals.begin());
+    const bool same = state->valid && state->gridKind == now.gridKind && state->gridBright == now.gridBright &&
+                      state->xlen == now.xlen && state->xcenter == now.xcenter && state->menu == now.menu &&
+                      state->verticals == now.verticals;
+    if (!same) {
+        const int rows = WaveArea_BufRows(image);
+        std::memset(image, 0, static_cast<std::size_t>(rows) * WAVE_BUF_PITCH);
+        std::uint8_t* display = s_pWaveAreaDispBuf;
+        s_pWaveAreaDispBuf = image;
+        draw_grid_yt_mode(&whole, 1);
+        s_pWaveAreaDispBuf = display;
+        *state = now;
+    }
+    return image;
+}
+
+}  // namespace
+
 void WBuff_InitDispBufUseBkgndBuf(const WaveWinInfo* win, int fromBackground)
 {
     int first = 0, last = -1;
@@ -168,8 +220,19 @@ void WBuff_InitDispBufUseBkgndBuf(const WaveWinInfo* win, int fromBackground)
     last = std::min(last, rows - 1);
     const int format = WaveArea_ReadWord(get_dso_address()->dispFormat.value);
     if (format == 0 && fromBackground == 0) {
-        for (int y = first; y <= last; ++y) WBuff_FillRowDispBuf(y, 0);
-        draw_grid_yt_mode(win, 1);
+        const std::uint8_t* clean = clean_rows(win->kind);
+        if (clean == nullptr) {
+            for (int y = first; y <= last; ++y) WBuff_FillRowDispBuf(y, 0);
+            draw_grid_yt_mode(win, 1);
+            return;
+        }
+        // Rows above the band's last hold exactly the image's rows; the last
+        // row and the rows outside the band take the graticule as drawn for
+        // this band.
+        for (int y = first; y < last; ++y)
+            std::memcpy(WaveArea_Row(s_pWaveAreaDispBuf, y), clean + y * WAVE_BUF_PITCH, static_cast<std::size_t>(WINC_AREA_XLEN));
+        if (first <= last) WBuff_FillRowDispBuf(last, 0);
+        draw_grid_yt_mode_except_rows(win, 1, first, last - 1);
         return;
     }
     for (int y = first; y <= last; ++y)
@@ -199,16 +262,20 @@ void WBuff_InitBkgndBuf(int kind)
     }
 }
 
-void DrawWaveAreaBoarder(int menuShown, int toDisplay)
+void DrawWaveAreaBoarder(int menuShown, int toDisplay) { DrawWaveAreaBoarderExceptRows(menuShown, toDisplay, 1, 0); }
+
+void DrawWaveAreaBoarderExceptRows(int menuShown, int toDisplay, int skipFirst, int skipLast)
 {
     std::uint8_t* buf = toDisplay ? s_pWaveAreaDispBuf : s_pWaveAreaBkgndBuf;
     // The border's rows belong to the main buffers; the shorter window-B
     // buffers get only what lies inside them.
     const int lastRow = std::min(430, WaveArea_BufRows(buf) - 1);
     const int n = menuShown ? 640 : 768;
+    auto kept = [&](int y) { return y >= skipFirst && y <= skipLast; };
     for (int y : {10, 430})
-        if (y <= lastRow) std::memset(WaveArea_Row(buf, y), WAVE_BORDER_COLOR, static_cast<std::size_t>(n));
+        if (y <= lastRow && !kept(y)) std::memset(WaveArea_Row(buf, y), WAVE_BORDER_COLOR, static_cast<std::size_t>(n));
     for (int y = 0; y <= lastRow; ++y) {
+        if (kept(y)) continue;
         WaveArea_Row(buf, y)[0] = WAVE_BORDER_COLOR;
         if (!menuShown) WaveArea_Row(buf, y)[768] = WAVE_BORDER_COLOR;
     }

@@ -142,6 +142,8 @@ void WBuff_InitDispBufUseBkgndBuf(const WaveWinInfo* win, int fromBackground);
 void WBuff_InitDispBufBkgndBufToWaveBuf(const WaveWinInfo* win, int fromBackground);
 void WBuff_InitBkgndBuf(int kind);
 void DrawWaveAreaBoarder(int menuShown, int toDisplay);
+// The same, writing nothing on buffer rows skipFirst..skipLast.
+void DrawWaveAreaBoarderExceptRows(int menuShown, int toDisplay, int skipFirst, int skipLast);
 void WBuff_DrawWaveAreaFrame(int kind);
 
 // Grid change state.

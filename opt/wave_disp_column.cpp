@@ -78,12 +78,13 @@ void WDisp_ChLineD(int trace, const ChWave* frame, const DispColumnStep* map, st
     WDisp_CalcWaveWidth(&prev, data + at, n);
     at += n;
     const int k = columns_of(map->columns);
+    WaveColumnRanges ranges(trace, kind, target, color);
     for (int x = 1; x < k; ++x) {
         n = clamp_count(at, WDisp_IntColumnCount(x, map->perColumn), map->last);
         if (n <= 0) break;
         WDisp_CalcWaveWidth(&cur, data + at, n);
         WDisp_CalcCurrRowDispWidth(&joined, &cur, &prev);
-        pPrintLineVerticOnRow(trace, x, joined.min, joined.max, color);
+        ranges.add(x, joined.min, joined.max);
         prev = joined;
         at += n;
     }
@@ -157,16 +158,17 @@ void WDisp_ChLineF(int trace, const ChWave* frame, const DispColumnMap* map, std
             WDisp_CalcWaveWidth(out, data + from, std::max(n, 0));
         };
         WaveWidth prev{}, cur{}, joined{};
+        WaveColumnRanges ranges(trace, kind, target, color);
         range(static_cast<int>(map->firstPos), static_cast<int>(map->nextBoundary), &cur);
         WDisp_CalcCurrRowDispWidth(&joined, &cur, &cur);
-        if (c >= 0 && c < k) pPrintLineVerticOnRow(trace, c, joined.min, joined.max, color);
+        if (c >= 0 && c < k) ranges.add(c, joined.min, joined.max);
         prev = joined;
         float p = map->nextBoundary, q = p + step;
         ++c;
         while (static_cast<int>(q) <= last && c < k) {
             range(static_cast<int>(p), static_cast<int>(q), &cur);
             WDisp_CalcCurrRowDispWidth(&joined, &cur, &prev);
-            pPrintLineVerticOnRow(trace, c, joined.min, joined.max, color);
+            ranges.add(c, joined.min, joined.max);
             prev = joined;
             ++c;
             p = q;

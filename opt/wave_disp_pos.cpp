@@ -86,22 +86,6 @@ void WDisp_CalcScanDotDispPos(ScanColumnMap* out, const DispWinPos* disp, const 
     }
 }
 
-void WDisp_CalcCurrRowDispWidth(WaveWidth* out, const WaveWidth* cur, const WaveWidth* prev)
-{
-    WAVE_ASSERT((nullptr != out) && (nullptr != cur) && (nullptr != prev),
-                "(((void *)0) != pCurrDispWidth) && (((void *)0) != pCurrWaveWidth) && (((void *)0) != pPrevWaveWidth)");
-    if (cur->min < prev->min) {
-        out->min = cur->min;
-        out->max = cur->max >= prev->min ? cur->max : prev->min - 1;
-    } else if (cur->min <= prev->max) {
-        out->min = cur->min;
-        out->max = cur->max;
-    } else {
-        out->min = prev->max + 1;
-        out->max = cur->max;
-    }
-}
-
 void WDate_CheckPeakInfo(PeakWidth* out, const std::int16_t* samples, int pairs)
 {
     pairs = std::max(pairs, 1);

@@ -93,7 +93,23 @@ inline void WDisp_CalcWaveWidth(WaveWidth* out, const std::int16_t* samples, int
     out->min = lo;
     out->max = hi;
 }
-void WDisp_CalcCurrRowDispWidth(WaveWidth* out, const WaveWidth* cur, const WaveWidth* prev);
+// A column's range joined to the previous column's so that a vector trace has no
+// gaps. Inline beside the reduction above.
+inline void WDisp_CalcCurrRowDispWidth(WaveWidth* out, const WaveWidth* cur, const WaveWidth* prev)
+{
+    WAVE_ASSERT((nullptr != out) && (nullptr != cur) && (nullptr != prev),
+                "(((void *)0) != pCurrDispWidth) && (((void *)0) != pCurrWaveWidth) && (((void *)0) != pPrevWaveWidth)");
+    if (cur->min < prev->min) {
+        out->min = cur->min;
+        out->max = cur->max >= prev->min ? cur->max : prev->min - 1;
+    } else if (cur->min <= prev->max) {
+        out->min = cur->min;
+        out->max = cur->max;
+    } else {
+        out->min = prev->max + 1;
+        out->max = cur->max;
+    }
+}
 void WDate_CheckPeakInfo(PeakWidth* out, const std::int16_t* samples, int pairs);
 void WDisp_CalcCurrPeakRowDispWidth(PeakWidth* cur, const PeakWidth* prev);
 // A reference's saved display window as drawn over the current width.

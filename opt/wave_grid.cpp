@@ -24,14 +24,17 @@ struct Grid {
     int set, rows, s, a, start, end;
     bool singleWin;
     int bufRows;  // rows of the target buffer: nothing is written below them
+    // Rows left alone (the caller has them already); none when skipFirst > skipLast.
+    int skipFirst = 1, skipLast = 0;
 
+    bool writable(int y) const { return y >= 0 && y < bufRows && (y < skipFirst || y > skipLast); }
     void pixel(int x, int y) const
     {
-        if (x >= 0 && x < WINC_AREA_XLEN && y >= 0 && y < bufRows) WaveArea_Row(buf, y)[x] = color;
+        if (x >= 0 && x < WINC_AREA_XLEN && writable(y)) WaveArea_Row(buf, y)[x] = color;
     }
     void line(int y) const
     {
-        if (y >= 0 && y < bufRows) std::memset(WaveArea_Row(buf, y), color, static_cast<std::size_t>(WINC_AREA_XLEN));
+        if (writable(y)) std::memset(WaveArea_Row(buf, y), color, static_cast<std::size_t>(WINC_AREA_XLEN));
     }
     void dots(int y, int p) const
     {
@@ -41,7 +44,8 @@ struct Grid {
     {
         if (x < 0 || x >= WINC_AREA_XLEN) return;
         const int last = std::min(end, bufRows - 1);
-        for (int y = std::max(start, 0); y <= last; ++y) WaveArea_Row(buf, y)[x] = color;
+        for (int y = std::max(start, 0); y <= last; ++y)
+            if (y < skipFirst || y > skipLast) WaveArea_Row(buf, y)[x] = color;
     }
     void columnTicks(int y, int w) const
     {
@@ -108,10 +112,10 @@ bool make_grid(const WaveWinInfo* win, int toDisplay, Grid* g)
 
 }  // namespace
 
-void draw_grid_yt_mode_1(const WaveWinInfo* win, int toDisplay)
+namespace {
+
+void yt_dots(const Grid& g)
 {
-    Grid g{};
-    if (!make_grid(win, toDisplay, &g)) return;
     g.gridRowsDots(8);
     g.line(g.middleRow());
     for (int x : s_YtVerticGridAddr)
@@ -121,10 +125,8 @@ void draw_grid_yt_mode_1(const WaveWinInfo* win, int toDisplay)
     g.rowTicksAround(8, 8, 1, 3);
 }
 
-void draw_grid_yt_mode_2(const WaveWinInfo* win, int toDisplay)
+void yt_lines(const Grid& g)
 {
-    Grid g{};
-    if (!make_grid(win, toDisplay, &g)) return;
     g.gridRowsLines();
     for (int x : s_YtVerticGridAddr)
         if (x >= 0 && x < WINC_AREA_XLEN) g.columnLine(x);
@@ -132,10 +134,8 @@ void draw_grid_yt_mode_2(const WaveWinInfo* win, int toDisplay)
     g.rowTicksAround(8, 8, 1, 3);
 }
 
-void draw_grid_yt_mode_3(const WaveWinInfo* win, int toDisplay)
+void yt_axes(const Grid& g)
 {
-    Grid g{};
-    if (!make_grid(win, toDisplay, &g)) return;
     g.line(g.middleRow());
     g.columnLine(s_YtVerticGridAddr[9]);
     g.smallColumnTicks();
@@ -144,15 +144,53 @@ void draw_grid_yt_mode_3(const WaveWinInfo* win, int toDisplay)
     g.rowTicksAround(40, WINC_AREA_XCENTER == 320 ? 40 : 24, 4, 6);
 }
 
+void yt_kind(const Grid& g)
+{
+    switch (s_iCurrGridKind) {
+    case GRID_KIND_DOT: yt_dots(g); break;
+    case GRID_KIND_LINE: yt_lines(g); break;
+    default: yt_axes(g); break;
+    }
+}
+
+}  // namespace
+
+void draw_grid_yt_mode_1(const WaveWinInfo* win, int toDisplay)
+{
+    Grid g{};
+    if (make_grid(win, toDisplay, &g)) yt_dots(g);
+}
+
+void draw_grid_yt_mode_2(const WaveWinInfo* win, int toDisplay)
+{
+    Grid g{};
+    if (make_grid(win, toDisplay, &g)) yt_lines(g);
+}
+
+void draw_grid_yt_mode_3(const WaveWinInfo* win, int toDisplay)
+{
+    Grid g{};
+    if (make_grid(win, toDisplay, &g)) yt_axes(g);
+}
+
 void draw_grid_yt_mode(const WaveWinInfo* win, int toDisplay)
 {
     if (win->kind != WIN_KIND_B && win->kind != WIN_KIND_SINGLE) return;
-    switch (s_iCurrGridKind) {
-    case GRID_KIND_DOT: draw_grid_yt_mode_1(win, toDisplay); break;
-    case GRID_KIND_LINE: draw_grid_yt_mode_2(win, toDisplay); break;
-    default: draw_grid_yt_mode_3(win, toDisplay); break;
-    }
+    Grid g{};
+    if (make_grid(win, toDisplay, &g)) yt_kind(g);
     DrawWaveAreaBoarder(Dso_CheckIsMenuOn(), toDisplay);
+}
+
+void draw_grid_yt_mode_except_rows(const WaveWinInfo* win, int toDisplay, int skipFirst, int skipLast)
+{
+    if (win->kind != WIN_KIND_B && win->kind != WIN_KIND_SINGLE) return;
+    Grid g{};
+    if (make_grid(win, toDisplay, &g)) {
+        g.skipFirst = skipFirst;
+        g.skipLast = skipLast;
+        yt_kind(g);
+    }
+    DrawWaveAreaBoarderExceptRows(Dso_CheckIsMenuOn(), toDisplay, skipFirst, skipLast);
 }
 
 void draw_grid_fft_mode_dot(const WaveWinInfo* win, int toDisplay)

@@ -137,6 +137,65 @@ void line(int trace, int x0, int s0, int x1, int s1, std::uint8_t c, int pattern
 
 }  // namespace
 
+WaveColumnRanges::WaveColumnRanges(int trace, int kind, int target, std::uint8_t color)
+    : trace_(trace), kind_(kind), buf_(target ? s_pWaveAreaBkgndBuf : s_pWaveAreaDispBuf), color_(color)
+{
+    const KindRows k = rows_of(kind);
+    centre_ = k.centre, rowLo_ = k.lo, rowHi_ = k.hi;
+}
+
+void WaveColumnRanges::draw()
+{
+    if (count_ == 0) return;
+    if (extentTop_ <= extentBottom_) widen(trace_, extentTop_, extentBottom_);
+    const int rows = rowMax_ - rowMin_ + 1;
+    const int n = count_;
+    const int first = rowMin_, last = rowMax_;
+    const bool rowWise = pixels_ > 24 * rows;
+    count_ = 0;
+    pixels_ = 0;
+    rowMin_ = kMaxRows, rowMax_ = -1;
+    extentTop_ = 1 << 20, extentBottom_ = -(1 << 20);
+    // A row pass costs about as much as a few dozen scattered bytes: taken when
+    // the ranges average more than that per row.
+    if (!rowWise) {
+        for (int i = 0; i < n; ++i) {
+            std::uint8_t* p = buf_ + static_cast<std::ptrdiff_t>(y0_[i]) * WAVE_BUF_PITCH + x_[i];
+            for (int y = y0_[i]; y <= y1_[i]; ++y, p += WAVE_BUF_PITCH) *p = color_;
+        }
+        return;
+    }
+    // Ranges by first and by last row, then one row at a time: columns enter
+    // the coverage row at their first row and leave it after their last.
+    std::array<std::int16_t, kMaxRows> firstAt, lastAt;
+    std::array<std::int16_t, kMaxColumns> nextFirst, nextLast;
+    std::fill(firstAt.begin() + first, firstAt.begin() + last + 1, static_cast<std::int16_t>(-1));
+    std::fill(lastAt.begin() + first, lastAt.begin() + last + 1, static_cast<std::int16_t>(-1));
+    int xMin = kMaxColumns, xMax = -1;
+    for (int i = 0; i < n; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        nextFirst[u] = firstAt[static_cast<std::size_t>(y0_[u])];
+        firstAt[static_cast<std::size_t>(y0_[u])] = static_cast<std::int16_t>(i);
+        nextLast[u] = lastAt[static_cast<std::size_t>(y1_[u])];
+        lastAt[static_cast<std::size_t>(y1_[u])] = static_cast<std::int16_t>(i);
+        xMin = std::min<int>(xMin, x_[u]);
+        xMax = std::max<int>(xMax, x_[u]);
+    }
+    alignas(64) std::array<std::uint8_t, kMaxColumns> cover{};
+    const std::uint8_t c = color_;
+    const int width = xMax - xMin + 1;
+    for (int y = first; y <= last; ++y) {
+        const auto uy = static_cast<std::size_t>(y);
+        for (int i = firstAt[uy]; i >= 0; i = nextFirst[static_cast<std::size_t>(i)])
+            ++cover[static_cast<std::size_t>(x_[static_cast<std::size_t>(i)])];
+        std::uint8_t* row = buf_ + static_cast<std::ptrdiff_t>(y) * WAVE_BUF_PITCH + xMin;
+        const std::uint8_t* m = cover.data() + xMin;
+        for (int x = 0; x < width; ++x) row[x] = m[x] ? c : row[x];
+        for (int i = lastAt[uy]; i >= 0; i = nextLast[static_cast<std::size_t>(i)])
+            --cover[static_cast<std::size_t>(x_[static_cast<std::size_t>(i)])];
+    }
+}
+
 int PutDataUpPixel(int kind, int r)
 {
     if (kind == WIN_KIND_A) return r / 2;

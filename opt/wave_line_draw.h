@@ -3,7 +3,11 @@
 // One variant per shape, window kind and target buffer.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+
+#include "opt/wave_area_buf_opt.h"
 
 using PrintLineVerticFn = void (*)(int trace, int x, int low, int high, std::uint8_t color);
 using PrintDotsFn = void (*)(int trace, const std::int16_t* samples, int count, int x, std::uint8_t color);
@@ -32,6 +36,61 @@ void DrawDotBetweenEnvelopeSegmentWinA(int x, int v1, int v2, std::uint8_t color
 void DrawDotBetweenEnvelopeSegmentBkgndWinA(int x, int v1, int v2, std::uint8_t color);
 void DrawDotBetweenEnvelopeSegmentWinB(int x, int v1, int v2, std::uint8_t color);
 void DrawDotBetweenEnvelopeSegmentBkgndWinB(int x, int v1, int v2, std::uint8_t color);
+
+// The joined vertical ranges of one trace call, one colour, at most one range
+// per column: each range is clamped and counted in the trace's extent as the
+// single-range rasteriser does, and the ranges are drawn together when the call
+// ends. Short ranges go column by column; when the ranges are tall (swings)
+// they go row by row through a column coverage row, a contiguous pass per
+// buffer row instead of one scattered byte per row per column.
+class WaveColumnRanges {
+public:
+    WaveColumnRanges(int trace, int kind, int target, std::uint8_t color);
+    ~WaveColumnRanges() { draw(); }
+    WaveColumnRanges(const WaveColumnRanges&) = delete;
+    WaveColumnRanges& operator=(const WaveColumnRanges&) = delete;
+    // Data values low..high in column x (0 <= x < WINC_AREA_XLEN). Inline: it
+    // runs once per column of every trace.
+    void add(int x, int low, int high)
+    {
+        WAVE_ASSERT(x >= 0, "x >= 0");
+        WAVE_ASSERT(x < WINC_AREA_XLEN, "x < WINC_AREA_XLEN");
+        WAVE_ASSERT(count_ < kMaxColumns, "ranges fit the batch");
+        const int bottom = std::min(static_cast<int>(static_cast<std::int16_t>(centre_ - low)), rowHi_);
+        const int top = std::max(static_cast<int>(static_cast<std::int16_t>(centre_ - high)), rowLo_);
+        if (top > bottom) return;
+        // Window A counts a range in the extent only when it is more than one row high.
+        if (kind_ != WIN_KIND_A || top < bottom) {
+            extentTop_ = std::min(extentTop_, top);
+            extentBottom_ = std::max(extentBottom_, bottom);
+        }
+        int y0 = top, y1 = bottom;
+        if (kind_ == WIN_KIND_A) y0 = top / 2, y1 = bottom / 2;
+        else if (kind_ != WIN_KIND_B) y0 = 2 * top - 1, y1 = 2 * bottom;
+        const auto i = static_cast<std::size_t>(count_++);
+        x_[i] = static_cast<std::int16_t>(x);
+        y0_[i] = static_cast<std::int16_t>(y0);
+        y1_[i] = static_cast<std::int16_t>(y1);
+        pixels_ += y1 - y0 + 1;
+        rowMin_ = std::min(rowMin_, y0);
+        rowMax_ = std::max(rowMax_, y1);
+    }
+    // Draws what was added (the destructor draws what is left).
+    void draw();
+
+private:
+    static constexpr int kMaxColumns = 1024;
+    static constexpr int kMaxRows = 448;
+    int trace_, kind_;
+    int centre_, rowLo_, rowHi_;  // data rows of the window kind
+    std::uint8_t* buf_;
+    std::uint8_t color_;
+    int count_ = 0;
+    int pixels_ = 0;
+    int rowMin_ = kMaxRows, rowMax_ = -1;
+    int extentTop_ = 1 << 20, extentBottom_ = -(1 << 20);
+    std::array<std::int16_t, kMaxColumns> x_{}, y0_{}, y1_{};
+};
 
 // Lines between two samples; pattern 2 draws every third pixel.
 void local_line(int trace, int x0, int s0, int x1, int s1, std::uint8_t color, int pattern, int kind);
