@@ -1,6 +1,11 @@
 #include "opt/wave_disp_column.h"
 
 #include <algorithm>
+#include <array>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 PrintDotsFn pPrintDotsOnRow = print_dots_on_row;
 PrintLineVerticFn pPrintLineVerticOnRow = print_line_vetic_on_row;
@@ -45,6 +50,47 @@ inline int clamp_count(int from, int count, int last) { return std::max(0, std::
 // Columns are never drawn beyond the used width of a buffer row.
 inline int columns_of(int k) { return std::min(k, WINC_AREA_XLEN); }
 
+#if defined(__SSE2__)
+// Lanes below n all ones.
+alignas(16) constexpr std::array<std::array<std::int16_t, 8>, 9> kLanesBelow = [] {
+    std::array<std::array<std::int16_t, 8>, 9> m{};
+    for (std::size_t n = 0; n < m.size(); ++n)
+        for (std::size_t i = 0; i < 8; ++i) m[n][i] = i < n ? -1 : 0;
+    return m;
+}();
+#endif
+
+// {min, max} of the n >= 1 samples at p as WDisp_CalcWaveWidth gives them (min
+// at most 1000, max at least -1000); `room` samples from p may be read. A short
+// column is reduced in one vector register, a long one by a loop the compiler
+// vectorises.
+inline WaveWidth column_range(const std::int16_t* p, int n, int room)
+{
+    std::int16_t lo = p[0], hi = p[0];
+#if defined(__SSE2__)
+    if (n <= 8 && room >= 8) {
+        const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanesBelow[static_cast<std::size_t>(n)].data()));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Lanes past the column repeat its first sample.
+        const __m128i w = _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, _mm_set1_epi16(lo)));
+        __m128i a = _mm_min_epi16(w, _mm_shuffle_epi32(w, _MM_SHUFFLE(1, 0, 3, 2)));
+        __m128i b = _mm_max_epi16(w, _mm_shuffle_epi32(w, _MM_SHUFFLE(1, 0, 3, 2)));
+        a = _mm_min_epi16(a, _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 3, 0, 1)));
+        b = _mm_max_epi16(b, _mm_shuffle_epi32(b, _MM_SHUFFLE(2, 3, 0, 1)));
+        a = _mm_min_epi16(a, _mm_shufflelo_epi16(a, _MM_SHUFFLE(2, 3, 0, 1)));
+        b = _mm_max_epi16(b, _mm_shufflelo_epi16(b, _MM_SHUFFLE(2, 3, 0, 1)));
+        lo = static_cast<std::int16_t>(_mm_cvtsi128_si32(a));
+        hi = static_cast<std::int16_t>(_mm_cvtsi128_si32(b));
+        return {std::min<int>(lo, 1000), std::max<int>(hi, -1000), 0};
+    }
+#endif
+    for (int i = 1; i < n; ++i) {
+        lo = std::min(lo, p[i]);
+        hi = std::max(hi, p[i]);
+    }
+    return {std::min<int>(lo, 1000), std::max<int>(hi, -1000), 0};
+}
+
 void draw_peak(int trace, int x, PeakWidth cur, std::uint8_t color)
 {
     pPrintLineVerticOnRow(trace, x, cur.minSecond, cur.maxSecond, color);
@@ -78,11 +124,12 @@ void WDisp_ChLineD(int trace, const ChWave* frame, const DispColumnStep* map, st
     WDisp_CalcWaveWidth(&prev, data + at, n);
     at += n;
     const int k = columns_of(map->columns);
+    const int last = map->last, perColumn = map->perColumn;
     WaveColumnRanges ranges(trace, kind, target, color);
     for (int x = 1; x < k; ++x) {
-        n = clamp_count(at, WDisp_IntColumnCount(x, map->perColumn), map->last);
+        n = clamp_count(at, WDisp_IntColumnCount(x, perColumn), last);
         if (n <= 0) break;
-        WDisp_CalcWaveWidth(&cur, data + at, n);
+        cur = column_range(data + at, n, last - at + 1);
         WDisp_CalcCurrRowDispWidth(&joined, &cur, &prev);
         ranges.add(x, joined.min, joined.max);
         prev = joined;

@@ -38,17 +38,21 @@ struct Grid {
     }
     void dots(int y, int p) const
     {
+        if (!writable(y)) return;
         for (int x = 0; x < WINC_AREA_XLEN; x += p) pixel(x, y);
     }
     void columnLine(int x) const
     {
         if (x < 0 || x >= WINC_AREA_XLEN) return;
         const int last = std::min(end, bufRows - 1);
-        for (int y = std::max(start, 0); y <= last; ++y)
-            if (y < skipFirst || y > skipLast) WaveArea_Row(buf, y)[x] = color;
+        for (int y = std::max(start, 0); y <= last; ++y) {
+            if (y >= skipFirst && y <= skipLast) y = skipLast;
+            else WaveArea_Row(buf, y)[x] = color;
+        }
     }
     void columnTicks(int y, int w) const
     {
+        if (!writable(y)) return;
         for (int i = 1; i <= w; ++i) {
             pixel(WINC_AREA_XCENTER - i, y);
             pixel(WINC_AREA_XCENTER + i, y);
@@ -56,6 +60,7 @@ struct Grid {
     }
     void rowTicks(int y, int p, int from) const
     {
+        if (!writable(y)) return;
         for (int x = from; x < 2 * WINC_AREA_XCENTER; x += p) pixel(x, y);
     }
     int gridRow(int i) const { return s_YtHorizGridAddr[static_cast<std::size_t>(set)][static_cast<std::size_t>(i)]; }
@@ -75,7 +80,10 @@ struct Grid {
     }
     void columnDots(int x) const
     {
-        for (int y = (start / s) * s; y < end; y += s) pixel(x, y);
+        for (int y = (start / s) * s; y < end; y += s) {
+            if (y >= skipFirst && y <= skipLast) y = skipLast / s * s;  // on to the first row after the kept ones
+            else pixel(x, y);
+        }
     }
     void smallColumnTicks() const
     {

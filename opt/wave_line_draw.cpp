@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "opt/wave_area_buf_opt.h"
 
@@ -142,6 +143,7 @@ WaveColumnRanges::WaveColumnRanges(int trace, int kind, int target, std::uint8_t
 {
     const KindRows k = rows_of(kind);
     centre_ = k.centre, rowLo_ = k.lo, rowHi_ = k.hi;
+    xlen_ = WINC_AREA_XLEN;
 }
 
 void WaveColumnRanges::draw()
@@ -184,15 +186,20 @@ void WaveColumnRanges::draw()
     alignas(64) std::array<std::uint8_t, kMaxColumns> cover{};
     const std::uint8_t c = color_;
     const int width = xMax - xMin + 1;
+    int covered = 0;  // columns of xMin..xMax with a range on this row
     for (int y = first; y <= last; ++y) {
         const auto uy = static_cast<std::size_t>(y);
         for (int i = firstAt[uy]; i >= 0; i = nextFirst[static_cast<std::size_t>(i)])
-            ++cover[static_cast<std::size_t>(x_[static_cast<std::size_t>(i)])];
+            covered += cover[static_cast<std::size_t>(x_[static_cast<std::size_t>(i)])]++ == 0 ? 1 : 0;
         std::uint8_t* row = buf_ + static_cast<std::ptrdiff_t>(y) * WAVE_BUF_PITCH + xMin;
-        const std::uint8_t* m = cover.data() + xMin;
-        for (int x = 0; x < width; ++x) row[x] = m[x] ? c : row[x];
+        if (covered == width) {
+            std::memset(row, c, static_cast<std::size_t>(width));
+        } else if (covered > 0) {
+            const std::uint8_t* m = cover.data() + xMin;
+            for (int x = 0; x < width; ++x) row[x] = m[x] ? c : row[x];
+        }
         for (int i = lastAt[uy]; i >= 0; i = nextLast[static_cast<std::size_t>(i)])
-            --cover[static_cast<std::size_t>(x_[static_cast<std::size_t>(i)])];
+            covered -= --cover[static_cast<std::size_t>(x_[static_cast<std::size_t>(i)])] == 0 ? 1 : 0;
     }
 }
 

@@ -54,7 +54,7 @@ public:
     void add(int x, int low, int high)
     {
         WAVE_ASSERT(x >= 0, "x >= 0");
-        WAVE_ASSERT(x < WINC_AREA_XLEN, "x < WINC_AREA_XLEN");
+        WAVE_ASSERT(x < xlen_, "x < WINC_AREA_XLEN");
         WAVE_ASSERT(count_ < kMaxColumns, "ranges fit the batch");
         const int bottom = std::min(static_cast<int>(static_cast<std::int16_t>(centre_ - low)), rowHi_);
         const int top = std::max(static_cast<int>(static_cast<std::int16_t>(centre_ - high)), rowLo_);
@@ -83,6 +83,7 @@ private:
     static constexpr int kMaxRows = 448;
     int trace_, kind_;
     int centre_, rowLo_, rowHi_;  // data rows of the window kind
+    int xlen_;                    // the used width, fixed while a trace is drawn
     std::uint8_t* buf_;
     std::uint8_t color_;
     int count_ = 0;
