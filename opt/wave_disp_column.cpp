@@ -125,15 +125,22 @@ void WDisp_ChLineD(int trace, const ChWave* frame, const DispColumnStep* map, st
     at += n;
     const int k = columns_of(map->columns);
     const int last = map->last, perColumn = map->perColumn;
-    WaveColumnRanges ranges(trace, kind, target, color);
-    for (int x = 1; x < k; ++x) {
-        n = clamp_count(at, WDisp_IntColumnCount(x, perColumn), last);
+    // The columns' own ranges first, in a loop of nothing else, then joined
+    // and handed to the rasteriser.
+    std::array<WaveWidth, 1024> own;
+    int columns = 1;
+    for (; columns < std::min(k, static_cast<int>(own.size())); ++columns) {
+        n = clamp_count(at, WDisp_IntColumnCount(columns, perColumn), last);
         if (n <= 0) break;
-        cur = column_range(data + at, n, last - at + 1);
+        own[static_cast<std::size_t>(columns)] = column_range(data + at, n, last - at + 1);
+        at += n;
+    }
+    WaveColumnRanges ranges(trace, kind, target, color);
+    for (int x = 1; x < columns; ++x) {
+        cur = own[static_cast<std::size_t>(x)];
         WDisp_CalcCurrRowDispWidth(&joined, &cur, &prev);
         ranges.add(x, joined.min, joined.max);
         prev = joined;
-        at += n;
     }
 }
 
