@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "opt/wave_color.h"
 #include "opt/wave_disp_event.h"
 #include "opt/wave_grid.h"
+#include "opt/wave_line_draw.h"
 #include "support/test_support.h"
 
 namespace {
@@ -227,6 +229,83 @@ TEST_F(WaveDisplayFrames, ScreenOutputIsPinned)
         std::snprintf(hex, sizeof hex, "0x%016llxull", static_cast<unsigned long long>(got));
         EXPECT_EQ(got, c.expected) << c.name << ": " << hex;
         TearDown();
+    }
+}
+
+// The batch of column ranges against the single-range rasterisers it stands
+// for: the same pixels in the same buffer and the same trace extents, over many
+// random sets of ranges (short, tall, inverted, beyond the window) in every
+// window kind and both target buffers, in batches drawn column by column and
+// row by row.
+TEST(WaveColumnRangesTest, DrawsWhatTheSingleRangeRasterisersDraw)
+{
+    set_dso_address(&dso_group.setup);
+    RecallDefaultSetup_1();
+    dso_group.setup.dispMenu.value = 1;
+    InitLcdAreaParam();
+    using Single = void (*)(int, int, int, int, std::uint8_t);
+    struct Kind {
+        int kind, target;
+        Single single;
+    };
+    const Kind kinds[] = {
+        {WIN_KIND_SINGLE, 0, print_line_vetic_on_row}, {WIN_KIND_SINGLE, 1, print_line_vetic_on_row_bkgnd},
+        {WIN_KIND_A, 0, PrintLineVeticOnRowWinA},      {WIN_KIND_A, 1, PrintLineVeticOnRowBkgndWinA},
+        {WIN_KIND_B, 0, PrintLineVeticOnRowWinB},      {WIN_KIND_B, 1, PrintLineVeticOnRowBkgndWinB},
+    };
+    // Range heights: benign (a few rows), mixed, tall; 0: swings.
+    const int spreads[] = {3, 40, 400, 0};
+    std::uint32_t seed = 12345u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const Kind& k : kinds) {
+        for (int spread : spreads) {
+            for (int round = 0; round < 8; ++round) {
+                SCOPED_TRACE(::testing::Message() << "kind " << k.kind << " target " << k.target << " spread " << spread
+                                                  << " round " << round);
+                init_fb_addr(WaveArea_MainDispBuf(), k.kind);
+                std::uint8_t* buf = k.target ? GetWaveAreaBkgndBufAddress() : GetWaveAreaDispBufAddress();
+                const std::size_t size = static_cast<std::size_t>(WaveArea_BufRows(buf)) * WAVE_BUF_PITCH;
+                std::vector<std::uint8_t> start(size);
+                for (auto& b : start) b = static_cast<std::uint8_t>(next() % 3 == 0 ? next() : 0);
+                struct Range {
+                    int x, low, high;
+                };
+                std::vector<Range> ranges;
+                // Every column in even rounds; gaps and inverted ranges in odd ones.
+                const int gaps = round % 2;
+                for (int x = static_cast<int>(next() % 3); x < WINC_AREA_XLEN; x += 1 + gaps * static_cast<int>(next() % 2)) {
+                    const int centre = static_cast<int>(next() % 300) - 150;
+                    // Swings: the whole window and beyond, now and then a short
+                    // range among them (rows all columns but one reach).
+                    const bool swing = spread == 0 && next() % 400 != 0;
+                    const auto reach = static_cast<std::uint32_t>(spread == 0 ? 3 : spread);
+                    const int a = swing ? -200 - static_cast<int>(next() % 100) : centre - static_cast<int>(next() % reach);
+                    const int b = swing ? 200 + static_cast<int>(next() % 100) : centre + static_cast<int>(next() % reach);
+                    ranges.push_back(gaps && next() % 16 == 0 ? Range{x, b, a} : Range{x, a, b});  // some inverted
+                }
+                const std::uint8_t color = static_cast<std::uint8_t>(1 + next() % 250);
+                const int trace = static_cast<int>(next() % 3);
+
+                std::memcpy(buf, start.data(), size);
+                WBuf_InitDispWaveWidth(WIN_KIND_SINGLE);
+                for (const Range& r : ranges) k.single(trace, r.x, r.low, r.high, color);
+                const std::vector<std::uint8_t> expected(buf, buf + size);
+                const WaveWidth expectedExtent = g_chWaveWidth[trace];
+
+                std::memcpy(buf, start.data(), size);
+                WBuf_InitDispWaveWidth(WIN_KIND_SINGLE);
+                {
+                    WaveColumnRanges batch(trace, k.kind, k.target, color);
+                    for (const Range& r : ranges) batch.add(r.x, r.low, r.high);
+                }
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buf)) << "pixels differ";
+                EXPECT_EQ(g_chWaveWidth[trace].min, expectedExtent.min);
+                EXPECT_EQ(g_chWaveWidth[trace].max, expectedExtent.max);
+            }
+        }
     }
 }
 
