@@ -99,17 +99,34 @@ void draw_peak(int trace, int x, PeakWidth cur, std::uint8_t color)
 
 }  // namespace
 
+namespace {
+
+// The dot columns of the integer map with the rasteriser named at compile time:
+// a direct call per column.
+template <PrintDotsFn Dots>
+void dot_columns(int trace, const std::int16_t* data, const DispColumnStep* map, std::uint8_t color)
+{
+    int at = map->first;
+    const int k = columns_of(map->columns), last = map->last, perColumn = map->perColumn;
+    for (int x = 0; x < k; ++x) {
+        const int n = clamp_count(at, WDisp_IntColumnCount(x, perColumn), last);
+        if (n <= 0) break;
+        Dots(trace, data + at, n, x, color);
+        at += n;
+    }
+}
+
+}  // namespace
+
 void WDisp_ChDotD(int trace, const ChWave* frame, const DispColumnStep* map, std::uint8_t color, int target, int kind)
 {
     SetWDispDotFunction(kind, target);
     const std::int16_t* data = frame->samples + frame->start;
-    int at = map->first;
-    const int k = columns_of(map->columns);
-    for (int x = 0; x < k; ++x) {
-        const int n = clamp_count(at, WDisp_IntColumnCount(x, map->perColumn), map->last);
-        if (n <= 0) break;
-        pPrintDotsOnRow(trace, data + at, n, x, color);
-        at += n;
+    switch (kind) {
+    case 0: (target ? dot_columns<PrintDotsOnRowBkgndWinA> : dot_columns<PrintDotsOnRowWinA>)(trace, data, map, color); break;
+    case 1: (target ? dot_columns<PrintDotsOnRowBkgndWinB> : dot_columns<PrintDotsOnRowWinB>)(trace, data, map, color); break;
+    case 2: (target ? dot_columns<print_dots_on_row_bkgnd> : dot_columns<print_dots_on_row>)(trace, data, map, color); break;
+    default: break;
     }
 }
 
