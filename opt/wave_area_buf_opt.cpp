@@ -226,9 +226,9 @@ void WBuff_InitDispBufUseBkgndBuf(const WaveWinInfo* win, int fromBackground)
             draw_grid_yt_mode(win, 1);
             return;
         }
-        // Rows above the band's last hold exactly the image's rows; the last
-        // row and the rows outside the band take the graticule as drawn for
-        // this band.
+        // The band's rows but its last are the image's rows; the last row and
+        // the rows outside the band take the graticule as drawn for this band
+        // (its column dots stop above the band's last row).
         for (int y = first; y < last; ++y)
             std::memcpy(WaveArea_Row(s_pWaveAreaDispBuf, y), clean + y * WAVE_BUF_PITCH, static_cast<std::size_t>(WINC_AREA_XLEN));
         if (first <= last) WBuff_FillRowDispBuf(last, 0);
