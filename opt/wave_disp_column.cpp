@@ -161,11 +161,13 @@ void WDisp_ChLineD(int trace, const ChWave* frame, const DispColumnStep* map, st
     }
 }
 
-void WDisp_ChPPLD(int trace, const ChWave* frame, const DispColumnStep* map, std::uint8_t color, std::uint8_t fill,
-                  int target, int kind)
+namespace {
+
+// The peak envelope of the integer map with the rasterisers named at compile
+// time: direct calls per column.
+template <PrintLineVerticFn Line, EnvelopeFillFn Fill>
+void peak_columns(int trace, const ChWave* frame, const DispColumnStep* map, std::uint8_t color, std::uint8_t fill)
 {
-    SetWDispLineFunction(kind, target);
-    SetDotEnvelopeSegmentFunction(kind, target);
     const std::int16_t* data = frame->samples + frame->start + map->first;
     const int avail = map->last - map->first + 1;  // samples of the window
     const int n = map->perColumn;
@@ -179,13 +181,38 @@ void WDisp_ChPPLD(int trace, const ChWave* frame, const DispColumnStep* map, std
         if (s + std::max(take, 2) > avail) break;
         WDate_CheckPeakInfo(&cur, data + s, take / 2);
         WDisp_CalcCurrPeakRowDispWidth(&cur, &prev);
-        draw_peak(trace, x, cur, color);
-        if (x & 1) pDrawDotBetweenEnvelopeSegment(x, cur.maxSecond, cur.minFirst, fill);
+        Line(trace, x, cur.minSecond, cur.maxSecond, color);
+        Line(trace, x, cur.minFirst, cur.maxFirst, color);
+        if (x & 1) Fill(x, cur.maxSecond, cur.minFirst, fill);
         s += take;
         if (n == 6) e += (x % 4 == 3) ? 7 : 6;
         else if (n == 12) e += (x & 1) ? 13 : 12;
         else e += n;
         prev = cur;
+    }
+}
+
+}  // namespace
+
+void WDisp_ChPPLD(int trace, const ChWave* frame, const DispColumnStep* map, std::uint8_t color, std::uint8_t fill,
+                  int target, int kind)
+{
+    SetWDispLineFunction(kind, target);
+    SetDotEnvelopeSegmentFunction(kind, target);
+    switch (kind) {
+    case 0:
+        (target ? peak_columns<PrintLineVeticOnRowBkgndWinA, DrawDotBetweenEnvelopeSegmentBkgndWinA>
+                : peak_columns<PrintLineVeticOnRowWinA, DrawDotBetweenEnvelopeSegmentWinA>)(trace, frame, map, color, fill);
+        break;
+    case 1:
+        (target ? peak_columns<PrintLineVeticOnRowBkgndWinB, DrawDotBetweenEnvelopeSegmentBkgndWinB>
+                : peak_columns<PrintLineVeticOnRowWinB, DrawDotBetweenEnvelopeSegmentWinB>)(trace, frame, map, color, fill);
+        break;
+    case 2:
+        (target ? peak_columns<print_line_vetic_on_row_bkgnd, DrawDotBetweenEnvelopeSegmentBkgnd>
+                : peak_columns<print_line_vetic_on_row, DrawDotBetweenEnvelopeSegment>)(trace, frame, map, color, fill);
+        break;
+    default: break;
     }
 }
 
