@@ -21,6 +21,22 @@ const std::array<std::int64_t, TIME_BASE_CNT> fft_freq_base = [] {
 const std::array<int, 5> fft_db_base{1000, 2000, 5000, 10000, 20000};
 const std::array<int, 4> fft_fact{1, 2, 5, 10};
 
+// The hot loops are built for AVX-512, AVX2 and the baseline and chosen when
+// the program is loaded. Under ThreadSanitizer the loader would run that
+// choice before the sanitizer's runtime is up and crash: one build there.
+#if defined(__SANITIZE_THREAD__)
+#define FFT_NO_CLONES 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FFT_NO_CLONES 1
+#endif
+#endif
+#ifdef FFT_NO_CLONES
+#define FFT_VECTOR_CLONES
+#else
+#define FFT_VECTOR_CLONES [[gnu::target_clones("avx512f", "avx2", "default")]]
+#endif
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -51,7 +67,7 @@ std::array<std::int32_t, FFT_POINTS> fr{}, fi{};
 // by 10 bits with halves away from zero (for a negative value the arithmetic
 // shift of v + 511 is -((512 - v) >> 10)). The product is at most
 // 32768 x 1024, and times the largest gain below 2^28: every step fits 32 bits.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void weigh(const std::int16_t* __restrict in,
+FFT_VECTOR_CLONES void weigh(const std::int16_t* __restrict in,
                                                                 const std::int32_t* __restrict table, float gain,
                                                                 std::int32_t* __restrict out)
 {
@@ -271,7 +287,7 @@ template <int M, int S>
 std::array<std::int32_t, kHalf> work_re{}, work_im{}, pass_re{}, pass_im{};
 
 // Bins 0..1023 of the real samples into xr, xi; returns bin 1024.
-[[gnu::target_clones("avx512f", "avx2", "default")]] std::int32_t real_transform(const std::int32_t* __restrict in,
+FFT_VECTOR_CLONES std::int32_t real_transform(const std::int32_t* __restrict in,
                                                                                  std::int32_t* __restrict xr,
                                                                                  std::int32_t* __restrict xi)
 {
@@ -305,7 +321,7 @@ namespace {
 
 // |bin| from its power; the bins are below 2^29.5, so the squares of their
 // doubles carry the power to within a unit of its last place.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void magnitudes(const std::int32_t* __restrict re,
+FFT_VECTOR_CLONES void magnitudes(const std::int32_t* __restrict re,
                                                                      const std::int32_t* __restrict im,
                                                                      double* __restrict mag)
 {
@@ -317,7 +333,7 @@ namespace {
 
 // Linear output in rms points; past the 16-bit range a point is held at its
 // end, not wrapped.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void linear_output(const double* __restrict mag,
+FFT_VECTOR_CLONES void linear_output(const double* __restrict mag,
                                                                         std::int16_t* __restrict out)
 {
     for (int i = 0; i < FFT_BINS; ++i)
@@ -328,7 +344,7 @@ namespace {
 // 10 bits: the fewest halvings n that bring it to 1024 or below. With the
 // magnitude's binary exponent e (its whole part has e + 1 bits), n is
 // e - 10, or one more where that leaves more than 1024; no loop, no branch.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void decibel_output(const double* __restrict mag,
+FFT_VECTOR_CLONES void decibel_output(const double* __restrict mag,
                                                                          std::int16_t* __restrict out)
 {
     for (int i = 0; i < FFT_BINS; ++i) {
