@@ -96,29 +96,84 @@ void read_port_block(int port, std::uint16_t* dst, int count)
                            static_cast<std::size_t>(count));
 }
 
-template <bool PerCode>
-void decode(std::int16_t* out, const ChannelLayout& l, int count)
+// The plain kernels: every position adds its lane's bias to its byte. Written
+// out per group size with unaliased inputs so that the compiler vectorises
+// the interleave.
+using Word = std::uint16_t;
+inline std::int16_t plain(Word w, int shift, int bias) { return static_cast<std::int16_t>(((w >> shift) & 0xFF) + bias); }
+
+void convert2(std::int16_t* __restrict out, const Word* __restrict a, const Word* __restrict b, const int* s, const int* k,
+              int loops)
+{
+    const int s0 = s[0], s1 = s[1], k0 = k[0], k1 = k[1];
+    for (int i = 0; i < loops; ++i) {
+        out[2 * i] = plain(a[i], s0, k0);
+        out[2 * i + 1] = plain(b[i], s1, k1);
+    }
+}
+
+void convert4(std::int16_t* __restrict out, const Word* __restrict a, const Word* __restrict b, const Word* __restrict c,
+              const Word* __restrict d, const int* s, const int* k, int loops)
+{
+    const int s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3], k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
+    for (int i = 0; i < loops; ++i) {
+        out[4 * i] = plain(a[i], s0, k0);
+        out[4 * i + 1] = plain(b[i], s1, k1);
+        out[4 * i + 2] = plain(c[i], s2, k2);
+        out[4 * i + 3] = plain(d[i], s3, k3);
+    }
+}
+
+void convert8(std::int16_t* __restrict out, const Word* const* w, const int* s, const int* k, int loops)
+{
+    // Two passes of four positions each would write every sample twice; the
+    // eight streams are taken as two interleaved halves of one pass instead.
+    const Word* __restrict a = w[0];
+    const Word* __restrict b = w[1];
+    const Word* __restrict c = w[2];
+    const Word* __restrict d = w[3];
+    const Word* __restrict e = w[4];
+    const Word* __restrict f = w[5];
+    const Word* __restrict g = w[6];
+    const Word* __restrict h = w[7];
+    for (int i = 0; i < loops; ++i) {
+        out[8 * i] = plain(a[i], s[0], k[0]);
+        out[8 * i + 1] = plain(b[i], s[1], k[1]);
+        out[8 * i + 2] = plain(c[i], s[2], k[2]);
+        out[8 * i + 3] = plain(d[i], s[3], k[3]);
+        out[8 * i + 4] = plain(e[i], s[4], k[4]);
+        out[8 * i + 5] = plain(f[i], s[5], k[5]);
+        out[8 * i + 6] = plain(g[i], s[6], k[6]);
+        out[8 * i + 7] = plain(h[i], s[7], k[7]);
+    }
+}
+
+// A channel's layout as sources by position, corrected with the lane offsets
+// or, with `perCode`, through a table per position built from the per-code
+// correction.
+struct LaneTables {
+    std::array<std::array<std::int16_t, 256>, 8> byPosition{};
+};
+thread_local LaneTables t_tables;
+
+void decode(std::int16_t* out, const ChannelLayout& l, int count, bool perCode)
 {
     const std::int8_t* off = g_paAdCorrect != nullptr ? g_paAdCorrect : kNoOffsets.data();
+    std::array<AcqLaneSource, 8> src{};
     for (int m = 0; m < l.moves; ++m) {
         const LaneMove mv = l.move[static_cast<std::size_t>(m)];
-        const std::uint16_t* words = t_words[mv.port].data();
-        const int shift = mv.high ? 8 : 0;
-        std::int16_t* dst = out + mv.pos;
-        if constexpr (PerCode) {
-            for (int i = 0; i < count; ++i) {
-                const unsigned code = (words[i] >> shift) & 0xFFu;
-                dst[static_cast<std::ptrdiff_t>(i) * l.group] =
-                    static_cast<std::int16_t>(static_cast<int>(code) - g_paAdModifyed[code][mv.lane]);
-            }
-        } else {
-            const int bias = off[mv.lane] - 128;
-            for (int i = 0; i < count; ++i) {
-                const int code = (words[i] >> shift) & 0xFF;
-                dst[static_cast<std::ptrdiff_t>(i) * l.group] = static_cast<std::int16_t>(code + bias);
-            }
+        AcqLaneSource& s = src[mv.pos];
+        s.words = t_words[mv.port].data();
+        s.shift = mv.high ? 8 : 0;
+        s.bias = off[mv.lane] - 128;
+        if (perCode) {
+            auto& t = t_tables.byPosition[mv.pos];
+            for (int code = 0; code < 256; ++code)
+                t[static_cast<std::size_t>(code)] = static_cast<std::int16_t>(code - g_paAdModifyed[static_cast<std::size_t>(code)][mv.lane]);
+            s.table = t.data();
         }
     }
+    Acq_ConvertLanes(out, std::span<const AcqLaneSource>(src.data(), static_cast<std::size_t>(l.group)), count);
 }
 }  // namespace
 
@@ -155,6 +210,44 @@ void InitAcqWaveEvent()
     a->fdat = Sync_FDATToDoubleAcq();
     a->prevFdat = a->fdat;
     a->ready = 1;
+}
+
+void Acq_ConvertLanes(std::int16_t* out, std::span<const AcqLaneSource> byPosition, int loops)
+{
+    const std::size_t group = byPosition.size();
+    if (out == nullptr || loops <= 0) return;
+    std::array<const Word*, 8> w{};
+    std::array<int, 8> shift{}, bias{};
+    bool tables = false;
+    DSO_CHECK(group == 2 || group == 4 || group == 8);
+    for (std::size_t p = 0; p < group; ++p) {
+        DSO_CHECK(byPosition[p].words != nullptr);
+        w[p] = byPosition[p].words;
+        shift[p] = byPosition[p].shift == 8 ? 8 : 0;
+        bias[p] = byPosition[p].bias;
+        tables = tables || byPosition[p].table != nullptr;
+    }
+    if (tables) {
+        // Per-code correction: one look-up a sample, still in sample order.
+        std::array<std::array<std::int16_t, 256>, 8> plainTable{};
+        std::array<const std::int16_t*, 8> t{};
+        for (std::size_t p = 0; p < group; ++p) {
+            t[p] = byPosition[p].table;
+            if (t[p] == nullptr) {
+                for (int code = 0; code < 256; ++code) plainTable[p][static_cast<std::size_t>(code)] = static_cast<std::int16_t>(code + bias[p]);
+                t[p] = plainTable[p].data();
+            }
+        }
+        for (int i = 0; i < loops; ++i)
+            for (std::size_t p = 0; p < group; ++p)
+                out[static_cast<std::size_t>(i) * group + p] = t[p][(w[p][i] >> shift[p]) & 0xFF];
+        return;
+    }
+    switch (group) {
+    case 2: convert2(out, w[0], w[1], shift.data(), bias.data(), loops); break;
+    case 4: convert4(out, w[0], w[1], w[2], w[3], shift.data(), bias.data(), loops); break;
+    default: convert8(out, w.data(), shift.data(), bias.data(), loops); break;
+    }
 }
 
 const std::int8_t* Acq_GetLaneOffsetRow() { return g_paAdCorrect != nullptr ? g_paAdCorrect : kNoOffsets.data(); }
@@ -251,11 +344,11 @@ void Acq_GetFifoData1000B(std::int16_t* ch1, std::int16_t* ch2, int count, int s
     const FormatLayout l = layout_of(fdat);
     if (l.ch1 != nullptr) {
         DSO_CHECK(ch1 != nullptr);
-        perCode ? decode<true>(ch1, *l.ch1, count) : decode<false>(ch1, *l.ch1, count);
+        decode(ch1, *l.ch1, count, perCode);
     }
     if (l.ch2 != nullptr) {
         DSO_CHECK(ch2 != nullptr);
-        perCode ? decode<true>(ch2, *l.ch2, count) : decode<false>(ch2, *l.ch2, count);
+        decode(ch2, *l.ch2, count, perCode);
     }
 }
 
