@@ -601,7 +601,7 @@ void Kernel_AcqStep()
     // Read before the state is looked at: a change after this wakes the wait.
     const std::uint64_t seen = Pth_RunStateChanges();
     if (CheckAcqState() == 1 || CheckSysStateIsStop()) {
-        Pth_WaitRunStateChange(seen, ACQ_WAIT_LIMIT_US);
+        Pth_WaitRunStateChange(seen, ACQ_RUN_STATE_WAIT_LIMIT_US);
     } else if (CheckSingleAcq()) {
         {
             PauseSession session;
@@ -620,7 +620,7 @@ void Kernel_AcqStep()
         if (!Pth_StopRequested()) DoAutoAcqInScan();
     } else if (e_kernel.doAutoAcq(0, 0) == 0 && !Pth_StopRequested()) {
         // No frame stored yet: wait for the board's frame-ready notification.
-        Fpga_WaitFrameStored(static_cast<int>(ACQ_WAIT_LIMIT_US));
+        Fpga_WaitFrameStored(static_cast<int>(ACQ_FRAME_WAIT_LIMIT_US));
     }
 }
 

@@ -97,9 +97,11 @@ void Kernel_KeyTick();
 void Kernel_DispPass();
 // One acquisition-loop step (including its waits).
 void Kernel_AcqStep();
-// The longest the acquisition thread waits for a frame or a run-state change
-// before it looks again (the notifications end the waits sooner).
-inline constexpr unsigned int ACQ_WAIT_LIMIT_US = 10000;
+// The longest the acquisition thread waits for a frame, and while paused or
+// stopped for a run-state change, before it looks again (the notifications
+// and stop requests end the waits sooner).
+inline constexpr unsigned int ACQ_FRAME_WAIT_LIMIT_US = 10000;
+inline constexpr unsigned int ACQ_RUN_STATE_WAIT_LIMIT_US = 50000;
 // The display thread's held newest frame (for redraws while stopped).
 ChsWave* Kernel_GetDispHeldChs();
 // The display thread's state back to its start (pass parity, held sets).

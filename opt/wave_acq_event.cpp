@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "board/devices.h"
 #include "init/dso.h"
@@ -100,22 +101,29 @@ void read_port_block(int port, std::uint16_t* dst, int count)
 // out per group size with unaliased inputs so that the compiler vectorises
 // the interleave.
 using Word = std::uint16_t;
+constexpr unsigned kAnyMask = ~0u;  // the byte choice read at run time
 inline std::int16_t plain(Word w, int shift, int bias) { return static_cast<std::int16_t>(((w >> shift) & 0xFF) + bias); }
 
-void convert2(std::int16_t* __restrict out, const Word* __restrict a, const Word* __restrict b, const int* s, const int* k,
-              int loops)
+// The byte each position takes is a template argument (bit p of Mask: the
+// high byte), so that the compiler unpacks bytes instead of shifting by a
+// run-time count.
+template <unsigned Mask>
+void convert2(std::int16_t* __restrict out, const Word* __restrict a, const Word* __restrict b, const int* k, int loops)
 {
-    const int s0 = s[0], s1 = s[1], k0 = k[0], k1 = k[1];
+    constexpr int s0 = Mask & 1u ? 8 : 0, s1 = Mask & 2u ? 8 : 0;
+    const int k0 = k[0], k1 = k[1];
     for (int i = 0; i < loops; ++i) {
         out[2 * i] = plain(a[i], s0, k0);
         out[2 * i + 1] = plain(b[i], s1, k1);
     }
 }
 
+template <unsigned Mask>
 void convert4(std::int16_t* __restrict out, const Word* __restrict a, const Word* __restrict b, const Word* __restrict c,
-              const Word* __restrict d, const int* s, const int* k, int loops)
+              const Word* __restrict d, const int* k, int loops)
 {
-    const int s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3], k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
+    constexpr int s0 = Mask & 1u ? 8 : 0, s1 = Mask & 2u ? 8 : 0, s2 = Mask & 4u ? 8 : 0, s3 = Mask & 8u ? 8 : 0;
+    const int k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
     for (int i = 0; i < loops; ++i) {
         out[4 * i] = plain(a[i], s0, k0);
         out[4 * i + 1] = plain(b[i], s1, k1);
@@ -124,10 +132,28 @@ void convert4(std::int16_t* __restrict out, const Word* __restrict a, const Word
     }
 }
 
+using Convert2 = void (*)(std::int16_t*, const Word*, const Word*, const int*, int);
+using Convert4 = void (*)(std::int16_t*, const Word*, const Word*, const Word*, const Word*, const int*, int);
+template <unsigned... M>
+constexpr std::array<Convert2, sizeof...(M)> convert2_table(std::integer_sequence<unsigned, M...>)
+{
+    return {&convert2<M>...};
+}
+template <unsigned... M>
+constexpr std::array<Convert4, sizeof...(M)> convert4_table(std::integer_sequence<unsigned, M...>)
+{
+    return {&convert4<M>...};
+}
+// The full-rate layout's high bytes go to positions 0, 3, 4 and 7.
+constexpr unsigned kFullRateMask = 0x99;
+constexpr auto kConvert2 = convert2_table(std::make_integer_sequence<unsigned, 4>{});
+constexpr auto kConvert4 = convert4_table(std::make_integer_sequence<unsigned, 16>{});
+
+// Eight positions: the byte choice as a template argument for the full-rate
+// layout, a run-time one for any other.
+template <unsigned Mask>
 void convert8(std::int16_t* __restrict out, const Word* const* w, const int* s, const int* k, int loops)
 {
-    // Two passes of four positions each would write every sample twice; the
-    // eight streams are taken as two interleaved halves of one pass instead.
     const Word* __restrict a = w[0];
     const Word* __restrict b = w[1];
     const Word* __restrict c = w[2];
@@ -136,15 +162,18 @@ void convert8(std::int16_t* __restrict out, const Word* const* w, const int* s, 
     const Word* __restrict f = w[5];
     const Word* __restrict g = w[6];
     const Word* __restrict h = w[7];
+    auto sh = [s](unsigned p) { return Mask == kAnyMask ? s[p] : (Mask & (1u << p) ? 8 : 0); };
+    const int s0 = sh(0), s1 = sh(1), s2 = sh(2), s3 = sh(3), s4 = sh(4), s5 = sh(5), s6 = sh(6), s7 = sh(7);
+    const int k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5], k6 = k[6], k7 = k[7];
     for (int i = 0; i < loops; ++i) {
-        out[8 * i] = plain(a[i], s[0], k[0]);
-        out[8 * i + 1] = plain(b[i], s[1], k[1]);
-        out[8 * i + 2] = plain(c[i], s[2], k[2]);
-        out[8 * i + 3] = plain(d[i], s[3], k[3]);
-        out[8 * i + 4] = plain(e[i], s[4], k[4]);
-        out[8 * i + 5] = plain(f[i], s[5], k[5]);
-        out[8 * i + 6] = plain(g[i], s[6], k[6]);
-        out[8 * i + 7] = plain(h[i], s[7], k[7]);
+        out[8 * i] = plain(a[i], s0, k0);
+        out[8 * i + 1] = plain(b[i], s1, k1);
+        out[8 * i + 2] = plain(c[i], s2, k2);
+        out[8 * i + 3] = plain(d[i], s3, k3);
+        out[8 * i + 4] = plain(e[i], s4, k4);
+        out[8 * i + 5] = plain(f[i], s5, k5);
+        out[8 * i + 6] = plain(g[i], s6, k6);
+        out[8 * i + 7] = plain(h[i], s7, k7);
     }
 }
 
@@ -243,10 +272,15 @@ void Acq_ConvertLanes(std::int16_t* out, std::span<const AcqLaneSource> byPositi
                 out[static_cast<std::size_t>(i) * group + p] = t[p][(w[p][i] >> shift[p]) & 0xFF];
         return;
     }
+    unsigned mask = 0;
+    for (std::size_t p = 0; p < group; ++p) mask |= shift[p] == 8 ? 1u << p : 0u;
     switch (group) {
-    case 2: convert2(out, w[0], w[1], shift.data(), bias.data(), loops); break;
-    case 4: convert4(out, w[0], w[1], w[2], w[3], shift.data(), bias.data(), loops); break;
-    default: convert8(out, w.data(), shift.data(), bias.data(), loops); break;
+    case 2: kConvert2[mask](out, w[0], w[1], bias.data(), loops); break;
+    case 4: kConvert4[mask](out, w[0], w[1], w[2], w[3], bias.data(), loops); break;
+    default:
+        if (mask == kFullRateMask) convert8<kFullRateMask>(out, w.data(), shift.data(), bias.data(), loops);
+        else convert8<kAnyMask>(out, w.data(), shift.data(), bias.data(), loops);
+        break;
     }
 }
 
