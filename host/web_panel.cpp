@@ -438,6 +438,10 @@ WebPanelServer::WebPanelServer(std::string control_socket, std::string frame_buf
     m_http->set_write_timeout(5, 0);
     m_http->set_keep_alive_timeout(1);
     m_http->set_keep_alive_max_count(20);
+    // A reply goes out as its header and its body: without this the body
+    // waits for the client's delayed acknowledgement (tens of milliseconds),
+    // which alone would hold the live screen near 25 pictures a second.
+    m_http->set_tcp_nodelay(true);
     // A request whose length is stated twice is ambiguous: refused before its
     // body is read.
     m_http->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
