@@ -619,8 +619,13 @@ void Kernel_AcqStep()
         USleep(20000);
         if (!Pth_StopRequested()) DoAutoAcqInScan();
     } else if (e_kernel.doAutoAcq(0, 0) == 0 && !Pth_StopRequested()) {
-        // No frame stored yet: wait for the board's frame-ready notification.
-        Fpga_WaitFrameStored(static_cast<int>(ACQ_FRAME_WAIT_LIMIT_US));
+        int stored = 0;
+        ReadFpgaStoreSign(&stored);
+        // A frame the step left stored (acquisition disabled, no buffers) is
+        // looked at again after a short sleep rather than in a spin; else the
+        // thread waits for the board's frame-ready notification.
+        if (stored) USleep(200);
+        else Fpga_WaitFrameStored(static_cast<int>(ACQ_FRAME_WAIT_LIMIT_US));
     }
 }
 
