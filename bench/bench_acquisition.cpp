@@ -2,11 +2,15 @@
 // readout in the current format, snapshot and window, push, and the display
 // thread's return of the buffers) at the 4K and 40K depths with one and two
 // channels, beside a plain memcpy of the same samples; and the whole road from
-// the FIFO to the frame buffer (acquisition step and display pass). The simulated board's
-// own cost of making each frame (the signal at every sample) is inside the step
-// figure; the memcpy reference is the floor of moving the samples.
+// the FIFO to the frame buffer (acquisition step and display pass). The
+// simulated board makes each frame (the signal at every sample) with the
+// timing paused: the figures are the firmware's work alone. The sample
+// conversion after the FIFO block read is measured on its own beside a
+// straightforward contiguous pass over the same port words.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -95,21 +99,29 @@ struct Board {
     }
     // One frame: the clock moves on until the step pushes it; the display
     // thread's share (the pass when attached, then returning the buffers) follows.
-    bool frame()
+    // The board stores the next frame (its signal generation, untimed).
+    bool board_frame(benchmark::State& state)
     {
-        for (int i = 0; i < 100000; ++i) {
+        state.PauseTiming();
+        bool stored = false;
+        for (int i = 0; i < 100000 && !stored; ++i) {
             now += 1e-3;  // about one trigger period of the default 1 kHz signal per poll
             board::sim_trigger().set_time(now);
-            if (DoAutoAcq() == 1) {
-                LockMultRamMutex();
-                if (draw) WDisp_ThreadPass(&dso_group.cable.acqStack);
-                PopAndReturnAllBuf(dso_group.cable.acqStack);
-                UnlockMultRamMutex();
-                return true;
-            }
+            stored = (board::fpga_read(Dev_GetFpgaAddr(), board::fpga_reg::kStatus) & FPGA_STAT_STORED) != 0;
         }
-        return false;
+        state.ResumeTiming();
+        return stored;
     }
+    bool frame(benchmark::State& state)
+    {
+        if (!board_frame(state) || DoAutoAcq() != 1) return false;
+        LockMultRamMutex();
+        if (draw) WDisp_ThreadPass(&dso_group.cable.acqStack);
+        PopAndReturnAllBuf(dso_group.cable.acqStack);
+        UnlockMultRamMutex();
+        return true;
+    }
+    
     std::string dir;
     double now = 0.0;
     bool draw = false;
@@ -124,7 +136,7 @@ void run_frames(benchmark::State& state, bool draw)
     if (draw) b.attach_display();
     std::int64_t frames = 0;
     for (auto _ : state) {
-        if (!b.frame()) {
+        if (!b.frame(state)) {
             state.SkipWithError("no frame stored");
             break;
         }
@@ -157,5 +169,64 @@ void BM_MemcpyReference(benchmark::State& state)
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MemcpyReference)->Args({0, 1})->Args({0, 2})->Args({2, 1})->Args({2, 2})->Unit(benchmark::kMicrosecond);
+
+// Port words of a sine on every byte.
+std::vector<std::uint16_t> sine_words(std::size_t n, double phase)
+{
+    std::vector<std::uint16_t> w(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto lo = static_cast<std::uint8_t>(128 + 90 * std::sin(static_cast<double>(2 * i) * 0.01 + phase));
+        const auto hi = static_cast<std::uint8_t>(128 + 90 * std::sin(static_cast<double>(2 * i + 1) * 0.01 + phase));
+        w[i] = static_cast<std::uint16_t>(lo | (hi << 8));
+    }
+    return w;
+}
+
+// The conversion of one channel after the block read: the divided-clock
+// layout (four samples a loop from both bytes of two ports, each with its
+// lane's offset), `loops` loops.
+void BM_ConvertChannel(benchmark::State& state)
+{
+    const auto loops = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::uint16_t> a = sine_words(loops, 0.0), b = sine_words(loops, 1.0);
+    std::vector<std::int16_t> out(4 * loops);
+    const std::array<AcqLaneSource, 4> src{{{a.data(), 8, -127, nullptr},
+                                             {b.data(), 0, -128, nullptr},
+                                             {b.data(), 8, -126, nullptr},
+                                             {a.data(), 0, -129, nullptr}}};
+    for (auto _ : state) {
+        Acq_ConvertLanes(out.data(), src, static_cast<int>(loops));
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(4 * loops));
+    state.counters["sec/sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * 4.0 * static_cast<double>(loops),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ConvertChannel)->Arg(1016)->Arg(10016)->Arg(500000);
+
+// The reference: the same words into the same samples in one contiguous
+// pass with one fixed offset.
+void BM_ConvertReference(benchmark::State& state)
+{
+    const auto loops = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::uint16_t> a = sine_words(loops, 0.0), b = sine_words(loops, 1.0);
+    std::vector<std::int16_t> out(4 * loops);
+    for (auto _ : state) {
+        std::int16_t* o = out.data();
+        for (std::size_t i = 0; i < loops; ++i) {
+            o[4 * i] = static_cast<std::int16_t>((a[i] >> 8) - 128);
+            o[4 * i + 1] = static_cast<std::int16_t>((b[i] & 0xFF) - 128);
+            o[4 * i + 2] = static_cast<std::int16_t>((b[i] >> 8) - 128);
+            o[4 * i + 3] = static_cast<std::int16_t>((a[i] & 0xFF) - 128);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(4 * loops));
+    state.counters["sec/sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * 4.0 * static_cast<double>(loops),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ConvertReference)->Arg(1016)->Arg(10016)->Arg(500000);
 
 }  // namespace

@@ -69,5 +69,9 @@ std::uint16_t fpga_read(FpgaWindow* window, unsigned reg);
 void fpga_write(FpgaWindow* window, unsigned reg, std::uint16_t value);
 // `count` successive reads of one register (the FIFO data ports), into dst.
 void fpga_read_block(FpgaWindow* window, unsigned reg, std::uint16_t* dst, std::size_t count);
+// Waits at most `timeout_us` for the frame-ready notification (the status
+// register's "stored" bit; the driver's poll() on the instrument): true once
+// a frame is stored, false at the time limit.
+bool fpga_wait_stored(FpgaWindow* window, int timeout_us);
 
 }  // namespace board

@@ -115,8 +115,11 @@ void SimAcquisition::set_step_mode(bool on)
 
 void SimAcquisition::release_frame()
 {
-    std::lock_guard lock(m_lock);
-    ++m_releases;
+    {
+        std::lock_guard lock(m_lock);
+        ++m_releases;
+    }
+    sim_fpga().wake_waiters();
 }
 
 void SimAcquisition::set_external_ram_loops(std::size_t loops)
@@ -268,19 +271,13 @@ void SimAcquisition::roll_fill(SimFpga& fpga)
     fpga.set_read_register(kRdFifoCount, static_cast<std::uint16_t>(std::min<std::size_t>(waiting, 0x7FFF)));
 }
 
-void SimAcquisition::maybe_store(SimFpga& fpga)
+double SimAcquisition::record_end(const SimFpga& fpga, double triggerTime, SimSampleClass& cls, double& ts)
 {
-    {
-        std::lock_guard lock(m_lock);
-        if (m_stored || (m_step && m_releases == 0)) return;
-    }
-    const auto trig = m_trigger.cycle_trigger(fpga);
-    if (!trig) return;
     const bool divided = ((fpga.written(kRegCtrl) >> 8) & 3u) == 0;
     const std::uint64_t pre = triple48(fpga, kRegPretrig);
     const std::uint64_t acq = triple48(fpga, kRegAcq);
-    SimSampleClass cls = SimSampleClass::divided;
-    double ts = SimTrigger::sample_period(fpga);
+    cls = SimSampleClass::divided;
+    ts = SimTrigger::sample_period(fpga);
     const double unit = SimTrigger::counter_period(fpga);
     if (!divided) {
         const std::uint16_t sw = fpga.written(kRegSwitches);
@@ -307,7 +304,39 @@ void SimAcquisition::maybe_store(SimFpga& fpga)
                            : cls == SimSampleClass::rate250 ? 10.8e-9
                            : cls == SimSampleClass::rate500 ? 4.2e-9
                                                             : 2.7e-9;
-    const double end = trig->time + latency + static_cast<double>(acq) * unit;
+    return triggerTime + latency + static_cast<double>(acq) * unit;
+}
+
+double SimAcquisition::seconds_to_stored(SimFpga& fpga)
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (m_stored) return 0.0;
+        if (m_step && m_releases == 0) return std::numeric_limits<double>::infinity();
+    }
+    // Roll frames are read as they stream: nothing is stored.
+    if (rolling(fpga)) return std::numeric_limits<double>::infinity();
+    const auto trig = m_trigger.cycle_trigger_time(fpga);
+    if (!trig) return std::numeric_limits<double>::infinity();
+    SimSampleClass cls = SimSampleClass::divided;
+    double ts = 0.0;
+    const double end = record_end(fpga, *trig, cls, ts);
+    return std::max(end - m_trigger.now(), 0.0);
+}
+
+void SimAcquisition::maybe_store(SimFpga& fpga)
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (m_stored || (m_step && m_releases == 0)) return;
+    }
+    const auto trig = m_trigger.cycle_trigger(fpga);
+    if (!trig) return;
+    const std::uint64_t acq = triple48(fpga, kRegAcq);
+    SimSampleClass cls = SimSampleClass::divided;
+    double ts = 0.0;
+    const double end = record_end(fpga, trig->time, cls, ts);
+    const bool divided = ((fpga.written(kRegCtrl) >> 8) & 3u) == 0;
     if (m_trigger.now() < end) return;
     std::lock_guard lock(m_lock);
     if (m_stored || (m_step && m_releases == 0)) return;

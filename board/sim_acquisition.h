@@ -83,9 +83,13 @@ public:
     // FpgaModel (chained after the trigger model).
     void on_write(SimFpga& fpga, unsigned reg, std::uint16_t value) override;
     void before_read(SimFpga& fpga, unsigned reg) override;
+    double seconds_to_stored(SimFpga& fpga) override;
 
 private:
     void maybe_store(SimFpga& fpga);
+    // The end of the record after a trigger at `triggerTime`, its sampling
+    // class and sample period, as the registers program them.
+    double record_end(const SimFpga& fpga, double triggerTime, SimSampleClass& cls, double& ts);
     // Roll acquisition: the FIFO fills continuously at the divided sample
     // rate from the moment the scan switch opens or the FIFO is cleared.
     bool rolling(const SimFpga& fpga) const;

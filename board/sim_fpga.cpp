@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cmath>
 #include <numbers>
@@ -226,6 +228,44 @@ void SimFpga::write(unsigned reg, std::uint16_t value)
     const std::uint64_t seq = m_write_seq.fetch_add(1, std::memory_order_relaxed);
     m_log[seq & kLogMask].store(pack_entry(seq, reg, value), std::memory_order_release);
     if (FpgaModel* m = model()) m->on_write(*this, reg, value);
+    wake_waiters();
+}
+
+void SimFpga::wake_waiters()
+{
+    // The count moves before the waiters are looked at; a waiter counts itself
+    // in before it reads the count, so one of the two sees the other.
+    m_changes.fetch_add(1);
+    if (m_waiters.load() == 0) return;
+    { std::lock_guard lock(m_wait_lock); }
+    m_wait_cv.notify_all();
+}
+
+bool SimFpga::wait_stored(int timeout_us)
+{
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::microseconds(std::max(timeout_us, 0));
+    m_waiters.fetch_add(1);
+    bool stored = false;
+    for (;;) {
+        const std::uint64_t seen = m_changes.load();
+        stored = (read(fpga_reg::kStatus) & fpga_reg::kStatusStored) != 0;
+        if (stored) break;
+        FpgaModel* m = model();
+        const double due = m != nullptr ? m->seconds_to_stored(*this) : std::numeric_limits<double>::infinity();
+        const auto now = clock::now();
+        if (now >= deadline) break;
+        auto until = deadline;
+        if (due < 1.0) {
+            // A little past the due time, so that the frame is complete when looked at.
+            const auto wake = now + std::chrono::microseconds(static_cast<std::int64_t>(due * 1e6) + 20);
+            until = std::min(until, wake);
+        }
+        std::unique_lock lock(m_wait_lock);
+        m_wait_cv.wait_until(lock, until, [&] { return m_changes.load() != seen; });
+    }
+    m_waiters.fetch_sub(1);
+    return stored;
 }
 
 void SimFpga::read_block(unsigned reg, std::uint16_t* dst, std::size_t count)
@@ -450,18 +490,24 @@ void SimFpga::fifo_keep_newest(unsigned port_no, std::size_t keep)
 
 void SimFpga::fifo_clear()
 {
-    std::lock_guard lock(m_fifo_lock);
-    for (FifoPort& port : m_fifo) {
-        port.words.clear();
-        port.next = 0;
+    {
+        std::lock_guard lock(m_fifo_lock);
+        for (FifoPort& port : m_fifo) {
+            port.words.clear();
+            port.next = 0;
+        }
     }
+    wake_waiters();
 }
 
 void SimFpga::set_signal(unsigned channel, const SignalSource& source)
 {
     BOARD_CHECK(channel < m_signal.size());
-    std::lock_guard lock(m_signal_lock);
-    m_signal[channel] = source;
+    {
+        std::lock_guard lock(m_signal_lock);
+        m_signal[channel] = source;
+    }
+    wake_waiters();
 }
 
 SignalSource SimFpga::signal(unsigned channel) const
@@ -530,6 +576,16 @@ void fpga_read_block(FpgaWindow* window, unsigned reg, std::uint16_t* dst, std::
         return;
     }
     window->fpga->read_block(reg, dst, count);
+}
+
+bool fpga_wait_stored(FpgaWindow* window, int timeout_us)
+{
+    if (window == nullptr || window->fpga == nullptr) {
+        // An unmapped device never stores a frame: the wait is its whole bound.
+        std::this_thread::sleep_for(std::chrono::microseconds(std::max(timeout_us, 0)));
+        return false;
+    }
+    return window->fpga->wait_stored(timeout_us);
 }
 
 }  // namespace board

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <mutex>
 #include <deque>
+#include <limits>
+#include <condition_variable>
 #include <span>
 #include <vector>
 
@@ -45,6 +47,7 @@ inline constexpr unsigned kKeyWord = 14;        // read: next key word
 inline constexpr unsigned kVersionLow = 19;     // read: version, low half
 inline constexpr unsigned kVersionHigh = 64;    // read: version, high half
 inline constexpr std::uint16_t kStatusKeyWaiting = 1u << 5;
+inline constexpr std::uint16_t kStatusStored = 1u << 0;
 }  // namespace fpga_reg
 
 // Shapes of a channel's test signal.
@@ -105,6 +108,9 @@ public:
     // Before read register `reg` is read: lets the model bring status,
     // counters or FIFO contents up to date lazily.
     virtual void before_read(SimFpga& /*fpga*/, unsigned /*reg*/) {}
+    // Seconds of the model's clock until the next frame can be stored (0:
+    // now); infinity when none will be without a change of its inputs.
+    virtual double seconds_to_stored(SimFpga& /*fpga*/) { return std::numeric_limits<double>::infinity(); }
 };
 
 class SimFpga {
@@ -199,6 +205,14 @@ public:
 
     // The model hooks (null: none). The model must outlive its attachment.
     void set_model(FpgaModel* model);
+
+    // Waits until the status register reports a stored frame, at most
+    // `timeout_us` (the driver's poll() on the instrument): true when stored.
+    // The wait sleeps until the model says a frame is due, and looks again at
+    // every register write, FIFO clear, signal change or wake_waiters().
+    bool wait_stored(int timeout_us);
+    // Inputs of the model changed outside the registers (its clock, a step release).
+    void wake_waiters();
     FpgaModel* model() const { return m_model.load(std::memory_order_acquire); }
 
 private:
@@ -232,6 +246,11 @@ private:
     std::array<SignalSource, 2> m_signal{};
 
     std::atomic<FpgaModel*> m_model{nullptr};
+
+    std::mutex m_wait_lock;
+    std::condition_variable m_wait_cv;
+    std::atomic<std::uint64_t> m_changes{0};
+    std::atomic<int> m_waiters{0};
 };
 
 // The one software FPGA of the simulated board.

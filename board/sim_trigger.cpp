@@ -192,8 +192,11 @@ void SimTrigger::use_manual_time(bool manual)
 
 void SimTrigger::set_time(double seconds)
 {
-    std::lock_guard lock(m_lock);
-    m_manualTime = seconds;
+    {
+        std::lock_guard lock(m_lock);
+        m_manualTime = seconds;
+    }
+    sim_fpga().wake_waiters();
 }
 
 double SimTrigger::clock_seconds() const
@@ -463,6 +466,29 @@ std::optional<TriggerEvent> SimTrigger::cycle_trigger(const SimFpga& fpga)
     std::lock_guard lock(m_lock);
     evaluate(fpga, clock_seconds());
     return m_trigger;
+}
+
+std::optional<double> SimTrigger::cycle_trigger_time(const SimFpga& fpga)
+{
+    std::lock_guard lock(m_lock);
+    evaluate(fpga, clock_seconds());
+    if (m_trigger) return m_trigger->time;
+    // The same candidates as evaluate(), not yet reached.
+    const double armed = armed_at(fpga);
+    const double holdoff = static_cast<double>(pair32(fpga, kRegHold)) * 10e-9;
+    std::optional<double> best;
+    auto consider = [&](double t) {
+        if (!best || t < *best) best = t;
+    };
+    if (const auto e = next_engine_event(fpga, std::max(armed, m_holdoffFrom + holdoff))) consider(*e);
+    if (fpga.written(kRegAutoTrig) & 0x0001) consider(armed + m_params.autoTimeoutSeconds);
+    if (m_forcedAt) consider(std::max(*m_forcedAt, m_cycleStart));
+    return best;
+}
+
+double SimTrigger::seconds_to_stored(SimFpga& fpga)
+{
+    return m_next != nullptr ? m_next->seconds_to_stored(fpga) : std::numeric_limits<double>::infinity();
 }
 
 std::uint64_t SimTrigger::count_edges(const SimFpga& fpga, double from, double to)

@@ -68,11 +68,16 @@ public:
     // FpgaModel
     void on_write(SimFpga& fpga, unsigned reg, std::uint16_t value) override;
     void before_read(SimFpga& fpga, unsigned reg) override;
+    double seconds_to_stored(SimFpga& fpga) override;
 
     // The trigger of the running acquisition cycle, once it happened (at or
     // before the current time); the cycle starts at each trigger or FIFO
     // clear strobe.
     std::optional<TriggerEvent> cycle_trigger(const SimFpga& fpga);
+    // When the running cycle's trigger happened or will happen as the inputs
+    // stand (signal edge, automatic timeout, forced); none when nothing would
+    // trigger it.
+    std::optional<double> cycle_trigger_time(const SimFpga& fpga);
     // Start of the running cycle and the time its pre-trigger part is full.
     double cycle_start() const;
     double armed_time(const SimFpga& fpga) const;

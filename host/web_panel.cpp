@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -30,6 +31,8 @@ namespace host {
 namespace {
 
 constexpr int kReplyLimitMs = 5000;
+// The longest a request for a newer screen picture waits for one.
+constexpr int kScreenWaitMs = 500;
 constexpr std::size_t kWorkers = 64;
 // A client has this long to send one whole request (line, headers and body)
 // and to take one whole answer, however it paces its bytes.
@@ -435,6 +438,10 @@ WebPanelServer::WebPanelServer(std::string control_socket, std::string frame_buf
     m_http->set_write_timeout(5, 0);
     m_http->set_keep_alive_timeout(1);
     m_http->set_keep_alive_max_count(20);
+    // A reply goes out as its header and its body: without this the body
+    // waits for the client's delayed acknowledgement (tens of milliseconds),
+    // which alone would hold the live screen near 25 pictures a second.
+    m_http->set_tcp_nodelay(true);
     // A request whose length is stated twice is ambiguous: refused before its
     // body is read.
     m_http->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
@@ -479,7 +486,20 @@ void WebPanelServer::stop()
     m_thread.join();
 }
 
-std::vector<std::uint8_t> WebPanelServer::screen_png()
+std::vector<std::uint8_t> WebPanelServer::screen_png_after(std::uint64_t after, int limitMs, std::uint64_t* seq)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::clamp(limitMs, 0, 2000));
+    for (;;) {
+        std::uint64_t n = 0;
+        auto png = screen_png(&n);
+        if (seq != nullptr) *seq = n;
+        // A buffer being recreated (short) is waited out like an unchanged one.
+        if ((!png.empty() && n > after) || std::chrono::steady_clock::now() >= limit) return png;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+}
+
+std::vector<std::uint8_t> WebPanelServer::screen_png(std::uint64_t* seq)
 {
     constexpr std::size_t screen = std::size_t{PNG_LCD_WIDTH} * PNG_LCD_HEIGHT;
     std::vector<std::uint8_t> frame(screen);
@@ -491,7 +511,9 @@ std::vector<std::uint8_t> WebPanelServer::screen_png()
     if (frame != m_lastFrame || m_lastPng.empty()) {
         m_lastPng = png_encode_frame_buffer(frame);
         m_lastFrame = std::move(frame);
+        ++m_screenSeq;
     }
+    if (seq != nullptr) *seq = m_screenSeq;
     return m_lastPng;
 }
 
@@ -521,9 +543,21 @@ void WebPanelServer::add_routes()
         res.set_content(std::string(web_panel_page()), "text/html; charset=utf-8");
     });
     m_http->Get("/screen.png", [this](const httplib::Request& req, httplib::Response& res) {
-        const auto png = screen_png();
+        std::uint64_t seq = 0;
+        std::vector<std::uint8_t> png;
+        if (req.has_param("after")) {
+            const std::string text = req.get_param_value("after");
+            std::uint64_t after = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), after);
+            if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+                return reply_text(res, 400, "error: after must be a picture number");
+            png = screen_png_after(after, kScreenWaitMs, &seq);
+        } else {
+            png = screen_png(&seq);
+        }
         if (png.empty()) return reply_text(res, 503, "error: the frame buffer cannot be read");
         res.set_header("Cache-Control", "no-store");
+        res.set_header("X-Screen-Seq", std::to_string(seq));
         // The page's screenshot button saves the picture as a file.
         if (req.has_param("download")) res.set_header("Content-Disposition", "attachment; filename=\"screen.png\"");
         res.set_content(std::string(png.begin(), png.end()), "image/png");

@@ -11,6 +11,10 @@
 //   GET  /status        "ok board=up lock=0|1" (1 while the PC holds the panel); 502 when the board is down
 //   GET  /wave.csv?ch=CH1|CH2|MATH  the channel over the PC link as time, volts and raw sample
 //   GET  /screen.png?download=1     the picture as a file to save
+//   GET  /screen.png?after=N        the first picture newer than the one
+//                                   numbered N, waiting at most half a second
+//                                   (then the current one); every picture
+//                                   carries its number in "X-Screen-Seq"
 //
 // Bodies are form-encoded (query parameters are accepted as well). A request
 // the board carried out answers 200 with its reply line; a malformed one, or
@@ -77,8 +81,12 @@ public:
     httplib::Server& http() { return *m_http; }
 
     // The PNG of the current frame buffer; re-encoded only when its content
-    // changed. Empty when the buffer cannot be read or is short.
-    std::vector<std::uint8_t> screen_png();
+    // changed. Empty when the buffer cannot be read or is short. *seq (when
+    // given) gets the picture's number, one more at each change of content.
+    std::vector<std::uint8_t> screen_png(std::uint64_t* seq = nullptr);
+    // The first picture numbered above `after`, looking at the frame buffer
+    // every few milliseconds for at most `limitMs`; then the current one.
+    std::vector<std::uint8_t> screen_png_after(std::uint64_t after, int limitMs, std::uint64_t* seq);
     // One request to the control socket (reconnecting when needed); "" when
     // the board did not answer.
     std::string forward(const std::string& line);
@@ -96,6 +104,7 @@ private:
     std::mutex m_screenLock;
     std::vector<std::uint8_t> m_lastFrame;
     std::vector<std::uint8_t> m_lastPng;
+    std::uint64_t m_screenSeq = 0;
 
     std::mutex m_controlLock;
     struct Control;

@@ -180,12 +180,33 @@ document.addEventListener("keydown", e => {
   if (handled) e.preventDefault();
 });
 
-// The live screen: the next picture is asked for as soon as one arrived.
+// The live screen: each request waits at the server for a picture newer than
+// the one shown, so every change of the screen is shown and none twice.
 const screen = document.getElementById("screen");
 window.screenFrames = 0;
-function nextFrame(delay) { setTimeout(() => { screen.src = "/screen.png?t=" + Date.now(); }, delay); }
-screen.addEventListener("load", () => { ++window.screenFrames; nextFrame(40); });
+let screenSeq = -1, shownUrl = null;
+screen.addEventListener("load", () => { ++window.screenFrames; nextFrame(0); });
 screen.addEventListener("error", () => nextFrame(500));
+function nextFrame(delay) {
+  setTimeout(() => {
+    fetch("/screen.png?after=" + Math.max(screenSeq, 0), {cache: "no-store"})
+      .then(r => {
+        if (!r.ok) throw new Error("no picture");
+        const seq = Number(r.headers.get("X-Screen-Seq"));
+        return r.blob().then(b => ({seq, b}));
+      })
+      .then(({seq, b}) => {
+        // The same picture after the server's wait: nothing new to show.
+        if (seq === screenSeq) return nextFrame(0);
+        screenSeq = seq;
+        const url = URL.createObjectURL(b);
+        if (shownUrl) URL.revokeObjectURL(shownUrl);
+        shownUrl = url;
+        screen.src = url;
+      })
+      .catch(() => nextFrame(500));
+  }, delay);
+}
 nextFrame(0);
 
 // Whether the board answers and whether the PC holds the panel, once a second:

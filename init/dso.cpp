@@ -10,6 +10,7 @@
 #include "init/dso_group.h"
 #include "opt/fpga_event.h"
 #include "opt/module_table.h"
+#include "opt/pthread_event.h"
 #include "opt/save_recall.h"
 #include "opt/sys_info.h"
 #include "opt/transform_module.h"
@@ -357,13 +358,27 @@ int Dso_CheckMeasureCondition()
     const int32_t s = rd(dso().runState.value);
     return flag(s == RUN_STATE_AUTO || s == RUN_STATE_TRIGGERED || s == RUN_STATE_SCAN);
 }
-void StopSys() { wr(dso().runState.value, RUN_STATE_STOP); }
-void StopSysForSingleAcq() { wr(dso().runState.value, RUN_STATE_SINGLE_DONE); }
-void RunSys() { wr(dso().runState.value, RUN_STATE_AUTO); }
+// The acquisition thread waits for run-state changes: each setter wakes it.
+void StopSys()
+{
+    wr(dso().runState.value, RUN_STATE_STOP);
+    Pth_NotifyRunState();
+}
+void StopSysForSingleAcq()
+{
+    wr(dso().runState.value, RUN_STATE_SINGLE_DONE);
+    Pth_NotifyRunState();
+}
+void RunSys()
+{
+    wr(dso().runState.value, RUN_STATE_AUTO);
+    Pth_NotifyRunState();
+}
 
 void SetAndDispSysStateDynamicIcon(int state)
 {
     wr(dso().runState.value, state);
+    Pth_NotifyRunState();
     e_show.status.showAcqStatus();
 }
 
@@ -371,6 +386,7 @@ int Dso_ReplaceRunStateAndDisp(int seen, int state)
 {
     int32_t expected = seen;
     std::atomic_ref<int32_t>(dso().runState.value).compare_exchange_strong(expected, state, std::memory_order_relaxed);
+    Pth_NotifyRunState();
     e_show.status.showAcqStatus();
     return rd(dso().runState.value);
 }

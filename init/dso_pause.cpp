@@ -63,6 +63,7 @@ void pause_locked()
     CancelAutoAcq();
     CancelAutoDisp();
     m_bAcqState = 1;
+    Pth_NotifyRunState();
 }
 
 void continue_locked()
@@ -70,6 +71,7 @@ void continue_locked()
     Dso_SetBusyReason(0);
     m_bAcqState = 0;
     EnableAutoAcq();
+    Pth_NotifyRunState();
     std::lock_guard lock(m_stackLock);
     count_word() = 0;
 }
@@ -149,7 +151,11 @@ void TryContinueSysAcq()
 }
 
 int CheckAcqState() { return m_bAcqState.load(); }
-void SetAcqState(int s) { m_bAcqState = s; }
+void SetAcqState(int s)
+{
+    m_bAcqState = s;
+    Pth_NotifyRunState();
+}
 
 void InitQAcqState()
 {

@@ -140,29 +140,30 @@ void read_ports(std::array<std::vector<std::uint16_t>, N>& words, const FormatLa
     }
 }
 
+// Per-code tables by position for the layouts' corrected moves.
+thread_local std::array<std::array<std::int16_t, 256>, 4> t_tables;
+
 template <std::size_t N>
 void decode(std::int16_t* out, const Layout& l, const std::array<std::vector<std::uint16_t>, N>& words, int loops,
             bool perCode)
 {
     const std::int8_t* off = Acq_GetLaneOffsetRow();
     const AdModifyTable& table = Acq_GetAdModifyTable();
+    std::array<AcqLaneSource, 4> src{};
     for (int m = 0; m < l.moves; ++m) {
         const Move mv = l.move[static_cast<std::size_t>(m)];
-        const std::uint16_t* w = words[mv.port].data();
-        const int shift = mv.high ? 8 : 0;
-        std::int16_t* dst = out + mv.pos;
+        AcqLaneSource& s = src[mv.pos];
+        s.words = words[mv.port].data();
+        s.shift = mv.high ? 8 : 0;
+        s.bias = off[mv.lane] - 128;
         if (perCode && !mv.plain) {
-            for (int i = 0; i < loops; ++i) {
-                const unsigned code = (w[i] >> shift) & 0xFFu;
-                dst[static_cast<std::ptrdiff_t>(i) * l.group] =
-                    static_cast<std::int16_t>(static_cast<int>(code) - table[code][mv.lane]);
-            }
-        } else {
-            const int bias = off[mv.lane] - 128;
-            for (int i = 0; i < loops; ++i)
-                dst[static_cast<std::ptrdiff_t>(i) * l.group] = static_cast<std::int16_t>(((w[i] >> shift) & 0xFF) + bias);
+            auto& t = t_tables[mv.pos];
+            for (int code = 0; code < 256; ++code)
+                t[static_cast<std::size_t>(code)] = static_cast<std::int16_t>(code - table[static_cast<std::size_t>(code)][mv.lane]);
+            s.table = t.data();
         }
     }
+    Acq_ConvertLanes(out, std::span<const AcqLaneSource>(src.data(), static_cast<std::size_t>(l.group)), loops);
 }
 
 // One part of the frame: `loops` loops into the buffers from loop `at` on,

@@ -324,6 +324,11 @@ int ReadFpgaStoreSign(int* flag)
     return status;
 }
 
+int Fpga_WaitFrameStored(int timeoutUs)
+{
+    return board::fpga_wait_stored(Dev_GetFpgaAddr(), timeoutUs) ? 1 : 0;
+}
+
 void ReadFpgaTrigSign(int* state)
 {
     DSO_CHECK(state != nullptr);

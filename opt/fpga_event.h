@@ -279,6 +279,9 @@ int Fpga_CheckArmedFlag();
 int Fpga_CheckReadyFlag();
 int Fpga_CheckSignTrigFlag();
 int ReadFpgaStoreSign(int* flag);
+// Waits at most timeoutUs for the FPGA's frame-ready notification: 1 once a
+// frame is stored, 0 at the time limit.
+int Fpga_WaitFrameStored(int timeoutUs);
 void ReadFpgaTrigSign(int* state);
 int Fpga_ReadTdc();
 std::uint32_t Fpga_ReadTac();

@@ -1,4 +1,5 @@
 #include "opt/kernel_acq.h"
+#include "opt/pthread_event.h"
 
 #include <array>
 #include <atomic>
@@ -107,6 +108,7 @@ void take_roll_buffers()
         if (w.samples != nullptr) std::memset(w.samples, 0, len * sizeof(std::int16_t));
     empty(c.heldChs);
     s_acqInScan = 1;
+    Pth_NotifyRunState();
 }
 }  // namespace
 

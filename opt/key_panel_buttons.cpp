@@ -7,6 +7,7 @@
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "opt/mult_win.h"
+#include "opt/pthread_event.h"
 #include "init/dso_pause.h"
 #include "opt/calculation_dac_volt.h"
 #include "opt/data_event.h"
@@ -69,7 +70,11 @@ void link_key_panel_buttons(KeyEvent* table)
     Key_SetSlot(table, Key_ScopeSlot(KEY_DEFAULT, 0), DoKeyDefaultset);
 }
 
-void SetSingleAcqFlag() { m_bSingleAcq.store(1); }
+void SetSingleAcqFlag()
+{
+    m_bSingleAcq.store(1);
+    Pth_NotifyRunState();
+}
 void ClrSingleAcqFlag() { m_bSingleAcq.store(0); }
 int CheckSingleAcq() { return m_bSingleAcq.load(); }
 

@@ -45,6 +45,8 @@ constexpr int kSlotCnt = 8;
 bool valid_ch(int ch) { return ch == 0 || ch == 1; }
 std::size_t cal_index() { return curCalCh == 0 ? 0 : 1; }
 
+constexpr int kCascadeBlock = 64;
+
 // Five-slot extreme cascade: every value goes into the first slot it beats, so
 // slot 0 holds the extreme and slot 4 a level the signal stays at (top / base).
 // A value no greater than every max slot and no less than every min slot
@@ -82,6 +84,37 @@ struct Cascade {
                 bounds();
                 return;
             }
+    }
+    // A block whose extremes lie inside the band changes no slot: only the
+    // blocks reaching outside it are pushed sample by sample, in order.
+    bool inside(int32_t lo, int32_t hi) const { return hi <= lowestMax && lo >= highestMin; }
+    // Samples from..to-1 in forward order.
+    void run_forward(const int16_t* s, int from, int to)
+    {
+        for (int b = from; b < to; b += kCascadeBlock) {
+            const int e = std::min(to, b + kCascadeBlock);
+            int32_t lo = INT32_MAX, hi = INT32_MIN;
+            for (int i = b; i < e; ++i) {
+                lo = std::min<int32_t>(lo, s[i]);
+                hi = std::max<int32_t>(hi, s[i]);
+            }
+            if (inside(lo, hi)) continue;
+            for (int i = b; i < e; ++i) push(s[i]);
+        }
+    }
+    // Samples from down to to+1 in backward order.
+    void run_backward(const int16_t* s, int from, int to)
+    {
+        for (int b = from; b > to; b -= kCascadeBlock) {
+            const int e = std::max(to, b - kCascadeBlock);  // exclusive
+            int32_t lo = INT32_MAX, hi = INT32_MIN;
+            for (int i = e + 1; i <= b; ++i) {
+                lo = std::min<int32_t>(lo, s[i]);
+                hi = std::max<int32_t>(hi, s[i]);
+            }
+            if (inside(lo, hi)) continue;
+            for (int i = b; i > e; --i) push(s[i]);
+        }
     }
 };
 
@@ -218,7 +251,7 @@ void RightSearchForRisingShoot(const int16_t* s, int n, int from, int to, int /*
     std::array<int32_t, 5> mx{}, mn{};
     Cascade c{mx, mn};
     c.seed([&](int k) { return s[from + std::min(k, len - 1)]; });
-    for (int i = from; i < to; ++i) c.push(s[i]);
+    c.run_forward(s, from, to);
     para->riseOvershoot = shoot_ratio(int64_t{mx[0]} - mx[4], int64_t{mx[4]} - mn[4]);
     para->risePreshoot = shoot_ratio(int64_t{mn[0]} - mn[4], int64_t{mx[4]} - mn[4]);
 }
@@ -231,7 +264,7 @@ void LeftSearchForFallingShoot(const int16_t* s, int n, int from, int to, int /*
     std::array<int32_t, 5> mx{}, mn{};
     Cascade c{mx, mn};
     c.seed([&](int k) { return s[from - std::min(k, len - 1)]; });
-    for (int i = from; i > to; --i) c.push(s[i]);
+    c.run_backward(s, from, to);
     para->fallOvershoot = shoot_ratio(int64_t{mx[0]} - mx[4], int64_t{mx[4]} - mn[4]);
     para->fallPreshoot = shoot_ratio(int64_t{mn[0]} - mn[4], int64_t{mx[4]} - mn[4]);
 }
@@ -244,17 +277,33 @@ int Measure_CalcMsrParaValue(const int16_t* s, int n, MsrPara* p, int ref)
     std::array<int32_t, 5>& mx = ci == 0 ? ch1MeasureMax : ch2MeasureMax;
     std::array<int32_t, 5>& mn = ci == 0 ? ch1MeasureMin : ch2MeasureMin;
 
-    // Whole window: cascade, sum and sum of squares in one pass.
+    // Whole window in one pass of blocks: extremes and sums of each block, the
+    // cascade only where a block reaches outside its band.
     Cascade c{mx, mn};
     c.seed([&](int k) { return s[std::min(k, n - 1)]; });
     int64_t sum = 0;
     int64_t sumSq = 0;
     const bool rms = p->needRms != 0;
-    for (int i = 0; i < n; ++i) {
-        const int32_t v = s[i];
-        c.push(v);
-        sum += v;
-        if (rms) sumSq += int64_t{v - ref} * (v - ref);
+    for (int b = 0; b < n; b += kCascadeBlock) {
+        const int e = std::min(n, b + kCascadeBlock);
+        int32_t lo = INT32_MAX, hi = INT32_MIN, blockSum = 0;
+        for (int i = b; i < e; ++i) {
+            const int32_t v = s[i];
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            blockSum += v;
+        }
+        sum += blockSum;
+        if (rms) {
+            int64_t blockSq = 0;
+            for (int i = b; i < e; ++i) {
+                const int64_t d = int64_t{s[i]} - ref;
+                blockSq += d * d;
+            }
+            sumSq += blockSq;
+        }
+        if (c.inside(lo, hi)) continue;
+        for (int i = b; i < e; ++i) c.push(s[i]);
     }
     p->pkPk = mx[0] - mn[0];
     p->max = mx[0] - ref;

@@ -21,6 +21,7 @@
 #include "disp/text_info.h"
 #include "init/dso.h"
 #include "opt/filter_opt.h"
+#include "opt/fpga_event.h"
 #include "opt/interpolate.h"
 #include "opt/kernel_acq.h"
 #include "opt/kernel_event.h"
@@ -123,6 +124,10 @@ std::shared_ptr<ThreadCtl> find(pthread_t thread)
     return it == m_registry.end() ? nullptr : it->second;
 }
 
+std::mutex m_runStateLock;
+std::condition_variable m_runStateCv;
+std::atomic<std::uint64_t> m_runStateChanges{0};
+
 void request_stop(ThreadCtl& ctl)
 {
     {
@@ -130,6 +135,9 @@ void request_stop(ThreadCtl& ctl)
         ctl.stop = true;
     }
     ctl.cv.notify_all();
+    // A thread waiting for a run-state change sees its stop request too.
+    { std::lock_guard g(m_runStateLock); }
+    m_runStateCv.notify_all();
 }
 
 // ---- the thread module's mutexes ----
@@ -316,6 +324,22 @@ int USleep(unsigned int microseconds)
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
     return 0;
+}
+
+void Pth_NotifyRunState()
+{
+    m_runStateChanges.fetch_add(1);
+    { std::lock_guard g(m_runStateLock); }
+    m_runStateCv.notify_all();
+}
+
+std::uint64_t Pth_RunStateChanges() { return m_runStateChanges.load(); }
+
+void Pth_WaitRunStateChange(std::uint64_t seen, unsigned int microseconds)
+{
+    std::unique_lock g(m_runStateLock);
+    m_runStateCv.wait_for(g, std::chrono::microseconds(microseconds),
+                          [seen] { return m_runStateChanges.load() != seen || Pth_StopRequested() != 0; });
 }
 
 int Pth_CancelPth(pthread_t thread)
@@ -574,8 +598,10 @@ void* pth_do_disp(void*)
 // ---- acquisition thread ----
 void Kernel_AcqStep()
 {
+    // Read before the state is looked at: a change after this wakes the wait.
+    const std::uint64_t seen = Pth_RunStateChanges();
     if (CheckAcqState() == 1 || CheckSysStateIsStop()) {
-        USleep(100);
+        Pth_WaitRunStateChange(seen, ACQ_RUN_STATE_WAIT_LIMIT_US);
     } else if (CheckSingleAcq()) {
         {
             PauseSession session;
@@ -592,8 +618,14 @@ void Kernel_AcqStep()
     } else if (Kernel_CheckAcqInScan()) {
         USleep(20000);
         if (!Pth_StopRequested()) DoAutoAcqInScan();
-    } else if (e_kernel.doAutoAcq(0, 0) == 0) {
-        USleep(200);  // no frame stored yet: the poll does not spin a core
+    } else if (e_kernel.doAutoAcq(0, 0) == 0 && !Pth_StopRequested()) {
+        int stored = 0;
+        ReadFpgaStoreSign(&stored);
+        // A frame the step left stored (acquisition disabled, no buffers) is
+        // looked at again after a short sleep rather than in a spin; else the
+        // thread waits for the board's frame-ready notification.
+        if (stored) USleep(200);
+        else Fpga_WaitFrameStored(static_cast<int>(ACQ_FRAME_WAIT_LIMIT_US));
     }
 }
 

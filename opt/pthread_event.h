@@ -43,6 +43,13 @@ int LockPthreadMutex(pthread_mutex_t* mutex);
 int UnlockPthreadMutex(pthread_mutex_t* mutex);
 // Sleeps; a thread asked to stop wakes at once. Returns 0.
 int USleep(unsigned int microseconds);
+// The acquisition's run state (paused, stopped, single, roll) changed: wakes
+// the acquisition thread's wait. Pth_RunStateChanges counts the changes; read
+// it before looking at the state, then Pth_WaitRunStateChange(seen, us) sleeps
+// at most `us`, returning early at a later change or a stop request.
+void Pth_NotifyRunState();
+std::uint64_t Pth_RunStateChanges();
+void Pth_WaitRunStateChange(std::uint64_t seen, unsigned int microseconds);
 
 // Cooperative stop. Pth_CancelPth: 0 for handle 0, else asks the thread to stop
 // and joins it (the join's result; EDEADLK for the calling thread itself).
@@ -88,8 +95,13 @@ void Kernel_SetStepCounter(int n);
 void Kernel_KeyTick();
 // One display pass without its sleep.
 void Kernel_DispPass();
-// One acquisition-loop step (including its sleeps).
+// One acquisition-loop step (including its waits).
 void Kernel_AcqStep();
+// The longest the acquisition thread waits for a frame, and while paused or
+// stopped for a run-state change, before it looks again (the notifications
+// and stop requests end the waits sooner).
+inline constexpr unsigned int ACQ_FRAME_WAIT_LIMIT_US = 10000;
+inline constexpr unsigned int ACQ_RUN_STATE_WAIT_LIMIT_US = 50000;
 // The display thread's held newest frame (for redraws while stopped).
 ChsWave* Kernel_GetDispHeldChs();
 // The display thread's state back to its start (pass parity, held sets).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "board/devices.h"
 #include "init/dso.h"
@@ -96,29 +97,112 @@ void read_port_block(int port, std::uint16_t* dst, int count)
                            static_cast<std::size_t>(count));
 }
 
-template <bool PerCode>
-void decode(std::int16_t* out, const ChannelLayout& l, int count)
+// The plain kernels: every position adds its lane's bias to its byte. Written
+// out per group size with unaliased inputs so that the compiler vectorises
+// the interleave.
+using Word = std::uint16_t;
+constexpr unsigned kAnyMask = ~0u;  // the byte choice read at run time
+inline std::int16_t plain(Word w, int shift, int bias) { return static_cast<std::int16_t>(((w >> shift) & 0xFF) + bias); }
+
+// The byte each position takes is a template argument (bit p of Mask: the
+// high byte), so that the compiler unpacks bytes instead of shifting by a
+// run-time count.
+template <unsigned Mask>
+void convert2(std::int16_t* __restrict out, const Word* __restrict a, const Word* __restrict b, const int* k, int loops)
+{
+    constexpr int s0 = Mask & 1u ? 8 : 0, s1 = Mask & 2u ? 8 : 0;
+    const int k0 = k[0], k1 = k[1];
+    for (int i = 0; i < loops; ++i) {
+        out[2 * i] = plain(a[i], s0, k0);
+        out[2 * i + 1] = plain(b[i], s1, k1);
+    }
+}
+
+template <unsigned Mask>
+void convert4(std::int16_t* __restrict out, const Word* __restrict a, const Word* __restrict b, const Word* __restrict c,
+              const Word* __restrict d, const int* k, int loops)
+{
+    constexpr int s0 = Mask & 1u ? 8 : 0, s1 = Mask & 2u ? 8 : 0, s2 = Mask & 4u ? 8 : 0, s3 = Mask & 8u ? 8 : 0;
+    const int k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
+    for (int i = 0; i < loops; ++i) {
+        out[4 * i] = plain(a[i], s0, k0);
+        out[4 * i + 1] = plain(b[i], s1, k1);
+        out[4 * i + 2] = plain(c[i], s2, k2);
+        out[4 * i + 3] = plain(d[i], s3, k3);
+    }
+}
+
+using Convert2 = void (*)(std::int16_t*, const Word*, const Word*, const int*, int);
+using Convert4 = void (*)(std::int16_t*, const Word*, const Word*, const Word*, const Word*, const int*, int);
+template <unsigned... M>
+constexpr std::array<Convert2, sizeof...(M)> convert2_table(std::integer_sequence<unsigned, M...>)
+{
+    return {&convert2<M>...};
+}
+template <unsigned... M>
+constexpr std::array<Convert4, sizeof...(M)> convert4_table(std::integer_sequence<unsigned, M...>)
+{
+    return {&convert4<M>...};
+}
+// The full-rate layout's high bytes go to positions 0, 3, 4 and 7.
+constexpr unsigned kFullRateMask = 0x99;
+constexpr auto kConvert2 = convert2_table(std::make_integer_sequence<unsigned, 4>{});
+constexpr auto kConvert4 = convert4_table(std::make_integer_sequence<unsigned, 16>{});
+
+// Eight positions: the byte choice as a template argument for the full-rate
+// layout, a run-time one for any other.
+template <unsigned Mask>
+void convert8(std::int16_t* __restrict out, const Word* const* w, const int* s, const int* k, int loops)
+{
+    const Word* __restrict a = w[0];
+    const Word* __restrict b = w[1];
+    const Word* __restrict c = w[2];
+    const Word* __restrict d = w[3];
+    const Word* __restrict e = w[4];
+    const Word* __restrict f = w[5];
+    const Word* __restrict g = w[6];
+    const Word* __restrict h = w[7];
+    auto sh = [s](unsigned p) { return Mask == kAnyMask ? s[p] : (Mask & (1u << p) ? 8 : 0); };
+    const int s0 = sh(0), s1 = sh(1), s2 = sh(2), s3 = sh(3), s4 = sh(4), s5 = sh(5), s6 = sh(6), s7 = sh(7);
+    const int k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5], k6 = k[6], k7 = k[7];
+    for (int i = 0; i < loops; ++i) {
+        out[8 * i] = plain(a[i], s0, k0);
+        out[8 * i + 1] = plain(b[i], s1, k1);
+        out[8 * i + 2] = plain(c[i], s2, k2);
+        out[8 * i + 3] = plain(d[i], s3, k3);
+        out[8 * i + 4] = plain(e[i], s4, k4);
+        out[8 * i + 5] = plain(f[i], s5, k5);
+        out[8 * i + 6] = plain(g[i], s6, k6);
+        out[8 * i + 7] = plain(h[i], s7, k7);
+    }
+}
+
+// A channel's layout as sources by position, corrected with the lane offsets
+// or, with `perCode`, through a table per position built from the per-code
+// correction.
+struct LaneTables {
+    std::array<std::array<std::int16_t, 256>, 8> byPosition{};
+};
+thread_local LaneTables t_tables;
+
+void decode(std::int16_t* out, const ChannelLayout& l, int count, bool perCode)
 {
     const std::int8_t* off = g_paAdCorrect != nullptr ? g_paAdCorrect : kNoOffsets.data();
+    std::array<AcqLaneSource, 8> src{};
     for (int m = 0; m < l.moves; ++m) {
         const LaneMove mv = l.move[static_cast<std::size_t>(m)];
-        const std::uint16_t* words = t_words[mv.port].data();
-        const int shift = mv.high ? 8 : 0;
-        std::int16_t* dst = out + mv.pos;
-        if constexpr (PerCode) {
-            for (int i = 0; i < count; ++i) {
-                const unsigned code = (words[i] >> shift) & 0xFFu;
-                dst[static_cast<std::ptrdiff_t>(i) * l.group] =
-                    static_cast<std::int16_t>(static_cast<int>(code) - g_paAdModifyed[code][mv.lane]);
-            }
-        } else {
-            const int bias = off[mv.lane] - 128;
-            for (int i = 0; i < count; ++i) {
-                const int code = (words[i] >> shift) & 0xFF;
-                dst[static_cast<std::ptrdiff_t>(i) * l.group] = static_cast<std::int16_t>(code + bias);
-            }
+        AcqLaneSource& s = src[mv.pos];
+        s.words = t_words[mv.port].data();
+        s.shift = mv.high ? 8 : 0;
+        s.bias = off[mv.lane] - 128;
+        if (perCode) {
+            auto& t = t_tables.byPosition[mv.pos];
+            for (int code = 0; code < 256; ++code)
+                t[static_cast<std::size_t>(code)] = static_cast<std::int16_t>(code - g_paAdModifyed[static_cast<std::size_t>(code)][mv.lane]);
+            s.table = t.data();
         }
     }
+    Acq_ConvertLanes(out, std::span<const AcqLaneSource>(src.data(), static_cast<std::size_t>(l.group)), count);
 }
 }  // namespace
 
@@ -155,6 +239,49 @@ void InitAcqWaveEvent()
     a->fdat = Sync_FDATToDoubleAcq();
     a->prevFdat = a->fdat;
     a->ready = 1;
+}
+
+void Acq_ConvertLanes(std::int16_t* out, std::span<const AcqLaneSource> byPosition, int loops)
+{
+    const std::size_t group = byPosition.size();
+    if (out == nullptr || loops <= 0) return;
+    std::array<const Word*, 8> w{};
+    std::array<int, 8> shift{}, bias{};
+    bool tables = false;
+    DSO_CHECK(group == 2 || group == 4 || group == 8);
+    for (std::size_t p = 0; p < group; ++p) {
+        DSO_CHECK(byPosition[p].words != nullptr);
+        w[p] = byPosition[p].words;
+        shift[p] = byPosition[p].shift == 8 ? 8 : 0;
+        bias[p] = byPosition[p].bias;
+        tables = tables || byPosition[p].table != nullptr;
+    }
+    if (tables) {
+        // Per-code correction: one look-up a sample, still in sample order.
+        std::array<std::array<std::int16_t, 256>, 8> plainTable{};
+        std::array<const std::int16_t*, 8> t{};
+        for (std::size_t p = 0; p < group; ++p) {
+            t[p] = byPosition[p].table;
+            if (t[p] == nullptr) {
+                for (int code = 0; code < 256; ++code) plainTable[p][static_cast<std::size_t>(code)] = static_cast<std::int16_t>(code + bias[p]);
+                t[p] = plainTable[p].data();
+            }
+        }
+        for (int i = 0; i < loops; ++i)
+            for (std::size_t p = 0; p < group; ++p)
+                out[static_cast<std::size_t>(i) * group + p] = t[p][(w[p][i] >> shift[p]) & 0xFF];
+        return;
+    }
+    unsigned mask = 0;
+    for (std::size_t p = 0; p < group; ++p) mask |= shift[p] == 8 ? 1u << p : 0u;
+    switch (group) {
+    case 2: kConvert2[mask](out, w[0], w[1], bias.data(), loops); break;
+    case 4: kConvert4[mask](out, w[0], w[1], w[2], w[3], bias.data(), loops); break;
+    default:
+        if (mask == kFullRateMask) convert8<kFullRateMask>(out, w.data(), shift.data(), bias.data(), loops);
+        else convert8<kAnyMask>(out, w.data(), shift.data(), bias.data(), loops);
+        break;
+    }
 }
 
 const std::int8_t* Acq_GetLaneOffsetRow() { return g_paAdCorrect != nullptr ? g_paAdCorrect : kNoOffsets.data(); }
@@ -251,11 +378,11 @@ void Acq_GetFifoData1000B(std::int16_t* ch1, std::int16_t* ch2, int count, int s
     const FormatLayout l = layout_of(fdat);
     if (l.ch1 != nullptr) {
         DSO_CHECK(ch1 != nullptr);
-        perCode ? decode<true>(ch1, *l.ch1, count) : decode<false>(ch1, *l.ch1, count);
+        decode(ch1, *l.ch1, count, perCode);
     }
     if (l.ch2 != nullptr) {
         DSO_CHECK(ch2 != nullptr);
-        perCode ? decode<true>(ch2, *l.ch2, count) : decode<false>(ch2, *l.ch2, count);
+        decode(ch2, *l.ch2, count, perCode);
     }
 }
 

@@ -71,6 +71,18 @@ int Acq_GetUnscanFifoVoidDataCnt(int fdat, int loops);
 int Acq_GetScanFifoDataCnt();
 // The lane-offset row of the frame being read (copied at the start of each frame).
 const std::int8_t* Acq_GetLaneOffsetRow();
+// Where one position of a channel's group of samples comes from: a byte of one
+// port's words, corrected by adding `bias` to the code, or with `table` (256
+// samples by code) when it is not null.
+struct AcqLaneSource {
+    const std::uint16_t* words = nullptr;
+    int shift = 0;  // 0 the low byte, 8 the high byte
+    int bias = 0;
+    const std::int16_t* table = nullptr;
+};
+// Converts `loops` groups of port words into out[0 .. loops * group) in one
+// pass in sample order; `byPosition` holds one source per position (2, 4 or 8).
+void Acq_ConvertLanes(std::int16_t* out, std::span<const AcqLaneSource> byPosition, int loops);
 void Acq_GetFifoData1000B_Scan(std::int16_t* ch1, std::int16_t* ch2, int count, int fdat, ScanRingParam* ring);
 void Acq_GetFifoData1000B_Scan_LargeStore(std::int16_t* ch1, std::int16_t* ch2, int count, int fdat,
                                           ScanRingParam* ring);

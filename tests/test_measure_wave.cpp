@@ -626,3 +626,115 @@ TEST_F(MeasureRefresh, AutosetResultTakesTheRefreshWhenNoMeasurementPageIsShown)
 }
 
 }  // namespace
+
+// Every value of the whole-window computation on frames that reach each of
+// its branches (noise on both levels, ringing after the edges, a ramp, one
+// and two crossings, windows of five and seven samples, values beating a max
+// slot while below a min slot, spikes at every 64th sample). The figures are
+// those the computation gave when it was first written; a faster computation
+// must give the same ones.
+namespace {
+struct PinnedCase {
+    const char* name;
+    int ref;
+    Wave (*make)();
+    // pkPk max min mean rms top base amplitude period posWidth negWidth rise fall burst cycleMean cycleRms
+    std::array<int64_t, 16> ints;
+    // rise overshoot, rise preshoot, fall overshoot, fall preshoot, positive duty, negative duty
+    std::array<double, 6> ratios;
+};
+
+uint32_t pin_rng(uint32_t& s)
+{
+    s = s * 1103515245u + 12345u;
+    return s >> 16;
+}
+
+Wave pin_noisy_square()
+{
+    Wave s(4000);
+    uint32_t r = 7;
+    for (int i = 0; i < 4000; ++i)
+        s[static_cast<std::size_t>(i)] = static_cast<int16_t>((i % 1000 < 500 ? 60 : -60) + static_cast<int>(pin_rng(r) % 5) - 2);
+    return s;
+}
+Wave pin_ringing_pulse()
+{
+    Wave s(6000);
+    for (int i = 0; i < 6000; ++i) {
+        const int ph = i % 1500;
+        const bool high = ph >= 200 && ph < 650;
+        const int since = high ? ph - 200 : (ph >= 650 ? ph - 650 : ph + 850);
+        const double ring = 25.0 * std::exp(-since / 12.0) * std::cos(since * 0.6);
+        s[static_cast<std::size_t>(i)] = static_cast<int16_t>(std::lround((high ? 80 : -40) + (high ? ring : -ring)));
+    }
+    return s;
+}
+Wave pin_sine() { return sine(5000, 777.0, 90); }
+Wave pin_ramp()
+{
+    Wave s(3000);
+    for (int i = 0; i < 3000; ++i) s[static_cast<std::size_t>(i)] = static_cast<int16_t>(i / 10 - 150);
+    return s;
+}
+Wave pin_one_pulse() { return square(4096, 8192, 1000, 70, 1500); }
+Wave pin_five() { return Wave{-30, 40, 41, -35, 39}; }
+Wave pin_seven() { return Wave{5, -5, 90, -90, 3, 88, -2}; }
+Wave pin_wild()
+{
+    // Uniform noise: many values beat one max slot while lying below a min slot.
+    Wave s(1000);
+    uint32_t r = 99;
+    for (auto& v : s) v = static_cast<int16_t>(static_cast<int>(pin_rng(r) % 401) - 200);
+    return s;
+}
+Wave pin_spiky_triangle()
+{
+    Wave s = triangle(50021, 9000, 100);
+    uint32_t r = 3;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        s[i] = static_cast<int16_t>(s[i] + static_cast<int>(pin_rng(r) % 3) - 1);
+        if (i % 64 == 63) s[i] = static_cast<int16_t>(s[i] + (i % 128 == 127 ? 9 : -9));
+    }
+    return s;
+}
+Wave pin_dead_band()
+{
+    Wave s(2000);
+    for (int i = 0; i < 2000; ++i) s[static_cast<std::size_t>(i)] = static_cast<int16_t>(i % 7 == 0 ? 3 : (i % 5 == 0 ? -3 : 0));
+    return s;
+}
+}  // namespace
+
+TEST_F(Measure, WholeWindowValuesStayAsPinned)
+{
+    const std::array<PinnedCase, 10> cases{{
+        {"noisy square", 0, pin_noisy_square, {124, 62, -62, 0, 60, 62, -62, 124, 1000, 500, 500, 1, 1, 2999, 0, 60}, {0, 0, 0, -29.5, 0.5, 0.5}},
+        {"ringing pulse", -5, pin_ringing_pulse, {170, 110, -60, 1, 55, 104, -54, 158, 1500, 450, 1050, 1039, 439, 4949, 1, 55}, {0.040268456375838924, -0.10067114093959731, 3.6000000000000001, -28.199999999999999, 0.29999999999999999, 0.69999999999999996}},
+        {"sine", 10, pin_sine, {180, 80, -100, -6, 64, 80, -100, 180, 777, 389, 388, 228, 229, 4263, -10, 64}, {0, -0.081395348837209308, 0, -0.032967032967032968, 0.50064350064350061, 0.49935649935649934}},
+        {"ramp", 0, pin_ramp, {299, 149, -150, -1, 86, 149, -150, 299, -1, -1, -1, 2391, -1, 0, 0, 0}, {0, 0, -1, -1, -1, -1}},
+        {"one pulse", 3, pin_one_pulse, {140, 67, -73, -39, 71, 67, -73, 140, -1, 1000, -1, 1, 1, 1000, 0, 0}, {-1, -1, -1, -1, -1, -1}},
+        {"five samples", 0, pin_five, {76, 41, -35, 11, 37, 39, 39, 0, 3, 2, 1, 1, 1, 2, 21, 44}, {-1, -1, -1, -1, 0.66666666666666663, 0.33333333333333331}},
+        {"seven samples", -1, pin_seven, {180, 91, -89, 14, 58, 4, 4, 0, 2, 1, 1, 1, 1, 4, -1, 90}, {-1, -1, -1, -1, 0.5, 0.5}},
+        {"wild noise", 0, pin_wild, {400, 200, -200, -2, 113, 199, -194, 393, 8, 7, 1, 12, 7, 997, 58, 114}, {0.0025445292620865142, -0.015267175572519083, -1, -1, 0.875, 0.125}},
+        {"spiky triangle", 20, pin_spiky_triangle, {216, 88, -128, -20, 61, 86, -125, 211, 128, 1, 127, 1791, 128, 45120, -21, 20}, {0.0095693779904306216, -0.023923444976076555, -1, -1, 0.0078125, 0.9921875}},
+        {"dead band", 0, pin_dead_band, {6, 3, -3, 0, 1, 3, -3, 6, -1, -1, -1, -1, -1, -1, 0, 0}, {-1, -1, -1, -1, -1, -1}},
+    }};
+    for (const PinnedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Wave w = c.make();
+        MsrPara p{};
+        p.needMean = p.needRms = p.needPosWidth = p.needNegWidth = p.needRise = p.needFall = 1;
+        p.needNegDuty = p.needPosDuty = p.needOvershoot = p.needPreshoot = 1;
+        p.needCycleRms = p.needAmplitude = p.needCycleMean = p.needEdges = 1;
+        MeasureWave_SetCurCalCh(0);
+        ASSERT_EQ(Measure_CalcMsrParaValue(w.data(), static_cast<int>(w.size()), &p, c.ref), 1);
+        const std::array<int64_t, 16> ints{p.pkPk,     p.max,      p.min,       p.mean,     p.rms,      p.top,
+                                           p.base,     p.amplitude, p.period,   p.posWidth, p.negWidth, p.riseTime,
+                                           p.fallTime, p.burstWidth, p.cycleMean, p.cycleRms};
+        const std::array<double, 6> ratios{p.riseOvershoot, p.risePreshoot, p.fallOvershoot,
+                                           p.fallPreshoot,  p.posDuty,      p.negDuty};
+        EXPECT_EQ(ints, c.ints);
+        EXPECT_EQ(ratios, c.ratios);
+    }
+}

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
+#include "init/dso.h"
 #include "init/dso_pause.h"
 #include "opt/fpga_event.h"
 #include "opt/kernel_event.h"
@@ -321,3 +323,44 @@ TEST_F(Threads, AnOutsiderWaitingForTheSessionGivesUpWhenAskedToStop)
 }
 
 }  // namespace
+
+namespace {
+std::atomic<int> g_wakes{0};
+
+// Waits for run-state changes with a bound far beyond the test's checks, as
+// the acquisition thread does while stopped.
+void* run_state_waiter(void*)
+{
+    while (!Pth_StopRequested()) {
+        const std::uint64_t seen = Pth_RunStateChanges();
+        ++g_wakes;
+        Pth_WaitRunStateChange(seen, 60u * 1000000u);
+    }
+    return nullptr;
+}
+}  // namespace
+
+// A run-state change wakes the waiting thread at once, a change made between
+// its look at the count and its wait is not lost, and a stop request ends
+// the wait so that the join returns.
+TEST_F(Threads, RunStateChangesAndStopRequestsEndTheAcquisitionWait)
+{
+    g_wakes = 0;
+    pthread_t t = CreatPthread(run_state_waiter);
+    ASSERT_NE(t, 0u);
+    const auto bounded = [](auto done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    ASSERT_TRUE(bounded([] { return g_wakes.load() >= 1; }));
+    for (int i = 2; i <= 30; ++i) {
+        // Each setter that changes the run state notifies.
+        if (i % 3 == 0) SetAcqState(i % 2);
+        else if (i % 3 == 1) RunSys();
+        else StopSys();
+        ASSERT_TRUE(bounded([i] { return g_wakes.load() >= i; })) << "change " << i << " was lost";
+    }
+    EXPECT_EQ(Pth_StopAndJoin(t, 20000), 0);
+    SetAcqState(0);
+}

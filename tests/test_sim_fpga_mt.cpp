@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -143,3 +144,71 @@ TEST(SimFpgaThreads, StatusOwnersNeverLoseEachOthersBits)
 }
 
 }  // namespace
+
+namespace {
+
+// A model that stores a frame (sets the status "stored" bit) when register 40
+// is written with 1 or, with a due time, once that time has passed; it tells
+// the waiter when the frame is due as the acquisition model does.
+class DueModel final : public board::FpgaModel {
+public:
+    explicit DueModel(double dueSeconds) : m_due(Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dueSeconds))), m_timed(dueSeconds >= 0) {}
+    void on_write(SimFpga& fpga, unsigned reg, std::uint16_t value) override
+    {
+        if (reg == 40 && value == 1) fpga.modify_read_register(board::fpga_reg::kStatus, 0, board::fpga_reg::kStatusStored);
+    }
+    void before_read(SimFpga& fpga, unsigned reg) override
+    {
+        if (reg == board::fpga_reg::kStatus && m_timed && Clock::now() >= m_due)
+            fpga.modify_read_register(board::fpga_reg::kStatus, 0, board::fpga_reg::kStatusStored);
+    }
+    double seconds_to_stored(SimFpga&) override
+    {
+        if (!m_timed) return std::numeric_limits<double>::infinity();
+        return std::max(std::chrono::duration<double>(m_due - Clock::now()).count(), 0.0);
+    }
+
+private:
+    Clock::time_point m_due;
+    bool m_timed;
+};
+
+}  // namespace
+
+// The frame-ready wait: it ends when the frame is stored, at the time the
+// model gives or at a change made by another thread (no lost wake-up: the
+// waiter's limit is far beyond the bounded check), and at its own limit when
+// nothing comes.
+TEST(SimFpgaThreads, FrameWaitEndsAtTheFrameAtAChangeOrAtItsLimit)
+{
+    struct Case {
+        const char* name;
+        double due;            // seconds; negative: only a register write stores
+        bool writeFromThread;  // another thread writes the register that stores
+        int limitUs;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"due soon", 0.005, false, 60'000'000, true},
+        {"stored by another thread", -1.0, true, 60'000'000, true},
+        {"nothing comes", -1.0, false, 20'000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimFpga fpga;
+        DueModel model(c.due);
+        fpga.set_model(&model);
+        std::atomic<int> result{-1};
+        std::thread waiter([&] { result = fpga.wait_stored(c.limitUs) ? 1 : 0; });
+        if (c.writeFromThread) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            fpga.write(40, 1);
+        }
+        const auto limit = Clock::now() + kGiveUp;
+        while (result.load() < 0 && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(result.load(), c.stored ? 1 : 0) << "the wait did not end by itself";
+        if (result.load() < 0) fpga.write(40, 1);  // let a stuck waiter go
+        waiter.join();
+        fpga.set_model(nullptr);
+    }
+}

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -327,6 +329,63 @@ TEST_F(WebPanel, ScreenPictureFollowsTheFrameBuffer)
     r = http->Get("/screen.png?t=3");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 503);
+}
+
+// The page asks for the first picture newer than the one it shows: the server
+// waits (bounded) for the frame buffer to change instead of the page polling.
+TEST_F(WebPanel, NewerScreenPictureIsWaitedForAndNumbered)
+{
+    const std::string fbPath = root.host("/dev/dso-lcd");
+    auto replace_frame = [&](const Bytes& fb) {
+        // Whole at once, as the server may read at any moment.
+        const std::string tmp = fbPath + ".new";
+        {
+            std::ofstream out(tmp, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(fb.data()), static_cast<std::streamsize>(fb.size()));
+        }
+        std::filesystem::rename(tmp, fbPath);
+    };
+    const Bytes first = frame_pattern(3);
+    replace_frame(first);
+    auto r = http->Get("/screen.png");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200);
+    const std::string seq1 = r->get_header_value("X-Screen-Seq");
+    ASSERT_FALSE(seq1.empty());
+
+    // Nothing changes: the wait ends at its limit with the same picture.
+    r = http->Get(("/screen.png?after=" + seq1).c_str());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("X-Screen-Seq"), seq1);
+    EXPECT_EQ(Bytes(r->body.begin(), r->body.end()), host::png_encode_frame_buffer(first));
+
+    // A change while the request waits is the answer.
+    Bytes second = first;
+    second[12345] ^= 0x0F;
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        replace_frame(second);
+    });
+    r = http->Get(("/screen.png?after=" + seq1).c_str());
+    writer.join();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    const std::string seq2 = r->get_header_value("X-Screen-Seq");
+    EXPECT_GT(std::stoull(seq2), std::stoull(seq1));
+    EXPECT_EQ(Bytes(r->body.begin(), r->body.end()), host::png_encode_frame_buffer(second));
+
+    // Asking after an older number gives the newest picture.
+    r = http->Get(("/screen.png?after=" + seq1).c_str());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->get_header_value("X-Screen-Seq"), seq2);
+
+    for (const char* bad : {"", "x", "-1", "1x", "99999999999999999999999"}) {
+        SCOPED_TRACE(bad);
+        r = http->Get((std::string("/screen.png?after=") + bad).c_str());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 400);
+    }
 }
 
 TEST_F(WebPanel, PageHoldsEveryKeyAndKnob)
