@@ -32,7 +32,7 @@
 #include "opt/wave_disp_event.h"
 #include "opt/wave_icon_ctrl.h"
 #include "opt/key_bode_menu.h"
-#include "opt/tdc.h"
+#include "opt/key_create_tdc.h"
 
 namespace {
 
