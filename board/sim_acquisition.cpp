@@ -71,6 +71,23 @@ int SimAcquisition::tdc_code(double phase)
     return kTdcFirstCode + std::clamp(static_cast<int>(g * kTdcSteps), 0, kTdcSteps - 1);
 }
 
+std::array<std::int32_t, 50> SimAcquisition::factory_tdc_offsets(double clockSeconds)
+{
+    std::array<double, 50> sum{}, count{};
+    constexpr int kSteps = 200000;
+    for (int i = 0; i < kSteps; ++i) {
+        const double u = (i + 0.5) / kSteps;
+        const auto t = static_cast<std::size_t>(tdc_code(u));
+        sum[t] += u;
+        count[t] += 1;
+    }
+    const double first = sum[kTdcFirstCode] / count[kTdcFirstCode];
+    std::array<std::int32_t, 50> out{};
+    for (std::size_t t = 0; t < out.size(); ++t)
+        if (count[t] > 0) out[t] = static_cast<std::int32_t>(std::lround(-(sum[t] / count[t] - first) * clockSeconds * 1e12));
+    return out;
+}
+
 double SimAcquisition::next_clock_phase()
 {
     // xorshift64*: the phases are uniform and the same after every reset.

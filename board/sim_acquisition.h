@@ -90,6 +90,11 @@ public:
     // The TDC value (read 10) for a trigger at this phase (0..1) of the clock
     // period on the interleaved stores: 4..43, rising with the phase.
     static int tdc_code(double phase);
+    // The offsets in ps (indexed by TDC value) that line this board's frames
+    // up for a clock period, as its factory measures them: 0 at the lowest
+    // value the TDC reports, each value's mean phase later by that much of
+    // the period; values it never reports 0.
+    static std::array<std::int32_t, 50> factory_tdc_offsets(double clockSeconds);
 
     // FpgaModel (chained after the trigger model).
     void on_write(SimFpga& fpga, unsigned reg, std::uint16_t value) override;

@@ -34,6 +34,8 @@
 #include "opt/wave_acq_event.h"
 #include "support/acq_tables.h"
 #include "support/sim_fpga_fixture.h"
+#include "opt/tdc.h"
+#include "support/board_tdc.h"
 #include "support/test_support.h"
 
 namespace {
@@ -205,6 +207,10 @@ TEST_F(AcqSequenceTest, FastFormatsThroughTheBoardKeepTheAmplitude)
 // averaging the raw frames stay in the interpolation-average ring.
 TEST_F(AcqSequenceTest, FastSineIsInterpolatedInvertedAndAveraged)
 {
+    // The frames are compared and averaged: the board's factory TDC tables
+    // line them up on the trigger.
+    testsupport::write_board_tdc_tables(root);
+    Init_Tdc();
     const double voltsPerDiv = static_cast<double>(cal_volt_base(setup.ch[0].cntFine.value, 0)) / 1e6;
     const board::SignalSource sine{.shape = board::SignalShape::sine, .frequency_hz = 50e6,
                                    .amplitude_v = 2.0 * voltsPerDiv, .offset_v = 0.0, .duty = 0.5, .noise_v = 0.0};
