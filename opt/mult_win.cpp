@@ -9,6 +9,7 @@
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
+#include "init/dso_pause.h"
 #include "opt/data_event.h"
 #include "opt/kernel_recall.h"
 #include "opt/kernel_run_param.h"
@@ -132,7 +133,11 @@ void SetToSingleWin()
     UpdateSysRunParam();
     Kernel_SetupSysTimeBase(d.horizWinTb.value);
     Main_RecallInit();
+    // The recall has resumed the acquisition: the redraw re-applies the
+    // store depth, which a running acquisition reads.
+    TryPauseSysAcq();
     redraw_for_view();
+    TryContinueSysAcq();
 }
 
 void SetWinTbWhenToDubleWin()
