@@ -54,14 +54,18 @@ float minor_win_pos()
     return std::atomic_ref<float>(dso().minorWinPos.value).load(std::memory_order_relaxed);
 }
 
-// Everything outside and inside the wave area again, for the new view.
+// Everything outside and inside the wave area again, for the new view. It
+// runs paused: the recall before it has resumed the acquisition, and the
+// redraw re-applies the store depth that a running acquisition reads.
 void redraw_for_view()
 {
+    TryPauseSysAcq();
     WDisp_SetDispChgFlag();
     Limites_Init();
     InitLcdUnwaveareaShow(0, 0);
     InitLcdWaveAreaShow();
     InitDsoOtherStat();
+    TryContinueSysAcq();
 }
 
 }  // namespace
@@ -133,11 +137,7 @@ void SetToSingleWin()
     UpdateSysRunParam();
     Kernel_SetupSysTimeBase(d.horizWinTb.value);
     Main_RecallInit();
-    // The recall has resumed the acquisition: the redraw re-applies the
-    // store depth, which a running acquisition reads.
-    TryPauseSysAcq();
     redraw_for_view();
-    TryContinueSysAcq();
 }
 
 void SetWinTbWhenToDubleWin()
