@@ -48,6 +48,12 @@ const ClassLayout kFifo500Deep{4, {{0, 0, 0, 2, 0}, {0, 1, 0, 3, 2}, {2, 0, 0, 0
 // Records of more loops than this are the deep ones (1M and 2M points).
 constexpr std::uint64_t kDeepRecordLoops = 150000;
 constexpr std::size_t kInternalFifo = 2046;
+// The TDC's reading of the trigger's phase u (0..1) within the clock period:
+// a counter of 40 steps starting at 4, with the delay line's bow
+// (kTdcBow x sin 2 pi u, monotonic while it stays below 1 / (2 pi)).
+constexpr int kTdcFirstCode = 4, kTdcSteps = 40;
+constexpr double kTdcBow = 0.06;
+constexpr std::uint64_t kClockPhaseSeed = 0x2545F4914F6CDD1Dull;
 const ClassLayout kFull{8, {{0, 0, 2, 5, 0}, {0, 1, 2, 7, 2}, {1, 0, 2, 6, 1}, {1, 1, 2, 0, 3},
                             {2, 0, 2, 1, 4}, {2, 1, 2, 3, 6}, {3, 0, 2, 2, 5}, {3, 1, 2, 4, 7}}};
 
@@ -56,6 +62,41 @@ std::uint64_t triple48(const SimFpga& f, unsigned low)
     return f.written(low) | (std::uint64_t{f.written(low + 1)} << 16) | (std::uint64_t{f.written(low + 2)} << 32);
 }
 }  // namespace
+
+int SimAcquisition::tdc_code(double phase)
+{
+    constexpr double kTwoPi = 6.283185307179586476925;
+    const double u = std::clamp(phase, 0.0, 1.0);
+    const double g = u - kTdcBow * std::sin(kTwoPi * u);
+    return kTdcFirstCode + std::clamp(static_cast<int>(g * kTdcSteps), 0, kTdcSteps - 1);
+}
+
+std::array<std::int32_t, 50> SimAcquisition::factory_tdc_offsets(double clockSeconds)
+{
+    std::array<double, 50> sum{}, count{};
+    constexpr int kSteps = 200000;
+    for (int i = 0; i < kSteps; ++i) {
+        const double u = (i + 0.5) / kSteps;
+        const auto t = static_cast<std::size_t>(tdc_code(u));
+        sum[t] += u;
+        count[t] += 1;
+    }
+    const double first = sum[kTdcFirstCode] / count[kTdcFirstCode];
+    std::array<std::int32_t, 50> out{};
+    for (std::size_t t = 0; t < out.size(); ++t)
+        if (count[t] > 0) out[t] = static_cast<std::int32_t>(std::lround(-(sum[t] / count[t] - first) * clockSeconds * 1e12));
+    return out;
+}
+
+double SimAcquisition::next_clock_phase()
+{
+    // xorshift64*: the phases are uniform and the same after every reset.
+    m_phaseState ^= m_phaseState >> 12;
+    m_phaseState ^= m_phaseState << 25;
+    m_phaseState ^= m_phaseState >> 27;
+    const std::uint64_t r = m_phaseState * 0x2545F4914F6CDD1Dull;
+    return static_cast<double>(r >> 11) * 0x1.0p-53;
+}
 
 // Points above centre of a channel at first + j * ts, j < n (what
 // channel_adc_code converts, before the lane offset): a noiseless sine by
@@ -104,6 +145,7 @@ void SimAcquisition::reset()
     m_rollOn = false;
     m_rollTime = 0.0;
     m_ramWrite = 0;
+    m_phaseState = kClockPhaseSeed;
 }
 
 void SimAcquisition::set_step_mode(bool on)
@@ -349,14 +391,27 @@ void SimAcquisition::maybe_store(SimFpga& fpga)
 
 void SimAcquisition::store(SimFpga& fpga, double triggerTime, double end, SimSampleClass cls, double ts)
 {
+    // The interleaved stores take their record in whole clock words: the
+    // trigger falls at a phase of the clock that differs frame by frame, and
+    // the record's samples lie that much earlier against it. The TDC reports
+    // the phase. The divided clock is read at the trigger's own sample.
+    std::uint16_t tdc = 0;
+    double phase = 0.0;
+    if (cls == SimSampleClass::divided) {
+        const double frac = triggerTime / 10e-9 - std::floor(triggerTime / 10e-9);
+        tdc = static_cast<std::uint16_t>(static_cast<int>(frac * 50.0) & 0x3F);
+    } else {
+        phase = next_clock_phase();
+        end -= phase * SimTrigger::base_period(fpga);
+        tdc = static_cast<std::uint16_t>(tdc_code(phase));
+    }
     if (((fpga.written(kRegCtrl) >> 13) & 3u) != 0 && cls != SimSampleClass::full1g) {
         store_long(fpga, end, cls, ts);
-        const double frac = triggerTime / 10e-9 - std::floor(triggerTime / 10e-9);
-        fpga.set_read_register(kRdTdc, static_cast<std::uint16_t>(static_cast<int>(frac * 50.0) & 0x3F));
+        fpga.set_read_register(kRdTdc, tdc);
         fpga.modify_read_register(kRdStatus, 0, kStatStored);
         m_stored = true;
         ++m_storedCount;
-        m_log.push_back(FrameLog{cls, kInternalFifo, {}, triggerTime, ts});
+        m_log.push_back(FrameLog{cls, kInternalFifo, {}, triggerTime, ts, phase});
         m_open = true;
         return;
     }
@@ -391,14 +446,12 @@ void SimAcquisition::store(SimFpga& fpga, double triggerTime, double end, SimSam
         }
     }
     for (unsigned p = 0; p < 4; ++p) fpga.fifo_push(p, m_words[p]);
-    // The TDC: where the trigger fell within the 10 ns clock, in 50 steps.
-    const double frac = triggerTime / 10e-9 - std::floor(triggerTime / 10e-9);
-    fpga.set_read_register(kRdTdc, static_cast<std::uint16_t>(static_cast<int>(frac * 50.0) & 0x3F));
+    fpga.set_read_register(kRdTdc, tdc);
     fpga.set_read_register(kRdFifoCount, static_cast<std::uint16_t>(loops));
     fpga.modify_read_register(kRdStatus, 0, kStatStored);
     m_stored = true;
     ++m_storedCount;
-    m_log.push_back(FrameLog{cls, static_cast<std::size_t>(loops), {}, triggerTime, ts});
+    m_log.push_back(FrameLog{cls, static_cast<std::size_t>(loops), {}, triggerTime, ts, phase});
     m_open = true;
 }
 

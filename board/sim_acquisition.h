@@ -5,6 +5,12 @@
 // register 13, the FIFO dot count (read 6), the TDC value (read 10) and the
 // count after trigger (reads 20/21).
 //
+// The interleaved stores take a record in whole clock words, so the trigger
+// falls at a phase of the clock that changes from frame to frame (a seeded
+// uniform draw, the same sequence after every reset): the samples lie that
+// much earlier against the trigger, and the TDC value reports the phase
+// through a slightly bowed transfer (tdc_code).
+//
 // A frame is stored once the trigger model's clock has passed the end of its
 // post-trigger part, so slow time bases take their real time. In step mode a
 // frame is stored only after release_frame(), one per call.
@@ -71,6 +77,7 @@ public:
         std::array<std::size_t, 4> reads{};   // words taken from each port
         double triggerTime = 0.0;
         double samplePeriod = 0.0;
+        double clockPhase = 0.0;  // the trigger's phase in the clock (interleaved stores)
     };
     // Restarts (FIFO clear strobes) since reset, frames stored since reset.
     std::uint64_t restarts() const;
@@ -79,6 +86,15 @@ public:
     // to now.
     std::vector<FrameLog> frames(const SimFpga& fpga) const;
     void clear_log();
+
+    // The TDC value (read 10) for a trigger at this phase (0..1) of the clock
+    // period on the interleaved stores: 4..43, rising with the phase.
+    static int tdc_code(double phase);
+    // The offsets in ps (indexed by TDC value) that line this board's frames
+    // up for a clock period, as its factory measures them: 0 at the lowest
+    // value the TDC reports, each value's mean phase later by that much of
+    // the period; values it never reports 0.
+    static std::array<std::int32_t, 50> factory_tdc_offsets(double clockSeconds);
 
     // FpgaModel (chained after the trigger model).
     void on_write(SimFpga& fpga, unsigned reg, std::uint16_t value) override;
@@ -96,6 +112,7 @@ private:
     void roll_fill(SimFpga& fpga);
     void store(SimFpga& fpga, double triggerTime, double end, SimSampleClass cls, double ts);
     void close_frame(const SimFpga& fpga);
+    double next_clock_phase();  // with m_lock held
     void trace_points(const ChannelSnapshot& c, double first, double ts, int n, std::vector<double>& out);
 
     SimFrontEnd& m_frontEnd;
@@ -107,6 +124,7 @@ private:
     std::uint64_t m_restarts = 0;
     std::uint64_t m_storedCount = 0;
     std::uint64_t m_rng = 0x9E3779B97F4A7C15ull;
+    std::uint64_t m_phaseState = 0x2545F4914F6CDD1Dull;
     SimSampleClass m_lastFast = SimSampleClass::rate250;
     int m_recordSamples = 4064;
     std::vector<FrameLog> m_log;

@@ -13,6 +13,7 @@
 #include "opt/key_horiz_knob.h"
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
+#include "opt/tdc.h"
 #include "opt/wave_acq_event.h"
 #include "opt/wave_disp_event.h"
 #include "opt/wave_soft_event.h"
@@ -39,7 +40,9 @@ int m_dispUnitLineDotNum = 4;
 int m_lcdDisptotalDotNum = 3200;
 int m_softDitheringRangeNum = 0;
 double inter_rate = 1.0;
-const std::array<std::int32_t, 50>* pTdc = nullptr;
+// Chosen by the key thread (start-up, recall, table creation) and by the
+// acquisition before each frame.
+std::atomic<const std::array<std::int32_t, 50>*> pTdc{nullptr};
 int flag_max_zoom_reached = 0;
 int s_iValidDispAcqDataPos = 0;
 std::int64_t s_i64DispHorizOff = 0;
@@ -89,7 +92,8 @@ int fpga_version() { return static_cast<int>(GetFpgaVersionInfo() & 0xFF); }
 int tdc_offset(int tdc)
 {
     const int i = tdc & 63;
-    return (pTdc != nullptr && i < 50) ? (*pTdc)[static_cast<std::size_t>(i)] : 0;
+    const std::array<std::int32_t, 50>* table = pTdc.load();
+    return (table != nullptr && i < 50) ? (*table)[static_cast<std::size_t>(i)] : 0;
 }
 }  // namespace
 
@@ -150,11 +154,11 @@ void Horiz_GetWinInfo(HorizWinRange* window, HorizWinRange* record)
 }
 int check_is_max_zoom_reached() { return flag_max_zoom_reached; }
 double Horiz_GetInterpolateRate() { return inter_rate; }
-void HorizOpt_SetTdc(const std::array<std::int32_t, 50>* table) { pTdc = table; }
+void HorizOpt_SetTdc(const std::array<std::int32_t, 50>* table) { pTdc.store(table); }
 
 int Horiz_GetDispDataLenRun(std::int64_t n)
 {
-    if (CheckIsModeFFT()) return 4000;
+    if (CheckIsModeFFT() || Tdc_CheckCreateTdcFlag()) return 4000;
     if (n <= 800) return 800;
     if (n <= 1600) return 1600;
     if (n <= 3200) return 3200;
@@ -380,7 +384,7 @@ void Horiz_HorizCalculate(std::int32_t* interpOn, HorizDispWin* rec)
 {
     Horiz_DispWinChg();
     Horiz_DispWinPos(interpOn, rec);
-    rec->dispLength = CheckIsModeFFT() ? s_HorizWinParam.win : rec->validLength;
+    rec->dispLength = CheckIsModeFFT() || Tdc_CheckCreateTdcFlag() ? s_HorizWinParam.win : rec->validLength;
     // The display reads the window through its published positions.
     WDisp_PublishWinPos(g_dispWindows.mainDisp, {rec->head, rec->length});
     WDisp_PublishWinPos(g_dispWindows.mainData, {rec->validHead, rec->validLength});

@@ -24,6 +24,7 @@
 #include "opt/signal_analysis.h"
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
+#include "opt/tdc.h"
 #include "opt/wave_acq_event.h"
 #include "opt/wave_soft_event.h"
 #include "opt/wave_zoom_mov_operate.h"
@@ -181,7 +182,9 @@ int Kenerl_ChkSoftHorizDitheringCondition()
     if (src == 0 && !CheckChWaveShow(0)) return 0;
     if (src == 1 && !CheckChWaveShow(1)) return 0;
     if (CheckIsModeFFT()) return 0;
-    return 1;  // the TDC correction is not enabled on this board
+    // With the TDC tables being made, the frames show the trigger as measured.
+    if (Tdc_CheckTdcEnable()) return 0;
+    return 1;
 }
 
 int CalcSoftHorizDitering(ChsWave* chs)
@@ -219,6 +222,7 @@ void SaveAutoAcqSequenceParam()
     SetPrevAcqFDAT(fdat);
     h->acqHorizTime = Dso_GetHorizTrigtime();
     h->acqPoints = Store_GetAcqDepthLib();
+    Tdc_SyncTdcTable();
     Horiz_HorizCalculate(&get_wave_soft_event_address()->interp.on, &h->win);
     for (auto& c : cable().acqChs.ch) c.start = h->win.startOffset;
     if (CheckIsScanAcq()) {

@@ -35,6 +35,7 @@
 #include "opt/key_bode_menu.h"
 #include "opt/pthread_event.h"
 #include "opt/sys_info.h"
+#include "opt/tdc.h"
 #include "opt/transform_module.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_color.h"
@@ -107,6 +108,7 @@ void recall_steps()
     kernel->initWaveSoftEvent(0, 0);
     kernel->initSyncEvent(0, 0);
     Init_SwapTrig();
+    Tdc_SyncTdcTable();
     Limites_Init();
     kernel->initLcdUnwaveareaShow(0, 0);
     InitLcdWaveAreaShow();

@@ -17,6 +17,7 @@
 #include "opt/kernel_wiring.h"
 #include "opt/key_disp_mode.h"
 #include "opt/key_area.h"
+#include "opt/key_create_tdc.h"
 #include "opt/key_event.h"
 #include "opt/key_vertical_knob.h"
 #include "opt/kernel_pause_disp.h"
@@ -369,6 +370,11 @@ void SyncTrigHoldTime()
 void DoKeyTrig()
 {
     DsoSetup& d = dso();
+    // The fourth TRIG within the key thread's one-second window, no other key between.
+    if (CheckKeyIDQueue(KEY_TRIG, 3)) {
+        InitKeyIDQueue();
+        EnterCreateTdc();
+    }
     if (Dso_CheckIsSwapTrig()) {
         page(MENU_ID_TRIG_SWAP);
         return;

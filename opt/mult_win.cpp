@@ -9,6 +9,7 @@
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
+#include "init/dso_pause.h"
 #include "opt/data_event.h"
 #include "opt/kernel_recall.h"
 #include "opt/kernel_run_param.h"
@@ -32,7 +33,7 @@
 #include "opt/wave_disp_event.h"
 #include "opt/wave_icon_ctrl.h"
 #include "opt/key_bode_menu.h"
-#include "opt/tdc.h"
+#include "opt/key_create_tdc.h"
 
 namespace {
 
@@ -53,14 +54,18 @@ float minor_win_pos()
     return std::atomic_ref<float>(dso().minorWinPos.value).load(std::memory_order_relaxed);
 }
 
-// Everything outside and inside the wave area again, for the new view.
+// Everything outside and inside the wave area again, for the new view. It
+// runs paused: the recall before it has resumed the acquisition, and the
+// redraw re-applies the store depth that a running acquisition reads.
 void redraw_for_view()
 {
+    TryPauseSysAcq();
     WDisp_SetDispChgFlag();
     Limites_Init();
     InitLcdUnwaveareaShow(0, 0);
     InitLcdWaveAreaShow();
     InitDsoOtherStat();
+    TryContinueSysAcq();
 }
 
 }  // namespace

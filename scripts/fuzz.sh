@@ -46,6 +46,7 @@ rate_of() {
     fuzz_storage_files) echo 6000 ;;
     fuzz_record_file) echo 10000 ;;
     fuzz_help_db) echo 160 ;;
+    fuzz_tdc_file) echo 6500 ;;
     *) echo 20000 ;;
   esac
 }

@@ -34,6 +34,8 @@
 #include "opt/wave_acq_event.h"
 #include "support/acq_tables.h"
 #include "support/sim_fpga_fixture.h"
+#include "opt/tdc.h"
+#include "support/board_tdc.h"
 #include "support/test_support.h"
 
 namespace {
@@ -205,6 +207,10 @@ TEST_F(AcqSequenceTest, FastFormatsThroughTheBoardKeepTheAmplitude)
 // averaging the raw frames stay in the interpolation-average ring.
 TEST_F(AcqSequenceTest, FastSineIsInterpolatedInvertedAndAveraged)
 {
+    // The frames are compared and averaged: the board's factory TDC tables
+    // line them up on the trigger.
+    testsupport::write_board_tdc_tables(root);
+    Init_Tdc();
     const double voltsPerDiv = static_cast<double>(cal_volt_base(setup.ch[0].cntFine.value, 0)) / 1e6;
     const board::SignalSource sine{.shape = board::SignalShape::sine, .frequency_hz = 50e6,
                                    .amplitude_v = 2.0 * voltsPerDiv, .offset_v = 0.0, .duty = 0.5, .noise_v = 0.0};
@@ -251,6 +257,63 @@ TEST_F(AcqSequenceTest, FastSineIsInterpolatedInvertedAndAveraged)
     EXPECT_NEAR(*std::max_element(a.samples + w.validHead, a.samples + w.validHead + w.validLength), 50, 4);
     Avg_AverageLogout();
     EXPECT_EQ(Avg_GetArrayNData(GetInterpolateAvgArray()), 0);
+}
+
+// At 4 ns/div the board takes each record in whole clock words: the TDC value
+// of every frame reports the trigger's clock phase (the same run of phases
+// after a reset), and the frames' crossings scatter over the clock period
+// until the board's factory tables line them up again.
+TEST_F(AcqSequenceTest, FastFramesScatterWithTheTriggerPhaseUntilTheTdcTablesLineThemUp)
+{
+    const double voltsPerDiv = static_cast<double>(cal_volt_base(setup.ch[0].cntFine.value, 0)) / 1e6;
+    fpga.set_signal(0, board::SignalSource{.shape = board::SignalShape::sine, .frequency_hz = 10e6,
+                                           .amplitude_v = 3.0 * voltsPerDiv, .offset_v = 0.0, .duty = 0.5,
+                                           .noise_v = 0.0});
+    setup.horizTb.value = setup.horizWinTb.value = 1;
+    RunSyncAcqParam();
+    // The rising crossing of zero nearest the window's middle, in display points.
+    auto frames = [&](int n, std::vector<double>* phases) {
+        std::vector<int> crossings;
+        for (int k = 0; k < n; ++k) {
+            LockMultRamMutex();
+            PopAndReturnAllBuf(dso_group.cable.acqStack);
+            UnlockMultRamMutex();
+            if (!acquire_one()) break;
+            const auto log = board::sim_acquisition().frames(fpga);
+            EXPECT_EQ(e_horiz.tdc, board::SimAcquisition::tdc_code(log.back().clockPhase));
+            if (phases != nullptr) phases->push_back(log.back().clockPhase);
+            const HorizDispWin& w = e_horiz.win;
+            const ChWave f = newest(CHS_CH1);
+            int best = -1;
+            for (int i = w.validHead + 1; i < w.validHead + w.validLength; ++i)
+                if (f.samples[i - 1] < 0 && f.samples[i] >= 0 &&
+                    (best < 0 || std::abs(i - w.validHead - w.validLength / 2) < std::abs(best - w.validHead - w.validLength / 2)))
+                    best = i;
+            crossings.push_back(best);
+        }
+        return crossings;
+    };
+    std::vector<double> phases;
+    const auto scattered = frames(30, &phases);
+    ASSERT_EQ(scattered.size(), 30u);
+    // The window's points span 64 ns; the clock period is 8 ns of them.
+    const int pointsPerNs = e_horiz.win.validLength / 64;
+    ASSERT_GT(pointsPerNs, 0);
+    const auto [lo, hi] = std::minmax_element(scattered.begin(), scattered.end());
+    EXPECT_GT(*hi - *lo, 4 * pointsPerNs) << "the frames did not scatter";
+
+    board::sim_acquisition().reset();
+    std::vector<double> again;
+    frames(5, &again);
+    ASSERT_EQ(again.size(), 5u);
+    for (std::size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i], phases[i]) << "frame " << i << " after the reset";
+
+    testsupport::write_board_tdc_tables(root);
+    Init_Tdc();
+    const auto lined = frames(30, nullptr);
+    ASSERT_EQ(lined.size(), 30u);
+    const auto [lo2, hi2] = std::minmax_element(lined.begin(), lined.end());
+    EXPECT_LE(*hi2 - *lo2, pointsPerNs * 6 / 10) << "the tables did not line the frames up";
 }
 
 // With interpolation the raw frame is not pushed: the held frame takes its

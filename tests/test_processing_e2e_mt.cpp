@@ -15,6 +15,7 @@
 #include "init/dso.h"
 #include "opt/data_event.h"
 #include "opt/save_recall.h"
+#include "support/board_tdc.h"
 #include "support/panel_firmware.h"
 
 namespace {
@@ -98,6 +99,8 @@ protected:
         img.horizTb.value = 1;
         img.horizWinTb.value = 1;
         s_root->write_file(SAVE_RUN_SETUP_FILE, std::string(reinterpret_cast<const char*>(&img), sizeof img));
+        // A new instrument's TDC tables put the trigger on its column.
+        testsupport::write_board_tdc_tables(*s_root);
         s_firmware = new testsupport::FirmwareProcess(s_root->dir());
     }
 };
