@@ -269,8 +269,9 @@ std::string handle_frontend(const std::vector<std::string_view>& w)
         } else if (name == "zero") {
             const auto v = int_list(value, 2);
             if (!v) return error("zero takes two whole DAC words");
+            // Beyond the DAC's ends: a front end whose offset the DAC cannot cancel.
             for (int c : *v)
-                if (c < 0 || c > 65535) return error("a DAC word lies in 0..65535");
+                if (c < -65536 || c > 131071) return error("a zero word lies in -65536..131071");
             p.offsetZeroWord = {(*v)[0], (*v)[1]};
         } else {
             return error("unknown front-end property " + shown(name) + " (lanes, zero)");

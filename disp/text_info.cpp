@@ -234,7 +234,7 @@ void draw_selfcal_result()
     std::string t = GetAutoChkEndWinStr2(lang(), 1);
     if (AutoChk_HasError() != 0) {
         char code[16];
-        std::snprintf(code, sizeof code, " 0x%.6x", GetAutoChkErrCode());
+        std::snprintf(code, sizeof code, " 0x%x", GetAutoChkErrCode());
         t += code;
     }
     text(t, pos, kText2Colour);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/sim_frontend.h"
@@ -74,9 +75,11 @@ protected:
             ASSERT_EQ(ask(std::string("signal ") + ch + " shape=dc amp=0 offset=0 noise=0").rfind("ok", 0), 0u);
     }
 
+    // The key scan answers the newest code: a key held a while is seen even
+    // when the key thread is still busy with the one before.
     void press(const char* key)
     {
-        ASSERT_EQ(ask(std::string("key ") + key), "ok") << key;
+        ASSERT_EQ(ask(std::string("key ") + key + " hold 400"), "ok") << key;
         ASSERT_EQ(ask("wait 60000"), "ok") << key;
     }
 
@@ -152,24 +155,29 @@ TEST_F(SelfCal, StoresTheInjectedErrorsAndADcInputLandsOnItsRow)
             EXPECT_NEAR(p.vertDac[ch][r].zeroDac, kZero[ch], unresolved_counts(ch, r)) << "CH" << ch + 1 << " range " << r;
 
     // The result window closes with the next key (F6 then goes on to the
-    // second utility page); then a dc input of 0 V is every sample on the
-    // centre row.
+    // second utility page).
     press("F6");
     // A PC request holds the panel: the key goes in first.
     ASSERT_TRUE(gone(GetAutoChkEndWinStr1(LANGUAGE_ENGLISH, 1))) << "the key did not close the result window";
-    std::vector<std::int8_t> wave;
-    EXPECT_TRUE(eventually(
-        [&] {
-            const auto w = ch1_wave();
-            if (!w || w->empty()) return false;
-            wave = *w;
-            for (std::int8_t v : wave)
-                if (v != 0) return false;
-            return true;
-        },
-        std::chrono::seconds(60)))
-        << "a 0 V input is not on the centre row everywhere (first sample "
-        << (wave.empty() ? std::string("none") : std::to_string(wave[0])) << ")";
+    // A dc level then lands on the row its voltage gives: the factory setup
+    // shows CH1 at 100 mV a division of its input (1 V/div through its 10x
+    // probe), so 0 V is the centre row and 0.2 V two divisions (50 points) up.
+    for (const auto& [offset, row] : {std::pair{"0", 0}, std::pair{"0.2", 50}}) {
+        ASSERT_EQ(ask(std::string("signal 1 shape=dc amp=0 noise=0 offset=") + offset).rfind("ok", 0), 0u);
+        std::vector<std::int8_t> wave;
+        EXPECT_TRUE(eventually(
+            [&] {
+                const auto w = ch1_wave();
+                if (!w || w->empty()) return false;
+                wave = *w;
+                for (std::int8_t v : wave)
+                    if (v != row) return false;
+                return true;
+            },
+            std::chrono::seconds(60)))
+            << offset << " V is not on row " << row << " everywhere (first sample "
+            << (wave.empty() ? std::string("none") : std::to_string(wave[0])) << ")";
+    }
 }
 
 TEST_F(SelfCal, F4DuringTheRunKeepsThePreviousFile)
@@ -194,6 +202,36 @@ TEST_F(SelfCal, F4DuringTheRunKeepsThePreviousFile)
     press("F6");
     EXPECT_TRUE(gone(GetAutoChkEndWinStr3(LANGUAGE_ENGLISH, 1))) << "the key did not close the window";
     EXPECT_EQ(file_bytes(), previous);
+}
+
+// An offset DAC that cannot reach 0 V: the servo drives the word to its end,
+// the error window shows the code (CH1, range 10, zero step) at once, and the
+// previous file stays as it was.
+TEST_F(SelfCal, AnUnreachableZeroEndsWithTheErrorWindowAndKeepsTheFile)
+{
+    const std::vector<char> previous = [] {
+        std::vector<char> bytes(AUTOCHECK_PARAM_SIZE, 0);
+        AutoCheckParam p;
+        RecallDefaultAutoCheckParam(&p);
+        p.vertDac[1][3].zeroDac = 29000;
+        std::memcpy(bytes.data(), &p, sizeof p);
+        return bytes;
+    }();
+    {
+        fs::create_directories(fs::path(file_path()).parent_path());
+        std::ofstream out(file_path(), std::ios::binary | std::ios::trunc);
+        out.write(previous.data(), static_cast<std::streamsize>(previous.size()));
+    }
+    // 0 V lies below the DAC's lowest word: the servo runs into that end.
+    ASSERT_EQ(ask("frontend lanes=0,0,0,0,0,0,0,0 zero=-20000,-20000").rfind("ok", 0), 0u);
+    quiet_inputs();
+    start_calibration();
+    EXPECT_TRUE(shows(std::string(GetAutoChkEndWinStr2(LANGUAGE_ENGLISH, 1)) + " 0xa00")) << "no error window";
+    EXPECT_EQ(file_bytes(), previous);
+    press("F6");
+    EXPECT_TRUE(gone(GetAutoChkEndWinStr2(LANGUAGE_ENGLISH, 1))) << "the key did not close the window";
+    EXPECT_EQ(file_bytes(), previous);
+    ASSERT_EQ(ask("frontend lanes=0,0,0,0,0,0,0,0 zero=29520,29520").rfind("ok", 0), 0u);
 }
 
 }  // namespace

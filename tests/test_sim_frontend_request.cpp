@@ -29,9 +29,11 @@ TEST_F(FrontEndRequest, SetsAndReportsTheErrors)
     EXPECT_EQ(ask("frontend"), "ok lanes=0,0,0,0,0,0,0,0 zero=29520,29520");
     EXPECT_EQ(ask("frontend lanes=2,-1,3,-2,1,0,64,-64"), "ok lanes=2,-1,3,-2,1,0,64,-64 zero=29520,29520");
     EXPECT_EQ(ask("frontend zero=0,65535"), "ok lanes=2,-1,3,-2,1,0,64,-64 zero=0,65535");
+    // Words beyond the DAC's ends make a front end calibration cannot zero.
+    EXPECT_EQ(ask("frontend zero=-65536,131071"), "ok lanes=2,-1,3,-2,1,0,64,-64 zero=-65536,131071");
     const board::FrontEndParams p = board::sim_frontend().params();
     EXPECT_EQ(p.laneOffset, (std::array<int, 8>{2, -1, 3, -2, 1, 0, 64, -64}));
-    EXPECT_EQ(p.offsetZeroWord, (std::array<int, 2>{0, 65535}));
+    EXPECT_EQ(p.offsetZeroWord, (std::array<int, 2>{-65536, 131071}));
 }
 
 TEST_F(FrontEndRequest, RefusesBadValuesAndChangesNothing)
@@ -45,8 +47,8 @@ TEST_F(FrontEndRequest, RefusesBadValuesAndChangesNothing)
         "frontend lanes=1,,3,4,5,6,7,8",
         "frontend lanes=",
         "frontend zero=29520",
-        "frontend zero=29520,65536",
-        "frontend zero=-1,29520",
+        "frontend zero=29520,131072",
+        "frontend zero=-65537,29520",
         "frontend zero=1.5,2",
         "frontend gain=3",
         "frontend lanes",
