@@ -24,8 +24,10 @@ struct ClassLayout {
     int group;                 // samples per channel per loop
     std::vector<Slot> slots;   // channel 2 = the one channel on all lanes
 };
-const ClassLayout kDivided{4, {{0, 0, 0, 3, 0}, {0, 1, 0, 0, 2}, {2, 0, 0, 1, 4}, {2, 1, 0, 2, 6},
-                               {1, 0, 1, 3, 1}, {1, 1, 1, 0, 3}, {3, 0, 1, 1, 5}, {3, 1, 1, 2, 7}}};
+// On the divided clock one ADC lane samples each channel (lane 0 CH1, lane 1
+// CH2); the interleaved lanes serve only the over-frequency classes.
+const ClassLayout kDivided{4, {{0, 0, 0, 3, 0}, {0, 1, 0, 0, 0}, {2, 0, 0, 1, 0}, {2, 1, 0, 2, 0},
+                               {1, 0, 1, 3, 1}, {1, 1, 1, 0, 1}, {3, 0, 1, 1, 1}, {3, 1, 1, 2, 1}}};
 const ClassLayout k250{2, {{2, 0, 0, 0, 4}, {0, 0, 0, 1, 0}, {3, 0, 1, 0, 5}, {1, 0, 1, 1, 1}}};
 const ClassLayout k500{4, {{0, 0, 0, 2, 0}, {0, 1, 0, 3, 2}, {2, 0, 0, 0, 4}, {2, 1, 0, 1, 6},
                            {1, 0, 1, 3, 1}, {1, 1, 1, 0, 3}, {3, 0, 1, 1, 5}, {3, 1, 1, 2, 7}}};

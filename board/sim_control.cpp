@@ -1,4 +1,5 @@
 #include "board/sim_control.h"
+#include "board/sim_trigger.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -52,7 +53,8 @@ constexpr std::string_view m_helpText =
     "writes <reg> (newest values written to an FPGA write register, oldest first); writes clear; "
     "fifo (FIFO data-port words read since power-on); pool (free and total sample buffers); "
     "lock (1 while the PC holds the panel locked); printer <off|1010|1020|1022|model name>; "
-    "media [usb|sd in|out] (the USB disk and SD card); help";
+    "media [usb|sd in|out] (the USB disk and SD card); "
+    "frontend [lanes=<8 codes,comma-separated>] [zero=<CH1 word>,<CH2 word>] (the front end's calibration truth); help";
 
 struct ShapeName {
     std::string_view name;
@@ -222,6 +224,61 @@ std::string handle_signal(const std::vector<std::string_view>& w, SimFpga& fpga)
     }
     if (w.size() > 2) fpga.set_signal(channel, s);
     return signal_report(fpga.signal(channel));
+}
+
+// Comma-separated whole numbers, exactly `count` of them.
+std::optional<std::vector<int>> int_list(std::string_view s, std::size_t count)
+{
+    std::vector<int> out;
+    for (;;) {
+        const std::size_t comma = s.find(',');
+        const auto v = parse_int(s.substr(0, comma));
+        if (!v) return std::nullopt;
+        out.push_back(*v);
+        if (comma == std::string_view::npos) break;
+        s.remove_prefix(comma + 1);
+    }
+    if (out.size() != count) return std::nullopt;
+    return out;
+}
+
+std::string frontend_report(const FrontEndParams& p)
+{
+    std::string out = "ok lanes=";
+    for (std::size_t i = 0; i < p.laneOffset.size(); ++i) out += (i ? "," : "") + std::to_string(p.laneOffset[i]);
+    return out + " zero=" + std::to_string(p.offsetZeroWord[0]) + "," + std::to_string(p.offsetZeroWord[1]);
+}
+
+// The analogue errors calibration is to find: ADC lane offsets in codes and
+// the offset-DAC word of 0 V per channel, in whole counts.
+std::string handle_frontend(const std::vector<std::string_view>& w)
+{
+    SimFrontEnd& fe = sim_frontend();
+    FrontEndParams p = fe.params();
+    for (std::size_t i = 1; i < w.size(); ++i) {
+        const std::size_t eq = w[i].find('=');
+        if (eq == std::string_view::npos) return error("expected name=value, got " + shown(w[i]));
+        const std::string name = lower(w[i].substr(0, eq));
+        const std::string_view value = w[i].substr(eq + 1);
+        if (name == "lanes") {
+            const auto v = int_list(value, p.laneOffset.size());
+            if (!v) return error("lanes takes 8 whole codes");
+            for (int c : *v)
+                if (c < -64 || c > 64) return error("a lane offset lies in -64..64");
+            std::copy(v->begin(), v->end(), p.laneOffset.begin());
+        } else if (name == "zero") {
+            const auto v = int_list(value, 2);
+            if (!v) return error("zero takes two whole DAC words");
+            // Beyond the DAC's ends: a front end whose offset the DAC cannot cancel.
+            for (int c : *v)
+                if (c < -65536 || c > 131071) return error("a zero word lies in -65536..131071");
+            p.offsetZeroWord = {(*v)[0], (*v)[1]};
+        } else {
+            return error("unknown front-end property " + shown(name) + " (lanes, zero)");
+        }
+    }
+    if (w.size() > 1) fe.set_params(p);
+    return frontend_report(fe.params());
 }
 
 std::string name_list(bool keys)
@@ -543,6 +600,7 @@ std::string sim_control_handle(std::string_view request, SimPanel& panel, SimFpg
     if (verb == "key") return handle_key(w, panel);
     if (verb == "knob") return handle_knob(w, panel);
     if (verb == "signal") return handle_signal(w, fpga);
+    if (verb == "frontend") return handle_frontend(w);
     if (verb == "keys" || verb == "knobs") {
         if (w.size() != 1) return error(verb + " takes no arguments");
         return name_list(verb == "keys");

@@ -24,7 +24,9 @@
 #include "opt/kvx_type.h"
 #include "opt/sync_event.h"
 #include "opt/kernel_flags.h"
+#include "opt/autocheck_run.h"
 #include "opt/key_event.h"
+#include "opt/key_launch.h"
 #include "opt/language_res.h"
 #include "opt/pthread_event.h"
 #include "opt/save_recall.h"
@@ -193,6 +195,60 @@ void draw_update_cancelled()
     frame(kUpdateHeight, GetUpdateEndWinStr3(lang(), 0));
     DispPosition pos{40, 45};
     text(GetUpdateEndWinStr3(lang(), 1), pos, kText1Colour);
+}
+
+void draw_selfcal_start()
+{
+    frame(kUpdateHeight, GetAutoChkStartWinStr(lang(), 0));
+    DispPosition pos{20, 35};
+    text(GetAutoChkStartWinStr(lang(), 1), pos, kText1Colour);
+    pos.y += 20;
+    text(GetAutoChkStartWinStr(lang(), 2), pos, kText2Colour);
+}
+
+void draw_selfcal_progress()
+{
+    const int total = AutoChk_TotalProgress();
+    const int done = std::clamp(GetAutoChkProgress(), 0, total);
+    frame(kUpdateHeight, GetAutoChkingWinStr(lang(), 0));
+    DispPosition pos{40, 45};
+    char count[32];
+    std::snprintf(count, sizeof count, " (%d/%d )", done, total);
+    text(std::string(GetAutoChkingWinStr(lang(), 1)) + count, pos, kText1Colour);
+    pos.y += 10;
+    Draw_RectBorder(&m_window, pos.x, pos.y, 302, 18, kText2Colour);
+    if (done > 0 && total > 0) Draw_RectFill(&m_window, pos.x + 1, pos.y + 1, done * 300 / total, 16, 30);
+    pos.y += 18 + 10;
+    text(GetAutoChkingWinStr(lang(), 2), pos, kText2Colour);
+}
+
+void draw_selfcal_result()
+{
+    DispPosition pos{40, 45};
+    if (AutoCheck_LastFailed() == 0) {
+        frame(kUpdateHeight, GetAutoChkEndWinStr1(lang(), 0));
+        text(GetAutoChkEndWinStr1(lang(), 1), pos, kText1Colour);
+        return;
+    }
+    frame(kUpdateHeight, GetAutoChkEndWinStr2(lang(), 0));
+    std::string t = GetAutoChkEndWinStr2(lang(), 1);
+    if (AutoChk_HasError() != 0) {
+        char code[16];
+        std::snprintf(code, sizeof code, " 0x%x", GetAutoChkErrCode());
+        t += code;
+    }
+    text(t, pos, kText2Colour);
+    pos.y += 20;
+    text(GetAutoChkEndWinStr2(lang(), 2), pos, kText1Colour);
+}
+
+void draw_selfcal_aborted()
+{
+    frame(kUpdateHeight, GetAutoChkEndWinStr3(lang(), 0));
+    DispPosition pos{40, 45};
+    text(GetAutoChkEndWinStr3(lang(), 1), pos, kText1Colour);
+    pos.y += 20;
+    text(GetAutoChkEndWinStr3(lang(), 2), pos, kText2Colour);
 }
 
 void edit_box(int x, int y, int w, const char* value, int style)
@@ -495,6 +551,10 @@ void Show_WaveAreaText(int id)
     case 3: draw_update_progress(Utility_GetSoftUpdateProgress()); break;
     case 4: draw_update_end(); break;
     case 5: draw_update_cancelled(); break;
+    case SELFCAL_WIN_START: draw_selfcal_start(); break;
+    case SELFCAL_WIN_PROGRESS: draw_selfcal_progress(); break;
+    case SELFCAL_WIN_RESULT: draw_selfcal_result(); break;
+    case SELFCAL_WIN_ABORTED: draw_selfcal_aborted(); break;
     case 10: draw_probe_check(); break;
     case 11: draw_date_time(); break;
     default: return;

@@ -266,7 +266,3 @@ const LaneRow& AutoChk_GetLaneOffsetRow(int storeType)
     return record().laneOffset[static_cast<std::size_t>(storeType)];
 }
 
-void InitChkBaseVolt()
-{
-    Startup_RecordLeast("InitChkBaseVolt");
-}

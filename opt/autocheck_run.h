@@ -7,6 +7,7 @@
 // cannot finish reports an error instead of running on.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // Result codes of a forced read.
@@ -44,8 +45,14 @@ int chk_autochk_ok();
 void Clr_AutoChkOk();
 int GetAutoChkProgress();
 int GetAutoChkErrCode();
+// 1 once any error was recorded: the code of CH1, range 0, step 0 is 0.
+int AutoChk_HasError();
 // The progress count of a whole run (34, or 36 with the 1007 board).
 int AutoChk_TotalProgress();
+
+// The calibration-signal levels {128, 320, 400, 800, 2000, 4000}, replaced
+// by the tagged values of "/chk_base_volt" where it has them.
+const std::array<int, 6>& AutoChk_BaseVolt();
 
 void AutoChkAdcModifyValue();
 void AutoChkVerticVoltZero();

@@ -7,6 +7,11 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "init/dso_pause.h"
+#include "disp/menu_disp.h"
+#include "disp/show_unwavearea_lcd_event.h"
+#include "disp/text_info.h"
+#include "opt/autocheck_param.h"
+#include "opt/autocheck_run.h"
 #include "opt/autoset.h"
 #include "opt/data_event.h"
 #include "opt/device_event.h"
@@ -19,6 +24,8 @@
 #include "opt/key_led.h"
 #include "opt/key_menu_onoff.h"
 #include "opt/key_swap_trig.h"
+#include "opt/save_recall.h"
+#include "opt/wave_disp_event.h"
 #include "opt/pthread_event.h"
 #include "opt/sync_event.h"
 #include "opt/wave_icon_ctrl.h"
@@ -75,6 +82,8 @@ void hide_cursors_and_references()
     SetupRefWaveShow(1, 0);
     get_data_event_address()->SetValueToData(&dso().cursorType, 0);
 }
+
+bool m_selfCalFailed = false;
 
 bool abort_key_pressed(int key) { return get_dev_event_address()->get_key() == key; }
 
@@ -147,3 +156,85 @@ int DoAutoSet()
     restart_thread(pth.pcThread, pth_pc_uart, "PC link");
     return finished ? 1 : 0;
 }
+
+int AutoCheck()
+{
+    DsoSetup& d = dso();
+    DataEvent& data = *get_data_event_address();
+    PthRecord& pth = *Pth_GetRecord();
+    AutoCheckParam& record = *get_autocheck_param_address();
+
+    PauseSysAcq();
+    BankDsoParam();
+    const int language = d.languageId.value;
+    const int scheme = d.colorScheme.value;
+    CancelFineTbCtl();
+    data.SetValueToData(&d.bodeAssiantSwi, 0);
+    const AutoCheckParam previous = record;
+
+    ExitSwapTrigMode();
+    RecallDefaultSetup_1();
+    data.SetValueToData(&d.colorScheme, scheme);
+    data.SetValueToData(&d.languageId, language);
+    d.menuId.value = MENU_ID_UTILITY;
+    Main_RecallInit();
+    Dso_SetBusyReason(BUSY_SELFCAL);
+    PauseSysAcq();
+    CloseWaveAreaIconItem(WAVE_ICON_MSG);
+    e_show.other.showWaveAreaText(SELFCAL_WIN_START);
+    USleep(1000000);
+    // The procedure reads frames itself; a PC request meanwhile would change
+    // the setup under it.
+    bool stopped = stop_thread(pth.acqThread, "acquisition");
+    stopped = stop_thread(pth.pcThread, "PC link") && stopped;
+
+    bool aborted = false;
+    bool failed = !stopped;
+    if (stopped) {
+        Pth_StoreHandle(pth.autoChkThread, CreatPthread(Run_AutoChk));
+        failed = Pth_LoadHandle(pth.autoChkThread) == 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SELFCAL_RUN_LIMIT_MS);
+        while (!failed && chk_autochk_ok() == 0) {
+            if (abort_key_pressed(KEY_F4) || Pth_StopRequested()) {
+                aborted = true;
+                break;
+            }
+            // An error ends the run at once; nothing waits for an answer.
+            if (AutoChk_HasError() || std::chrono::steady_clock::now() >= deadline) {
+                failed = true;
+                break;
+            }
+            e_show.other.showWaveAreaText(SELFCAL_WIN_PROGRESS);
+            USleep(100000);
+        }
+        stop_thread(pth.autoChkThread, "self-calibration");
+    }
+    if (aborted || failed) record = previous;  // the file was never replaced
+    Clr_AutoChkOk();
+    DsoBankParamRestore();
+    d.menuId.value = MENU_ID_UTILITY;
+    restart_thread(pth.acqThread, pth_auto_acq, "acquisition");
+    restart_thread(pth.pcThread, pth_pc_uart, "PC link");
+    local_only_show_background();
+    UpdateSysRunParam();
+    InitLcdUnwaveareaShow(0, 0);
+    // The result window keeps a still screen: one pause level that the key
+    // closing the window resumes, and one above it for the continue that ends
+    // this key's dispatch.
+    d.textWinOn = 1;
+    ContinueSysAcq();
+    TryPauseSysAcq();
+    if (aborted) {
+        e_show.other.showWaveAreaText(SELFCAL_WIN_ABORTED);
+        d.utilityPendingAction = 0;
+        ShowCurrMenuList();
+    } else {
+        m_selfCalFailed = failed;
+        e_show.other.showWaveAreaText(SELFCAL_WIN_RESULT);
+    }
+    TryPauseSysAcq();
+    USleep(2000000);
+    return aborted ? 0 : failed ? -1 : 1;
+}
+
+int AutoCheck_LastFailed() { return m_selfCalFailed ? 1 : 0; }

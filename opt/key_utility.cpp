@@ -14,6 +14,7 @@
 #include "opt/device_event.h"
 #include "opt/key_area.h"
 #include "opt/key_event.h"
+#include "opt/key_launch.h"
 #include "opt/language_res.h"
 #include "opt/key_menu_onoff.h"
 #include "opt/module_table.h"
@@ -53,6 +54,7 @@ constexpr int WIN_DATE_TIME = 11;
 // Toggle flags of the update and date/time options; the progress last shown.
 int m_sysInfoFlag = 0;
 int m_updateFlag = 0;
+int m_selfCalFlag = 0;
 int m_highClassFlag = 0;
 int m_runStatusFlag = 0;
 int m_runStatusShown = 0;
@@ -214,8 +216,29 @@ void DoKeyOption3InMenuUtility()
     DoKeyPrint();
 }
 
+void DoKeyOption4InMenuUtility()
+{
+    DsoSetup& d = dso();
+    if (toggle(m_selfCalFlag, 4) == 1) {
+        show_window(SELFCAL_WIN_START);
+        d.utilityPendingAction = PENDING_SELFCAL;
+        redraw_item(3);
+    } else {
+        d.utilityPendingAction = PENDING_NONE;
+        build_page();
+    }
+}
+
 void DoKeyOption5InMenuUtility()
 {
+    if (dso().utilityPendingAction == PENDING_SELFCAL) {
+        m_selfCalFlag = 0;
+        AutoCheck();
+        dso().utilityPendingAction = PENDING_NONE;
+        get_show_unwavearea_lcd_event_address()->other.createTrigTimeShowArea();
+        build_page();
+        return;
+    }
     if (dso().utilityPendingAction != PENDING_UPDATE) return;
     build_page();
     m_updateFlag = 0;
@@ -362,6 +385,7 @@ void link_key_utility(KeyEvent* table)
     Key_SetOption(table, MENU_ID_UTILITY, 1, DoKeyOption1InMenuUtility);
     Key_SetOption(table, MENU_ID_UTILITY, 2, DoKeyOption2InMenuUtility);
     Key_SetOption(table, MENU_ID_UTILITY, 3, DoKeyOption3InMenuUtility);
+    Key_SetOption(table, MENU_ID_UTILITY, 4, DoKeyOption4InMenuUtility);
     Key_SetOption(table, MENU_ID_UTILITY, 5, DoKeyOption5InMenuUtility);
     Key_SetOption(table, MENU_ID_UTILITY_PAGE2, 1, DoKeyOption1InMenuUtility1);
     Key_SetOption(table, MENU_ID_UTILITY_PAGE2, 2, DoKeyOption2InMenuUtility1);

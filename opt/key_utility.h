@@ -15,6 +15,7 @@ int DoKeyUpdateSoft();
 void DoKeyOption1InMenuUtility();
 void DoKeyOption2InMenuUtility();
 void DoKeyOption3InMenuUtility();
+void DoKeyOption4InMenuUtility();
 void DoKeyOption5InMenuUtility();
 // Page 42, option 2: the next language whose file is present, its texts
 // loaded, kept in the setup, the page and the wave area drawn again.
