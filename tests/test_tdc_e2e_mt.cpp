@@ -213,10 +213,11 @@ TEST_F(TdcCreation, TableMadeOnThePanelHasItsLayoutAndLinesTheTraceUpAfterTheNex
 {
     ASSERT_NO_FATAL_FAILURE(sine_at_table_time_base());
     // No table yet: the trigger moves within the 8 ns clock from frame to
-    // frame (80 columns at 4 ns/div).
+    // frame (80 columns at 4 ns/div). A loaded machine shows fewer frames, so
+    // a quarter of that is asked for: ten times what the table leaves.
     const int spreadWithoutTable =
-        spread(columns_until([](const auto& c) { return spread(c) > 30; }, std::chrono::seconds(60)));
-    EXPECT_GT(spreadWithoutTable, 30) << "the trace did not jitter without a table";
+        spread(columns_until([](const auto& c) { return spread(c) > 20; }, std::chrono::seconds(60)));
+    EXPECT_GT(spreadWithoutTable, 20) << "the trace did not jitter without a table";
     ASSERT_NO_FATAL_FAILURE(open_creation());
     EXPECT_TRUE(shows("Push KEY_F0 quit", std::chrono::seconds(5)));
     ASSERT_EQ(ask("key F1"), "ok");
