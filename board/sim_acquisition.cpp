@@ -16,6 +16,8 @@ constexpr std::uint16_t kCtrlScan = 0x0080;
 constexpr unsigned kRegCtrl2 = 1, kRegRamAddrLow = 67, kRegRamAddrHigh = 68;
 constexpr unsigned kRdRamCountLow = 65, kRdRamCountHigh = 66;
 constexpr std::uint16_t kCtrl2FullStore = 0x0010;
+constexpr std::uint16_t kCtrl2FreeClock = 0x0020;
+constexpr int kTdcSteps = 50;
 constexpr int kInternalFifoLoops = 2046;
 
 // Where a port byte goes: channel, position in the channel's group, ADC lane.
@@ -104,6 +106,23 @@ void SimAcquisition::reset()
     m_rollOn = false;
     m_rollTime = 0.0;
     m_ramWrite = 0;
+    m_phaseState = kPhaseSeed;
+}
+
+void SimAcquisition::set_clock_phase_seed(std::uint64_t seed)
+{
+    std::lock_guard lock(m_lock);
+    m_phaseState = seed;
+}
+
+double SimAcquisition::next_clock_phase()
+{
+    // splitmix64: a fixed sequence for a seed, evenly spread.
+    std::uint64_t z = (m_phaseState += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * 0x1.0p-53;
 }
 
 void SimAcquisition::set_step_mode(bool on)
@@ -320,10 +339,23 @@ void SimAcquisition::maybe_store(SimFpga& fpga)
 
 void SimAcquisition::store(SimFpga& fpga, double triggerTime, double end, SimSampleClass cls, double ts)
 {
+    // The TDC: where the trigger fell within the 10 ns clock, in 50 steps.
+    const double frac = triggerTime / 10e-9 - std::floor(triggerTime / 10e-9);
+    int tdc = static_cast<int>(frac * kTdcSteps) & 0x3F;
+    if ((fpga.written(kRegCtrl2) & kCtrl2FreeClock) != 0 && ts > 0.0) {
+        // The clock edge before the trigger is u clocks earlier; the record's
+        // samples lie on that edge's grid, a whole number of samples from the
+        // place they keep to the trigger without the free clock.
+        const double clock = SimTrigger::base_period(fpga);
+        const double u = next_clock_phase();
+        const double lead = end - triggerTime;
+        const double grid = std::floor(lead / ts) * ts;
+        end = triggerTime - u * clock + grid;
+        tdc = std::min(kTdcSteps - 1, static_cast<int>(u * kTdcSteps));
+    }
     if (((fpga.written(kRegCtrl) >> 13) & 3u) != 0 && cls != SimSampleClass::full1g) {
         store_long(fpga, end, cls, ts);
-        const double frac = triggerTime / 10e-9 - std::floor(triggerTime / 10e-9);
-        fpga.set_read_register(kRdTdc, static_cast<std::uint16_t>(static_cast<int>(frac * 50.0) & 0x3F));
+        fpga.set_read_register(kRdTdc, static_cast<std::uint16_t>(tdc));
         fpga.modify_read_register(kRdStatus, 0, kStatStored);
         m_stored = true;
         ++m_storedCount;
@@ -362,9 +394,7 @@ void SimAcquisition::store(SimFpga& fpga, double triggerTime, double end, SimSam
         }
     }
     for (unsigned p = 0; p < 4; ++p) fpga.fifo_push(p, m_words[p]);
-    // The TDC: where the trigger fell within the 10 ns clock, in 50 steps.
-    const double frac = triggerTime / 10e-9 - std::floor(triggerTime / 10e-9);
-    fpga.set_read_register(kRdTdc, static_cast<std::uint16_t>(static_cast<int>(frac * 50.0) & 0x3F));
+    fpga.set_read_register(kRdTdc, static_cast<std::uint16_t>(tdc));
     fpga.set_read_register(kRdFifoCount, static_cast<std::uint16_t>(loops));
     fpga.modify_read_register(kRdStatus, 0, kStatStored);
     m_stored = true;

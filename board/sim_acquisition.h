@@ -28,6 +28,13 @@
 // the 500 MSa/s-class store (bits 13-14 = 2) one channel (CH2 when write
 // register 1 bit 4 says so) over both ports, four samples a loop.
 //
+// With write register 1 bit 5 set (equivalent-time sampling) the sample
+// clock runs free of the trigger: each frame's trigger falls somewhere
+// between two clocks, drawn from a seeded sequence (so a run repeats), the
+// samples sit on that clock's grid, and the TDC (read 10) reports where the
+// trigger fell in 50 steps of the clock period (8 ns at 125 MSa/s, else
+// 10 ns). Without it the samples keep a fixed place to the trigger.
+//
 // With the scan switch open (write register 0 bit 7) no frames are stored:
 // the FIFO fills continuously with the divided-clock samples, the dot count
 // (read 6) says how many loops wait, and at most the internal FIFO's 2046
@@ -60,6 +67,9 @@ public:
     // Samples per channel of a frame (4064: the short store's 4000 points and the
     // 64 read beyond). Longer records stand in for the large stores.
     void set_record_samples(int samples);
+    // Restarts the sequence of trigger-to-clock offsets of the free-running
+    // clock (reset() starts it from the board's own seed).
+    void set_clock_phase_seed(std::uint64_t seed);
     // Loops of the external sample RAM (0x40000, or 0x80000 on the boards
     // with the larger RAM).
     void set_external_ram_loops(std::size_t loops);
@@ -103,6 +113,10 @@ private:
     std::uint64_t m_restarts = 0;
     std::uint64_t m_storedCount = 0;
     std::uint64_t m_rng = 0x9E3779B97F4A7C15ull;
+    std::uint64_t m_phaseState = kPhaseSeed;
+    static constexpr std::uint64_t kPhaseSeed = 0x5DEECE66Dull;
+    // Where the next frame's trigger falls within the clock, 0 <= u < 1.
+    double next_clock_phase();
     SimSampleClass m_lastFast = SimSampleClass::rate250;
     int m_recordSamples = 4064;
     std::vector<FrameLog> m_log;

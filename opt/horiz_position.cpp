@@ -151,6 +151,7 @@ void Horiz_GetWinInfo(HorizWinRange* window, HorizWinRange* record)
 int check_is_max_zoom_reached() { return flag_max_zoom_reached; }
 double Horiz_GetInterpolateRate() { return inter_rate; }
 void HorizOpt_SetTdc(const std::array<std::int32_t, 50>* table) { pTdc = table; }
+int Horiz_GetTdcOffsetPs(int tdc) { return tdc_offset(tdc); }
 
 int Horiz_GetDispDataLenRun(std::int64_t n)
 {

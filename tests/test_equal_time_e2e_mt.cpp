@@ -1,0 +1,128 @@
+// From outside the running firmware, through the panel only: on a model with
+// equivalent time, the acquire menu's type at the fastest time base frees the
+// board's sample clock and the screen shows a 100 MHz sine built from the
+// repeated frames: one period every 100 columns (10 ns at 4 ns a division of
+// 40 columns), smooth along the whole wave area.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/panel_firmware.h"
+
+namespace {
+
+constexpr std::uint8_t kCh1TraceColour = 35;
+constexpr int kWaveLeft = 16, kWaveRight = 655;
+constexpr int kTop = 30, kBottom = 446;
+constexpr int kRegClock = 1;
+constexpr int kFreeClock = 0x0020;
+constexpr double kTwoPi = 6.283185307179586;
+
+class EqualTimeScreen : public testsupport::PanelFirmwareTest {
+protected:
+    // A model with equivalent time.
+    static void SetUpTestSuite()
+    {
+        s_root = new testsupport::TempRoot();
+        board::set_root(s_root->dir());
+        s_root->write_file("/kvx4813r", "");
+        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+    }
+    static bool seen(const std::function<bool()>& done) { return eventually(done, std::chrono::seconds(60)); }
+    void press(const std::string& key)
+    {
+        ASSERT_EQ(ask("key " + key + " click"), "ok");
+        ASSERT_EQ(ask("wait"), "ok");
+    }
+    void turn(const std::string& knob, int detents)
+    {
+        ASSERT_EQ(ask("knob " + knob + " " + (detents > 0 ? "+" : "") + std::to_string(detents) + " 40"), "ok");
+        ASSERT_EQ(ask("wait"), "ok");
+    }
+    bool free_clock()
+    {
+        const auto w = writes(kRegClock);
+        return !w.empty() && (w.back() & kFreeClock) != 0;
+    }
+
+    // The trace's row in each column of the wave area (the middle of its
+    // ink), -1 where a column has none.
+    static std::vector<double> trace_rows(const std::vector<std::uint8_t>& s)
+    {
+        std::vector<double> rows;
+        for (int x = kWaveLeft; x < kWaveRight; ++x) {
+            int lo = -1, hi = -1;
+            for (int y = kTop; y < kBottom; ++y)
+                if (s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] == kCh1TraceColour) {
+                    if (lo < 0) lo = y;
+                    hi = y;
+                }
+            rows.push_back(lo < 0 ? -1.0 : (lo + hi) / 2.0);
+        }
+        return rows;
+    }
+    struct Sine {
+        double period = 0;    // columns between rising crossings, on average
+        double spread = 1e9;  // largest difference of one crossing interval from that
+        double amplitude = 0;
+        double worst = 1e9;   // largest distance of a column from the fitted sine
+    };
+    static Sine fit(const std::vector<double>& rows)
+    {
+        Sine out;
+        if (rows.empty() || std::count(rows.begin(), rows.end(), -1.0) > 0) return out;
+        const double mid = (*std::min_element(rows.begin(), rows.end()) + *std::max_element(rows.begin(), rows.end())) / 2;
+        std::vector<double> ups;  // rising on the screen: rows decreasing through mid
+        for (std::size_t x = 1; x < rows.size(); ++x)
+            if (rows[x - 1] > mid && rows[x] <= mid) ups.push_back(x - 1 + (rows[x - 1] - mid) / (rows[x - 1] - rows[x]));
+        if (ups.size() < 3) return out;
+        out.period = (ups.back() - ups.front()) / static_cast<double>(ups.size() - 1);
+        out.spread = 0;
+        for (std::size_t i = 1; i < ups.size(); ++i) out.spread = std::max(out.spread, std::abs(ups[i] - ups[i - 1] - out.period));
+        double c = 0, s = 0, m = 0;
+        const auto n = static_cast<double>(rows.size());
+        for (double r : rows) m += r;
+        m /= n;
+        for (std::size_t x = 0; x < rows.size(); ++x) {
+            c += (rows[x] - m) * std::cos(kTwoPi * x / out.period);
+            s += (rows[x] - m) * std::sin(kTwoPi * x / out.period);
+        }
+        out.amplitude = 2 * std::hypot(c, s) / n;
+        const double phase = std::atan2(c, s);
+        out.worst = 0;
+        for (std::size_t x = 0; x < rows.size(); ++x)
+            out.worst = std::max(out.worst, std::abs(rows[x] - (m + out.amplitude * std::sin(kTwoPi * x / out.period + phase))));
+        return out;
+    }
+};
+
+TEST_F(EqualTimeScreen, BuildsAHundredMegahertzSineFromRepeatedFrames)
+{
+    ASSERT_EQ(ask("signal 1 shape=sine freq=100000000 amp=0.15 offset=0").rfind("ok", 0), 0U);
+    press("ACQ");
+    press("F1");  // acquisition type: equivalent time
+    // Past the fastest time base (2 ns) and one back: 4 ns a division, the
+    // fastest with equivalent time for one channel.
+    turn("TIMEBASE", 20);
+    turn("TIMEBASE", -1);
+    EXPECT_TRUE(seen([&] { return free_clock(); })) << "the sample clock is not freed";
+    Sine got;
+    EXPECT_TRUE(seen([&] {
+        got = fit(trace_rows(screen()));
+        return std::abs(got.period - 100.0) < 1.5 && got.spread < 3.0 && got.amplitude > 30.0 &&
+               got.worst < 0.08 * got.amplitude + 3.0;
+    })) << "period " << got.period << " (spread " << got.spread << "), amplitude " << got.amplitude
+        << ", farthest column " << got.worst;
+
+    // Back to real time: the clock keeps its place to the trigger again.
+    press("F1");
+    EXPECT_TRUE(seen([&] { return !free_clock(); })) << "the sample clock stays free";
+}
+
+}  // namespace
