@@ -173,9 +173,11 @@ void GetFineTbCtrlRatio(float* ratio)
 void Acq_SyncEqualAcq()
 {
     DsoSetup& d = dso();
-    // A recalled or PC-written setup may ask for equivalent time where the
-    // alternate trigger rules it out; the menu shows what is in force.
-    if (d.acqType.value != 0 && Dso_CheckIsSwapTrig()) SetValueToData(&d.acqType, 0);
+    // Equivalent time only where the model's bound allows it and not with
+    // the alternate trigger; the menu shows what is in force.
+    const int type = d.acqType.value;
+    if (type < 0 || type > 1 || type > d.acqType.max || (type != 0 && Dso_CheckIsSwapTrig()))
+        SetValueToData(&d.acqType, 0);
     set_acq_sps_type_disp(d.acqType.value == 1 ? 1 : 0);
     TryPauseSysAcq();
     // The acquisition thread fills the queue under the frame-stack mutex.

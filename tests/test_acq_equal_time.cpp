@@ -18,8 +18,11 @@
 #include "opt/calculation_dac_volt.h"
 #include "opt/fpga_event.h"
 #include "opt/io_event.h"
+#include "opt/kernel_recall.h"
 #include "opt/kernel_wiring.h"
+#include "opt/kvx_type.h"
 #include "opt/mem_manage.h"
+#include "opt/save_recall.h"
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
@@ -329,6 +332,32 @@ TEST_F(EqualTimeBoard, LoginSetsUpTheCollectionAndLogoutReturnsTheFrames)
     EXPECT_EQ(Mem_PoolReport(), full);
     EXPECT_TRUE(CheckEqualAcqQueueIsEmpty());
     EXPECT_EQ(Acq_CheckEqualAcqLoggedFor(2, GetAcqFDAT()), 0);
+}
+
+// A recalled or PC-written record's acquisition type: equivalent time only
+// on the models that have it, whatever bounds the record brought along.
+TEST(RecalledAcqType, EquivalentTimeOnlyOnTheModelsWithIt)
+{
+    struct Case {
+        const char* model;
+        DataItem type;
+        int want;
+    };
+    const Case cases[] = {
+        {"kvx4813r", {1, 1, 0}, 1}, {"kvx4813r", {0, 1, 0}, 0}, {"kvx4813r", {7, 9, -9}, 0},
+        {"kvx4813r", {-2, 9, -9}, 0}, {"kvx1589r", {1, 1, 0}, 0}, {"kvx2691r", {1, 5, 1}, 0},
+    };
+    DsoSetup setup{};
+    set_dso_address(&setup);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.model << " type " << c.type.value);
+        Kvx_SetTypeStr(c.model);
+        Code_KvxType();
+        setup.acqType = c.type;
+        Kernel_CheckRecalledAcqType();
+        EXPECT_EQ(setup.acqType.value, c.want);
+        EXPECT_EQ(setup.acqType.min, 0);
+    }
 }
 
 TEST(EqualTimeTdcRing, KeepsTheNewestValuesWithTheirExtremes)

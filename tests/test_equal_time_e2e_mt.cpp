@@ -18,6 +18,7 @@
 namespace {
 
 constexpr std::uint8_t kCh1TraceColour = 35;
+constexpr std::uint8_t kCh2TraceColour = 250;
 constexpr int kWaveLeft = 16, kWaveRight = 655;
 constexpr int kTop = 30, kBottom = 446;
 constexpr int kRegClock = 1;
@@ -53,13 +54,13 @@ protected:
 
     // The trace's row in each column of the wave area (the middle of its
     // ink), -1 where a column has none.
-    static std::vector<double> trace_rows(const std::vector<std::uint8_t>& s)
+    static std::vector<double> trace_rows(const std::vector<std::uint8_t>& s, std::uint8_t colour = kCh1TraceColour)
     {
         std::vector<double> rows;
         for (int x = kWaveLeft; x < kWaveRight; ++x) {
             int lo = -1, hi = -1;
             for (int y = kTop; y < kBottom; ++y)
-                if (s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] == kCh1TraceColour) {
+                if (s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] == colour) {
                     if (lo < 0) lo = y;
                     hi = y;
                 }
@@ -123,6 +124,33 @@ TEST_F(EqualTimeScreen, BuildsAHundredMegahertzSineFromRepeatedFrames)
     // Back to real time: the clock keeps its place to the trigger again.
     press("F1");
     EXPECT_TRUE(seen([&] { return !free_clock(); })) << "the sample clock stays free";
+}
+
+// Both channels at 8 ns a division: each trace is a 100 MHz sine of 50
+// columns, built from frames of the two-channel format.
+TEST_F(EqualTimeScreen, BuildsBothChannelsAtTheirFastestTimeBase)
+{
+    // CH2 above CH1, apart from it on the screen.
+    ASSERT_EQ(ask("signal 1 shape=sine freq=100000000 amp=0.1 offset=0").rfind("ok", 0), 0U);
+    ASSERT_EQ(ask("signal 2 shape=sine freq=100000000 amp=0.1 offset=0.25").rfind("ok", 0), 0U);
+    press("CH2");  // shows CH2
+    press("ACQ");
+    press("F1");
+    turn("TIMEBASE", 20);
+    turn("TIMEBASE", -2);
+    EXPECT_TRUE(seen([&] { return free_clock(); })) << "the sample clock is not freed";
+    Sine one, two;
+    EXPECT_TRUE(seen([&] {
+        const auto s = screen();
+        one = fit(trace_rows(s, kCh1TraceColour));
+        two = fit(trace_rows(s, kCh2TraceColour));
+        auto good = [](const Sine& g) {
+            return std::abs(g.period - 50.0) < 1.0 && g.spread < 3.0 && g.amplitude > 30.0 && g.worst < 0.1 * g.amplitude + 3.0;
+        };
+        return good(one) && good(two);
+    })) << "CH1: period " << one.period << ", amplitude " << one.amplitude << ", farthest column " << one.worst
+        << "; CH2: period " << two.period << ", amplitude " << two.amplitude << ", farthest column " << two.worst;
+    press("F1");
 }
 
 }  // namespace
