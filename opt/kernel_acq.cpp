@@ -409,10 +409,13 @@ int DoAutoAcq()
     if (MultRam_LockUnlessStopped() != 0) return 0;
     WaveCable& c = cable();
     if (MultRam_GetUsed(c.acqStack) < Mem_GetSingleFrameWaveCnt()) {
-        const int equal = Kenerl_CheckEqualAcqOpt();
+        // While paused the key thread changes the settings: they are read
+        // only while acquisition runs.
+        const bool running = CheckAutoAcq() != 0;
+        const int equal = running && Kenerl_CheckEqualAcqOpt();
         // A setting changed elsewhere may have left the free-running clock
         // behind: real-time frames keep their place to the trigger.
-        if (!equal && Fpga_CheckEqualSampleClock()) Fpga_SetEqualSampleClock(0);
+        if (running && !equal && Fpga_CheckEqualSampleClock()) Fpga_SetEqualSampleClock(0);
         const int pushed = equal ? DoAcqInEqualSequence() : DoAcqSequence(0);
         if (pushed) EnableAutoDisp();
         UnlockMultRamMutex();

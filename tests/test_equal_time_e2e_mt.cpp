@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "disp/disp_string.h"
 #include "support/panel_firmware.h"
+#include "support/screen_text.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ constexpr int kTop = 30, kBottom = 446;
 constexpr int kRegClock = 1;
 constexpr int kFreeClock = 0x0020;
 constexpr double kTwoPi = 6.283185307179586;
+constexpr AreaFont kBarFont{2, 6};
+constexpr testsupport::Region kWindowTbCell{521, 0, 656, 28};
 
 class EqualTimeScreen : public testsupport::PanelFirmwareTest {
 protected:
@@ -34,6 +38,7 @@ protected:
         board::set_root(s_root->dir());
         s_root->write_file("/kvx4813r", "");
         s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        Init_Fonts();  // our renderer draws the texts looked for
     }
     static bool seen(const std::function<bool()>& done) { return eventually(done, std::chrono::seconds(60)); }
     void press(const std::string& key)
@@ -45,6 +50,24 @@ protected:
     {
         ASSERT_EQ(ask("knob " + knob + " " + (detents > 0 ? "+" : "") + std::to_string(detents) + " 40"), "ok");
         ASSERT_EQ(ask("wait"), "ok");
+    }
+    bool window_time_base_shown(const std::string& text)
+    {
+        const auto s = screen();
+        return !s.empty() &&
+               testsupport::text_in_region(s, kScreenWidth, testsupport::render_text(text, kBarFont), kWindowTbCell);
+    }
+    // Past the fastest time base (2 ns) and back `back` steps, until the
+    // status bar shows `text` (a detent the busy firmware missed is turned
+    // again).
+    void time_base_from_fastest(int back, const std::string& text)
+    {
+        for (int attempt = 0; attempt < 3 && !window_time_base_shown(text); ++attempt) {
+            turn("TIMEBASE", 20);
+            turn("TIMEBASE", -back);
+            eventually([&] { return window_time_base_shown(text); }, std::chrono::seconds(20));
+        }
+        ASSERT_TRUE(window_time_base_shown(text)) << "the window time base is not " << text;
     }
     bool free_clock()
     {
@@ -108,10 +131,8 @@ TEST_F(EqualTimeScreen, BuildsAHundredMegahertzSineFromRepeatedFrames)
     ASSERT_EQ(ask("signal 1 shape=sine freq=100000000 amp=0.15 offset=0").rfind("ok", 0), 0U);
     press("ACQ");
     press("F1");  // acquisition type: equivalent time
-    // Past the fastest time base (2 ns) and one back: 4 ns a division, the
-    // fastest with equivalent time for one channel.
-    turn("TIMEBASE", 20);
-    turn("TIMEBASE", -1);
+    // 4 ns a division, the fastest with equivalent time for one channel.
+    ASSERT_NO_FATAL_FAILURE(time_base_from_fastest(1, "4.00ns"));
     EXPECT_TRUE(seen([&] { return free_clock(); })) << "the sample clock is not freed";
     Sine got;
     EXPECT_TRUE(seen([&] {
@@ -136,8 +157,7 @@ TEST_F(EqualTimeScreen, BuildsBothChannelsAtTheirFastestTimeBase)
     press("CH2");  // shows CH2
     press("ACQ");
     press("F1");
-    turn("TIMEBASE", 20);
-    turn("TIMEBASE", -2);
+    ASSERT_NO_FATAL_FAILURE(time_base_from_fastest(2, "8.00ns"));
     EXPECT_TRUE(seen([&] { return free_clock(); })) << "the sample clock is not freed";
     Sine one, two;
     EXPECT_TRUE(seen([&] {
