@@ -343,14 +343,12 @@ void SimAcquisition::store(SimFpga& fpga, double triggerTime, double end, SimSam
     const double frac = triggerTime / 10e-9 - std::floor(triggerTime / 10e-9);
     int tdc = static_cast<int>(frac * kTdcSteps) & 0x3F;
     if ((fpga.written(kRegCtrl2) & kCtrl2FreeClock) != 0 && ts > 0.0) {
-        // The clock edge before the trigger is u clocks earlier; the record's
-        // samples lie on that edge's grid, a whole number of samples from the
-        // place they keep to the trigger without the free clock.
+        // The clock edge before the trigger is u clocks earlier; the record
+        // keeps to that edge the place it keeps to the trigger without the
+        // free clock.
         const double clock = SimTrigger::base_period(fpga);
         const double u = next_clock_phase();
-        const double lead = end - triggerTime;
-        const double grid = std::floor(lead / ts) * ts;
-        end = triggerTime - u * clock + grid;
+        end -= u * clock;
         tdc = std::min(kTdcSteps - 1, static_cast<int>(u * kTdcSteps));
     }
     if (((fpga.written(kRegCtrl) >> 13) & 3u) != 0 && cls != SimSampleClass::full1g) {

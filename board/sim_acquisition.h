@@ -31,7 +31,7 @@
 // With write register 1 bit 5 set (equivalent-time sampling) the sample
 // clock runs free of the trigger: each frame's trigger falls somewhere
 // between two clocks, drawn from a seeded sequence (so a run repeats), the
-// samples sit on that clock's grid, and the TDC (read 10) reports where the
+// record keeps its place to that clock's edge, and the TDC (read 10) reports where the
 // trigger fell in 50 steps of the clock period (8 ns at 125 MSa/s, else
 // 10 ns). Without it the samples keep a fixed place to the trigger.
 //

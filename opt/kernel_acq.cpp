@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <time.h>
@@ -353,6 +354,14 @@ int DoAcqInEqualSequence()
     if (CheckChsIsReversedPhase()) soft.ReversedPhase(&c.acqChs);
     if (CheckChsIsCoupleGnd()) soft.CoupleGnd(&c.acqChs);
     keep_held(c.acqChs);
+    {
+        // Stopped, the held frame is drawn alone: it moves by the whole
+        // samples of its offset, so it stays within a sample of the trace.
+        const int clock = FPGA_CheckOneChipIs125MSpsPrev() ? 8000 : 10000;
+        const auto whole = static_cast<std::int32_t>(std::lround(Acq_EqualFrameShift(tdc, Sync_GetFpgaTs(), clock, 0)));
+        for (auto& w : c.heldChs.ch)
+            if (w.samples != nullptr) w.start += whole;
+    }
     // A queue of other settings (time base, channels) starts again.
     if (!Acq_CheckEqualAcqLoggedFor(Dso_GetWindowTBID(), fdat)) {
         Acq_LogoutEqualAcq();

@@ -96,10 +96,14 @@ protected:
         double spread = 1e9;  // largest difference of one crossing interval from that
         double amplitude = 0;
         double worst = 1e9;   // largest distance of a column from the fitted sine
+        double phase = 0;     // of the fitted sine at the first column
     };
-    static Sine fit(const std::vector<double>& rows)
+    // Every column has the trace, but for at most two at each end.
+    static Sine fit(std::vector<double> rows)
     {
         Sine out;
+        for (int k = 0; k < 2 && !rows.empty() && rows.back() < 0; ++k) rows.pop_back();
+        for (int k = 0; k < 2 && !rows.empty() && rows.front() < 0; ++k) rows.erase(rows.begin());
         if (rows.empty() || std::count(rows.begin(), rows.end(), -1.0) > 0) return out;
         const double mid = (*std::min_element(rows.begin(), rows.end()) + *std::max_element(rows.begin(), rows.end())) / 2;
         std::vector<double> ups;  // rising on the screen: rows decreasing through mid
@@ -119,6 +123,7 @@ protected:
         }
         out.amplitude = 2 * std::hypot(c, s) / n;
         const double phase = std::atan2(c, s);
+        out.phase = phase;
         out.worst = 0;
         for (std::size_t x = 0; x < rows.size(); ++x)
             out.worst = std::max(out.worst, std::abs(rows[x] - (m + out.amplitude * std::sin(kTwoPi * x / out.period + phase))));
@@ -141,6 +146,22 @@ TEST_F(EqualTimeScreen, BuildsAHundredMegahertzSineFromRepeatedFrames)
                got.worst < 0.08 * got.amplitude + 3.0;
     })) << "period " << got.period << " (spread " << got.spread << "), amplitude " << got.amplitude
         << ", farthest column " << got.worst;
+
+    // Stopped, a redraw (volts/div and back) shows the last frame alone,
+    // where the built trace was to within half a sample (5 columns) and the
+    // TDC step.
+    const Sine running = got;
+    press("RUN_STOP");
+    turn("CH1_VOLT", 1);
+    turn("CH1_VOLT", -1);
+    Sine held;
+    EXPECT_TRUE(seen([&] {
+        held = fit(trace_rows(screen()));
+        return std::abs(held.period - 100.0) < 1.5 && std::abs(held.amplitude - running.amplitude) < 10.0 &&
+               std::abs(std::remainder(held.phase - running.phase, kTwoPi)) * 100.0 / kTwoPi <= 6.5;
+    })) << "held: period " << held.period << ", amplitude " << held.amplitude << ", "
+        << std::remainder(held.phase - running.phase, kTwoPi) * 100.0 / kTwoPi << " columns from the built trace";
+    press("RUN_STOP");
 
     // Back to real time: the clock keeps its place to the trigger again.
     press("F1");
