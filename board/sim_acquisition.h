@@ -113,6 +113,11 @@ private:
     void store(SimFpga& fpga, double triggerTime, double end, SimSampleClass cls, double ts);
     void close_frame(const SimFpga& fpga);
     double next_clock_phase();  // with m_lock held
+public:
+    // Restarts the sequence of trigger-to-clock phases (reset() starts it
+    // from the board's own seed).
+    void set_clock_phase_seed(std::uint64_t seed);
+private:
     void trace_points(const ChannelSnapshot& c, double first, double ts, int n, std::vector<double>& out);
 
     SimFrontEnd& m_frontEnd;
