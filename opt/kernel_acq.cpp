@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <time.h>
 
@@ -364,7 +365,9 @@ int DoAcqInEqualSequence()
         // Stopped, the held frame is drawn alone: it moves by the whole
         // samples of its offset, so it stays within a sample of the trace.
         const int clock = FPGA_CheckOneChipIs125MSpsPrev() ? 8000 : 10000;
-        const auto whole = static_cast<std::int32_t>(std::lround(Acq_EqualFrameShift(tdc, Sync_GetFpgaTs(), clock, 0)));
+        // A TDC table in use has placed the window for this frame already.
+        const std::optional<int> placed = Horiz_TdcTableInUse() != 0 ? std::optional<int>(0) : std::nullopt;
+        const auto whole = static_cast<std::int32_t>(std::lround(Acq_EqualFrameShift(tdc, Sync_GetFpgaTs(), clock, placed)));
         for (auto& w : c.heldChs.ch)
             if (w.samples != nullptr) w.start += whole;
     }
