@@ -90,6 +90,12 @@ std::array<std::int32_t, 50> SimAcquisition::factory_tdc_offsets(double clockSec
     return out;
 }
 
+void SimAcquisition::set_clock_phase_seed(std::uint64_t seed)
+{
+    std::lock_guard lock(m_lock);
+    m_phaseState = seed != 0 ? seed : kClockPhaseSeed;  // xorshift never leaves 0
+}
+
 double SimAcquisition::next_clock_phase()
 {
     // xorshift64*: the phases are uniform and the same after every reset.

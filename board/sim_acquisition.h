@@ -95,6 +95,9 @@ public:
     // value the TDC reports, each value's mean phase later by that much of
     // the period; values it never reports 0.
     static std::array<std::int32_t, 50> factory_tdc_offsets(double clockSeconds);
+    // Restarts the sequence of trigger-to-clock phases (reset() starts it
+    // from the board's own seed).
+    void set_clock_phase_seed(std::uint64_t seed);
 
     // FpgaModel (chained after the trigger model).
     void on_write(SimFpga& fpga, unsigned reg, std::uint16_t value) override;

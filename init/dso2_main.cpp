@@ -198,7 +198,7 @@ int dso2_main(int argc, char** argv)
     InitRtcTime();
     STEP("Limites_Init", Limites_Init());
     STEP("InitSysInfo", InitSysInfo());
-    Acq_SyncEqualAcq();
+    STEP("Acq_SyncEqualAcq", Acq_SyncEqualAcq());
     InitVideoCtlPic();
     STEP("SetFpgaTrigFreqCntTimer(0)", SetFpgaTrigFreqCntTimer(0));
     STEP("Fpga_SetTrigHoldTime", Fpga_SetTrigHoldTime());

@@ -476,6 +476,7 @@ constexpr std::uint16_t kOvertimePath = 1u << 1;
 constexpr std::uint16_t kPulsePath = 1u << 2;
 constexpr std::uint16_t kSlopePath = 1u << 3;
 constexpr std::uint16_t kFullStore = 1u << 4;
+constexpr std::uint16_t kFreeSampleClock = 1u << 5;
 // Register 12 fields.
 constexpr std::uint16_t kVideoLineMask = 0x03FF;
 constexpr std::uint16_t kVideoPositive = 1u << 10;
@@ -568,6 +569,12 @@ void Fpga_SetChFullStore(int on)
 {
     if (on == 0 || on == 1) write_fpga_switch_param(FPGA_WR_CLOCK, on, kFullStore);
 }
+
+void Fpga_SetEqualSampleClock(int on)
+{
+    if (on == 0 || on == 1) write_fpga_switch_param(FPGA_WR_CLOCK, on, kFreeSampleClock);
+}
+int Fpga_CheckEqualSampleClock() { return CheckMaskParam(FPGA_WR_CLOCK, kFreeSampleClock, kFreeSampleClock); }
 
 void Fpga_SetOneChipSpsEQ125M() { write_fpga_switch_param(FPGA_WR_CLOCK, 1, kClock125); }
 void Fpga_SetOneChipSpsLE100M() { write_fpga_switch_param(FPGA_WR_CLOCK, 0, kClock125); }

@@ -368,6 +368,10 @@ void Fpga_SetFpgaLongStoreEq500MHz();
 void Fpga_SetFpgaLongStoreLe250Mhz();
 int Fpga_CheckIsShortStore();
 void Fpga_SetChFullStore(int on);
+// Register 1 bit 5: the sample clock runs free of the trigger, so repeated
+// frames fall at different places between two samples (equivalent time).
+void Fpga_SetEqualSampleClock(int on);
+int Fpga_CheckEqualSampleClock();
 void Fpga_SetOneChipSpsEQ125M();
 void Fpga_SetOneChipSpsLE100M();
 int CheckFpgaIs125MSps();

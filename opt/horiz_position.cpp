@@ -155,6 +155,12 @@ void Horiz_GetWinInfo(HorizWinRange* window, HorizWinRange* record)
 int check_is_max_zoom_reached() { return flag_max_zoom_reached; }
 double Horiz_GetInterpolateRate() { return inter_rate; }
 void HorizOpt_SetTdc(const std::array<std::int32_t, 50>* table) { pTdc.store(table); }
+int Horiz_GetTdcOffsetPs(int tdc) { return tdc_offset(tdc); }
+int Horiz_TdcTableInUse()
+{
+    const std::array<std::int32_t, 50>* table = pTdc.load();
+    return table != nullptr && std::any_of(table->begin(), table->end(), [](std::int32_t v) { return v != 0; }) ? 1 : 0;
+}
 
 int Horiz_GetDispDataLenRun(std::int64_t n)
 {

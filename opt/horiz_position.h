@@ -127,3 +127,8 @@ int check_is_max_zoom_reached();
 double Horiz_GetInterpolateRate();
 // The active TDC table (50 offsets in ps); null: no TDC correction.
 void HorizOpt_SetTdc(const std::array<std::int32_t, 50>* table);
+// The active table's offset for a frame's TDC value (0 without a table or
+// for a value past its 50 entries).
+int Horiz_GetTdcOffsetPs(int tdc);
+// 1 while the TDC table in use holds any offset (a table was loaded).
+int Horiz_TdcTableInUse();

@@ -3,7 +3,9 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <time.h>
 
@@ -19,6 +21,7 @@
 #include "opt/kernel_flags.h"
 #include "opt/kernel_pause_disp.h"
 #include "opt/mult_frames_manage.h"
+#include "opt/acq_equal_time.h"
 #include "opt/average_opt.h"
 #include "opt/digital_filter.h"
 #include "opt/signal_analysis.h"
@@ -33,6 +36,8 @@ namespace {
 ChsWave g_tmpChs{};
 // Set by the key thread, read by the acquisition and display threads.
 std::atomic<int> s_acqInScan{0};
+// Equivalent-time frames dropped for a place already queued (acquisition thread).
+int s_equalRepeats = 0;
 
 void sleep_us(long us)
 {
@@ -319,6 +324,97 @@ int DoAcqSequence(int roll)
     return 1;
 }
 
+int Kenerl_CheckEqualAcqOpt()
+{
+    if (!Dso_CheckAcqIsEqual() || CheckIsScanAcq() || Kernel_CheckAcqInScan() || Dso_CheckIsSwapTrig()) return 0;
+    if (CheckIsModeXY() || CheckIsModeFFT() || Dso_GetStoreDepthID() != STORE_DEPTH_4K) return 0;
+    const int fdat = GetAcqFDAT();
+    const int W = Dso_GetWindowTBID();
+    // Only where the window is drawn finer than the samples.
+    if (W >= Kernel_GetMinAcqTB(fdat)) return 0;
+    return Acq_EqualAcqFramesFor(W, CheckInputIsSingleCh(fdat)) > 0 ? 1 : 0;
+}
+
+int DoAcqInEqualSequence()
+{
+    if (!CheckAutoAcq()) return 0;
+    WaveCable& c = cable();
+    WaveSoftEvent& soft = *get_wave_soft_event_address();
+    const int fdat = GetAcqFDAT();
+    FpgaEvent& f = *get_fpga_event_address();
+    HorizPositionEvent* h = get_horiz_position_event_address();
+    if (!borrow(&c.acqChs, fdat)) {
+        f.Fpga_ClrFifo();
+        return 0;
+    }
+    Acq_DoAcq(&c.acqChs);
+    WavSoft_AutoChkZoom(&c.acqChs);
+    h->tdc = Fpga_ReadTdc();
+    h->dataCntAfterTrig = static_cast<std::int32_t>(Fpga_GetExtDataCntAfterTrig());
+    if (Fpga_CheckSignTrigFlag()) SetCurrAcqTrigFlag();
+    else ClrCurrAcqTrigFlag();
+    f.Fpga_ClrFifo();
+    SaveAutoAcqSequenceParam();
+    WZoom_RecordFrameSettings();
+    const int tdc = h->tdc;
+    StoreTdcInWaveData(&c.acqChs, tdc);
+    if (CheckChsIsReversedPhase()) soft.ReversedPhase(&c.acqChs);
+    if (CheckChsIsCoupleGnd()) soft.CoupleGnd(&c.acqChs);
+    keep_held(c.acqChs);
+    {
+        // Stopped, the held frame is drawn alone: it moves by the whole
+        // samples of its offset, so it stays within a sample of the trace.
+        const int clock = FPGA_CheckOneChipIs125MSpsPrev() ? 8000 : 10000;
+        // A TDC table in use has placed the window for this frame already.
+        const std::optional<int> placed = Horiz_TdcTableInUse() != 0 ? std::optional<int>(0) : std::nullopt;
+        const auto whole = static_cast<std::int32_t>(std::lround(Acq_EqualFrameShift(tdc, Sync_GetFpgaTs(), clock, placed)));
+        for (auto& w : c.heldChs.ch)
+            if (w.samples != nullptr) w.start += whole;
+    }
+    // A queue of other settings (time base, channels) starts again.
+    if (!Acq_CheckEqualAcqLoggedFor(Dso_GetWindowTBID(), fdat)) {
+        Acq_LogoutEqualAcq();
+        Acq_LoginEqualAcq();
+    }
+    if (Fpga_CheckEqualSampleClock() == 0) Fpga_SetEqualSampleClock(1);
+    if (!CheckInterpolateOn() || GetEqualAcqQueueSize() <= 0) {
+        // The window is no finer than the samples: the frame shows as it is.
+        if (Math_CheckShown()) Kernel_MathStep(&c.acqChs, true, fdat);
+        multram().PushMultFrames(c.acqStack, &c.acqChs);
+        empty(c.acqChs);
+        return 1;
+    }
+    // A frame at a place between the samples already queued adds nothing,
+    // unless the trigger keeps falling at the same few places.
+    if (!Check_TdcIsValid(tdc) && ++s_equalRepeats < 4 * GetEqualAcqQueueSize()) {
+        mem().ReturnChannelCNTBuffToMem(&c.acqChs);
+        empty(c.acqChs);
+        return 0;
+    }
+    ChsWave queued = c.acqChs;
+    ChsWave local{};
+    if (CheckFilterOn() && borrow(&local, fdat)) {
+        filter_frame(&local, &c.acqChs);
+        mem().ReturnChannelCNTBuffToMem(&c.acqChs);
+        queued = local;
+    }
+    PushEqualAcqQueue(&queued, tdc);
+    Acq_PushRecycleTdc(tdc);
+    empty(c.acqChs);
+    if (!CheckEqualAcqQueueIsFull()) return 0;
+    s_equalRepeats = 0;
+    if (!DoEqualAcqQueue(&c.procChs)) return 0;
+    ChsWave* cur = &c.procChs;
+    DigitalFilterEvent& df = *get_digital_filter_event_address();
+    const int filterCh = std::atomic_ref<std::int32_t>(get_dso_address()->filterCh.value).load(std::memory_order_relaxed);
+    if (df._get_cur_filter_type() != 0 && CheckChWaveShow(Dso_CheckedIndex(filterCh, 2, 0)))
+        df._proc_digital_filter(cur);
+    if (Math_CheckShown()) Kernel_MathStep(cur, true, fdat);
+    multram().PushMultFrames(c.acqStack, cur);
+    empty(*cur);
+    return 1;
+}
+
 int DoAutoAcq()
 {
     empty(g_tmpChs);
@@ -331,7 +427,14 @@ int DoAutoAcq()
     if (MultRam_LockUnlessStopped() != 0) return 0;
     WaveCable& c = cable();
     if (MultRam_GetUsed(c.acqStack) < Mem_GetSingleFrameWaveCnt()) {
-        const int pushed = DoAcqSequence(0);
+        // While paused the key thread changes the settings: they are read
+        // only while acquisition runs.
+        const bool running = CheckAutoAcq() != 0;
+        const int equal = running && Kenerl_CheckEqualAcqOpt();
+        // A setting changed elsewhere may have left the free-running clock
+        // behind: real-time frames keep their place to the trigger.
+        if (running && !equal && Fpga_CheckEqualSampleClock()) Fpga_SetEqualSampleClock(0);
+        const int pushed = equal ? DoAcqInEqualSequence() : DoAcqSequence(0);
         if (pushed) EnableAutoDisp();
         UnlockMultRamMutex();
         return pushed;
@@ -361,6 +464,10 @@ void ClrAutoAcqDispMult()
 void ResetAutoAcqDisp()
 {
     TryPauseSysAcq();
+    // Frames queued for equivalent time were taken at the old settings.
+    LockMultRamMutex();
+    ReturnEqualAcqQueueBuf();
+    UnlockMultRamMutex();
     LockMultRamMutex();
     const bool any = MultRam_GetUsed(cable().acqStack) > 0;
     UnlockMultRamMutex();
@@ -389,6 +496,8 @@ void Acq_InitAcqParam()
     // The acquisition and display threads look at the stacks under the
     // frame-stack mutex, also while paused: they are rebuilt under it too.
     const bool took = MultRam_MutexHeldBySelf() == 0 && LockMultRamMutex() == 0;
+    // Queued equivalent-time frames hold buffers of the old pool.
+    Acq_LogoutEqualAcq();
     Init_MemoryManage();
     s_acqInScan = 0;  // the pool is new: no roll buffers are held
     Avg_CleanUpParam();

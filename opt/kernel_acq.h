@@ -12,6 +12,14 @@
 int DoAutoAcq();
 void DoAutoAcqInScan();
 int DoAcqSequence(int roll);
+// 1 when frames are merged in equivalent time: the type is chosen, the
+// window time base has it for the format, the window is finer than the
+// samples, 4K record, YT, no roll, no alternate trigger.
+int Kenerl_CheckEqualAcqOpt();
+// One equivalent-time step (called by DoAutoAcq while the option holds):
+// queues the frame and, once the queue is full, pushes the merged frame.
+// Returns 1 when a frame was pushed.
+int DoAcqInEqualSequence();
 void SaveAutoAcqSequenceParam();
 void Init_AcqInScan();
 void Init_AcqInUnScan();

@@ -89,6 +89,15 @@ void Kernel_CheckRecalledStore()
         SetValueToData(&d.acqStoreDepth, STORE_DEPTH_512K);
 }
 
+void Kernel_CheckRecalledAcqType()
+{
+    DsoSetup& d = *get_dso_address();
+    const int type = d.acqType.value;
+    SetMinValueToData(&d.acqType, 0);
+    SetMaxValueToData(&d.acqType, Get_KvxTypeNum() >= 2 ? 1 : 0);
+    SetValueToData(&d.acqType, type == 1 ? 1 : 0);
+}
+
 namespace {
 
 void recall_steps()
@@ -99,6 +108,7 @@ void recall_steps()
     Key_LeaveSwapTrigForRecall();
     PauseSysAcq();
     Kernel_CheckRecalledStore();
+    Kernel_CheckRecalledAcqType();
     Acq_InitAcqParam();
     Acq_SyncEqualAcq();
     KernelEvent* kernel = get_kernel_event_address();

@@ -21,3 +21,6 @@ void Sync_UpdateMenuItem(int menuId, int item);
 // A recalled or PC-written setup's record length limited to the model and to
 // what its shown channels allow (1M and 2M take one channel), its shown flags to 0/1.
 void Kernel_CheckRecalledStore();
+// The acquisition type of a recalled or PC-written setup: bounded by the
+// model (equivalent time only on the models with it), anything else real time.
+void Kernel_CheckRecalledAcqType();

@@ -155,10 +155,10 @@ void DoKeyOption1InMenuAcq()
     if (Dso_CheckIsTbFine()) return;
     SyncBodeAssiant();
     PauseSysAcq();
-    // The acquisition itself stays real time.
+    // Real time and equivalent time in turn; a model without equivalent
+    // time has the type's maximum at 0 and stays at real time.
     WheelForwardToData(&d.acqType);
-    if (d.acqType.value == 1) SetValueToData(&d.acqType, 0);
-    set_acq_sps_type_disp(get_acq_sps_type_disp() == 0 ? 1 : 0);
+    set_acq_sps_type_disp(d.acqType.value == 1 ? 1 : 0);
     Key_RedrawItem(MENU_ID_ACQ, 0);
     Set_WinBarChange();
     Kenerl_SyncSysTimeBase();

@@ -15,6 +15,9 @@
 #include "opt/digital_filter.h"
 #include "opt/fpga_event.h"
 #include "opt/horiz_position.h"
+#include "opt/acq_equal_time.h"
+#include "opt/key_acq_menu.h"
+#include "opt/mult_frames_manage.h"
 #include "opt/kernel_key.h"
 #include "opt/kernel_recall.h"
 #include "opt/kernel_run_param.h"
@@ -169,7 +172,22 @@ void GetFineTbCtrlRatio(float* ratio)
 
 void Acq_SyncEqualAcq()
 {
-    Startup_RecordLeast("Acq_SyncEqualAcq");
+    DsoSetup& d = dso();
+    // Equivalent time only where the model's bound allows it and not with
+    // the alternate trigger; the menu shows what is in force.
+    const int type = d.acqType.value;
+    if (type < 0 || type > 1 || type > d.acqType.max || (type != 0 && Dso_CheckIsSwapTrig()))
+        SetValueToData(&d.acqType, 0);
+    set_acq_sps_type_disp(d.acqType.value == 1 ? 1 : 0);
+    TryPauseSysAcq();
+    // The acquisition thread fills the queue under the frame-stack mutex.
+    const bool took = MultRam_MutexHeldBySelf() == 0 && LockMultRamMutex() == 0;
+    Acq_LogoutEqualAcq();
+    const int on = Kenerl_CheckEqualAcqOpt();
+    if (on) Acq_LoginEqualAcq();
+    if (took) UnlockMultRamMutex();
+    Fpga_SetEqualSampleClock(on);
+    TryContinueSysAcq();
 }
 
 void SavTmpWinTb()

@@ -1,5 +1,7 @@
 #include "opt/key_trace.h"
 
+#include "opt/key_horiz_knob.h"
+
 #include "disp/menu_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
@@ -119,6 +121,7 @@ void CtrlChDisSyn()
     UpdateSysRunParam();
     Key_RestartFrames();
     Set_WinBarChange();
+    Acq_SyncEqualAcq();
     e_show.measure.showTrigInfo();
     WDisp_SetDispChgFlag();
 }

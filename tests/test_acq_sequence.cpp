@@ -270,6 +270,7 @@ TEST_F(AcqSequenceTest, FastFramesScatterWithTheTriggerPhaseUntilTheTdcTablesLin
                                            .amplitude_v = 3.0 * voltsPerDiv, .offset_v = 0.0, .duty = 0.5,
                                            .noise_v = 0.0});
     setup.horizTb.value = setup.horizWinTb.value = 1;
+    Init_Tdc();  // this root has no tables: a table an earlier test loaded goes
     RunSyncAcqParam();
     // The rising crossing of zero nearest the window's middle, in display points.
     auto frames = [&](int n, std::vector<double>* phases) {

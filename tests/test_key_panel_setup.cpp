@@ -181,9 +181,16 @@ TEST_F(PanelSetup, RecordLengthRefusals)
 
 TEST_F(PanelSetup, AcquisitionTypeTogglesAndEquivalentTimeHoldsTheOtherOptions)
 {
+    // A model without equivalent time keeps real time.
+    d().acqType.max = 0;
+    press_on(MENU_ID_ACQ, KEY_F1);
+    EXPECT_EQ(get_acq_sps_type_disp(), 0);
+    EXPECT_EQ(d().acqType.value, 0);
+
+    d().acqType.max = 1;
     press_on(MENU_ID_ACQ, KEY_F1);
     EXPECT_EQ(get_acq_sps_type_disp(), 1);
-    EXPECT_EQ(d().acqType.value, 0) << "the acquisition itself stays real time";
+    EXPECT_EQ(d().acqType.value, 1) << "the acquisition itself is equivalent time";
     const DsoSetup before = d();
     for (int key : {KEY_F2, KEY_F3, KEY_F4, KEY_F5}) press_on(MENU_ID_ACQ, key);
     EXPECT_EQ(d().acqMode.value, before.acqMode.value);
@@ -191,6 +198,7 @@ TEST_F(PanelSetup, AcquisitionTypeTogglesAndEquivalentTimeHoldsTheOtherOptions)
     EXPECT_EQ(d().acqStoreDepth.value, before.acqStoreDepth.value);
     press_on(MENU_ID_ACQ, KEY_F1);
     EXPECT_EQ(get_acq_sps_type_disp(), 0);
+    EXPECT_EQ(d().acqType.value, 0);
 
     d().swapTrig = 1;
     press_on(MENU_ID_ACQ, KEY_F1);
