@@ -316,6 +316,22 @@ void EnterAutoChkSysParamInit()
     settle(1000000);
 }
 
+namespace {
+
+// The measurement's own settings, and the channel at DC coupling, coarse
+// volts/div and position 0.
+void prepare_channel(int c)
+{
+    EnterAutoChkSysParamInit();
+    DataEvent& e = data();
+    ChannelSetup& ch = dso().ch[static_cast<std::size_t>(c)];
+    e.SetValueToData(&ch.coup, 0);
+    e.SetValueToData(&ch.cntFine, 0);
+    e.SetValueToData(&ch.pos, 0);
+}
+
+}  // namespace
+
 void GetAdcModifyValue(int coupling, LaneRow& dst, int mode, int position)
 {
     DsoSetup& d = dso();
@@ -368,13 +384,7 @@ void GetAdcModifyValue(int coupling, LaneRow& dst, int mode, int position)
 
 void GetVerticVoltZero(int c, int target)
 {
-    EnterAutoChkSysParamInit();
-    DsoSetup& d = dso();
-    DataEvent& e = data();
-    ChannelSetup& ch = d.ch[static_cast<std::size_t>(c)];
-    e.SetValueToData(&ch.coup, 0);
-    e.SetValueToData(&ch.cntFine, 0);
-    e.SetValueToData(&ch.pos, 0);
+    prepare_channel(c);
     for (int r = 10; r >= 0 && !stopping(); --r) {
         VertDacCal& cal = rec().vertDac[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)];
         set_vb(c, r);
@@ -436,13 +446,7 @@ void GetVerticVoltZero(int c, int target)
 
 void GetChannelZoomVolt(int c)
 {
-    EnterAutoChkSysParamInit();
-    DsoSetup& d = dso();
-    DataEvent& e = data();
-    ChannelSetup& ch = d.ch[static_cast<std::size_t>(c)];
-    e.SetValueToData(&ch.coup, 0);
-    e.SetValueToData(&ch.cntFine, 0);
-    e.SetValueToData(&ch.pos, 0);
+    prepare_channel(c);
     connect_cal(c, true);
     settle(1000000);
     const bool board1007 = pcb_1007();
@@ -509,13 +513,7 @@ void GetChannelZoomVolt(int c)
 
 void GetVerticVoltFactor(int c, int target)
 {
-    EnterAutoChkSysParamInit();
-    DsoSetup& d = dso();
-    DataEvent& e = data();
-    ChannelSetup& ch = d.ch[static_cast<std::size_t>(c)];
-    e.SetValueToData(&ch.coup, 0);
-    e.SetValueToData(&ch.cntFine, 0);
-    e.SetValueToData(&ch.pos, 0);
+    prepare_channel(c);
     connect_cal(c, true);
     set_vb(c, 5);
     InitHardWareIo(0, 0);

@@ -241,6 +241,31 @@ void SaveAutoAcqSequenceParam()
     }
 }
 
+namespace {
+
+// Reads the stored frame into the acquisition frame with its TDC value,
+// trigger count and trigger flag, and clears the FIFO. When the pool ran dry
+// the frame is dropped and nothing stays borrowed.
+bool read_stored_frame(WaveCable& c, int fdat)
+{
+    FpgaEvent& f = *get_fpga_event_address();
+    HorizPositionEvent* h = get_horiz_position_event_address();
+    if (!borrow(&c.acqChs, fdat)) {
+        f.Fpga_ClrFifo();
+        return false;
+    }
+    Acq_DoAcq(&c.acqChs);
+    WavSoft_AutoChkZoom(&c.acqChs);
+    h->tdc = Fpga_ReadTdc();
+    h->dataCntAfterTrig = static_cast<std::int32_t>(Fpga_GetExtDataCntAfterTrig());
+    if (Fpga_CheckSignTrigFlag()) SetCurrAcqTrigFlag();
+    else ClrCurrAcqTrigFlag();
+    f.Fpga_ClrFifo();
+    return true;
+}
+
+}  // namespace
+
 int DoAcqSequence(int roll)
 {
     if (!CheckAutoAcq()) return 0;
@@ -249,22 +274,10 @@ int DoAcqSequence(int roll)
     WaveSoftEvent& soft = *get_wave_soft_event_address();
     if (Dso_CheckIsSwapTrig()) Sync_SetFDATOnlyAcq(&acq->fdat, GetTrigSrc() == 0 ? 0 : 1);
     const int fdat = GetAcqFDAT();
-    FpgaEvent& f = *get_fpga_event_address();
     HorizPositionEvent* h = get_horiz_position_event_address();
     if (roll == 0) {
         // (The slow-time-base read delay was slept before the frame-stack mutex.)
-        if (!borrow(&c.acqChs, fdat)) {
-            // The pool ran dry: drop this frame, keep nothing borrowed.
-            f.Fpga_ClrFifo();
-            return 0;
-        }
-        Acq_DoAcq(&c.acqChs);
-        WavSoft_AutoChkZoom(&c.acqChs);
-        h->tdc = Fpga_ReadTdc();
-        h->dataCntAfterTrig = static_cast<std::int32_t>(Fpga_GetExtDataCntAfterTrig());
-        if (Fpga_CheckSignTrigFlag()) SetCurrAcqTrigFlag();
-        else ClrCurrAcqTrigFlag();
-        f.Fpga_ClrFifo();
+        if (!read_stored_frame(c, fdat)) return 0;
     } else {
         multram().ResetMultFrames(c.acqStack);
         Acq_DoAcq(&c.acqChs);
@@ -341,19 +354,8 @@ int DoAcqInEqualSequence()
     WaveCable& c = cable();
     WaveSoftEvent& soft = *get_wave_soft_event_address();
     const int fdat = GetAcqFDAT();
-    FpgaEvent& f = *get_fpga_event_address();
     HorizPositionEvent* h = get_horiz_position_event_address();
-    if (!borrow(&c.acqChs, fdat)) {
-        f.Fpga_ClrFifo();
-        return 0;
-    }
-    Acq_DoAcq(&c.acqChs);
-    WavSoft_AutoChkZoom(&c.acqChs);
-    h->tdc = Fpga_ReadTdc();
-    h->dataCntAfterTrig = static_cast<std::int32_t>(Fpga_GetExtDataCntAfterTrig());
-    if (Fpga_CheckSignTrigFlag()) SetCurrAcqTrigFlag();
-    else ClrCurrAcqTrigFlag();
-    f.Fpga_ClrFifo();
+    if (!read_stored_frame(c, fdat)) return 0;
     SaveAutoAcqSequenceParam();
     WZoom_RecordFrameSettings();
     const int tdc = h->tdc;
