@@ -189,7 +189,11 @@ void trig_readout(const TrigTypeSetup& t, int src, int levelPos)
         if (src == 2) uv = static_cast<std::int64_t>(levelPos) * 8000;
         else if (src == 3) uv = static_cast<std::int64_t>(levelPos) * 40000;
         else if (src == 0 || src == 1) {
-            uv = (levelPos - d.ch[src].pos.value) * volts_per_div(src) / 25;
+            // A recalled level or position may lie anywhere: the distance is
+            // held far off the screen before it is scaled.
+            const std::int64_t rows = std::clamp<std::int64_t>(
+                static_cast<std::int64_t>(levelPos) - d.ch[src].pos.value, -(1 << 20), 1 << 20);
+            uv = rows * volts_per_div(src) / 25;
             if (d.ch[src].rphase.value != 0) uv = -uv;
         }
         format(47, uv, extra);

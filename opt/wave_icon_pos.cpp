@@ -1,6 +1,7 @@
 #include "opt/wave_icon_pos.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "disp/icon.h"
 #include "init/dso.h"
@@ -53,10 +54,15 @@ int trig_addr_arrowhead_coordinate_conversion(int pos, int) { return (WINC_AREA_
 
 int trig_volt_arrowhead_coordinate_conversion(int v, int, int kind)
 {
+    // A level from a recalled or PC-written setup may lie anywhere: worked in
+    // 64 bits and held far off the screen, where the arrow is clipped.
+    static constexpr std::int64_t kOffScreen = 1 << 20;
+    auto held = [](std::int64_t y) { return static_cast<int>(std::clamp(y, -kOffScreen, kOffScreen)); };
+    const std::int64_t level = v;
     switch (kind) {
-    case WIN_KIND_A: return (yt_window_y_center[0] - v) >> 1;
-    case WIN_KIND_B: return yt_window_y_center[1] - v;
-    case WIN_KIND_SINGLE: return (yt_window_y_center[2] - v) * 2;
+    case WIN_KIND_A: return held((yt_window_y_center[0] - level) >> 1);
+    case WIN_KIND_B: return held(yt_window_y_center[1] - level);
+    case WIN_KIND_SINGLE: return held((yt_window_y_center[2] - level) * 2);
     default: return v;
     }
 }
