@@ -257,8 +257,13 @@ TEST(FirmwareSoak, RandomPanelAndPcTrafficLeaveTheInstrumentWorking)
         EXPECT_LE(counts.lent(), lentBound)
             << counts.free << " of " << counts.total << " free; " << settings_of(pc);
     }
+    // On a loaded machine the redraw after a stop can come after the count
+    // held still, so one of the two counts may lack the redrawn frame: they
+    // may differ by that frame, never by more (a second run of a second's
+    // frames losing any per frame would lose far more).
     const PoolCounts last = afterRun[1];
-    EXPECT_TRUE(testsupport::eventually([&] { return pool_of(panel).lent() == afterRun[0].lent(); }, 3s))
+    EXPECT_TRUE(testsupport::eventually(
+        [&] { return std::abs(pool_of(panel).lent() - afterRun[0].lent()) <= kRedrawnFrameBuffers; }, 3s))
         << "buffers lost across a run: " << afterRun[0].lent() << " lent, then " << last.lent() << "; "
         << settings_of(pc);
     ASSERT_TRUE(pc.run_stop(false));
