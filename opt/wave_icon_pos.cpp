@@ -1,6 +1,7 @@
 #include "opt/wave_icon_pos.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "disp/icon.h"
@@ -178,7 +179,9 @@ void WBuff_CalIconPosTrigAddrArrow(WaveAreaIconBak* e, int pos, int, int textHei
 
 void WBuff_CalIconMinorWinFrame(WaveAreaIconBak* e, float f, int, int side)
 {
-    const int column = static_cast<int>(f);
+    // The zoom frame's edge from a recalled zoom may lie anywhere (or be no
+    // number): held far off the screen before it becomes a column.
+    const int column = std::isfinite(f) ? static_cast<int>(std::clamp(f, -1.0e6f, 1.0e6f)) : -5;
     e->x = side == 0 ? std::max(column, -5) + 1 : std::min(column - 5, WINC_AREA_XLEN) + 1;
     e->y = 11;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,25 @@ TEST_F(WaveAreaIcons, VerticalItemsFollowTheLevelAndStayInTheWindow)
         c.place(&e, c.v, c.kind);
         EXPECT_EQ(e.y, c.y) << c.what;
         EXPECT_EQ(e.x, WINC_AREA_XLEN - 15) << c.what << ": at the right edge";
+    }
+}
+
+// The zoom frame's edges come from a recalled zoom: any value, even no
+// number, gives a column (off the screen where the value is).
+TEST_F(WaveAreaIcons, ZoomFrameEdgesFromAnyRecalledValueStayColumns)
+{
+    struct Case {
+        float edge;
+        int side, x;
+    };
+    const Case cases[] = {
+        {100.0f, 0, 101}, {100.0f, 1, 96}, {-7.7e12f, 0, -4}, {7.7e12f, 1, WINC_AREA_XLEN + 1},
+        {std::numeric_limits<float>::quiet_NaN(), 0, -4}, {std::numeric_limits<float>::infinity(), 0, -4},
+    };
+    for (const Case& c : cases) {
+        WaveAreaIconBak e{};
+        WBuff_CalIconMinorWinFrame(&e, c.edge, 0, c.side);
+        EXPECT_EQ(e.x, c.x) << c.edge << " side " << c.side;
     }
 }
 
