@@ -31,9 +31,15 @@ protected:
         ASSERT_EQ(ask(request).rfind("ok", 0), 0U) << request;
         ASSERT_EQ(ask("wait"), "ok");
     }
+    // Keys a user's pace apart: the key scan acts on the newest key it finds,
+    // so one pressed while a slow handler still runs (ThreadSanitizer on a
+    // loaded machine) would be lost.
     void keys(std::initializer_list<const char*> names)
     {
-        for (const char* k : names) send(std::string("key ") + k + " click");
+        for (const char* k : names) {
+            send(std::string("key ") + k + " click");
+            std::this_thread::sleep_for(300ms);
+        }
     }
     static int mask_pixels()
     {
