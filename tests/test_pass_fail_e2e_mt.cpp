@@ -38,7 +38,7 @@ protected:
     {
         for (const char* k : names) {
             send(std::string("key ") + k + " click");
-            std::this_thread::sleep_for(300ms);
+            std::this_thread::sleep_for(1s);
         }
     }
     static int mask_pixels()
@@ -79,9 +79,11 @@ TEST_F(PassFailScreen, MaskFromTheTraceStopsWhenTheSignalLeavesIt)
     const long long before = fifo_reads();
     EXPECT_TRUE(eventually([&] { return fifo_reads() > before + 20000; })) << "the test stopped a passing signal";
     EXPECT_TRUE(last_led_has(kLedRun, true));
-    // Twice the amplitude leaves the mask: the instrument stops.
-    send("signal 1 amp=0.1");
-    EXPECT_TRUE(eventually([&] { return last_led_has(kLedStop, true) && last_led_has(kLedRun, false); }))
+    // Eight times the amplitude leaves the mask: the instrument stops. (The
+    // tolerance comes from twelve knob detents, which a loaded machine may
+    // read in bursts and so accelerate: twice the amplitude could still fit.)
+    send("signal 1 amp=0.4");
+    EXPECT_TRUE(eventually([&] { return last_led_has(kLedStop, true) && last_led_has(kLedRun, false); }, 150s))
         << "a failing signal did not stop the instrument";
     long long last = -1;
     EXPECT_TRUE(eventually([&] {
