@@ -57,9 +57,9 @@ std::int64_t SyncPhyChVoltBase(int ch)
 
 void Kernel_BodeWindow(int count, int* first, int* used)
 {
-    if (count > SPEC_POINTS_MAX) {
-        *first = (count - SPEC_POINTS_MAX) / 2;
-        *used = SPEC_POINTS_MAX;
+    if (count > SPECTRUM_POINTS_MAX) {
+        *first = (count - SPECTRUM_POINTS_MAX) / 2;
+        *used = SPECTRUM_POINTS_MAX;
     } else {
         *first = 0;
         *used = std::max(count, 0);

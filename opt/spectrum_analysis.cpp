@@ -11,13 +11,13 @@ constexpr std::array<double, 5> win_modify_factor{1.0, 0.632121, 0.5, 0.54, 0.41
 constexpr double kGaussC = 4.9348022002625855 / 9;
 
 // The key thread is the only caller (one channel after the other).
-std::array<double, SPEC_POINTS_MAX> sample_data{}, fft_re{}, fft_im{}, reverse_tmp_buf{}, win_tab{};
-std::array<int, SPEC_POINTS_MAX> reverse_tab{};
+std::array<double, SPECTRUM_POINTS_MAX> sample_data{}, fft_re{}, fft_im{}, reverse_tmp_buf{}, win_tab{};
+std::array<int, SPECTRUM_POINTS_MAX> reverse_tab{};
 int win_width = 0;
 int win_type = 2;
 int num_fft = 0;
 
-bool known_window(int w) { return w >= SPEC_WIN_RECT && w <= SPEC_WIN_GAUSS; }
+bool known_window(int w) { return w >= SPECTRUM_WIN_RECT && w <= SPECTRUM_WIN_GAUSS; }
 
 void cal_win_fun(int n, int type)
 {
@@ -26,9 +26,9 @@ void cal_win_fun(int n, int type)
     for (int i = 0; i < h; ++i) {
         double w = 1.0;
         switch (type) {
-        case SPEC_WIN_HANNING: w = 0.5 - 0.5 * std::cos(i * kPi / h); break;
-        case SPEC_WIN_HAMMING: w = 0.54 - 0.46 * std::cos(i * kPi / h); break;
-        case SPEC_WIN_GAUSS: {
+        case SPECTRUM_WIN_HANNING: w = 0.5 - 0.5 * std::cos(i * kPi / h); break;
+        case SPECTRUM_WIN_HAMMING: w = 0.54 - 0.46 * std::cos(i * kPi / h); break;
+        case SPECTRUM_WIN_GAUSS: {
             const double x = 3.0 * i / h;
             w = std::exp(-0.5 * x * x);
             break;
@@ -85,10 +85,10 @@ double phase_of(double re, double im)
     return (std::abs(re) < 1e-8 && std::abs(im) < 1e-8) ? 0.0 : std::atan2(im, re) * kDegPerRad;
 }
 
-SpecBin bin_at(const double* re, const double* im, int i, int n, double f)
+SpectrumBin bin_at(const double* re, const double* im, int i, int n, double f)
 {
     // Outside the spectrum (left of bin 0, or past its half): an empty group.
-    if (i < 0 || i >= n / 2) return SpecBin{};
+    if (i < 0 || i >= n / 2) return SpectrumBin{};
     const double r = re[i] * f, m = im[i] * f;
     const double p = r * r + m * m;
     return {std::sqrt(p), p, level_of(p), phase_of(r, m)};
@@ -121,7 +121,7 @@ void cal_spec(const double* re, const double* im, int n, double f, double* amp, 
 
 int ModifySpecCalDotsNum(int count)
 {
-    if (count < 17 || count > SPEC_POINTS_MAX) return -1;
+    if (count < 17 || count > SPECTRUM_POINTS_MAX) return -1;
     int n = 32;
     while (n < count) n *= 2;
     return n;
@@ -129,13 +129,13 @@ int ModifySpecCalDotsNum(int count)
 
 void GetWaveSpecExtremeVal(const std::int16_t* samples, int count, SpecPeakResult* result)
 {
-    if (samples == nullptr || result == nullptr || count <= 0 || count > SPEC_POINTS_MAX) return;
+    if (samples == nullptr || result == nullptr || count <= 0 || count > SPECTRUM_POINTS_MAX) return;
     const int n = ModifySpecCalDotsNum(count);
     if (n < 0) return;
     for (int i = 0; i < count; ++i) sample_data[static_cast<std::size_t>(i)] = samples[i];
     // The points up to the analysis size are zeros, not the last analysis's samples.
     for (int i = count; i < n; ++i) sample_data[static_cast<std::size_t>(i)] = 0.0;
-    SpecAnalyse(sample_data.data(), n, SPEC_WIN_HANNING, 1, SPEC_AMP_RMS, nullptr, nullptr, nullptr, nullptr, result);
+    SpecAnalyse(sample_data.data(), n, SPECTRUM_WIN_HANNING, 1, SPECTRUM_AMP_RMS, nullptr, nullptr, nullptr, nullptr, result);
 }
 
 void DoBase2FFT(double* re, double* im, int n, int window)
@@ -160,9 +160,9 @@ double cal_spec_factor(int n, int window, int ampKind, int correct)
 {
     double f = 1.0;
     switch (ampKind) {
-    case SPEC_AMP_RAW: f = 1.0; break;
-    case SPEC_AMP_PEAK: f = 2.0; break;
-    case SPEC_AMP_RMS: f = 1.4142135623730951; break;
+    case SPECTRUM_AMP_RAW: f = 1.0; break;
+    case SPECTRUM_AMP_PEAK: f = 2.0; break;
+    case SPECTRUM_AMP_RMS: f = 1.4142135623730951; break;
     default: return 1.0;
     }
     f /= n;
@@ -187,10 +187,10 @@ double cal_spec_param_modify_val(double a1, double a2, int window)
     double r = a1 / a2;
     auto u_of = [](double v) { return std::abs(v) < 1e-10 ? 1e-10 : v; };
     switch (window) {
-    case SPEC_WIN_RECT: return -(1.0 / u_of(r + 1));
-    case SPEC_WIN_HANNING: return -((2 - r) / u_of(r + 1));
-    case SPEC_WIN_HAMMING: return cal_spec_param_modify_val_hamm(r);
-    case SPEC_WIN_GAUSS:
+    case SPECTRUM_WIN_RECT: return -(1.0 / u_of(r + 1));
+    case SPECTRUM_WIN_HANNING: return -((2 - r) / u_of(r + 1));
+    case SPECTRUM_WIN_HAMMING: return cal_spec_param_modify_val_hamm(r);
+    case SPECTRUM_WIN_GAUSS:
         if (r < 1e-10) r = 1e-10;
         return -(0.5 * (1 - std::log(r) / kGaussC));
     default: return 0.0;
@@ -211,10 +211,10 @@ double cal_spec_amp_modify_val(double a1, double a2, double offset, int window)
     const double f = kPi * x / std::sin(kPi * x);
     double out = a;
     switch (window) {
-    case SPEC_WIN_RECT: out = a * f; break;
-    case SPEC_WIN_HANNING: out = 2 * a * f * (1 - x * x); break;
-    case SPEC_WIN_HAMMING: out = a * f * (1 - x * x) / (0.54 - 0.08 * x * x); break;
-    case SPEC_WIN_GAUSS: out = std::exp(kGaussC * x * x) * a / (2.5066282745951782 / 6); break;
+    case SPECTRUM_WIN_RECT: out = a * f; break;
+    case SPECTRUM_WIN_HANNING: out = 2 * a * f * (1 - x * x); break;
+    case SPECTRUM_WIN_HAMMING: out = a * f * (1 - x * x) / (0.54 - 0.08 * x * x); break;
+    case SPECTRUM_WIN_GAUSS: out = std::exp(kGaussC * x * x) * a / (2.5066282745951782 / 6); break;
     default: break;
     }
     return std::abs(out);
@@ -231,7 +231,7 @@ int CorrectSpecParamByRate(double a1, double a2, int window, double* offset, dou
 void SpecAnalyse(const double* samples, int n, int window, int correct, int ampKind, double* amp, double* power,
                  double* level, double* phase, SpecPeakResult* result)
 {
-    if (samples == nullptr || result == nullptr || n < 2 || n > SPEC_POINTS_MAX || (n & (n - 1)) != 0) return;
+    if (samples == nullptr || result == nullptr || n < 2 || n > SPECTRUM_POINTS_MAX || (n & (n - 1)) != 0) return;
     for (int i = 0; i < n; ++i) {
         fft_re[static_cast<std::size_t>(i)] = samples[i];
         fft_im[static_cast<std::size_t>(i)] = 0.0;

@@ -7,23 +7,23 @@
 #include <cstdint>
 
 // One bin group: amplitude, power, level in dB and phase in degrees.
-struct SpecBin {
+struct SpectrumBin {
     double amplitude = 0.0;
     double power = 0.0;
     double levelDb = -300.0;
     double phaseDeg = 0.0;
 };
 struct SpecPeakResult {
-    SpecBin left{};
-    SpecBin peak{};
-    SpecBin right{};
+    SpectrumBin left{};
+    SpectrumBin peak{};
+    SpectrumBin right{};
     std::int32_t peakIndex = 0;
     std::int32_t peakIndex2 = 0;
 };
 
-inline constexpr int SPEC_WIN_RECT = 0, SPEC_WIN_HANNING = 1, SPEC_WIN_HAMMING = 2, SPEC_WIN_GAUSS = 3;
-inline constexpr int SPEC_AMP_RAW = 0, SPEC_AMP_PEAK = 1, SPEC_AMP_RMS = 2;
-inline constexpr int SPEC_POINTS_MAX = 2048;
+inline constexpr int SPECTRUM_WIN_RECT = 0, SPECTRUM_WIN_HANNING = 1, SPECTRUM_WIN_HAMMING = 2, SPECTRUM_WIN_GAUSS = 3;
+inline constexpr int SPECTRUM_AMP_RAW = 0, SPECTRUM_AMP_PEAK = 1, SPECTRUM_AMP_RMS = 2;
+inline constexpr int SPECTRUM_POINTS_MAX = 2048;
 
 // The analysis of count samples (at most 2048) with the Hanning window, rms
 // amplitudes; the result is untouched when there is nothing to analyse.

@@ -82,7 +82,7 @@ TEST(SpectrumAnalysis, DcThroughTheRectangleHasNoPeakAboveBinZero)
     const std::vector<double> dc(512, 40.0);
     SpecPeakResult r{};
     r.peakIndex = 9;
-    SpecAnalyse(dc.data(), 512, SPEC_WIN_RECT, 1, SPEC_AMP_RMS, nullptr, nullptr, nullptr, nullptr, &r);
+    SpecAnalyse(dc.data(), 512, SPECTRUM_WIN_RECT, 1, SPECTRUM_AMP_RMS, nullptr, nullptr, nullptr, nullptr, &r);
     EXPECT_EQ(r.peakIndex, 0);
     EXPECT_EQ(r.left.levelDb, -300.0) << "left of bin 0 is outside the spectrum";
 }
@@ -92,7 +92,7 @@ TEST(SpectrumAnalysis, UnknownWindowIsNotCorrected)
     double offset = 7, amplitude = 7;
     EXPECT_EQ(CorrectSpecParamByRate(1.0, 0.5, 4, &offset, &amplitude), -1);
     EXPECT_EQ(offset, 7);
-    EXPECT_EQ(CorrectSpecParamByRate(2.0, 1.0, SPEC_WIN_HANNING, &offset, &amplitude), 0);
+    EXPECT_EQ(CorrectSpecParamByRate(2.0, 1.0, SPECTRUM_WIN_HANNING, &offset, &amplitude), 0);
     EXPECT_NEAR(offset, 0.0, 1e-9) << "ratio 2: on the bin";
 }
 
