@@ -22,6 +22,7 @@
 #include "host/pc_client.h"
 #include "support/panel_firmware.h"
 #include "support/screen_text.h"
+#include "support/settings_layout.h"
 
 namespace {
 
@@ -40,25 +41,6 @@ std::string time_base_text(int id)
     return std::string(kMantissa[decade % 3][id % 3]) + kUnits[decade / 3];
 }
 
-// Offsets of the settings-transfer items, from the shipped layout file.
-std::map<std::string, int> layout_offsets(const std::string& text)
-{
-    std::map<std::string, int> at;
-    std::istringstream in(text);
-    std::string line;
-    bool inside = false;
-    int offset = 0;
-    while (std::getline(in, line)) {
-        if (line.rfind("[START]", 0) == 0) inside = true;
-        if (line.rfind("[END]", 0) == 0) break;
-        if (!inside || line.empty() || line[0] != '[' || line.rfind("[START]", 0) == 0) continue;
-        const auto close = line.find(']');
-        at[line.substr(1, close - 1)] = offset;
-        offset += std::stoi(line.substr(close + 1));
-    }
-    return at;
-}
-
 struct Settings {
     int ch1Disp, ch1Vb, ch1Pos, ch2Disp, ch2Vb, ch2Pos, trigSrc, trigCoup, levelPos, winTb, menu;
 };
@@ -68,10 +50,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_root = new testsupport::TempRoot();
-        std::ifstream layout(fs::path(testsupport::source_dir()) / "data" / "protocol.inf");
-        std::stringstream text;
-        text << layout.rdbuf();
-        s_layout = text.str();
+        s_layout = testsupport::shipped_settings_layout();
         s_root->write_file("/protocol.inf", s_layout);
         board::set_root(s_root->dir());
         s_firmware = new testsupport::FirmwareProcess(s_root->dir());
@@ -86,10 +65,10 @@ protected:
         if (!pc.peer().connected() && !pc.connect(s_root->dir())) return std::nullopt;
         const auto raw = pc.read_setup();
         if (!raw) return std::nullopt;
-        static const auto at = layout_offsets(s_layout);
+        static const auto at = testsupport::settings_layout_items(s_layout);
         auto item = [&](const char* key) {
             std::int32_t v = 0;
-            std::memcpy(&v, raw->data() + at.at(key), 4);
+            std::memcpy(&v, raw->data() + at.at(key).offset, 4);
             return static_cast<int>(v);
         };
         return Settings{item("VERT-CH1-DISP"), item("VERT-CH1-VB"), item("VERT-CH1-POS"), item("VERT-CH2-DISP"),

@@ -15,6 +15,7 @@
 #include "host/pc_client.h"
 #include "support/panel_firmware.h"
 #include "support/screen_text.h"
+#include "support/settings_layout.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ protected:
         board::set_root(s_root->dir());
         // A model whose date and time window edits its fields (feature class 4).
         s_root->write_file("/kvx5924r", "");
-        std::ifstream layout(testsupport::source_dir() + "/data/protocol.inf");
-        std::stringstream text;
-        text << layout.rdbuf();
-        s_root->write_file("/protocol.inf", text.str());
+        s_root->write_file("/protocol.inf", testsupport::shipped_settings_layout());
         s_firmware = new testsupport::FirmwareProcess(s_root->dir());
         Init_Fonts();  // our renderer draws the texts looked for
     }

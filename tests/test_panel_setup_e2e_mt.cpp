@@ -16,6 +16,7 @@
 #include "disp/disp_string.h"
 #include "host/pc_client.h"
 #include "support/screen_text.h"
+#include "support/settings_layout.h"
 #include "support/panel_firmware.h"
 
 namespace {
@@ -43,10 +44,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_root = new testsupport::TempRoot();
-        std::ifstream layout(fs::path(testsupport::source_dir()) / "data" / "protocol.inf");
-        std::stringstream text;
-        text << layout.rdbuf();
-        s_root->write_file("/protocol.inf", text.str());
+        s_root->write_file("/protocol.inf", testsupport::shipped_settings_layout());
         // A model with the long record lengths.
         s_root->write_file("/kvx4813r", "");
         board::set_root(s_root->dir());

@@ -26,6 +26,7 @@
 #include "init/dso.h"
 #include "support/firmware_process.h"
 #include "board/sim_control.h"
+#include "support/settings_layout.h"
 #include "support/test_support.h"
 
 namespace {
@@ -57,22 +58,9 @@ void put32(std::vector<std::uint8_t>& b, int at, std::int32_t v) { std::memcpy(b
 // Byte offset and size of an item of the shipped layout ("TRIG-TYPE").
 std::pair<int, int> layout_item(const std::string& key)
 {
-    std::ifstream layout(fs::path(source_dir()) / "data" / "protocol.inf");
-    std::string line;
-    bool items = false;
-    int offset = 0;
-    while (std::getline(layout, line)) {
-        if (line.rfind("[START]", 0) == 0) {
-            items = true;
-            continue;
-        }
-        if (!items || line.empty() || line[0] == '#') continue;
-        if (line.rfind("[END]", 0) == 0) break;
-        const auto close = line.find(']');
-        const int size = std::stoi(line.substr(close + 1));
-        if (line.substr(1, close - 1) == key) return {offset, size};
-        offset += size;
-    }
+    static const auto items = testsupport::settings_layout_items(testsupport::shipped_settings_layout());
+    const auto it = items.find(key);
+    if (it != items.end()) return {it->second.offset, it->second.size};
     ADD_FAILURE() << key << " is not in the layout";
     return {0, 0};
 }
@@ -83,15 +71,13 @@ protected:
     static void SetUpTestSuite()
     {
         root = new testsupport::TempRoot;
-        std::ifstream layout(fs::path(source_dir()) / "data" / "protocol.inf");
-        std::stringstream text;
-        text << layout.rdbuf();
-        root->write_file("/protocol.inf", text.str());
+        const std::string layout = testsupport::shipped_settings_layout();
+        root->write_file("/protocol.inf", layout);
         root->write_file("/pclink_debug.on", "");
         board::set_root(root->dir());
         firmware = new FirmwareProcess(root->dir());
         client = new host::PcClient;
-        linked = !text.str().empty() && firmware->started() &&
+        linked = !layout.empty() && firmware->started() &&
                  eventually([] { return client->peer().connected() || client->connect(root->dir()); }) &&
                  eventually([] { return client->ping(); });
     }

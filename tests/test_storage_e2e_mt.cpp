@@ -19,6 +19,7 @@
 #include "opt/wave_color.h"
 #include "support/panel_firmware.h"
 #include "support/screen_text.h"
+#include "support/settings_layout.h"
 
 namespace {
 
@@ -42,10 +43,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_root = new testsupport::TempRoot();
-        std::ifstream layout(fs::path(testsupport::source_dir()) / "data" / "protocol.inf");
-        std::stringstream text;
-        text << layout.rdbuf();
-        s_root->write_file("/protocol.inf", text.str());
+        s_root->write_file("/protocol.inf", testsupport::shipped_settings_layout());
         // The messages and the list title are texts of the language file the build made.
         const fs::path lang = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "lang" / "OurLanguages";
         std::error_code ec;

@@ -26,6 +26,7 @@
 #include "support/board_tdc.h"
 #include "support/panel_firmware.h"
 #include "support/screen_text.h"
+#include "support/settings_layout.h"
 
 namespace {
 
@@ -39,33 +40,12 @@ constexpr const char* kTableFile = "/tdc_edge125M";
 const AreaFont kWindowFont{2, 6};
 constexpr testsupport::Region kWaveArea{0, 28, 656, 450};
 
-std::map<std::string, int> layout_offsets(const std::string& text)
-{
-    std::map<std::string, int> at;
-    std::istringstream in(text);
-    std::string line;
-    bool inside = false;
-    int offset = 0;
-    while (std::getline(in, line)) {
-        if (line.rfind("[START]", 0) == 0) inside = true;
-        if (line.rfind("[END]", 0) == 0) break;
-        if (!inside || line.empty() || line[0] != '[' || line.rfind("[START]", 0) == 0) continue;
-        const auto close = line.find(']');
-        at[line.substr(1, close - 1)] = offset;
-        offset += std::stoi(line.substr(close + 1));
-    }
-    return at;
-}
-
 class TdcCreation : public testsupport::PanelFirmwareTest {
 protected:
     static void SetUpTestSuite()
     {
         s_root = new testsupport::TempRoot();
-        std::ifstream layout(fs::path(testsupport::source_dir()) / "data" / "protocol.inf");
-        std::stringstream text;
-        text << layout.rdbuf();
-        s_layout = text.str();
+        s_layout = testsupport::shipped_settings_layout();
         s_root->write_file("/protocol.inf", s_layout);
         s_root->write_file("/tdc.new", "");
         board::set_root(s_root->dir());
@@ -84,9 +64,9 @@ protected:
         if (!pc.peer().connected() && !pc.connect(s_root->dir())) return std::nullopt;
         const auto raw = pc.read_setup();
         if (!raw) return std::nullopt;
-        static const auto at = layout_offsets(s_layout);
+        static const auto at = testsupport::settings_layout_items(s_layout);
         std::int32_t v = 0;
-        std::memcpy(&v, raw->data() + at.at(key), 4);
+        std::memcpy(&v, raw->data() + at.at(key).offset, 4);
         return v;
     }
     std::optional<int> window_tb() { return setting("HORIZ-WIN-TB"); }

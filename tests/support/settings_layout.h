@@ -1,0 +1,52 @@
+// The settings-transfer layout the build ships (data/protocol.inf): the text
+// a board root's /protocol.inf holds, and each item's place in the settings
+// the PC link reads and writes.
+#pragma once
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "support/firmware_process.h"
+
+namespace testsupport {
+
+inline std::string shipped_settings_layout()
+{
+    std::ifstream in(source_dir() + "/data/protocol.inf");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct LayoutItem {
+    int offset = 0;
+    int size = 0;
+};
+
+// Each item ("[TRIG-TYPE]4") between [START] and [END], at the sum of the
+// sizes before it.
+inline std::map<std::string, LayoutItem> settings_layout_items(const std::string& text)
+{
+    std::map<std::string, LayoutItem> items;
+    std::istringstream in(text);
+    std::string line;
+    bool inside = false;
+    int offset = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("[START]", 0) == 0) {
+            inside = true;
+            continue;
+        }
+        if (line.rfind("[END]", 0) == 0) break;
+        if (!inside || line.empty() || line[0] != '[') continue;
+        const auto close = line.find(']');
+        const int size = std::stoi(line.substr(close + 1));
+        items[line.substr(1, close - 1)] = {offset, size};
+        offset += size;
+    }
+    return items;
+}
+
+}  // namespace testsupport
