@@ -24,6 +24,7 @@
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
+#include "support/acq_board.h"
 #include "support/acq_tables.h"
 #include "support/sim_fpga_fixture.h"
 #include "support/test_support.h"
@@ -34,16 +35,7 @@ class AcqLargeStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(testsupport::fpga_up());
-        board::sim_acquisition_install();
-        board::sim_trigger().use_manual_time(true);
-        board::sim_trigger().set_time(1.0);
-        testsupport::acq_tables_up(setup);
-        InitAcqWaveEvent();
-        InitHardWareIo(0, 0);
-        Kernel_InitCalculationManageParam(0, 0);
-        Kernel_ApplyChVoltBase(0);
-        Kernel_ApplyChVoltBase(1);
+        ASSERT_NO_FATAL_FAILURE(testsupport::acq_board_up(setup));
     }
     void TearDown() override
     {
