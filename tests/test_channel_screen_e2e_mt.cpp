@@ -55,11 +55,6 @@ protected:
             for (int x = kItem0Left; x < kItem0Right; ++x) box.push_back(at(s, x, y));
         return box;
     }
-    void press(const std::string& key)
-    {
-        ASSERT_EQ(ask("key " + key + " click"), "ok");
-        ASSERT_EQ(ask("wait"), "ok");
-    }
 };
 
 // A 0.1 V peak-to-peak square at the input is one division high at the

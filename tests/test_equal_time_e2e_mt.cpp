@@ -44,16 +44,6 @@ protected:
         Init_Fonts();  // our renderer draws the texts looked for
     }
     static bool seen(const std::function<bool()>& done) { return eventually(done, std::chrono::seconds(60)); }
-    void press(const std::string& key)
-    {
-        ASSERT_EQ(ask("key " + key + " click"), "ok");
-        ASSERT_EQ(ask("wait"), "ok");
-    }
-    void turn(const std::string& knob, int detents)
-    {
-        ASSERT_EQ(ask("knob " + knob + " " + (detents > 0 ? "+" : "") + std::to_string(detents) + " 40"), "ok");
-        ASSERT_EQ(ask("wait"), "ok");
-    }
     bool window_time_base_shown(const std::string& text)
     {
         const auto s = screen();

@@ -95,17 +95,6 @@ protected:
         const auto s = screen();
         return !s.empty() && testsupport::text_in_region(s, kScreenWidth, testsupport::render_text(text, kBarFont), region);
     }
-    void press(const std::string& key)
-    {
-        ASSERT_EQ(ask("key " + key + " click"), "ok");
-        ASSERT_EQ(ask("wait"), "ok");
-    }
-    // Detents 40 ms apart: the key scanner reads one key a tick.
-    void turn(const std::string& knob, int detents)
-    {
-        ASSERT_EQ(ask("knob " + knob + " " + (detents > 0 ? "+" : "") + std::to_string(detents) + " 40"), "ok");
-        ASSERT_EQ(ask("wait"), "ok");
-    }
     // The 32-bit divider last written (low and high register).
     std::int64_t divider()
     {

@@ -35,11 +35,6 @@ protected:
         const auto l = leds();
         return !l.empty() && ((l.back() & kLedCh1) != 0) == lit;
     }
-    void press(const std::string& key)
-    {
-        ASSERT_EQ(ask("key " + key + " click"), "ok");
-        ASSERT_EQ(ask("wait"), "ok");
-    }
 };
 
 // CH1 opens its page (CH1 stays on), F1 steps the coupling DC, AC, ground,

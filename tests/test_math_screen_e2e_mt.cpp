@@ -40,11 +40,6 @@ bool math_colour(std::uint8_t c)
 
 class MathScreen : public testsupport::PanelFirmwareTest {
 protected:
-    void press(const std::string& key)
-    {
-        ASSERT_EQ(ask("key " + key + " click"), "ok");
-        ASSERT_EQ(ask("wait"), "ok");
-    }
     // The mean row of the math trace's pixels over the window.
     std::optional<double> math_row()
     {

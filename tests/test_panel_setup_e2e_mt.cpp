@@ -65,11 +65,6 @@ protected:
                                std::chrono::seconds(15)));
         ASSERT_TRUE(eventually([] { return s_pc->ping(); }, std::chrono::seconds(15)));
     }
-    void press(const std::string& key)
-    {
-        ASSERT_EQ(ask("key " + key + " click"), "ok");
-        ASSERT_EQ(ask("wait"), "ok");
-    }
     void turn(const std::string& knob, int n)
     {
         ASSERT_EQ(ask("knob " + knob + " " + (n > 0 ? "+" : "") + std::to_string(n)), "ok");

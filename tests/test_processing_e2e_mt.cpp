@@ -69,11 +69,6 @@ protected:
         if (bottom < 0) return std::nullopt;
         return std::pair{top, bottom};
     }
-    void press(const std::string& key)
-    {
-        ASSERT_EQ(ask("key " + key + " click"), "ok");
-        ASSERT_EQ(ask("wait"), "ok");
-    }
     // The CH1 page with CH1 on: CH2's page first, so CH1's key opens its page
     // instead of switching the trace off; once more if CH1 went off all the same.
     void show_ch1_page()

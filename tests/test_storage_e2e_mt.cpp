@@ -70,11 +70,6 @@ protected:
         ASSERT_TRUE(s_linked) << "the firmware's PC link never answered";
     }
 
-    void press(const std::string& key)
-    {
-        ASSERT_EQ(ask("key " + key + " click"), "ok");
-        ASSERT_EQ(ask("wait"), "ok");
-    }
     bool shows(const std::string& text, const Region& region = kWaveArea,
                std::chrono::milliseconds limit = std::chrono::seconds(10))
     {

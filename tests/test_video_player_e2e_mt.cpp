@@ -83,11 +83,6 @@ protected:
         PanelFirmwareTest::SetUp();
     }
 
-    void press(const std::string& key)
-    {
-        ASSERT_EQ(ask("key " + key + " click"), "ok");
-        ASSERT_EQ(ask("wait"), "ok");
-    }
     bool shows(const std::string& text, const Region& region, std::chrono::milliseconds limit = std::chrono::seconds(20))
     {
         const auto g = testsupport::render_text(text, kFont);

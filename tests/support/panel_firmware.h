@@ -65,6 +65,18 @@ protected:
     }
 
     std::string ask(const std::string& request) { return client.request(request, 15000); }
+    // A key clicked, its words gone out to the board.
+    void press(const std::string& key)
+    {
+        ASSERT_EQ(ask("key " + key + " click"), "ok");
+        ASSERT_EQ(ask("wait"), "ok");
+    }
+    // Detents 40 ms apart (the key scanner reads one key a tick), gone out to the board.
+    void turn(const std::string& knob, int detents)
+    {
+        ASSERT_EQ(ask("knob " + knob + " " + (detents > 0 ? "+" : "") + std::to_string(detents) + " 40"), "ok");
+        ASSERT_EQ(ask("wait"), "ok");
+    }
     std::vector<int> writes(int reg) { return values_of(ask("writes " + std::to_string(reg))); }
     // The bytes sent down one serial line of the trigger-path register.
     std::vector<int> serial(int selector)
