@@ -607,7 +607,11 @@ void Kernel_AcqStep()
             PauseSession session;
             if (!session.entered() && Pth_StopRequested()) return;
             if (e_kernel.doAutoAcq(0, 0)) {
+                // Drawn under the display mutex like every wave pass, so a screen
+                // snapshot never copies a half-drawn frame.
+                if (LockAutoDispMutexUnlessStopped() != 0) return;
                 e_kernel.doPauseModeWaveDisp(0, 0);
+                UnlockAutoDispMutex();
                 ExitSingleAcq();
                 StopSysForSingleAcq();
             }

@@ -582,7 +582,11 @@ TEST_F(KeyTick, SingleAcquisitionSequence)
         return produced;
     };
     e_kernel.doPauseModeWaveDisp = [](int a, int) {
-        seen("redraw");
+        // Drawn like every wave pass, with the display mutex held: a screen
+        // snapshot must not copy the frame buffer meanwhile.
+        const int held = pthread_mutex_lock(Pth_AutoDispMutex());  // error-checking: EDEADLK when ours
+        if (held == 0) pthread_mutex_unlock(Pth_AutoDispMutex());
+        seen(held == EDEADLK ? "redraw" : "redraw without the display mutex");
         return a;
     };
     g_probes = {
