@@ -81,7 +81,12 @@ void* Run_AutoPlay(void*)
 {
     iAutoPlayFlag.store(1);
     while (!zoom_at_end() && !Pth_StopRequested()) {
+        // A step redraws the held frame: under the display mutex, as a key
+        // handler or the wave pass draws, so no other drawer or screen
+        // snapshot meets it half-way.
+        if (LockAutoDispMutexUnlessStopped() != 0) break;
         CtrlMajorWinFrameMove(0, 1);
+        UnlockAutoDispMutex();
         USleep(kAutoPlayStepUs);
     }
     if (Pth_StopRequested()) return nullptr;

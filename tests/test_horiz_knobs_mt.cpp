@@ -454,8 +454,15 @@ TEST_F(Horiz, AutoPlayOneStepShortOfTheEnd)
     d.minorTb.value = 14;
     d.minorWinPos.value = 640.0f - GetMinorWinMoveStep() / 2;
     d.autoPlayOn = 0;
+    // Pressed as a key handler runs, with the display mutex held: the worker's
+    // step redraws under it, so it waits until the handler is done.
+    LockAutoDispMutex();
     DoKeyOption2InMenuHorizPage2();
     EXPECT_EQ(d.winSel.value, 1) << "auto-play moves the zoom window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FLOAT_EQ(std::atomic_ref<float>(d.minorWinPos.value).load(), 640.0f - GetMinorWinMoveStep() / 2)
+        << "a step drew while a key handler held the display";
+    UnlockAutoDispMutex();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (CheckAutoPlay() != 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
