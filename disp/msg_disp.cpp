@@ -58,21 +58,18 @@ void set_message_text(const char* text, AreaFont font)
 
 void hide_after_timeout()
 {
-    // The timer runs with no lock held: take the display mutex so that the
-    // display never sees the item half hidden.
-    const bool locked = LockAutoDispMutex() == 0;
-    if (Timer_IsPending(TIMER_MSG_5S)) {
-        // A newer message came while this expiry waited for the mutex: its own deadline hides it.
-        if (locked) UnlockAutoDispMutex();
-        return;
-    }
+    // A newer message came meanwhile: its own deadline hides it.
+    if (Timer_IsPending(TIMER_MSG_5S)) return;
+    // Hidden and redrawn under the display mutex, so that the display never
+    // sees the item half hidden.
+    if (!Timer_TakeDisplayOrRetry(TIMER_MSG_5S, hide_after_timeout)) return;
     {
         std::lock_guard<std::mutex> hold(m_MsgItemMutex);
         m_MsgItem.shown = 0;
     }
     CloseWaveAreaIconItem(WAVE_ICON_MSG);
-    if (locked) UnlockAutoDispMutex();
     FlushWaveAreaInStopMode();
+    UnlockAutoDispMutex();
 }
 
 void show_msg_5s()

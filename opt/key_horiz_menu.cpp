@@ -91,18 +91,26 @@ void* Run_AutoPlay(void*)
     }
     if (Pth_StopRequested()) return nullptr;
     std::atomic_ref<std::int32_t>(dso().autoPlayOn).store(0, std::memory_order_relaxed);
-    iAutoPlayFlag.store(0);
-    ShowCurrMenuList();
+    if (LockAutoDispMutexUnlessStopped() == 0) {
+        ShowCurrMenuList();
+        UnlockAutoDispMutex();
+    }
     USleep(kAutoPlayStepUs);
-    show_msg(MSG_AUTO_PLAY_END);
+    if (LockAutoDispMutexUnlessStopped() == 0) {
+        show_msg(MSG_AUTO_PLAY_END);  // redraws the held frame with it
+        UnlockAutoDispMutex();
+    }
+    // Ended by itself only once its last message is out.
+    iAutoPlayFlag.store(0);
     return nullptr;
 }
 
-// The worker of a run that ended by itself is joined before the next one starts.
+// The worker of a run that ended by itself (or is showing its end) is joined
+// before the next one starts.
 void join_ended_auto_play()
 {
     PthRecord* r = Pth_GetRecord();
-    if (r->autoPlayThread != 0 && iAutoPlayFlag.load() == 0) {
+    if (r->autoPlayThread != 0) {
         Pth_CancelPth(r->autoPlayThread);
         r->autoPlayThread = 0;
     }

@@ -447,6 +447,13 @@ int LockAutoDispMutexUnlessStopped()
     return r;
 }
 
+int TryLockAutoDispMutex()
+{
+    const int r = pthread_mutex_trylock(&m_mutexPthAutoDisp);
+    if (r == 0) m_dispOwner = pthread_self();
+    return r;
+}
+
 int UnlockAutoDispMutex()
 {
     // Only its holder releases it.

@@ -78,6 +78,7 @@ void Pthread_Init();
 int LockAutoDispMutex();
 // The display mutex for worker threads: 0 locked, ECANCELED when asked to stop meanwhile.
 int LockAutoDispMutexUnlessStopped();
+int TryLockAutoDispMutex();  // 0 taken, EBUSY held by another thread (or this one)
 int UnlockAutoDispMutex();
 int LockAutoAcqMutex();
 int UnlockAutoAcqMutex();

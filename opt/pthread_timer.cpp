@@ -189,6 +189,14 @@ uint64_t Timer_RunCount()
 
 void Timer_Shutdown() { service().shutdown(); }
 
+bool Timer_TakeDisplayOrRetry(int kind, TimerJob job)
+{
+    if (TryLockAutoDispMutex() == 0) return true;
+    constexpr uint32_t kRetryUs = 20000;
+    Timer_Start(kind, kRetryUs, job);
+    return false;
+}
+
 void Timer_CancelThrowAway()
 {
     Timer_Cancel(TIMER_THROW_DELAY);

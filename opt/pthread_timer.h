@@ -35,6 +35,11 @@ uint64_t Timer_RunCount();
 void Timer_Shutdown();
 // The two throw-away kinds, as every pause cancels them.
 void Timer_CancelThrowAway();
+// For a job that redraws the wave area: true with the display mutex taken (the
+// job releases it with UnlockAutoDispMutex). A key handler may hold it while it
+// waits for this timer thread, so it is never waited for: when busy, the job is
+// started again a moment later and false is returned.
+bool Timer_TakeDisplayOrRetry(int kind, TimerJob job);
 // The throw-away jobs: the FIFO cleared (and the trigger-frequency gate back to
 // id 0), then acquisition continues. The starters wait for them: 10 ms after a
 // setting change, 500 ms after an alternate-trigger swap; 1 when it ran.

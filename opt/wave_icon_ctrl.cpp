@@ -7,6 +7,7 @@
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "opt/kernel_pause_disp.h"
+#include "opt/pthread_event.h"
 #include "opt/pthread_timer.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
@@ -54,8 +55,10 @@ template <int Item, int Kind>
 void hide_timed_item()
 {
     if (Timer_IsPending(Kind)) return;  // re-requested meanwhile: the newer deadline hides it
+    if (!Timer_TakeDisplayOrRetry(Kind, hide_timed_item<Item, Kind>)) return;
     CloseWaveAreaIconItem(Item);
     FlushWaveAreaInStopMode();
+    UnlockAutoDispMutex();
 }
 
 void start_timed_item(int item, int kind, TimerJob expiry)

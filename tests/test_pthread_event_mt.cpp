@@ -106,7 +106,7 @@ TEST_F(Threads, AThreadAskedToStopReleasesTheLocksItHolds)
     });
     while (!holding) std::this_thread::yield();
     EXPECT_EQ(Pth_CancelPth(t), 0);
-    ASSERT_EQ(pthread_mutex_trylock(Pth_AutoDispMutex()), 0);
+    ASSERT_EQ(TryLockAutoDispMutex(), 0);
     UnlockAutoDispMutex();
 }
 
@@ -221,6 +221,42 @@ TEST_F(Threads, AThrowAwayStartedInsideASessionRunsAndResumes)
     EXPECT_EQ(g_fifoClears.load(), 1);
     EXPECT_EQ(gate_in_shadow(), FPGA_FREQ_GATE_BASE) << "gate id 0";
     EXPECT_EQ(CheckAcqState(), 0);
+}
+
+std::atomic<int> g_redrawn{0}, g_redrawnHeld{0};
+
+void redraw_job()
+{
+    if (!Timer_TakeDisplayOrRetry(TIMER_TRIG_LINE_5S, redraw_job)) return;
+    ++g_redrawn;
+    g_redrawnHeld = pthread_mutex_lock(Pth_AutoDispMutex()) == EDEADLK;  // error-checking: ours
+    UnlockAutoDispMutex();
+}
+
+TEST_F(Threads, ARedrawJobNeverMakesTheTimerThreadWaitForTheDisplay)
+{
+    g_redrawn = 0;
+    g_redrawnHeld = 0;
+    g_fifoClears = 0;
+    e_fpga.Fpga_ClrFifo = [] { ++g_fifoClears; };
+    // As a key handler: the display held, then a setting change waits for its throw-away.
+    ASSERT_EQ(LockAutoDispMutex(), 0);
+    const uint64_t runs = Timer_RunCount();
+    ASSERT_EQ(Timer_Start(TIMER_TRIG_LINE_5S, 1, redraw_job), 0);
+    wait_runs(runs + 1);  // fell due while the display was held: put off
+    {
+        PauseSession session;
+        PauseSysAcq();
+        EXPECT_EQ(Pth_DelayThrowWave(), 1) << "the throw-away waited behind a job that waited for the display";
+        EXPECT_EQ(g_fifoClears.load(), 1);
+        EXPECT_EQ(g_redrawn.load(), 0);
+    }
+    UnlockAutoDispMutex();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (g_redrawn.load() == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(g_redrawn.load(), 1) << "the put-off redraw never ran";
+    EXPECT_EQ(g_redrawnHeld.load(), 1);
 }
 
 TEST_F(Threads, APauseFromAnotherThreadCancelsAWaitingThrowAway)
