@@ -603,6 +603,35 @@ void* pth_do_disp(void*)
 }
 
 // ---- acquisition thread ----
+namespace {
+
+// The frame a single acquisition took is drawn under the display mutex like
+// every wave pass, so a screen snapshot never copies it half-drawn. The
+// session is not held while the display is busy: the key thread takes the
+// session before the display. False when asked to stop first.
+bool finish_single_acq()
+{
+    while (!Pth_StopRequested()) {
+        {
+            PauseSession session;
+            if (TryLockAutoDispMutex() == 0) {
+                e_kernel.doPauseModeWaveDisp(0, 0);
+                UnlockAutoDispMutex();
+                // A key may have left single mode meanwhile: then it is not stopped here.
+                if (CheckSingleAcq()) {
+                    ExitSingleAcq();
+                    StopSysForSingleAcq();
+                }
+                return true;
+            }
+        }
+        USleep(1000);
+    }
+    return false;
+}
+
+}  // namespace
+
 void Kernel_AcqStep()
 {
     // Read before the state is looked at: a change after this wakes the wait.
@@ -610,19 +639,13 @@ void Kernel_AcqStep()
     if (CheckAcqState() == 1 || CheckSysStateIsStop()) {
         Pth_WaitRunStateChange(seen, ACQ_RUN_STATE_WAIT_LIMIT_US);
     } else if (CheckSingleAcq()) {
+        bool taken = false;
         {
             PauseSession session;
             if (!session.entered() && Pth_StopRequested()) return;
-            if (e_kernel.doAutoAcq(0, 0)) {
-                // Drawn under the display mutex like every wave pass, so a screen
-                // snapshot never copies a half-drawn frame.
-                if (LockAutoDispMutexUnlessStopped() != 0) return;
-                e_kernel.doPauseModeWaveDisp(0, 0);
-                UnlockAutoDispMutex();
-                ExitSingleAcq();
-                StopSysForSingleAcq();
-            }
+            taken = e_kernel.doAutoAcq(0, 0) != 0;
         }
+        if (taken && !finish_single_acq()) return;
         USleep(1000);
         CtrlStopRunLed();
         ForceSyncMeasureDispInStopMode();

@@ -217,7 +217,14 @@ TEST(FirmwareSoak, RandomPanelAndPcTrafficLeaveTheInstrumentWorking)
     ASSERT_TRUE(firmware.alive()) << testsupport::sanitizer_report(firmware.log());
     while (pc.receive(200)) {
     }
-    EXPECT_TRUE(testsupport::eventually([&] { return pc.ping(); }, 20s)) << "the instrument stopped answering";
+    const bool answering = testsupport::eventually([&] { return pc.ping(); }, 20s);
+    EXPECT_TRUE(answering) << "the instrument stopped answering";
+    if (!answering) {
+        const std::string log = firmware.log();
+        ADD_FAILURE() << "its log ends:\n"
+                      << log.substr(log.size() > 4000 ? log.size() - 4000 : 0) << "\nits threads:\n"
+                      << firmware.stacks();
+    }
     // A virtual key pressed last may still be running (an autoset holds the
     // settings for seconds): the read is answered once it is done.
     std::optional<std::vector<std::uint8_t>> setup;

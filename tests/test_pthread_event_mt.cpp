@@ -13,6 +13,7 @@
 #include "opt/kernel_event.h"
 #include "opt/kernel_flags.h"
 #include "opt/key_event.h"
+#include "opt/key_panel_buttons.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/pthread_event.h"
 #include "opt/pc_uart.h"
@@ -257,6 +258,37 @@ TEST_F(Threads, ARedrawJobNeverMakesTheTimerThreadWaitForTheDisplay)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(g_redrawn.load(), 1) << "the put-off redraw never ran";
     EXPECT_EQ(g_redrawnHeld.load(), 1);
+}
+
+TEST_F(Threads, ASingleFrameWaitsForTheDisplayWithoutHoldingTheSession)
+{
+    static std::atomic<int> taken{0}, drawn{0};
+    taken = 0;
+    drawn = 0;
+    e_kernel.doAutoAcq = [](int, int) {
+        ++taken;
+        return 1;
+    };
+    e_kernel.doPauseModeWaveDisp = [](int a, int) {
+        ++drawn;
+        return a;
+    };
+    SetSingleAcqFlag();
+    ASSERT_EQ(LockAutoDispMutex(), 0);  // as a PC request or a key handler holds it
+    std::thread acquisition([] { Kernel_AcqStep(); });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (taken.load() == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(drawn.load(), 0) << "drawn while the display was held";
+    // The key thread takes the session before the display: it must not find
+    // the session held by a step that waits for the display.
+    EXPECT_EQ(PauseSession_TryEnter(), 1) << "the session was held while waiting for the display";
+    PauseSession_Leave();
+    UnlockAutoDispMutex();
+    acquisition.join();
+    EXPECT_EQ(drawn.load(), 1);
+    EXPECT_EQ(CheckSingleAcq(), 0);
 }
 
 TEST_F(Threads, APauseFromAnotherThreadCancelsAWaitingThrowAway)
