@@ -31,6 +31,9 @@ std::optional<std::int64_t> time_base_ps(std::int64_t id)
     return p * std::array<std::int64_t, 3>{2, 4, 8}[static_cast<std::size_t>(id % 3)];
 }
 
+// Far beyond any settings record: item sizes and offsets stay well inside an int.
+constexpr long kLayoutSizeLimit = 1 << 20;
+
 struct Item {
     int offset = -1;
     int size = 0;
@@ -55,9 +58,11 @@ Item find_item(std::string_view layout, std::string_view key)
         const auto close = line.find(']');
         if (close == std::string::npos) continue;
         const std::string name = line.substr(line[0] == '[' ? 1 : 0, close - (line[0] == '[' ? 1 : 0));
-        const int size = std::atoi(line.c_str() + close + 1);
-        if (name == key) return {offset, size};
-        offset += size;
+        const long size = std::strtol(line.c_str() + close + 1, nullptr, 10);
+        // A size no settings record has makes the layout unusable past it.
+        if (size < 0 || size > kLayoutSizeLimit || offset > kLayoutSizeLimit) return {};
+        if (name == key) return {offset, static_cast<int>(size)};
+        offset += static_cast<int>(size);
     }
     return {};
 }
