@@ -478,7 +478,9 @@ void DrawWaveRecordMsg()
         std::snprintf(text, sizeof text, "Play:%d", cntPlayed.load());
         draw_box(text, REC_TEXT_PLAY);
     } else {
-        std::snprintf(text, sizeof text, "Total:%d", read_word(dso().saveEndFrame) - read_word(dso().saveStartFrame) + 1);
+        // A recalled range may be anything: the count shown stays one a recording can have.
+        const std::int64_t total = std::int64_t{read_word(dso().saveEndFrame)} - read_word(dso().saveStartFrame) + 1;
+        std::snprintf(text, sizeof text, "Total:%d", static_cast<int>(std::clamp<std::int64_t>(total, 0, REC_FRAMES_MAX)));
         draw_box(text, REC_TEXT_PLAY);
     }
 }
