@@ -37,14 +37,51 @@ bool m_panelRotated = false;
 // border), one image per window buffer, drawn once by the graticule code and
 // kept while its inputs stay the same: a refill copies the band's rows from it
 // instead of clearing them and drawing the graticule again every pass.
+// The image has only a few different rows (empty, dotted, the lines, the
+// border), so the refill reads each row from a small store of the different
+// ones, which stays in the cache beside the display buffer and the frame
+// buffer; an image with more kinds of rows than the store holds is read whole.
+constexpr int kCleanKinds = 32;
+constexpr int kCleanPitch = 784;  // the widest row (769 columns), rounded up
 struct CleanRows {
     bool valid = false;
     int gridKind = 0, gridBright = 0, xlen = 0, xcenter = 0, menu = 0;
     std::array<int, 19> verticals{};
+    std::array<const std::uint8_t*, WAVE_MAIN_ROWS> row{};  // where each row of the image is read
+    alignas(64) std::array<std::uint8_t, kCleanKinds * kCleanPitch> kinds{};
 };
 std::array<std::uint8_t, WAVE_MAIN_ROWS * WAVE_BUF_PITCH> m_u8CleanMainBuf{};
 std::array<std::uint8_t, WAVE_MINOR_ROWS * WAVE_BUF_PITCH> m_u8CleanMinorBuf{};
 CleanRows m_cleanMain, m_cleanMinor;
+
+// Points each row of the image at its copy in the store of different rows, or
+// at the image itself when there are more kinds than the store holds.
+void index_clean_rows(CleanRows& state, const std::uint8_t* image, int rows, int len)
+{
+    static_assert(kCleanPitch >= 769);
+    WAVE_ASSERT(len >= 0 && len <= kCleanPitch, "clean row width");
+    WAVE_ASSERT(rows >= 0 && rows <= WAVE_MAIN_ROWS, "clean image rows");
+    const auto n = static_cast<std::size_t>(len);
+    int kinds = 0;
+    for (int y = 0; y < rows; ++y) {
+        const std::uint8_t* r = image + y * WAVE_BUF_PITCH;
+        const std::uint8_t* same = nullptr;
+        for (int k = 0; k < kinds && same == nullptr; ++k) {
+            const std::uint8_t* q = state.kinds.data() + k * kCleanPitch;
+            if (std::memcmp(q, r, n) == 0) same = q;
+        }
+        if (same == nullptr) {
+            if (kinds == kCleanKinds) {
+                for (int z = 0; z < rows; ++z) state.row[static_cast<std::size_t>(z)] = image + z * WAVE_BUF_PITCH;
+                return;
+            }
+            std::uint8_t* q = state.kinds.data() + kinds++ * kCleanPitch;
+            std::memcpy(q, r, n);
+            same = q;
+        }
+        state.row[static_cast<std::size_t>(y)] = same;
+    }
+}
 
 struct Origin {
     int x, y;
@@ -179,7 +216,7 @@ namespace {
 
 // The clean rows of the display buffer of window B or the single window, drawn
 // again when the graticule's inputs have changed; null for other kinds.
-const std::uint8_t* clean_rows(int kind)
+const CleanRows* clean_rows(int kind)
 {
     std::uint8_t* image = nullptr;
     CleanRows* state = nullptr;
@@ -193,11 +230,12 @@ const std::uint8_t* clean_rows(int kind)
     } else {
         return nullptr;
     }
-    CleanRows now{true, s_iCurrGridKind, s_iCurrGridBright, WINC_AREA_XLEN, WINC_AREA_XCENTER, Dso_CheckIsMenuOn(), {}};
-    std::copy(std::begin(s_YtVerticGridAddr), std::end(s_YtVerticGridAddr), now.verticals.begin());
-    const bool same = state->valid && state->gridKind == now.gridKind && state->gridBright == now.gridBright &&
-                      state->xlen == now.xlen && state->xcenter == now.xcenter && state->menu == now.menu &&
-                      state->verticals == now.verticals;
+    std::array<int, 19> verticals{};
+    std::copy(std::begin(s_YtVerticGridAddr), std::end(s_YtVerticGridAddr), verticals.begin());
+    const int menu = Dso_CheckIsMenuOn();
+    const bool same = state->valid && state->gridKind == s_iCurrGridKind && state->gridBright == s_iCurrGridBright &&
+                      state->xlen == WINC_AREA_XLEN && state->xcenter == WINC_AREA_XCENTER && state->menu == menu &&
+                      state->verticals == verticals;
     if (!same) {
         const int rows = WaveArea_BufRows(image);
         std::memset(image, 0, static_cast<std::size_t>(rows) * WAVE_BUF_PITCH);
@@ -205,9 +243,13 @@ const std::uint8_t* clean_rows(int kind)
         s_pWaveAreaDispBuf = image;
         draw_grid_yt_mode(&whole, 1);
         s_pWaveAreaDispBuf = display;
-        *state = now;
+        state->valid = true;
+        state->gridKind = s_iCurrGridKind, state->gridBright = s_iCurrGridBright;
+        state->xlen = WINC_AREA_XLEN, state->xcenter = WINC_AREA_XCENTER, state->menu = menu;
+        state->verticals = verticals;
+        index_clean_rows(*state, image, rows, WINC_AREA_XLEN);
     }
-    return image;
+    return state;
 }
 
 }  // namespace
@@ -220,7 +262,7 @@ void WBuff_InitDispBufUseBkgndBuf(const WaveWinInfo* win, int fromBackground)
     last = std::min(last, rows - 1);
     const int format = WaveArea_ReadWord(get_dso_address()->dispFormat.value);
     if (format == 0 && fromBackground == 0) {
-        const std::uint8_t* clean = clean_rows(win->kind);
+        const CleanRows* clean = clean_rows(win->kind);
         if (clean == nullptr) {
             for (int y = first; y <= last; ++y) WBuff_FillRowDispBuf(y, 0);
             draw_grid_yt_mode(win, 1);
@@ -230,7 +272,7 @@ void WBuff_InitDispBufUseBkgndBuf(const WaveWinInfo* win, int fromBackground)
         // the rows outside the band take the graticule as drawn for this band
         // (its column dots stop above the band's last row).
         for (int y = first; y < last; ++y)
-            std::memcpy(WaveArea_Row(s_pWaveAreaDispBuf, y), clean + y * WAVE_BUF_PITCH, static_cast<std::size_t>(WINC_AREA_XLEN));
+            std::memcpy(WaveArea_Row(s_pWaveAreaDispBuf, y), clean->row[static_cast<std::size_t>(y)], static_cast<std::size_t>(WINC_AREA_XLEN));
         if (first <= last) WBuff_FillRowDispBuf(last, 0);
         draw_grid_yt_mode_except_rows(win, 1, first, last - 1);
         return;

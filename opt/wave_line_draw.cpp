@@ -146,21 +146,56 @@ WaveColumnRanges::WaveColumnRanges(int trace, int kind, int target, std::uint8_t
     xlen_ = WINC_AREA_XLEN;
 }
 
+namespace {
+
+// The buffer rows of a batch's data rows and what the batch covers: its pixels,
+// its first and last buffer row and the extent in data rows (window A counts a
+// range only when it is more than one row high). One plain loop over the
+// ranges with the kind fixed, outside the per-column loop of the caller.
+struct BatchRows {
+    int pixels = 0, rowMin = 1 << 20, rowMax = -1;
+    int extentTop = 1 << 20, extentBottom = -(1 << 20);
+};
+
+template <int Kind>
+BatchRows batch_rows(int n, const std::int16_t* top, const std::int16_t* bottom, std::int16_t* y0, std::int16_t* y1)
+{
+    BatchRows b;
+    int pixels = 0, rowMin = b.rowMin, rowMax = b.rowMax, eTop = b.extentTop, eBottom = b.extentBottom;
+    for (int i = 0; i < n; ++i) {
+        const int t = top[i], u = bottom[i];
+        int a = t, z = u;
+        if constexpr (Kind == WIN_KIND_A) a = t / 2, z = u / 2;
+        else if constexpr (Kind != WIN_KIND_B) a = 2 * t - 1, z = 2 * u;
+        y0[i] = static_cast<std::int16_t>(a);
+        y1[i] = static_cast<std::int16_t>(z);
+        pixels += z - a + 1;
+        rowMin = std::min(rowMin, a);
+        rowMax = std::max(rowMax, z);
+        const bool counted = Kind != WIN_KIND_A || t < u;
+        eTop = std::min(eTop, counted ? t : b.extentTop);
+        eBottom = std::max(eBottom, counted ? u : b.extentBottom);
+    }
+    return {pixels, rowMin, rowMax, eTop, eBottom};
+}
+
+}  // namespace
+
 void WaveColumnRanges::draw()
 {
     if (count_ == 0) return;
-    if (extentTop_ <= extentBottom_) widen(trace_, extentTop_, extentBottom_);
-    const int rows = rowMax_ - rowMin_ + 1;
     const int n = count_;
-    const int first = rowMin_, last = rowMax_;
-    const bool rowWise = pixels_ > 24 * rows;
     count_ = 0;
-    pixels_ = 0;
-    rowMin_ = kMaxRows, rowMax_ = -1;
-    extentTop_ = 1 << 20, extentBottom_ = -(1 << 20);
+    BatchRows b;
+    if (kind_ == WIN_KIND_A) b = batch_rows<WIN_KIND_A>(n, top_.data(), bottom_.data(), y0_.data(), y1_.data());
+    else if (kind_ == WIN_KIND_B) b = batch_rows<WIN_KIND_B>(n, top_.data(), bottom_.data(), y0_.data(), y1_.data());
+    else b = batch_rows<WIN_KIND_SINGLE>(n, top_.data(), bottom_.data(), y0_.data(), y1_.data());
+    if (b.extentTop <= b.extentBottom) widen(trace_, b.extentTop, b.extentBottom);
+    const int first = b.rowMin, last = b.rowMax;
+    const int rows = last - first + 1;
     // A row pass costs about as much as a few dozen scattered bytes: taken when
     // the ranges average more than that per row.
-    if (!rowWise) {
+    if (b.pixels <= 24 * rows) {
         for (int i = 0; i < n; ++i) {
             std::uint8_t* p = buf_ + static_cast<std::ptrdiff_t>(y0_[i]) * WAVE_BUF_PITCH + x_[i];
             for (int y = y0_[i]; y <= y1_[i]; ++y, p += WAVE_BUF_PITCH) *p = color_;

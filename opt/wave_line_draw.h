@@ -49,8 +49,9 @@ public:
     ~WaveColumnRanges() { draw(); }
     WaveColumnRanges(const WaveColumnRanges&) = delete;
     WaveColumnRanges& operator=(const WaveColumnRanges&) = delete;
-    // Data values low..high in column x (0 <= x < WINC_AREA_XLEN). Inline: it
-    // runs once per column of every trace.
+    // Data values low..high in column x (0 <= x < WINC_AREA_XLEN). Inline and
+    // only clamped and kept: it runs once per column of every trace, and the
+    // buffer rows and the extents are taken for the whole batch when it is drawn.
     void add(int x, int low, int high)
     {
         WAVE_ASSERT(x >= 0, "x >= 0");
@@ -58,22 +59,13 @@ public:
         WAVE_ASSERT(count_ < kMaxColumns, "ranges fit the batch");
         const int bottom = std::min(static_cast<int>(static_cast<std::int16_t>(centre_ - low)), rowHi_);
         const int top = std::max(static_cast<int>(static_cast<std::int16_t>(centre_ - high)), rowLo_);
-        if (top > bottom) return;
-        // Window A counts a range in the extent only when it is more than one row high.
-        if (kind_ != WIN_KIND_A || top < bottom) {
-            extentTop_ = std::min(extentTop_, top);
-            extentBottom_ = std::max(extentBottom_, bottom);
-        }
-        int y0 = top, y1 = bottom;
-        if (kind_ == WIN_KIND_A) y0 = top / 2, y1 = bottom / 2;
-        else if (kind_ != WIN_KIND_B) y0 = 2 * top - 1, y1 = 2 * bottom;
-        const auto i = static_cast<std::size_t>(count_++);
+        const auto i = static_cast<std::size_t>(count_);
         x_[i] = static_cast<std::int16_t>(x);
-        y0_[i] = static_cast<std::int16_t>(y0);
-        y1_[i] = static_cast<std::int16_t>(y1);
-        pixels_ += y1 - y0 + 1;
-        rowMin_ = std::min(rowMin_, y0);
-        rowMax_ = std::max(rowMax_, y1);
+        top_[i] = static_cast<std::int16_t>(top);
+        bottom_[i] = static_cast<std::int16_t>(bottom);
+        // A range clamped away (top past bottom) is not counted: the next one
+        // takes its place.
+        count_ += top <= bottom ? 1 : 0;
     }
     // Draws what was added (the destructor draws what is left).
     void draw();
@@ -87,10 +79,8 @@ private:
     std::uint8_t* buf_;
     std::uint8_t color_;
     int count_ = 0;
-    int pixels_ = 0;
-    int rowMin_ = kMaxRows, rowMax_ = -1;
-    int extentTop_ = 1 << 20, extentBottom_ = -(1 << 20);
-    std::array<std::int16_t, kMaxColumns> x_{}, y0_{}, y1_{};
+    std::array<std::int16_t, kMaxColumns> x_{}, top_{}, bottom_{};  // data rows, clamped
+    std::array<std::int16_t, kMaxColumns> y0_{}, y1_{};             // buffer rows, when drawn
 };
 
 // Lines between two samples; pattern 2 draws every third pixel.

@@ -144,6 +144,51 @@ TEST_F(WaveDisplay, GridKindsAndBrightness)
     }
 }
 
+// The refill of a window's rows before the traces are drawn against the rows
+// cleared and the graticule drawn afresh, for a sequence of grid kinds,
+// brightnesses and widths in which the kept graticule must follow every change,
+// in the single window and in window B, over a buffer full of old pixels.
+TEST_F(WaveDisplay, RefillLeavesTheRowsOfAFreshGraticule)
+{
+    struct Case {
+        int kind, bright, menu;
+    };
+    const Case cases[] = {
+        {GRID_KIND_DOT, 5, 1},  {GRID_KIND_LINE, 5, 1},  {GRID_KIND_NONE, 5, 1}, {GRID_KIND_DOT, 15, 1},
+        {GRID_KIND_DOT, 0, 1},  {GRID_KIND_LINE, 11, 0}, {GRID_KIND_DOT, 11, 0}, {GRID_KIND_NONE, 0, 0},
+        {GRID_KIND_DOT, 5, 1},
+    };
+    struct Window {
+        int kind;
+        WaveWinInfo whole;
+        int first, last;  // buffer rows the refill sets
+    };
+    const Window windows[] = {{WIN_KIND_SINGLE, {5, 216, 0, WIN_KIND_SINGLE}, 10, 431},
+                              {WIN_KIND_B, {10, 261, 0, WIN_KIND_B}, 10, 261}};
+    for (const Case& c : cases) {
+        setup().waveArea.gridKind.value = c.kind;
+        setup().waveArea.gridBright.value = c.bright;
+        setup().dispMenu.value = c.menu;
+        relayout();
+        CheckGridChangeFlag();
+        for (const Window& w : windows) {
+            SCOPED_TRACE(::testing::Message() << "grid " << c.kind << " bright " << c.bright << " menu " << c.menu
+                                              << " window " << w.kind);
+            init_fb_addr(fb.data(), w.kind);
+            std::uint8_t* buf = GetWaveAreaDispBufAddress();
+            const std::size_t size = static_cast<std::size_t>(WaveArea_BufRows(buf)) * WAVE_BUF_PITCH;
+            std::memset(buf, 0, size);
+            draw_grid_yt_mode(&w.whole, 1);
+            const std::vector<std::uint8_t> expected(buf, buf + size);
+            for (std::size_t i = 0; i < size; ++i) buf[i] = static_cast<std::uint8_t>(i * 7 % 251);
+            WBuff_InitDispBufUseBkgndBuf(&w.whole, 0);
+            for (int y = w.first; y <= w.last; ++y)
+                ASSERT_EQ(std::memcmp(WaveArea_Row(buf, y), expected.data() + y * WAVE_BUF_PITCH, static_cast<std::size_t>(WINC_AREA_XLEN)), 0)
+                    << "buffer row " << y;
+        }
+    }
+}
+
 TEST_F(WaveDisplay, MenuHiddenWidensTheArea)
 {
     setup().dispMenu.value = 0;
