@@ -25,7 +25,7 @@ int CsvDataLen = 0;
 
 // The spectrum peak of one channel's displayed window; false when the channel
 // has no window to analyse (stopped, off, nothing displayed).
-bool analyse(int ch, SpecPeakResult* result)
+bool analyse(int ch, SpectrumPeakResult* result)
 {
     TryPauseSysAcq();
     bool done = false;
@@ -33,9 +33,9 @@ bool analyse(int ch, SpecPeakResult* result)
     if (!CheckSysStateIsStop() && CheckChWaveShow(ch) && GetWindowWaveParamFromDisp(&win, ch) != 0 && win.count > 0) {
         int first = 0, used = 0;
         Kernel_BodeWindow(win.count, &first, &used);
-        SpecPeakResult r{};
+        SpectrumPeakResult r{};
         r.peak.amplitude = -1.0;
-        GetWaveSpecExtremeVal(win.first + first, used, &r);
+        GetWaveSpectrumExtremeVal(win.first + first, used, &r);
         if (r.peak.amplitude >= 0.0) {
             *result = r;
             done = true;
@@ -69,7 +69,7 @@ void Kernel_BodeWindow(int count, int* first, int* used)
 int KernelCalRateAndDelay()
 {
     if (!CheckChWaveShow(0) || !CheckChWaveShow(1)) return -1;
-    SpecPeakResult r1{}, r2{};
+    SpectrumPeakResult r1{}, r2{};
     const bool got1 = analyse(0, &r1);
     const bool got2 = analyse(1, &r2);
     // A channel without a spectrum leaves the last results as they were.
@@ -78,7 +78,7 @@ int KernelCalRateAndDelay()
     return 0;
 }
 
-void Kernel_BodeFromSpectra(const SpecPeakResult& ch1, const SpecPeakResult& ch2, std::int64_t vb1, std::int64_t vb2)
+void Kernel_BodeFromSpectra(const SpectrumPeakResult& ch1, const SpectrumPeakResult& ch2, std::int64_t vb1, std::int64_t vb2)
 {
     double a1 = ch1.peak.amplitude, a2 = ch2.peak.amplitude;
     if (a1 == 0.0) {

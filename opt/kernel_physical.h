@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-struct SpecPeakResult;
+struct SpectrumPeakResult;
 
 // Stores the channel's volts/div in microvolts with its probe factor into
 // entry 39 (CH1) or 40 (CH2) of the physical-value table and returns it; any
@@ -18,7 +18,7 @@ std::int64_t SyncPhyChVoltBase(int ch);
 // had no window to analyse.
 int KernelCalRateAndDelay();
 // The results from the two channels' spectra and volts/div (microvolts).
-void Kernel_BodeFromSpectra(const SpecPeakResult& ch1, const SpecPeakResult& ch2, std::int64_t vb1, std::int64_t vb2);
+void Kernel_BodeFromSpectra(const SpectrumPeakResult& ch1, const SpectrumPeakResult& ch2, std::int64_t vb1, std::int64_t vb2);
 // The last results: the amplitude ratio and in dB, the phase difference in
 // (-180, 180] degrees and in half turns (degrees / 180). Any pointer may be null.
 void GetBodeRatioAndDelay(double* ratio, double* ratioDb, double* phase, double* phaseDeg);

@@ -94,8 +94,8 @@ SpectrumBin bin_at(const double* re, const double* im, int i, int n, double f)
     return {std::sqrt(p), p, level_of(p), phase_of(r, m)};
 }
 
-void cal_spec(const double* re, const double* im, int n, double f, double* amp, double* power, double* level,
-              double* phase, SpecPeakResult* result)
+void cal_spectrum(const double* re, const double* im, int n, double f, double* amp, double* power, double* level,
+              double* phase, SpectrumPeakResult* result)
 {
     int peak = 0;
     double best = 0.0;
@@ -119,7 +119,7 @@ void cal_spec(const double* re, const double* im, int n, double f, double* amp, 
 
 }  // namespace
 
-int ModifySpecCalDotsNum(int count)
+int ModifySpectrumCalDotsNum(int count)
 {
     if (count < 17 || count > SPECTRUM_POINTS_MAX) return -1;
     int n = 32;
@@ -127,15 +127,15 @@ int ModifySpecCalDotsNum(int count)
     return n;
 }
 
-void GetWaveSpecExtremeVal(const std::int16_t* samples, int count, SpecPeakResult* result)
+void GetWaveSpectrumExtremeVal(const std::int16_t* samples, int count, SpectrumPeakResult* result)
 {
     if (samples == nullptr || result == nullptr || count <= 0 || count > SPECTRUM_POINTS_MAX) return;
-    const int n = ModifySpecCalDotsNum(count);
+    const int n = ModifySpectrumCalDotsNum(count);
     if (n < 0) return;
     for (int i = 0; i < count; ++i) sample_data[static_cast<std::size_t>(i)] = samples[i];
     // The points up to the analysis size are zeros, not the last analysis's samples.
     for (int i = count; i < n; ++i) sample_data[static_cast<std::size_t>(i)] = 0.0;
-    SpecAnalyse(sample_data.data(), n, SPECTRUM_WIN_HANNING, 1, SPECTRUM_AMP_RMS, nullptr, nullptr, nullptr, nullptr, result);
+    SpectrumAnalyse(sample_data.data(), n, SPECTRUM_WIN_HANNING, 1, SPECTRUM_AMP_RMS, nullptr, nullptr, nullptr, nullptr, result);
 }
 
 void DoBase2FFT(double* re, double* im, int n, int window)
@@ -156,7 +156,7 @@ void DoBase2FFT(double* re, double* im, int n, int window)
     fft_buff_cal_opt(re, im, n);
 }
 
-double cal_spec_factor(int n, int window, int ampKind, int correct)
+double cal_spectrum_factor(int n, int window, int ampKind, int correct)
 {
     double f = 1.0;
     switch (ampKind) {
@@ -170,7 +170,7 @@ double cal_spec_factor(int n, int window, int ampKind, int correct)
     return f;
 }
 
-double cal_spec_param_modify_val_hamm(double r)
+double cal_spectrum_param_modify_val_hamm(double r)
 {
     if (std::abs(r + 1) < 1e-10) return 1e10;
     double e = (r - 2) / (r + 1);
@@ -181,7 +181,7 @@ double cal_spec_param_modify_val_hamm(double r)
     return -e;
 }
 
-double cal_spec_param_modify_val(double a1, double a2, int window)
+double cal_spectrum_param_modify_val(double a1, double a2, int window)
 {
     if (std::abs(a2) < 1e-10) a2 = 1e-10;
     double r = a1 / a2;
@@ -189,7 +189,7 @@ double cal_spec_param_modify_val(double a1, double a2, int window)
     switch (window) {
     case SPECTRUM_WIN_RECT: return -(1.0 / u_of(r + 1));
     case SPECTRUM_WIN_HANNING: return -((2 - r) / u_of(r + 1));
-    case SPECTRUM_WIN_HAMMING: return cal_spec_param_modify_val_hamm(r);
+    case SPECTRUM_WIN_HAMMING: return cal_spectrum_param_modify_val_hamm(r);
     case SPECTRUM_WIN_GAUSS:
         if (r < 1e-10) r = 1e-10;
         return -(0.5 * (1 - std::log(r) / kGaussC));
@@ -197,7 +197,7 @@ double cal_spec_param_modify_val(double a1, double a2, int window)
     }
 }
 
-double cal_spec_amp_modify_val(double a1, double a2, double offset, int window)
+double cal_spectrum_amp_modify_val(double a1, double a2, double offset, int window)
 {
     double a = a1, x0 = offset;
     if (std::abs(a1) < std::abs(a2)) {
@@ -220,16 +220,16 @@ double cal_spec_amp_modify_val(double a1, double a2, double offset, int window)
     return std::abs(out);
 }
 
-int CorrectSpecParamByRate(double a1, double a2, int window, double* offset, double* amplitude)
+int CorrectSpectrumParamByRate(double a1, double a2, int window, double* offset, double* amplitude)
 {
     if (!known_window(window) || offset == nullptr || amplitude == nullptr) return -1;
-    *offset = cal_spec_param_modify_val(a1, a2, window);
-    *amplitude = cal_spec_amp_modify_val(a1, a2, *offset, window);
+    *offset = cal_spectrum_param_modify_val(a1, a2, window);
+    *amplitude = cal_spectrum_amp_modify_val(a1, a2, *offset, window);
     return 0;
 }
 
-void SpecAnalyse(const double* samples, int n, int window, int correct, int ampKind, double* amp, double* power,
-                 double* level, double* phase, SpecPeakResult* result)
+void SpectrumAnalyse(const double* samples, int n, int window, int correct, int ampKind, double* amp, double* power,
+                 double* level, double* phase, SpectrumPeakResult* result)
 {
     if (samples == nullptr || result == nullptr || n < 2 || n > SPECTRUM_POINTS_MAX || (n & (n - 1)) != 0) return;
     for (int i = 0; i < n; ++i) {
@@ -237,10 +237,10 @@ void SpecAnalyse(const double* samples, int n, int window, int correct, int ampK
         fft_im[static_cast<std::size_t>(i)] = 0.0;
     }
     DoBase2FFT(fft_re.data(), fft_im.data(), n, window);
-    const double f = cal_spec_factor(n, window, ampKind, correct);
-    cal_spec(fft_re.data(), fft_im.data(), n, f, amp, power, level, phase, result);
+    const double f = cal_spectrum_factor(n, window, ampKind, correct);
+    cal_spectrum(fft_re.data(), fft_im.data(), n, f, amp, power, level, phase, result);
     double d = 0.0, a = result->peak.amplitude;
-    if (CorrectSpecParamByRate(result->peak.amplitude, result->right.amplitude, window, &d, &a) != 0) return;
+    if (CorrectSpectrumParamByRate(result->peak.amplitude, result->right.amplitude, window, &d, &a) != 0) return;
     result->peak.amplitude = a;
     result->peak.power = a * a;
     result->peak.levelDb = a > 0.0 ? 20.0 * std::log10(a) : -300.0;

@@ -13,7 +13,7 @@ struct SpectrumBin {
     double levelDb = -300.0;
     double phaseDeg = 0.0;
 };
-struct SpecPeakResult {
+struct SpectrumPeakResult {
     SpectrumBin left{};
     SpectrumBin peak{};
     SpectrumBin right{};
@@ -27,17 +27,17 @@ inline constexpr int SPECTRUM_POINTS_MAX = 2048;
 
 // The analysis of count samples (at most 2048) with the Hanning window, rms
 // amplitudes; the result is untouched when there is nothing to analyse.
-void GetWaveSpecExtremeVal(const std::int16_t* samples, int count, SpecPeakResult* result);
+void GetWaveSpectrumExtremeVal(const std::int16_t* samples, int count, SpectrumPeakResult* result);
 // The analysis size of count samples (32..2048), or -1.
-int ModifySpecCalDotsNum(int count);
+int ModifySpectrumCalDotsNum(int count);
 // The analysis of n doubles (a power of two up to 2048). The per-bin arrays
 // (amplitude, power, level, phase; n/2 each) may be null.
-void SpecAnalyse(const double* samples, int n, int window, int correct, int ampKind, double* amp, double* power,
-                 double* level, double* phase, SpecPeakResult* result);
+void SpectrumAnalyse(const double* samples, int n, int window, int correct, int ampKind, double* amp, double* power,
+                 double* level, double* phase, SpectrumPeakResult* result);
 void DoBase2FFT(double* re, double* im, int n, int window);
-double cal_spec_factor(int n, int window, int ampKind, int correct);
+double cal_spectrum_factor(int n, int window, int ampKind, int correct);
 // The peak's offset in bins and its refined amplitude; -1 for an unknown window.
-int CorrectSpecParamByRate(double a1, double a2, int window, double* offset, double* amplitude);
-double cal_spec_param_modify_val(double a1, double a2, int window);
-double cal_spec_param_modify_val_hamm(double r);
-double cal_spec_amp_modify_val(double a1, double a2, double offset, int window);
+int CorrectSpectrumParamByRate(double a1, double a2, int window, double* offset, double* amplitude);
+double cal_spectrum_param_modify_val(double a1, double a2, int window);
+double cal_spectrum_param_modify_val_hamm(double r);
+double cal_spectrum_amp_modify_val(double a1, double a2, double offset, int window);

@@ -3,7 +3,7 @@
 // cursors, slope levels) into rows of the window being drawn, each entry kept
 // inside its window, and the places of the fixed text boxes.
 //
-// Coordinates are those of the window's working buffers (Part of the display
+// Coordinates are those of the window's working buffers (see the display
 // geometry): the copy to the panel turns them for an upside-down mounting.
 #pragma once
 

@@ -174,7 +174,7 @@ TEST_F(Autoset, TwoChannelsGetOppositePositionsAndOneRangeMore)
 
 // Sines of 1 Vpp from 30 Hz to 40 MHz. The frequency counter's gate (37.5 ms)
 // reads in steps of 32 Hz x 10/12, so each case lists the time bases the
-// Part's table gives for the readings a gate can produce.
+// autoset's time-base table gives for the readings a gate can produce.
 struct SineCase {
     const char* freq;
     std::set<int> timeBases;

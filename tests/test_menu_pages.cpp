@@ -668,7 +668,7 @@ TEST_F(MenuPages, MeasureViewIsRedrawnOnlyByBuildingIt)
 // of the trigger frequency; off, the value texts are empty again.
 TEST_F(MenuPages, FrequencyResponsePageShowsItsReadoutsOnlyWhileOn)
 {
-    SpecPeakResult ch1{}, ch2{};
+    SpectrumPeakResult ch1{}, ch2{};
     ch1.peak.amplitude = 1.0;
     ch2.peak.amplitude = 0.5;
     ch1.peak.levelDb = 0.0;

@@ -29,13 +29,13 @@ TEST(SpectrumAnalysis, AnalysisSizes)
         int count, size;
     };
     for (const Case c : {Case{400, 512}, Case{2048, 2048}, Case{17, 32}, Case{16, -1}, Case{2049, -1}, Case{1025, 2048}})
-        EXPECT_EQ(ModifySpecCalDotsNum(c.count), c.size) << c.count;
-    SpecPeakResult r{};
+        EXPECT_EQ(ModifySpectrumCalDotsNum(c.count), c.size) << c.count;
+    SpectrumPeakResult r{};
     r.peakIndex = 77;
     const std::vector<std::int16_t> few(16, 5), many(2049, 5);
-    GetWaveSpecExtremeVal(few.data(), 16, &r);
-    GetWaveSpecExtremeVal(many.data(), 2049, &r);
-    GetWaveSpecExtremeVal(nullptr, 100, &r);
+    GetWaveSpectrumExtremeVal(few.data(), 16, &r);
+    GetWaveSpectrumExtremeVal(many.data(), 2049, &r);
+    GetWaveSpectrumExtremeVal(nullptr, 100, &r);
     EXPECT_EQ(r.peakIndex, 77) << "nothing to analyse leaves the result";
 }
 
@@ -44,13 +44,13 @@ TEST(SpectrumAnalysis, AnalysisSizes)
 // proportional to the sine's amplitude.
 TEST(SpectrumAnalysis, RefinedAmplitudesAreProportionalOnAndBetweenBins)
 {
-    SpecPeakResult on{}, off{}, half{};
+    SpectrumPeakResult on{}, off{}, half{};
     const auto a = sine(1024, 80.0, 32.0, 0.0);
     const auto b = sine(1024, 80.0, 32.37, 0.0);
     const auto c = sine(1024, 40.0, 32.0, 0.0);
-    GetWaveSpecExtremeVal(a.data(), 1024, &on);
-    GetWaveSpecExtremeVal(b.data(), 1024, &off);
-    GetWaveSpecExtremeVal(c.data(), 1024, &half);
+    GetWaveSpectrumExtremeVal(a.data(), 1024, &on);
+    GetWaveSpectrumExtremeVal(b.data(), 1024, &off);
+    GetWaveSpectrumExtremeVal(c.data(), 1024, &half);
     EXPECT_EQ(on.peakIndex, 32);
     EXPECT_EQ(off.peakIndex, 32);
     // On the bin the Hanning neighbour holds half the raw peak, and the
@@ -66,9 +66,9 @@ TEST(SpectrumAnalysis, OffBinSinesAreRefinedAndPhasesCompare)
     // Two sines a quarter period apart, between bins: equal amplitudes, phases 90 degrees apart.
     const auto a = sine(2048, 60.0, 40.3, 0.0);
     const auto b = sine(2048, 60.0, 40.3, kPi / 2);
-    SpecPeakResult ra{}, rb{};
-    GetWaveSpecExtremeVal(a.data(), 2048, &ra);
-    GetWaveSpecExtremeVal(b.data(), 2048, &rb);
+    SpectrumPeakResult ra{}, rb{};
+    GetWaveSpectrumExtremeVal(a.data(), 2048, &ra);
+    GetWaveSpectrumExtremeVal(b.data(), 2048, &rb);
     EXPECT_EQ(ra.peakIndex, 40);
     EXPECT_NEAR(rb.peak.amplitude, ra.peak.amplitude, ra.peak.amplitude * 0.005);
     double d = rb.peak.phaseDeg - ra.peak.phaseDeg;
@@ -80,9 +80,9 @@ TEST(SpectrumAnalysis, OffBinSinesAreRefinedAndPhasesCompare)
 TEST(SpectrumAnalysis, DcThroughTheRectangleHasNoPeakAboveBinZero)
 {
     const std::vector<double> dc(512, 40.0);
-    SpecPeakResult r{};
+    SpectrumPeakResult r{};
     r.peakIndex = 9;
-    SpecAnalyse(dc.data(), 512, SPECTRUM_WIN_RECT, 1, SPECTRUM_AMP_RMS, nullptr, nullptr, nullptr, nullptr, &r);
+    SpectrumAnalyse(dc.data(), 512, SPECTRUM_WIN_RECT, 1, SPECTRUM_AMP_RMS, nullptr, nullptr, nullptr, nullptr, &r);
     EXPECT_EQ(r.peakIndex, 0);
     EXPECT_EQ(r.left.levelDb, -300.0) << "left of bin 0 is outside the spectrum";
 }
@@ -90,9 +90,9 @@ TEST(SpectrumAnalysis, DcThroughTheRectangleHasNoPeakAboveBinZero)
 TEST(SpectrumAnalysis, UnknownWindowIsNotCorrected)
 {
     double offset = 7, amplitude = 7;
-    EXPECT_EQ(CorrectSpecParamByRate(1.0, 0.5, 4, &offset, &amplitude), -1);
+    EXPECT_EQ(CorrectSpectrumParamByRate(1.0, 0.5, 4, &offset, &amplitude), -1);
     EXPECT_EQ(offset, 7);
-    EXPECT_EQ(CorrectSpecParamByRate(2.0, 1.0, SPECTRUM_WIN_HANNING, &offset, &amplitude), 0);
+    EXPECT_EQ(CorrectSpectrumParamByRate(2.0, 1.0, SPECTRUM_WIN_HANNING, &offset, &amplitude), 0);
     EXPECT_NEAR(offset, 0.0, 1e-9) << "ratio 2: on the bin";
 }
 
@@ -102,9 +102,9 @@ TEST(BodeResults, RatioOfEqualDisplayedAmplitudesAndPhaseFolding)
 {
     Kernel_ResetBodeResults();
     const auto s = sine(2048, 50.0, 20.0, 0.0);
-    SpecPeakResult r1{}, r2{};
-    GetWaveSpecExtremeVal(s.data(), 2048, &r1);
-    GetWaveSpecExtremeVal(s.data(), 2048, &r2);
+    SpectrumPeakResult r1{}, r2{};
+    GetWaveSpectrumExtremeVal(s.data(), 2048, &r1);
+    GetWaveSpectrumExtremeVal(s.data(), 2048, &r2);
     Kernel_BodeFromSpectra(r1, r2, 1000000, 500000);
     double ratio = 0, db = 0, half = 0, deg = 0;
     GetBodeRatioAndDelay(&ratio, &db, &half, &deg);
