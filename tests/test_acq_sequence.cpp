@@ -80,6 +80,13 @@ protected:
         }
         return false;
     }
+    // A sine whose amplitude is `divisions` of CH1's volts/div.
+    board::SignalSource sine_of_divisions(double hz, double divisions) const
+    {
+        const double voltsPerDiv = static_cast<double>(cal_volt_base(setup.ch[0].cntFine.value, 0)) / 1e6;
+        return {.shape = board::SignalShape::sine, .frequency_hz = hz, .amplitude_v = divisions * voltsPerDiv,
+                .offset_v = 0.0, .duty = 0.5, .noise_v = 0.0};
+    }
     ChWave newest(int ch) const
     {
         const MultFrames* s = dso_group.cable.acqStack;
@@ -94,9 +101,7 @@ protected:
 
 TEST_F(AcqSequenceTest, SineOnCh1GivesItsAmplitudeInPointsWithTheTriggerAtTheWindowCentre)
 {
-    const double voltsPerDiv = static_cast<double>(cal_volt_base(setup.ch[0].cntFine.value, 0)) / 1e6;
-    const board::SignalSource sine{.shape = board::SignalShape::sine, .frequency_hz = 1000.0,
-                                   .amplitude_v = 2.0 * voltsPerDiv, .offset_v = 0.0, .duty = 0.5, .noise_v = 0.0};
+    const board::SignalSource sine = sine_of_divisions(1000.0, 2.0);
     fpga.set_signal(0, sine);
     ASSERT_TRUE(acquire_one());
     ASSERT_EQ(MultRam_GetUsed(dso_group.cable.acqStack), 1);
@@ -160,9 +165,7 @@ TEST_F(AcqSequenceTest, NoStoredFrameNoStepAndDisabledAcquisitionTouchesNothing)
 
 TEST_F(AcqSequenceTest, FastFormatsThroughTheBoardKeepTheAmplitude)
 {
-    const double voltsPerDiv = static_cast<double>(cal_volt_base(setup.ch[0].cntFine.value, 0)) / 1e6;
-    const board::SignalSource sine{.shape = board::SignalShape::sine, .frequency_hz = 1e6,
-                                   .amplitude_v = 2.0 * voltsPerDiv, .offset_v = 0.0, .duty = 0.5, .noise_v = 0.0};
+    const board::SignalSource sine = sine_of_divisions(1e6, 2.0);
     fpga.set_signal(0, sine);
     fpga.set_signal(1, sine);
     struct Case { int tb; bool ch2; int fdat; board::SimSampleClass cls; };
@@ -211,9 +214,7 @@ TEST_F(AcqSequenceTest, FastSineIsInterpolatedInvertedAndAveraged)
     // line them up on the trigger.
     testsupport::write_board_tdc_tables(root);
     Init_Tdc();
-    const double voltsPerDiv = static_cast<double>(cal_volt_base(setup.ch[0].cntFine.value, 0)) / 1e6;
-    const board::SignalSource sine{.shape = board::SignalShape::sine, .frequency_hz = 50e6,
-                                   .amplitude_v = 2.0 * voltsPerDiv, .offset_v = 0.0, .duty = 0.5, .noise_v = 0.0};
+    const board::SignalSource sine = sine_of_divisions(50e6, 2.0);
     fpga.set_signal(0, sine);
     setup.horizTb.value = setup.horizWinTb.value = 1;
     RunSyncAcqParam();
@@ -265,10 +266,7 @@ TEST_F(AcqSequenceTest, FastSineIsInterpolatedInvertedAndAveraged)
 // until the board's factory tables line them up again.
 TEST_F(AcqSequenceTest, FastFramesScatterWithTheTriggerPhaseUntilTheTdcTablesLineThemUp)
 {
-    const double voltsPerDiv = static_cast<double>(cal_volt_base(setup.ch[0].cntFine.value, 0)) / 1e6;
-    fpga.set_signal(0, board::SignalSource{.shape = board::SignalShape::sine, .frequency_hz = 10e6,
-                                           .amplitude_v = 3.0 * voltsPerDiv, .offset_v = 0.0, .duty = 0.5,
-                                           .noise_v = 0.0});
+    fpga.set_signal(0, sine_of_divisions(10e6, 3.0));
     setup.horizTb.value = setup.horizWinTb.value = 1;
     Init_Tdc();  // this root has no tables: a table an earlier test loaded goes
     RunSyncAcqParam();
@@ -322,10 +320,7 @@ TEST_F(AcqSequenceTest, FastFramesScatterWithTheTriggerPhaseUntilTheTdcTablesLin
 // neither gains nor loses a buffer over the frames.
 TEST_F(AcqSequenceTest, HeldFrameTakesOverTheRawBuffersWhenInterpolating)
 {
-    const double voltsPerDiv = static_cast<double>(cal_volt_base(setup.ch[0].cntFine.value, 0)) / 1e6;
-    fpga.set_signal(0, board::SignalSource{.shape = board::SignalShape::sine, .frequency_hz = 50e6,
-                                           .amplitude_v = 2.0 * voltsPerDiv, .offset_v = 0.0, .duty = 0.5,
-                                           .noise_v = 0.0});
+    fpga.set_signal(0, sine_of_divisions(50e6, 2.0));
     setup.horizTb.value = setup.horizWinTb.value = 1;
     RunSyncAcqParam();
     WaveCable& c = dso_group.cable;
@@ -355,10 +350,7 @@ TEST_F(AcqSequenceTest, LongerRecordIsReadWithinThePoolBuffer)
     Acq_InitAcqParam();
     RunSyncAcqParam();
     board::sim_acquisition().set_record_samples(Store_GetAcqDepthLib() + ACQ_FIFO_EXTRA);
-    const double voltsPerDiv = static_cast<double>(cal_volt_base(setup.ch[0].cntFine.value, 0)) / 1e6;
-    fpga.set_signal(0, board::SignalSource{.shape = board::SignalShape::sine, .frequency_hz = 10000.0,
-                                           .amplitude_v = 2.0 * voltsPerDiv, .offset_v = 0.0, .duty = 0.5,
-                                           .noise_v = 0.0});
+    fpga.set_signal(0, sine_of_divisions(10000.0, 2.0));
     ASSERT_TRUE(acquire_one());
     const ChWave w = newest(CHS_CH1);
     ASSERT_NE(w.samples, nullptr);

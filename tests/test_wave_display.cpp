@@ -15,6 +15,7 @@
 #include "opt/wave_disp_pos.h"
 #include "opt/wave_grid.h"
 #include "support/test_support.h"
+#include "support/wave_area_state.h"
 
 namespace {
 
@@ -31,26 +32,7 @@ protected:
     {
         set_dso_address(&dso_group.setup);
         RecallDefaultSetup_1();
-        setup().dispMenu.value = 1;
-        setup().waveArea.gridKind.value = GRID_KIND_DOT;
-        setup().waveArea.gridBright.value = 5;
-        setup().waveArea.areaItem0.value = 1;
-        setup().waveArea.chColor.value = 12;
-        setup().dispFormat.value = 0;
-        setup().dispMode.value = 0;
-        setup().mulWin.value = 0;
-        setup().winSel.value = 0;
-        setup().acqScan.value = 0;
-        setup().dispPersist.value = 0;
-        setup().horizTbFine.value = 0;
-        setup().horizTb.value = 10;
-        ClrRefChangeFlag();
-        ClrMarkChangeFlag();
-        for (std::uint8_t* b : {WaveArea_MainDispBuf(), WaveArea_MainBkgndBuf()})
-            std::memset(b, 0, WAVE_MAIN_ROWS * WAVE_BUF_PITCH);
-        for (std::uint8_t* b : {WaveArea_MinorDispBuf(), WaveArea_MinorBkgndBuf()})
-            std::memset(b, 0, WAVE_MINOR_ROWS * WAVE_BUF_PITCH);
-        std::memset(WaveArea_IconBuf(), 0, WAVE_ICON_ROWS * WAVE_BUF_PITCH);
+        testsupport::wave_area_start_state(setup());
         link_disp_wave_event(&e_wav_disp);
         InitLcdAreaParam();
         WDisp_InitWaveDispParam();

@@ -30,6 +30,7 @@
 #include "opt/wave_grid.h"
 #include "opt/wave_line_draw.h"
 #include "support/test_support.h"
+#include "support/wave_area_state.h"
 
 namespace {
 
@@ -100,27 +101,7 @@ protected:
         RecallDefaultSetup_1();
         Store_Init();
         ASSERT_EQ(InitMem(kPool), 0);
-        DsoSetup& d = setup();
-        d.dispMenu.value = 1;
-        d.waveArea.gridKind.value = GRID_KIND_DOT;
-        d.waveArea.gridBright.value = 5;
-        d.waveArea.areaItem0.value = 1;
-        d.waveArea.chColor.value = 12;
-        d.dispFormat.value = 0;
-        d.dispMode.value = 0;
-        d.mulWin.value = 0;
-        d.winSel.value = 0;
-        d.acqScan.value = 0;
-        d.dispPersist.value = 0;
-        d.horizTbFine.value = 0;
-        d.horizTb.value = 10;
-        ClrRefChangeFlag();
-        ClrMarkChangeFlag();
-        for (std::uint8_t* b : {WaveArea_MainDispBuf(), WaveArea_MainBkgndBuf()})
-            std::memset(b, 0, WAVE_MAIN_ROWS * WAVE_BUF_PITCH);
-        for (std::uint8_t* b : {WaveArea_MinorDispBuf(), WaveArea_MinorBkgndBuf()})
-            std::memset(b, 0, WAVE_MINOR_ROWS * WAVE_BUF_PITCH);
-        std::memset(WaveArea_IconBuf(), 0, WAVE_ICON_ROWS * WAVE_BUF_PITCH);
+        testsupport::wave_area_start_state(setup());
         Q_InitPersistQ();
     }
     void TearDown() override
