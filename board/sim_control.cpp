@@ -50,6 +50,7 @@ std::atomic<int> m_idleLimitMs{30000};
 constexpr std::string_view m_helpText =
     "key <KEY> [click|press|release|hold <ms>]; knob <KNOB> <+n|-n> [<ms>]; "
     "signal <1|2> [shape=..] [freq=..] [amp=..] [offset=..] [duty=..] [noise=..]; keys; knobs; wait [<ms>]; "
+    "panel [paced|raw] (the next action waits for the key scan's reads, or plays on its clock); "
     "writes <reg> (newest values written to an FPGA write register, oldest first); writes clear; "
     "fifo (FIFO data-port words read since power-on); pool (free and total sample buffers); "
     "lock (1 while the PC holds the panel locked); printer <off|1010|1020|1022|model name>; "
@@ -609,6 +610,16 @@ std::string sim_control_handle(std::string_view request, SimPanel& panel, SimFpg
         std::string reason;
         if (!wait_limit(w, reason)) return reason;
         return panel.idle() ? "ok" : "error: panel still busy";
+    }
+    if (verb == "panel") {
+        if (w.size() > 2) return error("panel wants paced or raw");
+        if (w.size() == 2) {
+            const std::string mode = lower(w[1]);
+            if (mode != "paced" && mode != "raw") return error("panel wants paced or raw");
+            if (!panel.set_pacing(mode == "raw" ? PanelPacing::raw : PanelPacing::paced))
+                return error("this panel cannot see the key buffer's reads");
+        }
+        return panel.pacing() == PanelPacing::raw ? "ok raw" : "ok paced";
     }
     if (verb == "writes") {
         if (w.size() != 2) return error("writes needs a register number or clear");

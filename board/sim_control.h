@@ -23,8 +23,13 @@
 //   keys                          "ok <every key name>"
 //   knobs                         "ok <every knob name>"
 //   wait [<ms>]                   replies once every queued panel action has
-//                                 played (at most <ms>, default 10000, up to
-//                                 60000; "error: panel still busy" after that)
+//                                 played and, paced, its words were read by
+//                                 the firmware (at most <ms>, default 10000,
+//                                 up to 60000; "error: panel still busy" after)
+//   panel [paced|raw]             "ok paced" or "ok raw": paced, the next press
+//                                 or detent waits until the key scan has read
+//                                 the one before (at most 5 s); raw plays the
+//                                 panel's own clock (scanner tests)
 //   media [usb|sd in|out]         puts the simulated USB disk or SD card in or
 //                                 takes it out (board/sim_media.h); replies
 //                                 "ok usb=<in|out> sd=<in|out>"

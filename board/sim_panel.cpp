@@ -119,14 +119,48 @@ std::array<std::uint16_t, 4> panel_detent_words(const PanelKnob& knob, bool cloc
     return words;
 }
 
-SimPanel::SimPanel(WordSink sink, PanelTiming timing) : m_sink(std::move(sink)), m_timing(timing)
+SimPanel::SimPanel(WordSink sink, PanelTiming timing, UnreadWords unread)
+    : m_sink(std::move(sink)),
+      m_timing(timing),
+      m_unread(std::move(unread)),
+      m_pacing(m_unread ? PanelPacing::paced : PanelPacing::raw)
 {
     m_worker = std::thread([this] { run(); });
 }
 
 SimPanel::SimPanel(SimFpga& fpga, PanelTiming timing)
-    : SimPanel([&fpga](std::uint16_t word) { return fpga.push_key_word(word); }, timing)
+    : SimPanel([&fpga](std::uint16_t word) { return fpga.push_key_word(word); }, timing,
+               [&fpga] { return fpga.key_words_waiting(); })
 {
+}
+
+bool SimPanel::set_pacing(PanelPacing pacing)
+{
+    if (pacing == PanelPacing::paced && !m_unread) return false;
+    {
+        std::lock_guard lock(m_lock);
+        m_pacing = pacing;
+        m_waitedForRead = false;
+    }
+    m_wake.notify_all();
+    m_done.notify_all();
+    return true;
+}
+
+PanelPacing SimPanel::pacing() const
+{
+    std::lock_guard lock(m_lock);
+    return m_pacing;
+}
+
+bool SimPanel::reads_pending(Clock::time_point now) const
+{
+    return m_pacing == PanelPacing::paced && now < m_readDeadline && m_unread() > 0;
+}
+
+bool SimPanel::settled(Clock::time_point now) const
+{
+    return m_steps.empty() && now >= m_nextDue && !reads_pending(now);
 }
 
 SimPanel::~SimPanel()
@@ -156,8 +190,9 @@ std::string SimPanel::queue_key(std::string_view name, bool press, bool release,
     if (press && held) return "key " + std::string(key->name) + " is already held";
     if (!press && release && !held) return "key " + std::string(key->name) + " is not held";
     if (m_steps.size() + 2 > PANEL_MAX_PENDING_WORDS) return "panel busy: too many actions waiting";
-    if (press) m_steps.push_back({panel_contact_word(key->address, true), release ? held_for : m_timing.settle});
-    if (release) m_steps.push_back({panel_contact_word(key->address, false), m_timing.settle});
+    if (press)
+        m_steps.push_back({panel_contact_word(key->address, true), release ? held_for : m_timing.settle, true});
+    if (release) m_steps.push_back({panel_contact_word(key->address, false), m_timing.settle, !press});
     held = press && !release;
     m_wake.notify_one();
     return {};
@@ -206,7 +241,7 @@ std::string SimPanel::turn(std::string_view name, int detents, int detent_ms)
         for (std::size_t i = 0; i < words.size(); ++i) {
             Clock::duration gap = contact;
             if (i + 1 == words.size()) gap = n + 1 == count ? m_timing.settle : period - 3 * contact;
-            m_steps.push_back({words[i], gap});
+            m_steps.push_back({words[i], gap, i == 0});
         }
     }
     m_wake.notify_one();
@@ -216,7 +251,7 @@ std::string SimPanel::turn(std::string_view name, int detents, int detent_ms)
 bool SimPanel::idle() const
 {
     std::lock_guard lock(m_lock);
-    return m_steps.empty() && Clock::now() >= m_nextDue;
+    return settled(Clock::now());
 }
 
 bool SimPanel::wait_idle(std::chrono::milliseconds limit) const
@@ -225,10 +260,13 @@ bool SimPanel::wait_idle(std::chrono::milliseconds limit) const
     std::unique_lock lock(m_lock);
     for (;;) {
         const auto now = Clock::now();
-        if (m_steps.empty() && now >= m_nextDue) return true;
-        if (now >= deadline || m_stopping) return m_steps.empty() && now >= m_nextDue;
-        // Words going out wake us; the settling gap after the last one does not.
-        m_done.wait_until(lock, m_steps.empty() ? std::min(deadline, m_nextDue) : deadline);
+        if (settled(now)) return true;
+        if (now >= deadline || m_stopping) return false;
+        // Words going out wake us; the settling gap after the last one and
+        // the firmware's reads do not.
+        auto until = deadline;
+        if (m_steps.empty()) until = std::min(until, now < m_nextDue ? m_nextDue : now + m_readPoll);
+        m_done.wait_until(lock, until);
     }
 }
 
@@ -262,9 +300,23 @@ void SimPanel::run()
         }
         // The gap counts from when the previous word really went out, so a
         // late wake-up can stretch a press but never shorten one.
-        if (Clock::now() < m_nextDue) {
+        const auto now = Clock::now();
+        if (now < m_nextDue) {
             m_wake.wait_until(lock, m_nextDue, [this] { return m_stopping; });
             continue;
+        }
+        if (m_steps.front().startsAction) {
+            if (reads_pending(now)) {
+                m_waitedForRead = true;
+                m_wake.wait_until(lock, std::min(m_readDeadline, now + m_readPoll), [this] { return m_stopping; });
+                continue;
+            }
+            if (m_waitedForRead) {
+                // The scan that read the last word is still draining.
+                m_waitedForRead = false;
+                m_nextDue = now + m_timing.scanEnd;
+                continue;
+            }
         }
         const Step step = m_steps.front();
         m_steps.pop_front();
@@ -272,6 +324,7 @@ void SimPanel::run()
         const bool taken = m_sink(step.word);
         lock.lock();
         m_nextDue = Clock::now() + step.gapAfter;
+        m_readDeadline = Clock::now() + m_timing.readBound;
         ++(taken ? m_sent : m_dropped);
         m_done.notify_all();
     }

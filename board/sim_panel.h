@@ -9,6 +9,14 @@
 // gap, and the four contact changes of a knob detent are spread over the
 // detent's time, so each detent completes in its own key-thread tick. The
 // callers never wait for the timeline (wait_idle does, on purpose).
+//
+// Paced (the default where the panel can see the key buffer's reads), the
+// panel plays as a person at the bench does: the next press or detent starts
+// only once the firmware's key scan has read every word of the one before,
+// or after PanelTiming::readBound when it reads nothing. The scanner acts on
+// the newest code of a scan, so a press played while a slow handler runs
+// would otherwise hide the one before it. Raw plays the timeline as it is,
+// whatever the firmware took (for tests of the scanner itself).
 #pragma once
 
 #include <array>
@@ -64,6 +72,8 @@ constexpr std::uint16_t panel_contact_word(std::uint8_t address, bool closed)
 // anticlockwise the same with phase 1 leading.
 std::array<std::uint16_t, 4> panel_detent_words(const PanelKnob& knob, bool clockwise);
 
+enum class PanelPacing : std::uint8_t { paced, raw };
+
 struct PanelTiming {
     // A click keeps the key closed this long (the debounce wants > 20 ms
     // plus up to one 10 ms scan tick).
@@ -76,6 +86,12 @@ struct PanelTiming {
     // Default time per detent; above one scan tick, so detents are never
     // merged (the scanner keeps only the newest code of a tick).
     std::chrono::milliseconds detent{30};
+    // Paced: how long an action's words may stay unread before the next
+    // action plays anyway (a firmware that never reads still gets its words).
+    std::chrono::milliseconds readBound{5000};
+    // Paced: once the last word was read, the time the scan that read it
+    // has to end before the next action's first word goes out.
+    std::chrono::milliseconds scanEnd{3};
 };
 
 // Limits of one request.
@@ -91,9 +107,12 @@ public:
     // Receives each key word when its time comes; false means it was dropped
     // (the FPGA's key buffer was full).
     using WordSink = std::function<bool(std::uint16_t)>;
+    // How many of the words handed to the sink the firmware has not read yet.
+    using UnreadWords = std::function<std::size_t()>;
 
-    explicit SimPanel(WordSink sink, PanelTiming timing = {});
-    // Feeds `fpga` (which must outlive the panel).
+    // Without `unread` the panel can only play raw.
+    explicit SimPanel(WordSink sink, PanelTiming timing = {}, UnreadWords unread = {});
+    // Feeds `fpga` (which must outlive the panel), paced by its key buffer.
     explicit SimPanel(SimFpga& fpga, PanelTiming timing = {});
     ~SimPanel();
     SimPanel(const SimPanel&) = delete;
@@ -112,8 +131,13 @@ public:
     // detents > 0 turns right (clockwise), < 0 left; detent_ms 0 = default.
     std::string turn(std::string_view knob, int detents, int detent_ms = 0);
 
-    // True when every queued word went out and the settling gap after the
-    // last one has passed.
+    // Paced needs a view of the reads: without one it is refused (false).
+    bool set_pacing(PanelPacing pacing);
+    PanelPacing pacing() const;
+
+    // True when every queued word went out, the settling gap after the last
+    // one has passed and, paced, the firmware has read them all (or the read
+    // bound has passed).
     bool idle() const;
     // Waits for idle() at most `limit`; returns idle().
     bool wait_idle(std::chrono::milliseconds limit) const;
@@ -132,19 +156,29 @@ private:
     struct Step {
         std::uint16_t word;
         Clock::duration gapAfter;  // before the next word may go out
+        bool startsAction;         // the first word of a press or a detent
     };
 
     std::string queue_key(std::string_view key, bool press, bool release, Clock::duration held_for);
     void run();
+    // Paced and words handed out are still unread, within the read bound.
+    bool reads_pending(Clock::time_point now) const;
+    bool settled(Clock::time_point now) const;
 
     WordSink m_sink;
     PanelTiming m_timing;
+    UnreadWords m_unread;
+    PanelPacing m_pacing;
 
     mutable std::mutex m_lock;
     std::condition_variable m_wake;          // worker: new steps or stop
     mutable std::condition_variable m_done;  // waiters: a step went out
     std::deque<Step> m_steps;
-    Clock::time_point m_nextDue{};  // earliest time of the next word
+    Clock::time_point m_nextDue{};       // earliest time of the next word
+    Clock::time_point m_readDeadline{};  // paced: unread words stop holding the next action
+    bool m_waitedForRead = false;        // the next action waits for the scan to end
+    // How often a paced wait looks at the key buffer again.
+    static constexpr std::chrono::milliseconds m_readPoll{1};
     std::array<bool, 64> m_held{};  // by scan position, as planned
     std::uint64_t m_sent = 0;
     std::uint64_t m_dropped = 0;

@@ -386,9 +386,20 @@ TEST(SimControlSocket, TheBoardServerWorksTheBoardPanelAndFpga)
     ASSERT_EQ(c.connect(board::sim_control_socket_path()), "");
     EXPECT_EQ(c.request("signal 2 amp=2", kReplyMs).rfind("ok", 0), 0U);
     EXPECT_DOUBLE_EQ(board::sim_fpga().signal(1).amplitude_v, 2.0);
+    // Paced, a wait ends once the firmware read the words; there is none here.
+    EXPECT_EQ(c.request("panel", kReplyMs), "ok paced");
+    EXPECT_EQ(c.request("key AUTOSET", kReplyMs), "ok");
+    EXPECT_EQ(c.request("wait 300", kReplyMs), "error: panel still busy");
+    EXPECT_EQ(board::sim_fpga().key_words_waiting(), 2U);
+    EXPECT_EQ(board::sim_fpga().read(board::fpga_reg::kKeyWord) & 0xFF, 2);
+    EXPECT_EQ(board::sim_fpga().read(board::fpga_reg::kKeyWord) & 0xFF, 3);
+    EXPECT_EQ(c.request("wait", kReplyMs), "ok");
+    EXPECT_EQ(c.request("panel raw", kReplyMs), "ok raw");
     EXPECT_EQ(c.request("key AUTOSET", kReplyMs), "ok");
     EXPECT_EQ(c.request("wait", kReplyMs), "ok");
     EXPECT_EQ(board::sim_fpga().key_words_waiting(), 2U);
+    EXPECT_EQ(c.request("panel fast", kReplyMs).rfind("error:", 0), 0U);
+    EXPECT_EQ(c.request("panel paced", kReplyMs), "ok paced");
     board::sim_control_stop();
     board::sim_fpga_reset();
 }

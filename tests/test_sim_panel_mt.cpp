@@ -217,6 +217,7 @@ TEST(SimPanel, WordsReachTheSoftwareFpgaKeyRegister)
     board::SimFpga fpga;
     {
         SimPanel panel(fpga, kQuick);
+        ASSERT_TRUE(panel.set_pacing(board::PanelPacing::raw));  // nothing reads here
         EXPECT_EQ(panel.click("RUN_STOP"), "");
         ASSERT_TRUE(panel.wait_idle(10s));
         EXPECT_EQ(panel.words_sent(), 2U);
@@ -271,8 +272,10 @@ TEST(SimPanel, TheBoardPanelFeedsTheBoardFpga)
 {
     board::sim_fpga_reset();
     SimPanel& panel = board::sim_panel();
+    EXPECT_EQ(panel.pacing(), board::PanelPacing::paced);
     EXPECT_EQ(panel.click("SINGLE"), "");
-    ASSERT_TRUE(panel.wait_idle(10s));
+    // Paced, idle waits for the firmware's reads; no firmware reads here.
+    EXPECT_FALSE(panel.wait_idle(1s));
     EXPECT_EQ(board::sim_fpga().key_words_waiting(), 2U);
     EXPECT_EQ(board::sim_fpga().read(board::fpga_reg::kKeyWord) & 0xFF, 0x00);
     EXPECT_EQ(board::sim_fpga().read(board::fpga_reg::kKeyWord) & 0xFF, 0x01);

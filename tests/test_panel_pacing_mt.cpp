@@ -1,0 +1,160 @@
+// The panel stand-in paced by the firmware's key scan: a burst of presses or
+// detents played while every key's handler takes 300 ms reaches the real
+// scanner whole and in order; played raw on the panel's own clock, the
+// scanner's newest-code-wins loses some of them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/sim_board.h"
+#include "board/sim_fpga.h"
+#include "board/sim_panel.h"
+#include "opt/device_event.h"
+#include "opt/get_key.h"
+#include "support/firmware_process.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The key thread's loop: one scan a tick, a slow handler for every press.
+class SlowKeyThread {
+public:
+    SlowKeyThread()
+    {
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                const int code = e_dev.get_key();
+                if (code > 0 && code < KEY_RELEASE_OFFSET) {
+                    {
+                        std::lock_guard lock(m_lock);
+                        m_codes.push_back(code);
+                    }
+                    std::this_thread::sleep_for(300ms);
+                } else {
+                    std::this_thread::sleep_for(10ms);
+                }
+            }
+        });
+    }
+    ~SlowKeyThread()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
+    std::vector<int> codes() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_codes;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<int> m_codes;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+class PanelPacing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(board::sim_board_start(&error)) << error;
+        board::sim_fpga_reset();
+        link_dev_event(&e_dev);
+        ASSERT_EQ(e_dev.fpga.open_fpga_device(), 0);
+        ASSERT_EQ(e_dev.open_key_device(), 0);
+    }
+    void TearDown() override
+    {
+        close_fpga_device();
+        board::sim_board_stop();
+    }
+
+    testsupport::TempRoot root;
+};
+
+constexpr const char* kKeys[] = {"F0", "F1", "F2", "F3", "F4", "F5", "F6", "TRIG", "ACQ", "DISPLAY"};
+const std::vector<int> kKeyCodes = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11};
+
+struct Burst {
+    const char* name;
+    bool knob;  // ten detents of CH1_VOLT clockwise, or ten keys
+};
+void PrintTo(const Burst& burst, std::ostream* out)
+{
+    *out << burst.name;
+}
+
+class PanelBurst : public PanelPacing, public ::testing::WithParamInterface<Burst> {
+protected:
+    void send(board::SimPanel& panel) const
+    {
+        if (GetParam().knob) {
+            ASSERT_EQ(panel.turn("CH1_VOLT", 10), "");
+        } else {
+            for (const char* key : kKeys) ASSERT_EQ(panel.click(key), "");
+        }
+    }
+    std::vector<int> expected() const
+    {
+        return GetParam().knob ? std::vector<int>(10, KEY_CH1_VOLT_RIGHT) : kKeyCodes;
+    }
+};
+
+TEST_P(PanelBurst, PacedEveryActionReachesTheSlowFirmwareInOrder)
+{
+    SlowKeyThread keyThread;
+    board::SimPanel panel(board::sim_fpga());
+    ASSERT_EQ(panel.pacing(), board::PanelPacing::paced);
+    send(panel);
+    ASSERT_TRUE(panel.wait_idle(120s)) << "the panel never finished; the firmware took " << keyThread.codes().size();
+    // Idle means read: the last scan has its code by the time its handler starts.
+    ASSERT_TRUE(testsupport::eventually([&] { return keyThread.codes().size() >= expected().size(); }, 30s));
+    EXPECT_EQ(keyThread.codes(), expected());
+}
+
+TEST_P(PanelBurst, RawTheScannerKeepsOnlyTheNewestOfWhatPiledUp)
+{
+    SlowKeyThread keyThread;
+    board::SimPanel panel(board::sim_fpga());
+    ASSERT_TRUE(panel.set_pacing(board::PanelPacing::raw));
+    send(panel);
+    ASSERT_TRUE(panel.wait_idle(120s));
+    std::this_thread::sleep_for(700ms);  // the last handler and one more scan
+    EXPECT_LT(keyThread.codes().size(), expected().size()) << "raw play lost nothing: the burst proves nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, PanelBurst, ::testing::Values(Burst{"Keys", false}, Burst{"Detents", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimPanelPacing, PacedNeedsAViewOfTheReads)
+{
+    board::SimPanel panel([](std::uint16_t) { return true; });
+    EXPECT_EQ(panel.pacing(), board::PanelPacing::raw);
+    EXPECT_FALSE(panel.set_pacing(board::PanelPacing::paced));
+    EXPECT_TRUE(panel.set_pacing(board::PanelPacing::raw));
+}
+
+TEST(SimPanelPacing, AFirmwareThatNeverReadsStillGetsEveryWordAfterTheBound)
+{
+    board::SimFpga fpga;
+    board::PanelTiming timing;
+    timing.readBound = 200ms;
+    board::SimPanel panel(fpga, timing);
+    ASSERT_EQ(panel.click("F1"), "");
+    ASSERT_EQ(panel.click("F2"), "");
+    EXPECT_FALSE(panel.idle());
+    ASSERT_TRUE(panel.wait_idle(30s));
+    EXPECT_EQ(fpga.key_words_waiting(), 4U);
+}
+
+}  // namespace
