@@ -193,6 +193,8 @@ void SimFpga::reset()
         std::lock_guard lock(m_key_lock);
         m_keys.clear();
         m_key_count.store(0, std::memory_order_release);
+        m_key_reader.store(std::thread::id{}, std::memory_order_relaxed);
+        m_reader_empty_looks.store(0, std::memory_order_relaxed);
     }
     fifo_clear();
     ext_ram_resize(0);
@@ -214,6 +216,8 @@ std::uint16_t SimFpga::read(unsigned reg)
     if (reg == fpga_reg::kStatus) {
         const std::uint16_t status = m_read[reg].load(std::memory_order_relaxed);
         const bool waiting = m_key_count.load(std::memory_order_acquire) != 0;
+        if (!waiting && m_key_reader.load(std::memory_order_relaxed) == std::this_thread::get_id())
+            m_reader_empty_looks.fetch_add(1, std::memory_order_relaxed);
         return static_cast<std::uint16_t>((status & ~fpga_reg::kStatusKeyWaiting) |
                                           (waiting ? fpga_reg::kStatusKeyWaiting : 0));
     }
@@ -320,6 +324,8 @@ std::uint16_t SimFpga::pop_key_word()
     if (m_keys.empty()) return kNoKeyWord;
     const std::uint16_t word = m_keys.front();
     m_keys.pop_front();
+    m_key_reader.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    m_reader_empty_looks.store(0, std::memory_order_relaxed);
     m_key_count.store(m_keys.size(), std::memory_order_release);
     return word;
 }
@@ -405,6 +411,12 @@ bool SimFpga::push_key_word(std::uint16_t word)
 std::size_t SimFpga::key_words_waiting() const
 {
     return m_key_count.load(std::memory_order_acquire);
+}
+
+bool SimFpga::key_words_taken() const
+{
+    std::lock_guard lock(m_key_lock);
+    return m_keys.empty() && m_reader_empty_looks.load(std::memory_order_relaxed) >= 2;
 }
 
 void SimFpga::fifo_push(unsigned port_no, std::span<const std::uint16_t> words)

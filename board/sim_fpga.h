@@ -23,6 +23,7 @@
 #include <limits>
 #include <condition_variable>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "board/devices.h"
@@ -178,6 +179,10 @@ public:
     // Thread-safe. False when the queue is full and the word was dropped.
     bool push_key_word(std::uint16_t word);
     std::size_t key_words_waiting() const;
+    // Every key word was read, and since the last one the thread that read
+    // it has twice found none waiting in the status register: the scan that
+    // read the words has ended and one more scan came up empty.
+    bool key_words_taken() const;
 
     // FIFO data ports 0..3: words appended here are read back in order, one
     // per read of that port; an empty port reads kFifoEmptyWord.
@@ -235,6 +240,8 @@ private:
     mutable std::mutex m_key_lock;
     std::deque<std::uint16_t> m_keys;
     std::atomic<std::size_t> m_key_count{0};
+    std::atomic<std::thread::id> m_key_reader{};        // the thread of the last key-word read
+    std::atomic<unsigned> m_reader_empty_looks{0};      // its status reads with none waiting since
 
     mutable std::mutex m_fifo_lock;
     std::array<FifoPort, fpga_reg::kFifoPortCount> m_fifo{};

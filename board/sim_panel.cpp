@@ -119,28 +119,27 @@ std::array<std::uint16_t, 4> panel_detent_words(const PanelKnob& knob, bool cloc
     return words;
 }
 
-SimPanel::SimPanel(WordSink sink, PanelTiming timing, UnreadWords unread)
+SimPanel::SimPanel(WordSink sink, PanelTiming timing, WordsTaken taken)
     : m_sink(std::move(sink)),
       m_timing(timing),
-      m_unread(std::move(unread)),
-      m_pacing(m_unread ? PanelPacing::paced : PanelPacing::raw)
+      m_taken(std::move(taken)),
+      m_pacing(m_taken ? PanelPacing::paced : PanelPacing::raw)
 {
     m_worker = std::thread([this] { run(); });
 }
 
 SimPanel::SimPanel(SimFpga& fpga, PanelTiming timing)
     : SimPanel([&fpga](std::uint16_t word) { return fpga.push_key_word(word); }, timing,
-               [&fpga] { return fpga.key_words_waiting(); })
+               [&fpga] { return fpga.key_words_taken(); })
 {
 }
 
 bool SimPanel::set_pacing(PanelPacing pacing)
 {
-    if (pacing == PanelPacing::paced && !m_unread) return false;
+    if (pacing == PanelPacing::paced && !m_taken) return false;
     {
         std::lock_guard lock(m_lock);
         m_pacing = pacing;
-        m_waitedForRead = false;
     }
     m_wake.notify_all();
     m_done.notify_all();
@@ -155,7 +154,7 @@ PanelPacing SimPanel::pacing() const
 
 bool SimPanel::reads_pending(Clock::time_point now) const
 {
-    return m_pacing == PanelPacing::paced && now < m_readDeadline && m_unread() > 0;
+    return m_pacing == PanelPacing::paced && now < m_readDeadline && !m_taken();
 }
 
 bool SimPanel::settled(Clock::time_point now) const
@@ -305,18 +304,9 @@ void SimPanel::run()
             m_wake.wait_until(lock, m_nextDue, [this] { return m_stopping; });
             continue;
         }
-        if (m_steps.front().startsAction) {
-            if (reads_pending(now)) {
-                m_waitedForRead = true;
-                m_wake.wait_until(lock, std::min(m_readDeadline, now + m_readPoll), [this] { return m_stopping; });
-                continue;
-            }
-            if (m_waitedForRead) {
-                // The scan that read the last word is still draining.
-                m_waitedForRead = false;
-                m_nextDue = now + m_timing.scanEnd;
-                continue;
-            }
+        if (m_steps.front().startsAction && reads_pending(now)) {
+            m_wake.wait_until(lock, std::min(m_readDeadline, now + m_readPoll), [this] { return m_stopping; });
+            continue;
         }
         const Step step = m_steps.front();
         m_steps.pop_front();

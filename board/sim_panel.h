@@ -12,7 +12,8 @@
 //
 // Paced (the default where the panel can see the key buffer's reads), the
 // panel plays as a person at the bench does: the next press or detent starts
-// only once the firmware's key scan has read every word of the one before,
+// only once the firmware's key scan has read every word of the one before and
+// has looked once more (so a knob's detents are not taken for a fast turn),
 // or after PanelTiming::readBound when it reads nothing. The scanner acts on
 // the newest code of a scan, so a press played while a slow handler runs
 // would otherwise hide the one before it. Raw plays the timeline as it is,
@@ -89,9 +90,6 @@ struct PanelTiming {
     // Paced: how long an action's words may stay unread before the next
     // action plays anyway (a firmware that never reads still gets its words).
     std::chrono::milliseconds readBound{5000};
-    // Paced: once the last word was read, the time the scan that read it
-    // has to end before the next action's first word goes out.
-    std::chrono::milliseconds scanEnd{3};
 };
 
 // Limits of one request.
@@ -107,11 +105,12 @@ public:
     // Receives each key word when its time comes; false means it was dropped
     // (the FPGA's key buffer was full).
     using WordSink = std::function<bool(std::uint16_t)>;
-    // How many of the words handed to the sink the firmware has not read yet.
-    using UnreadWords = std::function<std::size_t()>;
+    // True once the firmware's key scan has taken every word handed to the
+    // sink (SimFpga::key_words_taken).
+    using WordsTaken = std::function<bool()>;
 
-    // Without `unread` the panel can only play raw.
-    explicit SimPanel(WordSink sink, PanelTiming timing = {}, UnreadWords unread = {});
+    // Without `taken` the panel can only play raw.
+    explicit SimPanel(WordSink sink, PanelTiming timing = {}, WordsTaken taken = {});
     // Feeds `fpga` (which must outlive the panel), paced by its key buffer.
     explicit SimPanel(SimFpga& fpga, PanelTiming timing = {});
     ~SimPanel();
@@ -161,13 +160,13 @@ private:
 
     std::string queue_key(std::string_view key, bool press, bool release, Clock::duration held_for);
     void run();
-    // Paced and words handed out are still unread, within the read bound.
+    // Paced and words handed out are not taken yet, within the read bound.
     bool reads_pending(Clock::time_point now) const;
     bool settled(Clock::time_point now) const;
 
     WordSink m_sink;
     PanelTiming m_timing;
-    UnreadWords m_unread;
+    WordsTaken m_taken;
     PanelPacing m_pacing;
 
     mutable std::mutex m_lock;
@@ -175,8 +174,7 @@ private:
     mutable std::condition_variable m_done;  // waiters: a step went out
     std::deque<Step> m_steps;
     Clock::time_point m_nextDue{};       // earliest time of the next word
-    Clock::time_point m_readDeadline{};  // paced: unread words stop holding the next action
-    bool m_waitedForRead = false;        // the next action waits for the scan to end
+    Clock::time_point m_readDeadline{};  // paced: words not taken stop holding the next action
     // How often a paced wait looks at the key buffer again.
     static constexpr std::chrono::milliseconds m_readPoll{1};
     std::array<bool, 64> m_held{};  // by scan position, as planned

@@ -32,15 +32,17 @@ public:
         m_thread = std::thread([this] {
             while (!m_stop.load()) {
                 const int code = e_dev.get_key();
-                if (code > 0 && code < KEY_RELEASE_OFFSET) {
-                    {
-                        std::lock_guard lock(m_lock);
+                const bool action = code > 0 && code < KEY_RELEASE_OFFSET;
+                {
+                    std::lock_guard lock(m_lock);
+                    if (action) {
                         m_codes.push_back(code);
+                        m_scans.push_back(code);
+                    } else if (code == 0 && !m_scans.empty() && m_scans.back() != 0) {
+                        m_scans.push_back(0);
                     }
-                    std::this_thread::sleep_for(300ms);
-                } else {
-                    std::this_thread::sleep_for(10ms);
                 }
+                std::this_thread::sleep_for(action ? 300ms : 10ms);
             }
         });
     }
@@ -54,10 +56,20 @@ public:
         std::lock_guard lock(m_lock);
         return m_codes;
     }
+    // Two actions taken in scans with no empty scan between: the key thread
+    // would take two detents for a fast turn.
+    bool back_to_back() const
+    {
+        std::lock_guard lock(m_lock);
+        for (std::size_t i = 1; i < m_scans.size(); ++i)
+            if (m_scans[i] != 0 && m_scans[i - 1] != 0) return true;
+        return false;
+    }
 
 private:
     mutable std::mutex m_lock;
     std::vector<int> m_codes;
+    std::vector<int> m_scans;  // press and detent codes, runs of empty scans as one 0
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
@@ -120,6 +132,7 @@ TEST_P(PanelBurst, PacedEveryActionReachesTheSlowFirmwareInOrder)
     // Idle means read: the last scan has its code by the time its handler starts.
     ASSERT_TRUE(testsupport::eventually([&] { return keyThread.codes().size() >= expected().size(); }, 30s));
     EXPECT_EQ(keyThread.codes(), expected());
+    EXPECT_FALSE(keyThread.back_to_back()) << "an action was played before the key scan came up empty once";
 }
 
 TEST_P(PanelBurst, RawTheScannerKeepsOnlyTheNewestOfWhatPiledUp)

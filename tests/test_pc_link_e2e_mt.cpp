@@ -324,9 +324,10 @@ TEST_F(PcLink, AnUploadHoldsTheKeysAndAnAbandonedOneResumesWithinSeconds)
     std::vector<std::uint8_t> name = {0};
     for (char c : std::string("/upload.bin")) name.push_back(static_cast<std::uint8_t>(c));
     ASSERT_TRUE(pc.request('C', 0x50, name)) << "the upload's name frame got no answer";
-    // A panel key in the middle of the transfer changes nothing meanwhile.
+    // A panel key in the middle of the transfer changes nothing meanwhile (its
+    // words wait in the key buffer: the panel's wait would end only once the
+    // key thread reads them, after the upload).
     ASSERT_EQ(panel.request("key TRIG", 5000), "ok");
-    ASSERT_EQ(panel.request("wait", 5000), "ok");
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(raw_menu(), menu) << "a key acted during the upload";
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

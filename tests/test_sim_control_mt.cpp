@@ -391,8 +391,10 @@ TEST(SimControlSocket, TheBoardServerWorksTheBoardPanelAndFpga)
     EXPECT_EQ(c.request("key AUTOSET", kReplyMs), "ok");
     EXPECT_EQ(c.request("wait 300", kReplyMs), "error: panel still busy");
     EXPECT_EQ(board::sim_fpga().key_words_waiting(), 2U);
+    // A scan: both words, the status that ends it, and one more empty look.
     EXPECT_EQ(board::sim_fpga().read(board::fpga_reg::kKeyWord) & 0xFF, 2);
     EXPECT_EQ(board::sim_fpga().read(board::fpga_reg::kKeyWord) & 0xFF, 3);
+    for (int look = 0; look < 2; ++look) board::sim_fpga().read(board::fpga_reg::kStatus);
     EXPECT_EQ(c.request("wait", kReplyMs), "ok");
     EXPECT_EQ(c.request("panel raw", kReplyMs), "ok raw");
     EXPECT_EQ(c.request("key AUTOSET", kReplyMs), "ok");
