@@ -88,8 +88,8 @@ protected:
         const auto g = testsupport::render_text(text, kFont);
         return eventually([&] { return testsupport::text_in_region(screen(), kScreenWidth, g, region); }, limit);
     }
-    // Keys pressed while a file operation runs are lost: it has ended once
-    // its result message has gone (after its 5 s).
+    // Every file operation shows its result in the same place: once this
+    // one's has gone, the next one's cannot be mistaken for it.
     bool gone(const std::string& text)
     {
         const auto g = testsupport::render_text(text, kFont);
