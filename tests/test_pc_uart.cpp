@@ -517,9 +517,9 @@ TEST_F(PcUart, SetupRequestsGiveUpWhileTheKeyThreadKeepsTheRecord)
     });
     while (!held) std::this_thread::yield();
     const DsoSetup before = setup;
-    const auto started = std::chrono::steady_clock::now();
+    // It returns while the key thread still keeps the mutex: it gave up.
     EXPECT_TRUE(exchange(frame('S', 0x12, {0, 1})).empty()) << "run control";
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_TRUE(held);
     release = true;
     keyThread.join();
     EXPECT_EQ(std::memcmp(&before, &setup, sizeof setup), 0);

@@ -1,11 +1,13 @@
 #include "support/firmware_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <string_view>
 #include <thread>
 
@@ -32,6 +34,27 @@ std::vector<std::string> firmware_environment(const std::string& root)
     for (char** e = environ; *e != nullptr; ++e)
         if (std::string_view(*e).rfind("DSO_", 0) != 0) env.emplace_back(*e);
     return env;
+}
+
+std::string process_stacks(pid_t pid, const std::string& scratch)
+{
+    if (pid <= 0) return {};
+    std::vector<std::string> args = {"timeout", "60", "gdb", "-p", std::to_string(pid), "-batch", "-nx",
+                                     "-ex",     "thread apply all bt 16"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t gdb = -1;
+    if (::posix_spawnp(&gdb, "timeout", &actions, nullptr, argv.data(), environ) == 0) ::waitpid(gdb, nullptr, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream in(scratch);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit)

@@ -21,6 +21,11 @@ std::string source_dir();
 // DSO_ROOT=<root> in their place, so a child sees only the root it is given.
 std::vector<std::string> firmware_environment(const std::string& root);
 
+// Where every thread of process `pid` is, from gdb attached for a moment
+// (written to `scratch`, then read back): shows what a hung instrument waits
+// for. Empty without gdb.
+std::string process_stacks(pid_t pid, const std::string& scratch);
+
 // Polls `done` every 20 ms for at most `limit`; true once it held.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
@@ -36,6 +41,7 @@ public:
     FirmwareProcess& operator=(const FirmwareProcess&) = delete;
 
     bool started() const { return m_ok; }
+    pid_t pid() const { return m_pid; }
     void signal(int sig) const;
     const std::string& program() const { return m_program; }
     // True while the process runs.

@@ -89,24 +89,7 @@ public:
     std::string log() const { return read_all(m_log); }
     // Where every thread of the running firmware is, from gdb attached for a
     // moment: shows what a hung instrument waits for. Empty without gdb.
-    std::string stacks() const
-    {
-        if (m_pid <= 0) return {};
-        const std::string out = m_log + ".stacks";
-        std::string pid = std::to_string(m_pid);
-        std::vector<std::string> args = {"timeout", "60", "gdb", "-p", pid, "-batch", "-nx", "-ex", "thread apply all bt 16"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        pid_t gdb = -1;
-        if (::posix_spawnp(&gdb, "timeout", &actions, nullptr, argv.data(), environ) == 0) ::waitpid(gdb, nullptr, 0);
-        posix_spawn_file_actions_destroy(&actions);
-        return read_all(out);
-    }
+    std::string stacks() const { return process_stacks(m_pid, m_log + ".stacks"); }
 
 private:
     std::string m_log;

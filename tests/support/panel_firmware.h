@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,6 +48,17 @@ protected:
             << "the simulated board's control socket never came up";
         // Start-up is over once the key LEDs were written.
         ASSERT_TRUE(eventually([&] { return !leds().empty(); })) << "start-up never lit the LEDs";
+    }
+
+    // A failed check may be a hung instrument: say where its threads are.
+    void TearDown() override
+    {
+        if (HasFailure() && s_firmware != nullptr) {
+            const bool alive = s_firmware->running();
+            std::cout << "firmware " << (alive ? "running" : "gone") << " at the failure";
+            if (alive) std::cout << "; its threads:\n" << process_stacks(s_firmware->pid(), s_root->host("/firmware-stacks.txt"));
+            std::cout << std::endl;
+        }
     }
 
     // A sanitized firmware beside a full parallel test run can stall for seconds.
