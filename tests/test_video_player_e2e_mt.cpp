@@ -88,6 +88,11 @@ protected:
         const auto g = testsupport::render_text(text, kFont);
         return eventually([&] { return testsupport::text_in_region(screen(), kScreenWidth, g, region); }, limit);
     }
+    // A file operation runs in the key thread and holds its result on the
+    // screen for a second before the list comes back: the panel's wait ends
+    // only at the key scan after it, when the result has gone. So the key is
+    // clicked and the screen looked at while the operation runs.
+    void start_file_operation(const std::string& key) { ASSERT_EQ(ask("key " + key + " click"), "ok"); }
     // Every file operation shows its result in the same place: once this
     // one's has gone, the next one's cannot be mistaken for it.
     bool gone(const std::string& text)
@@ -323,27 +328,30 @@ TEST_F(VideoPlayer, CopyAndDeleteActOnTheMediaThatAreThere)
     ASSERT_EQ(ask("knob MULTI +1"), "ok");  // the second file: clip.mpg
     ASSERT_EQ(ask("wait"), "ok");
 
-    press("F3");
+    start_file_operation("F3");
     EXPECT_TRUE(shows("Failed", kWave)) << "a copy without the USB disk was not refused";
+    ASSERT_EQ(ask("wait"), "ok");
     ASSERT_TRUE(gone("Failed"));
     EXPECT_FALSE(fs::exists(s_root->host("/mnt/udisk/clip.mpg")));
     EXPECT_FALSE(fs::exists(s_root->host("/sim/udisk/clip.mpg")));
 
     ASSERT_EQ(ask("media usb in").rfind("ok", 0), 0U);
-    press("F3");
-    EXPECT_TRUE(eventually([] { return fs::exists(s_root->host("/mnt/udisk/clip.mpg")); })) << "no copy on the disk";
-    EXPECT_TRUE(shows("Done", kWave));
+    start_file_operation("F3");
+    EXPECT_TRUE(shows("Done", kWave)) << "the copy to the USB disk did not report its success";
+    ASSERT_EQ(ask("wait"), "ok");
     ASSERT_TRUE(gone("Done"));
+    EXPECT_TRUE(fs::exists(s_root->host("/mnt/udisk/clip.mpg"))) << "no copy on the disk";
 
     // The switch shows the USB disk's list with the focus on its first file.
     auto before = first_row(VIDEO_MEDIUM_USB);
     press("F5");
     ASSERT_TRUE(eventually([&] { return first_row(VIDEO_MEDIUM_USB) != before; }))
         << "the focus never moved to the USB disk's list";
-    press("F4");  // delete its first file
-    EXPECT_TRUE(eventually([] { return !fs::exists(s_root->host("/mnt/udisk/clip.mpg")); })) << "not deleted";
-    EXPECT_TRUE(shows("Done", kWave));
+    start_file_operation("F4");  // delete its first file
+    EXPECT_TRUE(shows("Done", kWave)) << "the delete did not report its success";
+    ASSERT_EQ(ask("wait"), "ok");
     ASSERT_TRUE(gone("Done"));
+    EXPECT_FALSE(fs::exists(s_root->host("/mnt/udisk/clip.mpg"))) << "not deleted";
     EXPECT_TRUE(fs::exists(s_root->host("/mnt/sd/clip.mpg")));
 
     before = first_row(VIDEO_MEDIUM_SD);
