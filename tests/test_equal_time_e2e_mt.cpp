@@ -50,17 +50,13 @@ protected:
         return !s.empty() &&
                testsupport::text_in_region(s, kScreenWidth, testsupport::render_text(text, kBarFont), kWindowTbCell);
     }
-    // Past the fastest time base (2 ns) and back `back` steps, until the
-    // status bar shows `text` (a detent the busy firmware missed is turned
-    // again).
+    // Past the fastest time base (2 ns) from any start, then back `back`
+    // steps; the status bar then shows `text`.
     void time_base_from_fastest(int back, const std::string& text)
     {
-        for (int attempt = 0; attempt < 3 && !window_time_base_shown(text); ++attempt) {
-            turn("TIMEBASE", 20);
-            turn("TIMEBASE", -back);
-            eventually([&] { return window_time_base_shown(text); }, std::chrono::seconds(20));
-        }
-        ASSERT_TRUE(window_time_base_shown(text)) << "the window time base is not " << text;
+        turn("TIMEBASE", 20);
+        turn("TIMEBASE", -back);
+        ASSERT_TRUE(seen([&] { return window_time_base_shown(text); })) << "the window time base is not " << text;
     }
     bool free_clock()
     {
