@@ -31,15 +31,9 @@ protected:
         ASSERT_EQ(ask(request).rfind("ok", 0), 0U) << request;
         ASSERT_EQ(ask("wait"), "ok");
     }
-    // Keys a user's pace apart: the key scan acts on the newest key it finds,
-    // so one pressed while a slow handler still runs (ThreadSanitizer on a
-    // loaded machine) would be lost.
     void keys(std::initializer_list<const char*> names)
     {
-        for (const char* k : names) {
-            send(std::string("key ") + k + " click");
-            std::this_thread::sleep_for(1s);
-        }
+        for (const char* k : names) send(std::string("key ") + k + " click");
     }
     static int mask_pixels()
     {
@@ -79,9 +73,8 @@ TEST_F(PassFailScreen, MaskFromTheTraceStopsWhenTheSignalLeavesIt)
     const long long before = fifo_reads();
     EXPECT_TRUE(eventually([&] { return fifo_reads() > before + 20000; })) << "the test stopped a passing signal";
     EXPECT_TRUE(last_led_has(kLedRun, true));
-    // Eight times the amplitude leaves the mask: the instrument stops. (The
-    // tolerance comes from twelve knob detents, which a loaded machine may
-    // read in bursts and so accelerate: twice the amplitude could still fit.)
+    // Eight times the amplitude leaves the mask, far past its tolerance of
+    // about half a division: the instrument stops.
     send("signal 1 amp=0.4");
     EXPECT_TRUE(eventually([&] { return last_led_has(kLedStop, true) && last_led_has(kLedRun, false); }, 150s))
         << "a failing signal did not stop the instrument";
