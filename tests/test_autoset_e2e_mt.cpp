@@ -14,7 +14,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "disp/disp_string.h"
@@ -85,23 +84,16 @@ protected:
     Settings autoset()
     {
         // A key pressed while the PC (these settings reads) holds the panel
-        // is dropped, as on the instrument: each press waits for the panel to
-        // be free and for the key thread to take it; pressed again until the
-        // page shows.
-        bool onAcq = false;
-        for (int press = 0; press < 6 && !onAcq; ++press) {
-            eventually([&] { return ask("lock") == "ok 0"; }, std::chrono::seconds(30));
-            EXPECT_EQ(ask("key ACQ"), "ok");
-            EXPECT_EQ(ask("wait"), "ok");
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            onAcq = eventually(
-                [&] {
-                    auto s = settings();
-                    return s && s->menu == MENU_ID_ACQ;
-                },
-                std::chrono::seconds(20));
-        }
-        EXPECT_TRUE(onAcq) << "ACQ never showed its page";
+        // is dropped, as on the instrument: the press waits for the panel to
+        // be free.
+        EXPECT_TRUE(eventually([&] { return ask("lock") == "ok 0"; })) << "the PC holds the panel";
+        EXPECT_EQ(ask("key ACQ"), "ok");
+        EXPECT_EQ(ask("wait"), "ok");
+        std::optional<Settings> acq;
+        EXPECT_TRUE(eventually([&] {
+            acq = settings();
+            return acq && acq->menu == MENU_ID_ACQ;
+        })) << "ACQ never showed its page; the menu is " << (acq ? std::to_string(acq->menu) : std::string("unread"));
         EXPECT_EQ(ask("key AUTOSET"), "ok");
         std::optional<Settings> result;
         EXPECT_TRUE(seen([&] {
