@@ -136,9 +136,9 @@ protected:
     void press(const char* k)
     {
         ASSERT_EQ(ask(std::string("key ") + k), "ok") << k;
+        // Done once the key scan read the press and came back: its handler
+        // (a page change reprograms the trigger) has finished.
         ASSERT_EQ(ask("wait 60000"), "ok") << k;
-        // A page change reprograms the trigger: let the key thread finish it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
     void turn(const std::string& detents)
     {
