@@ -93,8 +93,8 @@ protected:
         return out;
     }
     static std::vector<std::uint8_t> wave_area() { return region(kWaveArea); }
-    // The handler of a closing key ends by drawing the page again: the next
-    // key goes in once the strip looks as it did before the window.
+    // The handler of a closing key ends by drawing the page again: the strip
+    // looks as it did before the window.
     bool strip_back_to(const std::vector<std::uint8_t>& before)
     {
         return eventually([&] { return region(kMenuStrip) == before; }, kScreenWait);
