@@ -70,12 +70,11 @@ protected:
         return std::pair{top, bottom};
     }
     // The CH1 page with CH1 on: CH2's page first, so CH1's key opens its page
-    // instead of switching the trace off; once more if CH1 went off all the same.
+    // instead of switching the trace off.
     void show_ch1_page()
     {
         press("CH2");
         press("CH1");
-        if (!eventually([&] { return ch1_extent().has_value(); }, std::chrono::seconds(15))) press("CH1");
         ASSERT_TRUE(eventually([&] { return ch1_extent().has_value(); }, kSlow)) << "no CH1 trace";
     }
 };
@@ -149,7 +148,7 @@ TEST_F(FactoryScreen, InvertOnMirrorsTheTraceAboutItsPosition)
 {
     ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.05 offset=0.05").rfind("ok", 0), 0U);
     ASSERT_NO_FATAL_FAILURE(show_ch1_page());
-    ASSERT_EQ(ask("knob CH1_POS +20 100"), "ok");  // 20 points up, slowly: no acceleration
+    ASSERT_EQ(ask("knob CH1_POS +20"), "ok");  // 20 points up
     ASSERT_EQ(ask("wait"), "ok");
     // The position row: where the trace sits at ground coupling (F1 steps DC, AC, ground).
     press("F1");
@@ -179,7 +178,7 @@ TEST_F(FactoryScreen, InvertOnMirrorsTheTraceAboutItsPosition)
         const auto e = ch1_extent();
         return e && std::abs(e->first - upright->first) <= 3 && std::abs(e->second - upright->second) <= 3;
     }, kSlow)) << "invert off does not bring the trace back";
-    ASSERT_EQ(ask("knob CH1_POS -20 100"), "ok");
+    ASSERT_EQ(ask("knob CH1_POS -20"), "ok");
 }
 
 // ACQUIRE, F2 twice (sample, peak detect, average) at the factory 16
