@@ -116,17 +116,22 @@ protected:
     {
         ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0").rfind("ok", 0), 0U);
     }
-    // One detent at a time, each seen in the window cell before the next:
-    // detents that come faster than the key thread handles them are lost.
+    // The time base the window cell shows, for failure messages ("none").
+    std::string window_time_base()
+    {
+        for (int id = 0; id <= 31; ++id)
+            if (text_shown(time_base_text(id), kWindowTbCell)) return time_base_text(id);
+        return "none";
+    }
+    // From one time base to another (clockwise is faster), one detent a step;
+    // every time base on the way has its own text, so the window cell shows
+    // the one aimed at only once the last detent is taken.
     bool step_to(int from, int to)
     {
-        for (int id = from; id != to;) {
-            const int next = to > id ? id + 1 : id - 1;
-            if (ask("knob TIMEBASE " + std::string(to > id ? "-1" : "+1")) != "ok") return false;
-            if (!seen([&] { return text_shown(time_base_text(next), kWindowTbCell); })) return false;
-            id = next;
-        }
-        return true;
+        if (from == to) return true;
+        const std::string detents = (from > to ? "+" : "") + std::to_string(from - to);
+        if (ask("knob TIMEBASE " + detents + " 40") != "ok") return false;
+        return seen([&] { return text_shown(time_base_text(to), kWindowTbCell); });
     }
 };
 
@@ -136,7 +141,7 @@ protected:
 TEST_F(HorizScreen, TimeDivDetentsWalkTheWholeRange)
 {
     triggered_square();
-    ASSERT_TRUE(step_to(kFactoryTimeBase, 0));
+    ASSERT_TRUE(step_to(kFactoryTimeBase, 0)) << "window cell " << window_time_base();
     turn("TIMEBASE", 1);  // past the fastest: stays there
     ASSERT_TRUE(seen([&] { return text_shown(time_base_text(0), kWindowTbCell); }))
         << "the fastest window time base is not shown";
@@ -158,7 +163,7 @@ TEST_F(HorizScreen, TimeDivDetentsWalkTheWholeRange)
     }
     turn("TIMEBASE", -1);
     EXPECT_TRUE(seen([&] { return text_shown(time_base_text(31), kWindowTbCell); })) << "no step past 40 s";
-    EXPECT_TRUE(step_to(31, kFactoryTimeBase));
+    EXPECT_TRUE(step_to(31, kFactoryTimeBase)) << "window cell " << window_time_base();
 }
 
 // The 1 kHz square's half period in columns is 500 us over the time per
@@ -174,7 +179,7 @@ TEST_F(HorizScreen, SquarePeriodInColumnsFollowsTheTimeBase)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.detents);
         if (c.detents != 0) {
-            ASSERT_TRUE(step_to(kFactoryTimeBase, kFactoryTimeBase - c.detents));
+            ASSERT_TRUE(step_to(kFactoryTimeBase, kFactoryTimeBase - c.detents)) << "window cell " << window_time_base();
         }
         int got = -1;
         EXPECT_TRUE(seen([&] {
@@ -182,7 +187,7 @@ TEST_F(HorizScreen, SquarePeriodInColumnsFollowsTheTimeBase)
             return std::abs(got - c.halfPeriod) <= 2;
         })) << "half period " << got << " columns";
         if (c.detents != 0) {
-            ASSERT_TRUE(step_to(kFactoryTimeBase - c.detents, kFactoryTimeBase));
+            ASSERT_TRUE(step_to(kFactoryTimeBase - c.detents, kFactoryTimeBase)) << "window cell " << window_time_base();
         }
     }
 }
@@ -300,10 +305,20 @@ TEST_F(HorizScreen, DisplayOptionsChangeTheScreen)
     };
     ASSERT_TRUE(seen([&] { return square_edges() >= 6; })) << "vectors draw the square's edges";
 
+    // Dots are the samples alone, at the square's two levels. The bench
+    // signal's noise would spread a level's dots down a column far enough to
+    // pass for an edge: the square is noiseless while the dots are counted.
+    const std::string report = ask("signal 1");
+    const auto noiseAt = report.find(" noise=");
+    ASSERT_NE(noiseAt, std::string::npos) << report;
+    const std::string noise = report.substr(noiseAt + 7, report.find(' ', noiseAt + 7) - noiseAt - 7);
+    ASSERT_EQ(ask("signal 1 noise=0").rfind("ok", 0), 0U);
     press("F1");
-    EXPECT_TRUE(seen([&] { return square_edges() == 0; })) << "dots draw no edge";
+    std::size_t dotEdges = 0;
+    EXPECT_TRUE(seen([&] { return (dotEdges = square_edges()) == 0; })) << "dots draw " << dotEdges << " edges";
     press("F1");
     EXPECT_TRUE(seen([&] { return square_edges() >= 6; })) << "vectors again";
+    ASSERT_EQ(ask("signal 1 noise=" + noise).rfind("ok", 0), 0U);
 
     const auto persist = region_pixels(persistCells);
     press("F3");
