@@ -142,8 +142,10 @@ TEST_F(StopRedraw, PositionDetentsMoveTheHeldSquareByTheirSteps)
 {
     const Extent before = stopped_square();
     const long long reads = settled_fifo_reads();
-    // Slow detents: no acceleration, one position step (one point, two rows) each.
-    send("knob CH1_POS +10 150");
+    // One position step (one point, two rows) a detent: the panel plays each
+    // detent once a key scan after the one before found nothing, so none is
+    // taken for a fast turn.
+    send("knob CH1_POS +10");
     Extent after{};
     EXPECT_TRUE(eventually([&] {
         const auto h = ch1();
@@ -155,7 +157,7 @@ TEST_F(StopRedraw, PositionDetentsMoveTheHeldSquareByTheirSteps)
     EXPECT_NEAR(before.bottom - after.bottom, 20, 2);
     EXPECT_EQ(fifo_reads(), reads) << "the redraw read the FIFO";
 
-    send("knob CH1_POS -10 150");
+    send("knob CH1_POS -10");
     EXPECT_TRUE(eventually([&] {
         const auto h = ch1();
         return h && std::abs(h->top - before.top) <= 2;
