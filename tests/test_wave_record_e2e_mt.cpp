@@ -103,13 +103,9 @@ TEST_F(RecordScreen, RecordStoreLoadAndPlayFromThePanel)
     // Storage mode runs again: the live square is back.
     keys({"F1"});
     EXPECT_TRUE(eventually([] { return height_within(70, 170); })) << "storage mode did not run again";
-    // Its file page; save until the 20 frames are in a file.
-    keys({"F4"});
-    EXPECT_TRUE(eventually([&] {
-        if (!rec_files().empty()) return true;
-        send("key F2 click");
-        return false;
-    })) << "no recording was stored";
+    // Its file page; the save puts the 20 frames in a file.
+    keys({"F4", "F2"});
+    EXPECT_TRUE(eventually([&] { return !rec_files().empty(); })) << "no recording was stored";
     const auto files = rec_files();
     ASSERT_EQ(files.size(), 1U);
     EXPECT_EQ(std::filesystem::file_size(files[0]), kFileBytes);
