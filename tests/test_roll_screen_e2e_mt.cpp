@@ -79,23 +79,13 @@ protected:
         *gapAt = g[0].first;
         return true;
     }
-
-    void step_time_base(int detents)
-    {
-        // One detent at a time: the key thread takes one key a tick.
-        const std::string dir = detents < 0 ? "-1" : "+1";
-        for (int i = 0; i < std::abs(detents); ++i) {
-            ASSERT_EQ(ask("knob TIMEBASE " + dir + " 60"), "ok");
-            ASSERT_EQ(ask("wait"), "ok");
-        }
-    }
 };
 
 TEST_F(RollScreen, SlowSineRollsInFromTheRightWithItsGap)
 {
     // One period in about 1.3 screens (16 divisions of 80 ms).
     ASSERT_EQ(ask("signal 1 shape=sine freq=0.8 amp=0.1 offset=0").rfind("ok", 0), 0U);
-    ASSERT_NO_FATAL_FAILURE(step_time_base(kFactoryTimeBase - kRollTimeBase));
+    ASSERT_NO_FATAL_FAILURE(turn("TIMEBASE", kFactoryTimeBase - kRollTimeBase));
     // The first pass fills the screen from the left; once the ring wrapped a
     // gap of one division runs ahead of the newest sample.
     int gap1 = -1;
@@ -109,7 +99,7 @@ TEST_F(RollScreen, SlowSineRollsInFromTheRightWithItsGap)
     EXPECT_EQ(trace_of(s, kCh2TraceColour).inked(), 0);
 
     // Back to the factory time base: a triggered trace over the whole area.
-    ASSERT_NO_FATAL_FAILURE(step_time_base(kRollTimeBase - kFactoryTimeBase));
+    ASSERT_NO_FATAL_FAILURE(turn("TIMEBASE", kRollTimeBase - kFactoryTimeBase));
     EXPECT_TRUE(seen([&] {
         const Trace t = ch1();
         return t.gaps().empty() && t.inked() > 600;
