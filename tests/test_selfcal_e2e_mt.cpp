@@ -75,14 +75,6 @@ protected:
             ASSERT_EQ(ask(std::string("signal ") + ch + " shape=dc amp=0 offset=0 noise=0").rfind("ok", 0), 0u);
     }
 
-    // The key scan answers the newest code: a key held a while is seen even
-    // when the key thread is still busy with the one before.
-    void press(const char* key)
-    {
-        ASSERT_EQ(ask(std::string("key ") + key + " hold 400"), "ok") << key;
-        ASSERT_EQ(ask("wait 60000"), "ok") << key;
-    }
-
     static bool on_screen(const testsupport::Glyphs& glyphs)
     {
         const std::vector<std::uint8_t> fb = screen();
