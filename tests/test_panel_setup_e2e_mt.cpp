@@ -155,10 +155,15 @@ TEST_F(PanelSetupE2e, FrequencyResponseReadoutsOfTwoSines)
     auto omega_shown = [&] { return any_shown(6.270, 6.296, 0.001, "%.3fKrad/s"); };
     ASSERT_FALSE(ratio_shown());
     press("F1");
+    // A push measures the frame on show and draws the angular frequency of
+    // the trigger frequency counted last, which comes a while after the
+    // switch-on: pushed again until every readout is the two sines'.
+    int pushes = 0;
     EXPECT_TRUE(eventually([&] {
-        if (ask("key MULTI_PUSH click") != "ok") return false;
+        press("MULTI_PUSH");
+        ++pushes;
         return ratio_shown() && db_shown() && omega_shown();
-    })) << "ratio, dB and angular frequency of the two sines";
+    })) << "ratio, dB and angular frequency of the two sines, " << pushes << " pushes";
     press("F1");
     EXPECT_TRUE(eventually([&] { return !ratio_shown() && !omega_shown(); })) << "switched off, the readouts go";
     press("CH2");
