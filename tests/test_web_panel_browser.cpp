@@ -370,6 +370,9 @@ TEST_F(WebPanelBrowser, PageShowsTheScreenAndWorksThePanel)
 
     board::SimFpga fpga;
     board::SimPanel panel(fpga);
+    // No firmware reads the key words here: the panel plays them on its own
+    // clock instead of holding each action for reads that never come.
+    ASSERT_TRUE(panel.set_pacing(board::PanelPacing::raw));
     ASSERT_TRUE(board::sim_control_start(panel, fpga));
     std::vector<std::string> lines;
     ASSERT_NO_FATAL_FAILURE(run_page(root, lines));
