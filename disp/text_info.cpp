@@ -427,6 +427,19 @@ void draw_self_define(const std::string& title, const std::string& body)
 
 int Cal_OneHelpPageString(const char* text) { return Cal_OnePageString(text, kFont, 500, 305, 3); }
 
+void DrawMessageBox(const DispArea* area, int x, int y, int w, int h, std::uint8_t corner, std::uint8_t fill,
+                    std::uint8_t border1, std::uint8_t border2, AreaFont font, const char* text,
+                    std::uint8_t textColour)
+{
+    if (area == nullptr) return;
+    Draw_ButtonWithBorder(area, 4, x, y, w, h, corner, fill, border1, border2);
+    if (text == nullptr) return;
+    TextSize size;
+    Get_StrLineXYLen(text, font, &size);
+    const DispPosition at{(area->width - size.width) / 2, 3};
+    Draw_OneLineString(text, area, font, textColour, &at, size.height);
+}
+
 void TurnOnHelpTextWindow()
 {
     const unsigned wait_us = CheckAcqMode(2) == 0 ? 60000 : 600000;

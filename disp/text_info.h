@@ -5,7 +5,10 @@
 // go to the console and are kept for whoever asks.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "disp/disp_string.h"
 
 // A free window with a caller's title and text over a paused display (the
 // text also goes to the console); any key but the knobs closes it. Returns 0.
@@ -63,6 +66,12 @@ void Show_HelpSys();
 void TurnOnHelpTextWindow();
 // Bytes of a converted help text that fill one page of the help window.
 int Cal_OneHelpPageString(const char* text);
+
+// A rounded box at (x, y) of the area with one line of text centred across
+// the whole area, 3 rows from its top: the counter boxes of the wave area.
+void DrawMessageBox(const DispArea* area, int x, int y, int w, int h, std::uint8_t corner, std::uint8_t fill,
+                    std::uint8_t border1, std::uint8_t border2, AreaFont font, const char* text,
+                    std::uint8_t textColour);
 
 // The texts of the window last drawn (title, then each body text), for tests.
 std::string TextInfo_LastWindowTexts();

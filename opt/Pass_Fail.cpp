@@ -7,10 +7,10 @@
 #include <deque>
 #include <vector>
 
-#include "disp/basic_draw.h"
 #include "disp/disp_string.h"
 #include "disp/menu_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
+#include "disp/text_info.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "init/startup_trace.h"
@@ -277,14 +277,13 @@ void switch_off()
     Key_RedrawItem(MENU_ID_PASS_FAIL_PAGE1, 0);
 }
 
+// Each line is a box of its own in its third of the counter box.
 void draw_box_line(const DispArea* area, int line, const char* text)
 {
     const DispArea part{area->pixels + static_cast<std::size_t>(line * PF_BOX_LINE_H * PF_BOX_W), PF_BOX_W,
                         PF_BOX_LINE_H, 0, 0, static_cast<std::size_t>(PF_BOX_W * PF_BOX_LINE_H)};
-    Draw_RectFill(&part, 0, 0, PF_BOX_W, PF_BOX_LINE_H, PF_BOX_FILL);
-    Draw_RectBorder(&part, 0, 0, PF_BOX_W, PF_BOX_LINE_H, PF_BOX_EDGE);
-    const DispPosition at{6, 0};
-    Draw_OneLineString(text, &part, AreaFont{2, 6}, PF_BOX_TEXT, &at, PF_BOX_LINE_H);
+    DrawMessageBox(&part, 0, 0, PF_BOX_W, PF_BOX_LINE_H, PF_BOX_FILL, PF_BOX_FILL, PF_BOX_EDGE, PF_BOX_EDGE,
+                   AreaFont{2, 6}, text, PF_BOX_TEXT);
 }
 
 }  // namespace

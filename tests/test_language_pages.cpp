@@ -1,9 +1,11 @@
 // Every menu page in every language made by the build: each text a page
 // shows has a glyph with ink for every character in the language's font, and
 // is found whole on the screen where its item draws it (not cut by a label
-// limit, not clipped by the menu strip). Messages fit their box uncut.
+// limit, not clipped by the menu strip). Messages fit their box uncut, and
+// the pass/fail counter box holds its three lines.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -20,8 +22,10 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/encode.h"
+#include "opt/Pass_Fail.h"
 #include "opt/language_res.h"
 #include "opt/save_recall.h"
+#include "opt/wave_area_buf_opt.h"
 #include "support/glyph_check.h"
 #include "support/screen_text.h"
 #include "support/test_support.h"
@@ -305,6 +309,39 @@ TEST_P(LanguagePages, EveryMessageFitsItsBoxUncut)
         const WaveAreaTextItem* item = TextInfo_Msg2DispPro();
         ASSERT_NE(item->text, nullptr);
         EXPECT_EQ(std::string(item->text), text) << kNames[language] << " message " << id << " is cut";
+    }
+}
+
+TEST_P(LanguagePages, PassFailCounterBoxHoldsItsThreeLines)
+{
+    const int language = GetParam();
+    DsoSetup& d = dso_group.setup;
+    init_pass_fail_and_record();
+    d.pfEnable.value = 1;
+    d.pfMsgDisp.value = 1;
+    // Five digits each: the widest counts the box shows.
+    const std::array<int, 3> counts{12345, 40000, 52345};  // failed, passed, total
+    d.pfFailCnt = static_cast<std::uint16_t>(counts[0]);
+    d.pfPassCnt = static_cast<std::uint16_t>(counts[1]);
+    d.pfTotalCnt = static_cast<std::uint16_t>(counts[2]);
+    std::uint8_t* buf = WaveArea_MainDispBuf();
+    std::memset(buf, 0, WAVE_MAIN_ROWS * WAVE_BUF_PITCH);
+    DrawPassFailMsg();
+    d.pfEnable.value = 0;
+    std::vector<std::uint8_t> wave(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
+    for (int y = 0; y < WAVE_MAIN_ROWS; ++y)
+        std::memcpy(wave.data() + static_cast<std::size_t>(y) * SCREEN_WIDTH, WaveArea_Row(buf, y), SCREEN_WIDTH);
+    // The box is 200 x 75 at column 15, row 321: a line of 25 rows per count.
+    for (int line = 0; line < 3; ++line) {
+        const std::string text = std::string(GetPassFailStr(language, line)) + ":   " +
+                                 std::to_string(counts[static_cast<std::size_t>(line)]) + " " +
+                                 GetPassFailStr(language, 3);
+        const Region region{15, 321 + 25 * line, 215, 346 + 25 * line};
+        TextSize size;
+        Get_StrLineXYLen(text.c_str(), AreaFont{2, 6}, &size);
+        EXPECT_TRUE(text_found(wave, render_line(text, AreaFont{2, 6}, 0), region))
+            << kNames[language] << " counter line " << line << ": \"" << text << "\" (" << size.width
+            << " pixels wide) is not drawn whole in its box";
     }
 }
 

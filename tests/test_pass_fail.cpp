@@ -1,26 +1,35 @@
 // The pass/fail mask test: the mask limits against the plain nested spread,
 // the zones on the wave area, the counts of a signal that glitches every n-th
-// frame, the stop and the buzzer on the chosen outcome, and the views the
-// test refuses.
+// frame, the stop and the buzzer on the chosen outcome, the views the test
+// refuses, and the counter box as the shipped English texts draw it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "disp/disp_string.h"
 #include "fakes/store_depth.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/Pass_Fail.h"
 #include "opt/device_event.h"
+#include "opt/language_res.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/pthread_event.h"
 #include "opt/save_recall.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_pos.h"
+#include "support/screen_text.h"
 #include "support/test_support.h"
+
+#ifndef DSO_LANG_BUILD_DIR
+#define DSO_LANG_BUILD_DIR ""
+#endif
 
 namespace {
 
@@ -305,6 +314,35 @@ TEST_F(PassFail, UnsupportedViewsAndLongRecordsSwitchTheTestOff)
         PopAndReturnAllBuf(&stack);
         d().pfEnable.value = 1;
         PassFail_RequestMask();
+    }
+}
+
+TEST_F(PassFail, CounterBoxNamesEachCountOnItsOwnLine)
+{
+    testsupport::TempRoot root;
+    const std::string english = std::string(DSO_LANG_BUILD_DIR) + "/English.lan";
+    ASSERT_TRUE(std::filesystem::exists(english));
+    std::filesystem::create_directories(root.host("/OurLanguages"));
+    std::filesystem::copy_file(english, root.host("/OurLanguages/English.lan"));
+    Init_Fonts();
+    d().languageId.value = LANGUAGE_ENGLISH;
+    init_language_res();
+    m_Language = LANGUAGE_ENGLISH;
+    d().pfMsgDisp.value = 1;
+    d().pfFailCnt = 3;
+    d().pfPassCnt = 5;
+    d().pfTotalCnt = 8;
+    DrawPassFailMsg();
+    const std::uint8_t* buf = WaveArea_MainDispBuf();
+    const std::vector<std::uint8_t> wave(buf, buf + WAVE_MAIN_ROWS * WAVE_BUF_PITCH);
+    // Failed, passed, total: each centred in its 200 x 25 line of the box at
+    // column 15, row 321, three rows below the line's top.
+    const char* lines[] = {"Fail:   3 wfms", "Pass:   5 wfms", "Total:   8 wfms"};
+    for (int k = 0; k < 3; ++k) {
+        const testsupport::Glyphs g = testsupport::render_text(lines[k], AreaFont{2, 6});
+        const int x = 15 + (200 - g.width) / 2, y = 321 + 25 * k + 3;
+        EXPECT_TRUE(testsupport::text_in_region(wave, WAVE_BUF_PITCH, g, {x, y, x + g.width, y + g.height}))
+            << "line " << k + 1 << " of the counter box does not read \"" << lines[k] << "\"";
     }
 }
 
