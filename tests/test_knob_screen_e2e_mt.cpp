@@ -84,15 +84,13 @@ protected:
         ASSERT_EQ(ask("key " + key + " click"), "ok") << key;
         ASSERT_EQ(ask("wait 60000"), "ok") << key;
     }
-    // Detents 100 ms apart: the key scanner's tick is 10 ms, so even a slow
-    // tick never reads two in a row, which would accelerate the knob. In
-    // turns of at most 40 detents, each answered well within the request's
-    // time limit.
+    // In turns of at most 40 detents, each played well within the wait's
+    // limit.
     void turn(int detents)
     {
         while (detents != 0) {
             const int n = std::clamp(detents, -40, 40);
-            ASSERT_EQ(ask(std::string("knob MULTI ") + (n > 0 ? "+" : "") + std::to_string(n) + " 100"), "ok");
+            ASSERT_EQ(ask(std::string("knob MULTI ") + (n > 0 ? "+" : "") + std::to_string(n)), "ok");
             ASSERT_EQ(ask("wait 60000"), "ok");
             detents -= n;
         }
@@ -118,20 +116,23 @@ protected:
             std::chrono::seconds(30));
         return found;
     }
-    // Turns the knob until the box reads the target: a detent read in the
-    // same tick as the one before it is accelerated, so a loaded machine can
-    // overshoot; the readout tells where the cursor is. `step` is what one
-    // right detent adds to the position.
+    // Turns the knob from where the box's readout puts the cursor to the
+    // target, one position a detent. `step` is what one right detent adds to
+    // the position.
     void settle(const Region& box, const std::vector<std::string>& texts, int lowest, int target, int step)
     {
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            const int i = shown_in(box, texts);
-            ASSERT_GE(i, 0) << "the cursor readout is not on the screen";
-            const int now = lowest + i;
-            if (now == target) return;
-            turn((target - now) * step);
-        }
-        ADD_FAILURE() << "the cursor never reached " << target;
+        const int from = shown_in(box, texts);
+        ASSERT_GE(from, 0) << "the cursor readout is not on the screen";
+        turn((target - lowest - from) * step);
+        const auto glyphs = testsupport::render_text(texts[static_cast<std::size_t>(target - lowest)], kMenuFont);
+        if (eventually([&] {
+                const auto fb = screen();
+                return !fb.empty() && testsupport::text_in_region(fb, kScreenWidth, glyphs, box);
+            }))
+            return;
+        const int now = shown_in(box, texts);
+        ADD_FAILURE() << "the cursor went from " << lowest + from << " to "
+                      << (now < 0 ? std::string("no readout") : std::to_string(lowest + now)) << ", not " << target;
     }
     bool shown(const std::vector<std::string>& texts)
     {
@@ -289,35 +290,20 @@ TEST_F(KnobScreen, EveryMeasurementKindShowsItsNameInItsSlot)
             if (testsupport::text_in_region(s, kScreenWidth, glyphs[k], slot)) return static_cast<int>(k);
         return -1;
     };
-    // One detent a step goes to the next kind; a loaded machine may
-    // accelerate a detent past one, so the walk goes round twice and every
-    // kind must have been shown by then.
-    std::array<bool, 33> seen{};
-    seen[0] = true;  // an empty slot shows no kind
-    int kind = 3;
-    for (int step = 0; step < 2 * 33; ++step) {
+    // One detent a step goes to the next kind: once round, from Mean back to
+    // it. An empty slot (Off) shows no kind; the step after it starts there.
+    constexpr int kMean = 3;
+    for (int step = 1; step <= 33; ++step) {
         press("MULTI_PUSH");  // the set page
         turn(1);              // the next kind
         press("F6");          // back to the view
-        const int expected = (kind + 1) % 33;
+        const int expected = (kMean + step) % 33;
+        if (expected == 0) continue;
         int now = -1;
-        if (expected != 0)
-            eventually([&] { return (now = shown_kind()) == expected; }, std::chrono::seconds(20));
-        else
-            now = 0;
-        if (now < 0) now = shown_kind();
-        if (now >= 0) {
-            seen[static_cast<std::size_t>(now)] = true;
-            kind = now;
-        } else {
-            kind = expected;
-        }
-        if (std::all_of(seen.begin(), seen.end(), [](bool b) { return b; })) break;
+        ASSERT_TRUE(eventually([&] { return (now = shown_kind()) == expected; }))
+            << "after " << step << " detents the slot shows " << (now < 0 ? "no kind" : kNames[static_cast<std::size_t>(now)])
+            << ", not " << kNames[static_cast<std::size_t>(expected)];
     }
-    std::vector<std::string> missing;
-    for (std::size_t k = 0; k < seen.size(); ++k)
-        if (!seen[k]) missing.emplace_back(kNames[k]);
-    EXPECT_TRUE(missing.empty()) << "kinds not shown in their slot: " << testing::PrintToString(missing);
 }
 
 }  // namespace
