@@ -170,10 +170,11 @@ protected:
         ASSERT_EQ(ask("key " + key + " click"), "ok") << key;
         ASSERT_EQ(ask("wait 60000"), "ok") << key;
     }
-    // Slow detents: the knob is not accelerated, one detent one point.
+    // One detent one point: the panel plays each detent once the key scan
+    // has read the one before, so the knob is not accelerated.
     void turn(const std::string& knob, int detents)
     {
-        ASSERT_EQ(ask("knob " + knob + " " + (detents > 0 ? "+" : "") + std::to_string(detents) + " 100"), "ok");
+        ASSERT_EQ(ask("knob " + knob + " " + (detents > 0 ? "+" : "") + std::to_string(detents)), "ok");
         ASSERT_EQ(ask("wait 60000"), "ok");
     }
     // A screen that stayed the same for 6 s: every 5-second overlay and
@@ -241,16 +242,16 @@ void IconScreen::arrow_follows_the_level_and_the_line_shows_for_5s()
     ASSERT_FALSE(before.empty());
     ASSERT_FALSE(trig_line_at(before, map, kSingle, 220, kXLen)) << "no trigger line before the level changes";
 
-    // A loaded machine may read two detents in one tick and accelerate the
-    // knob: the arrow tells the level, and the dashed line must be on its row.
+    // Twelve points up: the arrow there and the dashed line on its row.
     turn("TRIG_LEVEL", 12);
     std::optional<int> level;
     const auto moved = until([&](const Screen& s) {
         level = arrow_level(s, map, arrow1, kXLen);
-        return level && *level > 0 && trig_line_at(s, map, kSingle, (110 - *level) * 2, kXLen);
+        return level == 12 && trig_line_at(s, map, kSingle, (110 - 12) * 2, kXLen);
     });
     if (!moved) dump(screen(), "level");
-    ASSERT_TRUE(moved) << "no arrow above the middle with the dashed line on its row";
+    ASSERT_TRUE(moved) << "no arrow at level 12 with the dashed line on its row; the arrow is at "
+                       << (level ? std::to_string(*level) : std::string("no level"));
     const auto shownAt = std::chrono::steady_clock::now();
     EXPECT_FALSE(icon_at(*moved, map, kSingle, arrow1, x, arrow_top(0, arrow1.height))) << "the old arrow is gone";
     // The line goes 5 s after the last change, and only then.
@@ -263,16 +264,15 @@ void IconScreen::arrow_follows_the_level_and_the_line_shows_for_5s()
     ASSERT_TRUE(gone) << "the trigger line never went";
     EXPECT_GE(std::chrono::steady_clock::now() - shownAt, std::chrono::seconds(4));
 
-    // Back to level 0, as the settled arrow shows (each turn shows the line
-    // again; a settled screen is one after it went).
-    Screen after = steady();
-    level = arrow_level(after, map, arrow1, kXLen);
-    for (int attempt = 0; attempt < 8 && level && *level != 0; ++attempt) {
-        turn("TRIG_LEVEL", -*level);
-        after = steady();
-        level = arrow_level(after, map, arrow1, kXLen);
-    }
-    ASSERT_EQ(level, std::optional<int>(0)) << "the level did not come back to 0";
+    // Back to level 0: the turn shows the line again, and once it went the
+    // settled screen is the picture from before.
+    turn("TRIG_LEVEL", -12);
+    ASSERT_TRUE(until([&](const Screen& s) { return (level = arrow_level(s, map, arrow1, kXLen)) == 0; }))
+        << "the level did not come back to 0; the arrow is at " << (level ? std::to_string(*level) : std::string("no level"));
+    ASSERT_TRUE(until([&](const Screen& s) { return !trig_line_at(s, map, kSingle, 220, kXLen); }, std::chrono::seconds(60)))
+        << "the trigger line at level 0 never went";
+    const Screen after = steady();
+    ASSERT_EQ(arrow_level(after, map, arrow1, kXLen), std::optional<int>(0)) << "the settled arrow is not at 0";
     EXPECT_EQ(differences(after, before, map, kSingle, 10, 430, kXLen), "")
         << "the wave area is not back to the picture before the level change";
     if (!differences(after, before, map, kSingle, 10, 430, kXLen).empty()) {
@@ -358,15 +358,12 @@ TEST_F(IconScreen, DualViewDrawsTheArrowInBothWindows)
     });
     EXPECT_TRUE(both) << "the arrow is not in both windows of the dual view";
     if (!both) dump(screen(), "dual");
-    // The knob may be accelerated on a loaded machine: the level is read off
-    // window B, and window A must show the same level.
+    // Ten points up, in both windows.
     turn("TRIG_LEVEL", 10);
     const auto follow = until([&](const Screen& s) {
-        for (int v = level + 1; v <= 100; ++v)
-            if (icon_at(s, map, kWinB, arrow1, x, top_b(v))) return icon_at(s, map, kWinA, arrow1, x, top_a(v));
-        return false;
+        return icon_at(s, map, kWinB, arrow1, x, top_b(level + 10)) && icon_at(s, map, kWinA, arrow1, x, top_a(level + 10));
     });
-    EXPECT_TRUE(follow) << "the arrows did not follow the level together";
+    EXPECT_TRUE(follow) << "the arrows did not follow the level together to " << level + 10;
     press("F7");  // back to the single view
     arrow1 = read_icon("CH1_VertTrg.ico");
     EXPECT_TRUE(until([&](const Screen& s) { return arrow_level(s, map, arrow1, kXLen).has_value(); }));
