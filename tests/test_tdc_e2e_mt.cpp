@@ -78,12 +78,13 @@ protected:
         ASSERT_EQ(ask("signal 1 shape=sine freq=10000000 amp=0.3 offset=0 noise=0").rfind("ok", 0), 0u);
         std::optional<int> tb;
         ASSERT_TRUE(seen([&] { return (tb = window_tb()).has_value(); })) << "no settings over the PC link";
-        for (int id = *tb; id != kTableTimeBase;) {
-            const int next = id > kTableTimeBase ? id - 1 : id + 1;
-            ASSERT_EQ(ask(std::string("knob TIMEBASE ") + (next < id ? "+1" : "-1")), "ok");
-            ASSERT_TRUE(seen([&] { return window_tb() == next; })) << "time base " << next;
-            id = next;
-        }
+        // A right detent is the next faster time base, one id lower.
+        const int detents = *tb - kTableTimeBase;
+        if (detents == 0) return;
+        ASSERT_EQ(ask("knob TIMEBASE " + std::string(detents > 0 ? "+" : "") + std::to_string(detents)), "ok");
+        ASSERT_EQ(ask("wait 60000"), "ok");
+        ASSERT_TRUE(seen([&] { return (tb = window_tb()) == kTableTimeBase; }))
+            << "time base " << (tb ? std::to_string(*tb) : std::string("unread")) << ", not " << kTableTimeBase;
     }
 
     bool shows(const std::string& text, std::chrono::seconds limit)
@@ -98,7 +99,8 @@ protected:
     }
 
     // Four TRIG presses inside one of the key thread's one-second windows; a
-    // run that straddles two of them is pressed again.
+    // run that straddles two of them is pressed again, half a window later
+    // than the failed one.
     void open_creation()
     {
         for (int attempt = 0; attempt < 12; ++attempt) {
