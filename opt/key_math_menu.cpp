@@ -168,17 +168,11 @@ void DoKeyOption3InMath()
     Key_PauseModeRedraw();
 }
 
-namespace {
-
-// F4 and F5 sit beside the window list: F4 steps it down, F5 up.
-void step_fft_window(bool forward)
+void DoKeyOption4InMath()
 {
     if (!fft_only()) return;
     DataItem& win = dso().mathFftWin;
-    if (forward)
-        data().WheelForwardToData(&win);
-    else
-        data().WheelBackwardToData(&win);
+    data().WheelForwardToData(&win);
     switch (win.value) {
     case FFT_WIN_HANNING: Key_ShowMsg(MSG_WIN_HANNING); break;
     case FFT_WIN_FLATTOP: Key_ShowMsg(MSG_WIN_FLATTOP); break;
@@ -189,10 +183,8 @@ void step_fft_window(bool forward)
     Key_PauseModeRedraw();
 }
 
-}  // namespace
-
-void DoKeyOption4InMath() { step_fft_window(true); }
-void DoKeyOption5InMath() { step_fft_window(false); }
+// The window list is stepped one way only, by F4; F5 beside it has no use.
+void DoKeyOption5InMath() {}
 void DoKeyOption6InMath() { Key_ShowPage(MENU_ID_MATH_FFT_PAGE2); }
 
 void DoKeyOption1InMenuMathFFTPage2() {}

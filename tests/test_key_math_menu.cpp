@@ -1,7 +1,7 @@
 // The FFT page's window options driven through the dispatcher of a firmware
-// started once in this process: F4 and F5, beside the window list, step it
-// down and up with the window's message, and only on the FFT display with the
-// shortest record.
+// started once in this process: F4 steps the window list on with the window's
+// message, and only on the FFT display with the shortest record; F5 beside it
+// does nothing.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -52,7 +52,7 @@ protected:
     void (*m_msg)(int, int) = nullptr;
 };
 
-TEST_F(FftPageKeys, WindowKeysStepTheListBothWaysWithItsMessage)
+TEST_F(FftPageKeys, F4StepsTheWindowListOnWithItsMessageAndF5LeavesIt)
 {
     constexpr int kNoMessage = -1;
     struct Case {
@@ -66,9 +66,9 @@ TEST_F(FftPageKeys, WindowKeysStepTheListBothWaysWithItsMessage)
         {FFT_WIN_FLATTOP, KEY_F4, FFT_WIN_RECT, 32},
         {FFT_WIN_RECT, KEY_F4, FFT_WIN_BARTLETT, kNoMessage},
         {FFT_WIN_BLACKMAN, KEY_F4, FFT_WIN_HANNING, 33},  // wraps
-        {FFT_WIN_HANNING, KEY_F5, FFT_WIN_BLACKMAN, kNoMessage},  // wraps back
-        {FFT_WIN_RECT, KEY_F5, FFT_WIN_FLATTOP, 31},
-        {FFT_WIN_FLATTOP, KEY_F5, FFT_WIN_HANNING, 33},
+        {FFT_WIN_HANNING, KEY_F5, FFT_WIN_HANNING, kNoMessage},
+        {FFT_WIN_RECT, KEY_F5, FFT_WIN_RECT, kNoMessage},
+        {FFT_WIN_BLACKMAN, KEY_F5, FFT_WIN_BLACKMAN, kNoMessage},
     };
     DsoSetup& d = *get_dso_address();
     for (const Case& c : cases) {
