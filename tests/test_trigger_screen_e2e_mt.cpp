@@ -240,7 +240,11 @@ protected:
 TEST_F(AlternateScreen, BothChannelsStandStillWithUnrelatedFrequencies)
 {
     ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0 duty=0.5").rfind("ok", 0), 0u);
-    ASSERT_EQ(ask("signal 2 shape=sine freq=1700 amp=0.3 offset=0").rfind("ok", 0), 0u);
+    // 1.618 kHz: no whole number of CH1's 1 ms periods holds a whole number of
+    // CH2's, so frames taken at any steady pace on CH1's edges never catch
+    // CH2 at the same phase (1.7 kHz is back in phase after every 10 ms, and
+    // stood still where frames came at a multiple of that).
+    ASSERT_EQ(ask("signal 2 shape=sine freq=1618.034 amp=0.3 offset=0").rfind("ok", 0), 0u);
     press("CH2");
     ASSERT_TRUE(eventually([&] { return !rows_of(screen(), 200, kCh2).empty(); }, kScreenWait)) << "no CH2 trace";
     ASSERT_TRUE(eventually([&] { return trace_stable(kCh1); }, kScreenWait)) << "CH1 never triggered";
@@ -255,7 +259,7 @@ TEST_F(AlternateScreen, BothChannelsStandStillWithUnrelatedFrequencies)
     const int n1 = upward_crossings(fb, kCh1);
     const int n2 = upward_crossings(fb, kCh2);
     EXPECT_GT(n1, 0);
-    EXPECT_GT(n2, n1) << "CH2's 1.7 kHz shows no more periods than CH1's 1 kHz";
+    EXPECT_GT(n2, n1) << "CH2's 1.618 kHz shows no more periods than CH1's 1 kHz";
 }
 
 }  // namespace
