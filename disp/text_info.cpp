@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "disp/basic_draw.h"
 #include "disp/color_scheme.h"
@@ -348,25 +350,27 @@ void draw_system_info()
     const DsoSetup& d = dso();
     char model[64] = {};
     GetType(model, sizeof model, "/logotype.dis");
-    std::string hardware = GetHardwareVersionItemNum(0);
-    if (long_hardware_version()) {
-        hardware += std::string(" ") + GetHardwareVersionItemNum(1) + "." + GetHardwareVersionItemNum(2) + "." +
-                    GetHardwareVersionItemNum(4);
-    }
-    char starts[16];
-    std::snprintf(starts, sizeof starts, "%d", d.startCnt);
+    const bool longVersion = long_hardware_version();
     auto text_of = [](const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); };
-    // In the order of the labels: model, serial number, firmware, hardware,
-    // FPGA, power-on count.
-    const std::array<std::string, 6> values{model,
-                                            text_of(d.serialNum, sizeof d.serialNum),
-                                            text_of(d.softVersion, sizeof d.softVersion),
-                                            hardware,
-                                            text_of(d.fpgaVersion, sizeof d.fpgaVersion),
-                                            starts};
+    std::string fpga = text_of(d.fpgaVersion, sizeof d.fpgaVersion);
+    if (longVersion) fpga = std::string(GetHardwareVersionItemNum(0)) + " " + fpga;
+    // In the order of the labels: model, firmware, FPGA, serial number,
+    // power-on count, update count; the boards with the long hardware
+    // version add it, and its label, last.
+    std::vector<std::string> values{model,
+                                    text_of(d.softVersion, sizeof d.softVersion),
+                                    fpga,
+                                    text_of(d.serialNum, sizeof d.serialNum),
+                                    std::to_string(d.startCnt),
+                                    std::to_string(d.updateCnt)};
+    std::string label_text = GetSysParamTextStr(lang(), 1);
+    if (longVersion) {
+        values.push_back(std::string(GetHardwareVersionItemNum(1)) + "." + GetHardwareVersionItemNum(2) + "." +
+                         GetHardwareVersionItemNum(4));
+        label_text += GetSysParamTextOthersStr(lang(), 0);
+    }
     DispPosition labels{40, 43};
     const int gap = SetStringYDistOrderToLanguage(10, lang(), kFont.wide);
-    const std::string label_text = GetSysParamTextStr(lang(), 1);
     text(label_text, labels, kText1Colour, gap);
     int y = 43;
     for (const std::string& v : values) {

@@ -2,13 +2,15 @@
 // shows has a glyph with ink for every character in the language's font, and
 // is found whole on the screen where its item draws it (not cut by a label
 // limit, not clipped by the menu strip). Messages fit their box uncut, and
-// the pass/fail counter box holds its three lines.
+// the pass/fail counter box holds its three lines; the system information
+// shows each label whole beside its value.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "disp/menu_item_show.h"
 #include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
+#include "disp/text_info.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/encode.h"
@@ -343,6 +346,19 @@ TEST_P(LanguagePages, PassFailCounterBoxHoldsItsThreeLines)
             << kNames[language] << " counter line " << line << ": \"" << text << "\" (" << size.width
             << " pixels wide) is not drawn whole in its box";
     }
+}
+
+TEST_P(LanguagePages, SystemInformationShowsEveryLabelWhole)
+{
+    const int language = GetParam();
+    Show_WaveAreaText(1);
+    dso_group.setup.textWinOn = 0;
+    std::istringstream labels(GetSysParamTextStr(language, 1));
+    int lines = 0;
+    for (std::string label; std::getline(labels, label); ++lines)
+        EXPECT_TRUE(text_found(fb, render_line(label, AreaFont{2, 6}, 0), {0, 28, 656, 450}))
+            << kNames[language] << " label \"" << label << "\" is not drawn whole (cut by its value box?)";
+    EXPECT_EQ(lines, 6) << kNames[language];
 }
 
 // The glyph check itself: it names what a language's font cannot draw.

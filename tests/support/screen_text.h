@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,19 +37,24 @@ inline Glyphs render_text(const std::string& text, AreaFont font)
     return g;
 }
 
-inline bool text_in_region(const std::vector<std::uint8_t>& screen, int screenWidth, const Glyphs& g,
-                           const Region& region)
+struct Spot {
+    int x, y;  // top left of the text's box
+};
+
+// Where the text's glyphs lie in the region, the first place from the top.
+inline std::optional<Spot> text_spot(const std::vector<std::uint8_t>& screen, int screenWidth, const Glyphs& g,
+                                     const Region& region)
 {
-    if (g.width <= 0 || screenWidth <= 0 || screen.size() % static_cast<std::size_t>(screenWidth) != 0) return false;
+    if (g.width <= 0 || screenWidth <= 0 || screen.size() % static_cast<std::size_t>(screenWidth) != 0) return {};
     const int screenHeight = static_cast<int>(screen.size() / static_cast<std::size_t>(screenWidth));
-    if (region.left < 0 || region.top < 0 || region.right > screenWidth || region.bottom > screenHeight) return false;
+    if (region.left < 0 || region.top < 0 || region.right > screenWidth || region.bottom > screenHeight) return {};
     int firstInk = -1;
     for (std::size_t i = 0; i < g.ink.size(); ++i)
         if (g.ink[i] != 0) {
             firstInk = static_cast<int>(i);
             break;
         }
-    if (firstInk < 0) return false;
+    if (firstInk < 0) return {};
     const int fx = firstInk % g.width, fy = firstInk / g.width;
     auto at = [&](int x, int y) { return screen[static_cast<std::size_t>(y) * static_cast<std::size_t>(screenWidth) + static_cast<std::size_t>(x)]; };
     for (int y = region.top; y + g.height <= region.bottom; ++y)
@@ -63,9 +69,15 @@ inline bool text_in_region(const std::vector<std::uint8_t>& screen, int screenWi
                         break;
                     }
                 }
-            if (match) return true;
+            if (match) return Spot{x, y};
         }
-    return false;
+    return {};
+}
+
+inline bool text_in_region(const std::vector<std::uint8_t>& screen, int screenWidth, const Glyphs& g,
+                           const Region& region)
+{
+    return text_spot(screen, screenWidth, g, region).has_value();
 }
 
 }  // namespace testsupport
