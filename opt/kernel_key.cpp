@@ -39,8 +39,9 @@ bool is_accel_knob(int key) { return key >= kFirstAccelKnob && key <= kLastAccel
 
 void show_refusal(int msgId)
 {
-    // A key the filter refuses without naming a message shows none (no empty box).
-    if (msgId != 0) e_show.msg.createMsgShowArea(msgId, 1);
+    // Id 0, a refusal without a message, hides the box: the message of an
+    // earlier key does not stay up as if it answered this one.
+    e_show.msg.createMsgShowArea(msgId, 1);
     PcUart_ContinueComm();
 }
 

@@ -37,6 +37,8 @@
 #include "support/test_support.h"
 
 int dso2_main(int argc, char** argv);
+// The message box's header names the key filter's message ids again: only this is taken from it.
+void CancleMsg5sPthread();
 
 namespace {
 
@@ -209,7 +211,7 @@ TEST_F(Keys, MaskedKeysShowTheirMessageAndChangeNothing)
         const char* name;
         void (*state)(DsoSetup&);
         int key;
-        int message;  // -1: refused without a message
+        int message;  // -1: refused without a message, which hides the box
     };
     const std::vector<Case> cases = {
         {"XY format refuses CURSOR", [](DsoSetup& d) { d.dispFormat.value = 1; }, KEY_CURSOR, MSG_XY_REFUSED},
@@ -240,10 +242,8 @@ TEST_F(Keys, MaskedKeysShowTheirMessageAndChangeNothing)
         EXPECT_EQ(Check_KeyMark(c.key, &msg), 0);
         EXPECT_EQ(msg, c.message < 0 ? 0 : c.message);
         Kernel_DoInputKey(c.key);
-        if (c.message > 0) {
-            ASSERT_FALSE(g_messages.empty());
-            EXPECT_EQ(g_messages.back(), c.message);
-        }
+        ASSERT_FALSE(g_messages.empty());
+        EXPECT_EQ(g_messages.back(), c.message < 0 ? 0 : c.message);
         EXPECT_EQ(d.ch[0].coup.value, before.ch[0].coup.value);
         EXPECT_EQ(d.ch[0].disp.value, before.ch[0].disp.value);
         EXPECT_EQ(d.dispMenu.value, before.dispMenu.value);
@@ -253,6 +253,23 @@ TEST_F(Keys, MaskedKeysShowTheirMessageAndChangeNothing)
         Dso_DisableSwapTrig();
         d = clean;
     }
+}
+
+// Through the real message box: a message left up by an earlier key goes when
+// a key is refused without one.
+TEST_F(Keys, ARefusalWithoutAMessageHidesTheBox)
+{
+    DsoSetup& d = *get_dso_address();
+    e_show.msg.createMsgShowArea = m_msg;
+    CancleMsg5sPthread();  // no timer of an earlier message may hide the box meanwhile
+    e_show.msg.createMsgShowArea(MSG_XY_REFUSED, 0);
+    ASSERT_EQ(d.waveArea.msgShow, 1);
+    d.lastKey = 0;
+    d.menuId.value = MENU_ID_TRIG_SLOPE_PAGE2;  // F1 there is dead
+    Kernel_DoInputKey(KEY_F1);
+    EXPECT_EQ(d.waveArea.msgShow, 0) << "the wave area no longer composes the box";
+    EXPECT_EQ(d.msgId.value, 0);
+    EXPECT_NE(d.lastKey, KEY_F1) << "the key itself stays refused";
 }
 
 TEST_F(Keys, SelfCalibrationStillBeepsForPressesOnly)
