@@ -89,9 +89,8 @@ void Kernel_BodeFromSpectra(const SpectrumPeakResult& ch1, const SpectrumPeakRes
     bode_amp_ratio = (a2 / a1) * r;
     bode_amp_ratio_db = (ch2.peak.levelDb - ch1.peak.levelDb) + (r > 0.0 ? 20.0 * std::log10(r) : 0.0);
     double deg = ch2.peak.phaseDeg - ch1.peak.phaseDeg;
-    // Reported in (-180, 180]: both ends are folded.
-    while (deg > 180.0) deg -= 360.0;
-    while (deg <= -180.0) deg += 360.0;
+    // Only a lead past 180 is folded; a lag past -180 is reported as it is.
+    if (deg > 180.0) deg -= 360.0;
     bode_phase_delta_degree = deg;
     bode_phase_delta = deg / 180.0;
 }

@@ -97,7 +97,7 @@ TEST(SpectrumAnalysis, UnknownWindowIsNotCorrected)
 }
 
 // CH1 at 1 V/div and CH2 at 500 mV/div showing equal amplitudes: CH2 is half
-// of CH1, -6.02 dB; phases fold into (-180, 180].
+// of CH1, -6.02 dB; a phase lead past 180 is folded, a lag past -180 is not.
 TEST(BodeResults, RatioOfEqualDisplayedAmplitudesAndPhaseFolding)
 {
     Kernel_ResetBodeResults();
@@ -115,7 +115,8 @@ TEST(BodeResults, RatioOfEqualDisplayedAmplitudesAndPhaseFolding)
     struct Case {
         double p1, p2, expected;
     };
-    for (const Case c : {Case{0, 190, -170}, Case{190, 0, 170}, Case{0, 180, 180}, Case{180, 0, 180}, Case{10, -20, -30}}) {
+    for (const Case c : {Case{0, 190, -170}, Case{-170, 180, -10}, Case{190, 0, -190}, Case{0, 180, 180}, Case{180, 0, -180},
+                         Case{180, -179, -359}, Case{10, -20, -30}}) {
         r1.peak.phaseDeg = c.p1;
         r2.peak.phaseDeg = c.p2;
         Kernel_BodeFromSpectra(r1, r2, 1000000, 1000000);
