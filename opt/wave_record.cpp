@@ -107,9 +107,9 @@ void fill_header_settings(RecordFileHeader& h, int src)
     h.trigLevel = read_word(d.trig.level.value);
 }
 
-// Puts held frame n into the cable's held frame as the source channel, then
-// redraws it as a stopped frame. The caller holds the display mutex.
-bool show_frame(int n)
+// Puts held frame n into the cable's held frame as the source channel; false
+// when that frame is not held. The caller holds the display mutex.
+bool put_frame(int n)
 {
     const int src = source_channel();
     Frame frame;
@@ -133,17 +133,31 @@ bool show_frame(int n)
         c->heldChs.ch[static_cast<std::size_t>(src)] = {spare, std::clamp(start, 0, REC_START_INDEX_MAX)};
     }
     UnlockMultRamMutex();
-    if (put) DoPauseModeWaveDisp();
     return put;
 }
 
-// A worker's redraw: under the display mutex, given up when asked to stop.
-bool show_frame_from_worker(int n)
+// Held frame n redrawn as a stopped frame; the caller holds the display mutex.
+bool show_frame(int n)
+{
+    if (!put_frame(n)) return false;
+    DoPauseModeWaveDisp();
+    return true;
+}
+
+// A worker's redraw of frame n as the frame played: the count is taken before
+// the redraw, whose counter box shows it. Under the display mutex, given up
+// when asked to stop.
+bool play_frame_from_worker(int n)
 {
     if (LockAutoDispMutexUnlessStopped() != 0) return false;
-    const bool shown = show_frame(n);
+    const bool put = put_frame(n);
+    if (put) {
+        write_word(dso().playCurFrame, n);
+        cntPlayed.store(n);
+        DoPauseModeWaveDisp();
+    }
     UnlockAutoDispMutex();
-    return shown;
+    return put;
 }
 
 bool menu_on_page(int page) { return Menu_GetCurrentId() == page && Dso_CheckIsMenuOn(); }
@@ -308,16 +322,14 @@ void* doPlay(void*)
         write_word(d.playCurFrame, startFrame);
         cntPlayed.store(startFrame);
         if (!first) {
-            show_frame_from_worker(startFrame);
+            play_frame_from_worker(startFrame);
             sleep_ms(read_word(d.playInterval));
         }
         first = false;
         for (int f = startFrame + 1; f <= read_word(d.playEndFrame) && GetStartPlayFlag() == 1 && !Pth_StopRequested();
              ++f) {
             wait_while_text_window();
-            if (!show_frame_from_worker(f)) continue;
-            write_word(d.playCurFrame, f);
-            cntPlayed.store(f);
+            if (!play_frame_from_worker(f)) continue;
             sleep_ms(read_word(d.playInterval));
         }
     } while (read_word(d.playOpt.value) != 0 && GetStartPlayFlag() == 1 && !Pth_StopRequested());

@@ -9,6 +9,7 @@
 
 namespace fake {
 void (*g_onForceFlushWaveArea)() = nullptr;
+void (*g_onDoPauseModeWaveDisp)() = nullptr;
 }  // namespace fake
 
 namespace {
@@ -23,7 +24,10 @@ int Disp_SyncChOnOff() { return 2; }
 int SaveWaveDataInStopMode() { return 0; }
 int RecallWaveDataInStopMode() { return 0; }
 void ClearWaveDataInStopMode() {}
-void DoPauseModeWaveDisp() {}
+void DoPauseModeWaveDisp()
+{
+    if (fake::g_onDoPauseModeWaveDisp) fake::g_onDoPauseModeWaveDisp();
+}
 int ForceShowWaveArea() { return 0; }
 void ForceFlushWaveArea()
 {

@@ -3,4 +3,5 @@
 
 namespace fake {
 extern void (*g_onForceFlushWaveArea)();  // called by ForceFlushWaveArea
+extern void (*g_onDoPauseModeWaveDisp)();  // called by DoPauseModeWaveDisp
 }  // namespace fake
