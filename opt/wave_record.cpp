@@ -10,7 +10,6 @@
 #include <mutex>
 
 #include "board/board_root.h"
-#include "disp/basic_draw.h"
 #include "disp/disp_string.h"
 #include "disp/menu_disp.h"
 #include "disp/text_info.h"
@@ -195,10 +194,8 @@ void draw_box(const char* text, std::uint8_t colour)
     const bool passFailBox = read_word(d.pfEnable.value) == 1 && read_word(d.pfMsgDisp.value) == 1;
     const DispArea box{m_boxPixels.data(), REC_BOX_W, REC_BOX_H, REC_BOX_X,
                        passFailBox ? REC_BOX_Y_ABOVE_PASS_FAIL : REC_BOX_Y, m_boxPixels.size()};
-    Draw_RectFill(&box, 0, 0, REC_BOX_W, REC_BOX_H, REC_BOX_FILL);
-    Draw_RectBorder(&box, 0, 0, REC_BOX_W, REC_BOX_H, REC_BOX_EDGE);
-    const DispPosition at{6, 0};
-    Draw_OneLineString(text, &box, AreaFont{2, 6}, colour, &at, REC_BOX_H);
+    DrawMessageBox(&box, 0, 0, REC_BOX_W, REC_BOX_H, REC_BOX_FILL, REC_BOX_FILL, REC_BOX_EDGE, REC_BOX_EDGE,
+                   AreaFont{2, 6}, text, colour);
     DispOneArea2WaveDispBuf(&box, s_pWaveAreaDispBuf);
 }
 

@@ -1,6 +1,7 @@
 // Waveform record and the ".rec" files: frames recorded from the held frame
 // while it changes, stored and loaded back identical, a full recording of the
-// most frames, and hostile files refused with the held recording intact.
+// most frames, hostile files refused with the held recording intact, and the
+// counter box of the record pages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "board/board_root.h"
+#include "disp/disp_string.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/data_event.h"
@@ -22,8 +24,10 @@
 #include "opt/save_recall.h"
 #include "opt/store_depth.h"
 #include "opt/utility_opt.h"
+#include "opt/wave_area_buf_opt.h"
 #include "opt/wave_record.h"
 #include "support/firmware_process.h"
+#include "support/screen_text.h"
 #include "support/test_support.h"
 
 namespace {
@@ -255,6 +259,39 @@ TEST_F(WaveRecord, StartUpHoldsNoFramesAndLeavesRecordModeOff)
         EXPECT_EQ(d().playEndFrame, 20);
         EXPECT_EQ(CheckRecordDataIsEmpty(), 1);
     }
+}
+
+TEST_F(WaveRecord, CounterBoxCentresItsLineAboveThePassFailBoxOrInItsPlace)
+{
+    Init_Fonts();
+    struct Case {
+        int mode;
+        bool passFailBox;
+        const char* text;
+        int row;  // of the box in the wave-area buffer
+    };
+    const Case cases[] = {
+        {1, false, "Record:1", 371},
+        {2, false, "Play:1", 371},
+        {3, true, "Total:20", 296},  // frames 1..20 to store, the pass/fail box below
+    };
+    for (const Case& c : cases) {
+        d().recordMode.value = c.mode;
+        d().pfEnable.value = c.passFailBox ? 1 : 0;
+        d().pfMsgDisp.value = c.passFailBox ? 1 : 0;
+        std::uint8_t* buf = WaveArea_MainDispBuf();
+        std::memset(buf, 0, WAVE_MAIN_ROWS * WAVE_BUF_PITCH);
+        DrawWaveRecordMsg();
+        const std::vector<std::uint8_t> wave(buf, buf + WAVE_MAIN_ROWS * WAVE_BUF_PITCH);
+        const testsupport::Glyphs g = testsupport::render_text(c.text, AreaFont{2, 6});
+        // Centred across the 200-column box at column 15, three rows below its top.
+        const int x = 15 + (200 - g.width) / 2, y = c.row + 3;
+        EXPECT_TRUE(testsupport::text_in_region(wave, WAVE_BUF_PITCH, g, {x, y, x + g.width, y + g.height}))
+            << "mode " << c.mode << ": no \"" << c.text << "\" centred in the box at row " << c.row;
+    }
+    d().recordMode.value = 0;
+    d().pfEnable.value = 0;
+    d().pfMsgDisp.value = 0;
 }
 
 }  // namespace
