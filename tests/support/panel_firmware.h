@@ -56,6 +56,7 @@ protected:
         if (HasFailure() && s_firmware != nullptr) {
             const bool alive = s_firmware->running();
             std::cout << "firmware " << (alive ? "running" : "gone") << " at the failure";
+            if (!alive) std::cout << " (exit status " << s_firmware->wait_exit(std::chrono::seconds(0)) << ")";
             if (alive) std::cout << "; its threads:\n" << process_stacks(s_firmware->pid(), s_root->host("/firmware-stacks.txt"));
             std::cout << std::endl;
         }
@@ -76,14 +77,22 @@ protected:
         return out;
     }
 
-    std::string ask(const std::string& request) { return client.request(request, 15000); }
-    // A key clicked, its words gone out to the board.
+    // A plain "wait" waits up to a minute here: paced, it ends once the
+    // firmware has read the words and run their handlers, which a sanitized
+    // firmware on a loaded machine can take long over.
+    std::string ask(const std::string& request)
+    {
+        if (request == "wait") return client.request("wait 60000", 65000);
+        const bool waits = request.rfind("wait ", 0) == 0;
+        return client.request(request, waits ? 65000 : 15000);
+    }
+    // A key clicked, read by the firmware and its handler run.
     void press(const std::string& key)
     {
         ASSERT_EQ(ask("key " + key + " click"), "ok");
         ASSERT_EQ(ask("wait"), "ok");
     }
-    // Detents 40 ms apart (the key scanner reads one key a tick), gone out to the board.
+    // Detents 40 ms apart, each read by the firmware before the next.
     void turn(const std::string& knob, int detents)
     {
         ASSERT_EQ(ask("knob " + knob + " " + (detents > 0 ? "+" : "") + std::to_string(detents) + " 40"), "ok");
