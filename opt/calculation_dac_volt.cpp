@@ -116,8 +116,7 @@ CalculationManage* get_calculation_manage_address()
 {
     if (p_calc == nullptr) {
         std::fputs("the calculation table was never linked\n", stderr);
-        std::fgetc(stdin);
-        std::exit(0);
+        std::exit(EXIT_FAILURE);
     }
     return p_calc;
 }

@@ -108,8 +108,7 @@ HorizPositionEvent* get_horiz_position_event_address()
 {
     if (p_horiz == nullptr) {
         std::fprintf(stderr, "horizontal record used before it was linked\n");
-        (void)std::getchar();
-        std::exit(0);
+        std::exit(EXIT_FAILURE);
     }
     return p_horiz;
 }

@@ -117,8 +117,7 @@ IoEvent* get_io_event_address()
 {
     if (p_io == nullptr) {
         std::fputs("the front-end table was never linked\n", stderr);
-        std::fgetc(stdin);
-        std::exit(0);
+        std::exit(EXIT_FAILURE);
     }
     return p_io;
 }

@@ -218,8 +218,7 @@ AcqWaveEvent* get_acq_wave_event_address()
 {
     if (p_acq == nullptr) {
         std::fprintf(stderr, "acquisition record used before it was linked\n");
-        (void)std::getchar();
-        std::exit(0);
+        std::exit(EXIT_FAILURE);
     }
     return p_acq;
 }

@@ -67,8 +67,7 @@ DispWaveEvent* get_disp_wave_event_address()
 {
     if (s_pDispWaveEvt == nullptr) {
         std::fprintf(stderr, "display module table was never linked\n");
-        (void)std::getchar();
-        std::exit(0);
+        std::exit(EXIT_FAILURE);
     }
     return s_pDispWaveEvt;
 }

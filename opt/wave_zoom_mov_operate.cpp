@@ -30,8 +30,7 @@ std::int16_t saturate16(std::int64_t v)
 [[noreturn]] void unbound(const char* what)
 {
     std::fprintf(stderr, "%s was never linked\n", what);
-    (void)std::getchar();
-    std::exit(0);
+    std::exit(EXIT_FAILURE);
 }
 
 // The span [first, first + count) of a pair, cut to its pool buffer.

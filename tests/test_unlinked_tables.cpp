@@ -1,10 +1,20 @@
-// The pool and frame-stack tables reached before their link: the process ends
-// with a failure status (no wait on the console, which would hang a restart).
-// Nothing in this program links them.
+// Module tables reached before their link: the process ends with a failure
+// status (no wait on the console, which would hang a restart). Nothing in this
+// program links them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+
+#include "opt/calculation_dac_volt.h"
+#include "opt/horiz_position.h"
+#include "opt/io_event.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
+#include "opt/wave_acq_event.h"
+#include "opt/wave_disp_event.h"
+#include "opt/wave_zoom_mov_operate.h"
 
 TEST(UnlinkedTables, PoolTableStopsTheProcess)
 {
@@ -24,3 +34,34 @@ TEST(UnlinkedTables, APoolWithNoBuffersYieldsNull)
     int16_t x = 0;
     EXPECT_EQ(ReturnBufToMem(&x), -2);
 }
+
+namespace {
+
+struct Accessor {
+    const char* table;
+    std::function<void()> reach;
+};
+void PrintTo(const Accessor& a, std::ostream* out)
+{
+    *out << a.table;
+}
+
+class UnlinkedTable : public ::testing::TestWithParam<Accessor> {};
+
+TEST_P(UnlinkedTable, StopsTheProcessWithAFailureStatus)
+{
+    EXPECT_EXIT(GetParam().reach(), ::testing::ExitedWithCode(EXIT_FAILURE), "linked");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, UnlinkedTable,
+    ::testing::Values(Accessor{"horizontal", [] { get_horiz_position_event_address(); }},
+                      Accessor{"frontend", [] { get_io_event_address(); }},
+                      Accessor{"display", [] { get_disp_wave_event_address(); }},
+                      Accessor{"acquisition", [] { get_acq_wave_event_address(); }},
+                      Accessor{"calculation", [] { get_calculation_manage_address(); }},
+                      Accessor{"ytVertical", [] { get_yt_vertic_event_address(); }},
+                      Accessor{"fftVertical", [] { get_fft_vertic_event_address(); }}),
+    [](const auto& info) { return std::string(info.param.table); });
+
+}  // namespace
