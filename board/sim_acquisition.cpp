@@ -338,7 +338,7 @@ double SimAcquisition::record_end(const SimFpga& fpga, double triggerTime, SimSa
             // The long stores name their class: 500 MSa/s or 250 MSa/s and less.
             cls = field == 2 ? SimSampleClass::rate500 : SimSampleClass::rate250;
         } else if (pre > 0) {
-            // The counters span the record in 8 ns words: about 2032, 1032 or 508.
+            // The counters span the record in clock words: about 2032, 1032 or 508.
             const std::uint64_t span = pre + acq;
             cls = span >= 1500 ? SimSampleClass::rate250 : (span >= 760 ? SimSampleClass::rate500 : SimSampleClass::full1g);
             if (cls == SimSampleClass::full1g) cls = SimSampleClass::rate500;
@@ -346,15 +346,19 @@ double SimAcquisition::record_end(const SimFpga& fpga, double triggerTime, SimSa
             std::lock_guard lock(m_lock);
             cls = m_lastFast;
         }
-        ts = cls == SimSampleClass::rate250 ? 4e-9 : (cls == SimSampleClass::rate500 ? 2e-9 : 1e-9);
+        // The interleaved lanes share the selected clock: two, four or eight
+        // samples a clock period, so 100 MSa/s gives 200, 400 and 800 MSa/s.
+        const double perClock = cls == SimSampleClass::rate250 ? 2.0 : (cls == SimSampleClass::rate500 ? 4.0 : 8.0);
+        ts = SimTrigger::base_period(fpga) / perClock;
     }
     // The interleaved classes see the trigger through a longer comparator
-    // path: the record is placed that much after the crossing.
-    const double latency = divided ? 0.0
-                           : cls == SimSampleClass::rate250 ? 10.8e-9
-                           : cls == SimSampleClass::rate500 ? 4.2e-9
-                                                            : 2.7e-9;
-    return triggerTime + latency + static_cast<double>(acq) * unit;
+    // path, pipelined on the clock: the record is placed that many clock
+    // periods after the crossing.
+    const double latencyClocks = divided ? 0.0
+                                 : cls == SimSampleClass::rate250 ? 1.35
+                                 : cls == SimSampleClass::rate500 ? 0.525
+                                                                  : 0.3375;
+    return triggerTime + latencyClocks * SimTrigger::base_period(fpga) + static_cast<double>(acq) * unit;
 }
 
 double SimAcquisition::seconds_to_stored(SimFpga& fpga)
@@ -406,7 +410,8 @@ void SimAcquisition::store(SimFpga& fpga, double triggerTime, double end, SimSam
     std::uint16_t tdc = 0;
     double phase = 0.0;
     if (cls == SimSampleClass::divided) {
-        const double frac = triggerTime / 10e-9 - std::floor(triggerTime / 10e-9);
+        const double clock = SimTrigger::base_period(fpga);
+        const double frac = triggerTime / clock - std::floor(triggerTime / clock);
         tdc = static_cast<std::uint16_t>(static_cast<int>(frac * 50.0) & 0x3F);
     } else {
         phase = next_clock_phase();

@@ -19,6 +19,8 @@
 // FIFO is set to the divided-clock store; otherwise the over-frequency
 // classes, told apart by the record span the trigger counters program (and
 // the full-interleave class by an open maximum-rate path of register 64).
+// Every class runs on the clock write register 1 bit 0 selects (125 or 100
+// MHz): the interleaved classes take 2, 4 or 8 samples a clock period.
 //
 // With a long store programmed (register 0 bits 13-14 not 0) a frame also
 // goes to the external sample RAM: its loops before the newest 2046 (and for

@@ -230,10 +230,9 @@ double SimTrigger::sample_period(const SimFpga& fpga)
 double SimTrigger::counter_period(const SimFpga& fpga)
 {
     // The frame counters count the undivided clock, whatever the divider:
-    // on the divided clock too they say how long, not how many samples.
-    // The over-frequency stores count 8 ns words.
-    const bool divided = ((fpga.written(kRegCtrl) >> 8) & 3u) == 0;
-    return divided ? base_period(fpga) : 8e-9;
+    // on the divided clock they say how long, not how many samples, and on
+    // the over-frequency stores each count is one clock word of samples.
+    return base_period(fpga);
 }
 
 double SimTrigger::armed_at(const SimFpga& fpga) const

@@ -52,6 +52,14 @@ protected:
     };
     Frame acquire(int depth, int tb, bool ch1, bool ch2, double periodSamples)
     {
+        settle(depth, tb, ch1, ch2);
+        board::SignalSource sine;
+        sine.frequency_hz = 1.0 / (periodSamples * sample_period(tb, GetAcqFDAT()));
+        sine.amplitude_v = 0.25;
+        return capture(sine);
+    }
+    void settle(int depth, int tb, bool ch1, bool ch2)
+    {
         setup.acqStoreDepth.value = depth;
         setup.horizTb.value = tb;
         setup.horizWinTb.value = tb;
@@ -60,14 +68,14 @@ protected:
         Store_Init();
         Init_MemoryManage();
         RunSyncAcqParam();
+    }
+    // One frame of `in` on both inputs at the settled settings.
+    Frame capture(const board::SignalSource& in)
+    {
         Frame f;
         f.fdat = GetAcqFDAT();
-        const double ts = sample_period(f.fdat);
-        board::SignalSource sine;
-        sine.frequency_hz = 1.0 / (periodSamples * ts);
-        sine.amplitude_v = 0.25;
-        fpga.set_signal(0, sine);
-        fpga.set_signal(1, sine);
+        fpga.set_signal(0, in);
+        fpga.set_signal(1, in);
         e_fpga.Fpga_ClrFifo();
         int stored = 0;
         for (int i = 0; i < 200 && !stored; ++i) {
@@ -85,11 +93,12 @@ protected:
         f.end = (Store_GetExternFifoCnt_1000B() - Acq_GetLargeStoreThrowDataCnt(0) + Store_GetInterFifoCnt()) * g;
         return f;
     }
-    static double sample_period(int fdat)
+    // The sample period the firmware reckons with for the settled clock, as
+    // the acquisition step remembers it.
+    static double sample_period(int tb, int fdat)
     {
-        if (fdat >= 3 && fdat <= 5) return 4e-9;
-        if (fdat >= 6 && fdat <= 8) return 2e-9;
-        return board::SimTrigger::sample_period(board::sim_fpga());
+        SetFpgaIs125MSpsPrev(CheckFpgaIs125MSps());
+        return static_cast<double>(Sync_SamplePeriodPs(tb, fdat)) * 1e-12;
     }
     // Positions from 0 to end follow one sine of the period: its amplitude,
     // centre and phase are fitted on the first periods, then every sample
@@ -160,6 +169,60 @@ TEST_F(AcqLargeStoreTest, FramesReadBackAsOneSineAcrossTheRamFifoJoin)
         } else {
             EXPECT_EQ(f.ch2[100], 0x5555) << "CH2 is not written";
         }
+    }
+}
+
+// Every format samples at the clock the sync selects: a square's period
+// counted in samples, times the sample period the firmware reckons with, is
+// the square's own period, on the interleaved formats of the 100 MHz clock
+// (the 4K store from 20 ns/div to 800 ns/div, the long stores' fast time
+// bases), of the 125 MHz clock and on the divided clock.
+TEST_F(AcqLargeStoreTest, SquarePeriodInSamplesTimesTheSamplePeriodIsItsPeriod)
+{
+    struct Case {
+        int depth, tb;
+        bool ch1, ch2;
+        double hz;
+    };
+    const Case cases[] = {
+        {0, 6, true, false, 1.25e6},   // 4K, 200 ns/div: 800 MSa/s
+        {0, 6, true, true, 1.25e6},    // both channels: 400 MSa/s
+        {0, 8, true, false, 1.25e6},   // 800 ns/div: 200 MSa/s
+        {0, 3, false, true, 10e6},     // 20 ns/div, CH2: 800 MSa/s
+        {0, 2, true, false, 25e6},     // 8 ns/div, the 125 MHz clock: 1 GSa/s
+        {0, 12, true, false, 10e3},    // 20 us/div, divided clock
+        {2, 11, true, false, 125e3},   // 40K, 8 us/div: 200 MSa/s
+        {2, 10, false, true, 250e3},   // 40K, 4 us/div: 400 MSa/s
+        {3, 14, true, false, 3125.0},  // 512K, 80 us/div
+        {4, 14, false, true, 3125.0},  // 1M, 80 us/div
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << " tb " << c.tb << " CH" << (c.ch1 ? 1 : 2));
+        setup.acqStoreDepth.max = 5;
+        settle(c.depth, c.tb, c.ch1, c.ch2);
+        const double ts = sample_period(c.tb, GetAcqFDAT());
+        board::SignalSource square;
+        square.shape = board::SignalShape::square;
+        square.frequency_hz = c.hz;
+        square.amplitude_v = 0.25;
+        const Frame f = capture(square);
+        const std::vector<std::int16_t>& x = c.ch1 ? f.ch1 : f.ch2;
+        const int end = c.depth == STORE_DEPTH_4K ? Store_GetAcqDepthLib() : std::min<int>(f.end, static_cast<int>(x.size()));
+        // Rising crossings of the middle level, from the first to the last.
+        const auto [lo, hi] = std::minmax_element(x.begin() + 8, x.begin() + end);
+        ASSERT_GT(*hi - *lo, 40) << "no square in the frame";
+        const int mid = (*hi + *lo) / 2;
+        int first = -1, last = -1, rises = 0;
+        for (int j = 9; j < end; ++j) {
+            if (x[static_cast<std::size_t>(j - 1)] < mid && x[static_cast<std::size_t>(j)] >= mid) {
+                if (first < 0) first = j;
+                last = j;
+                ++rises;
+            }
+        }
+        ASSERT_GE(rises, 4) << "too few periods in the frame";
+        const double period = (last - first) * ts / (rises - 1);
+        EXPECT_NEAR(period * c.hz, 1.0, 0.005) << "measured " << period << " s, sample period " << ts << " s";
     }
 }
 
