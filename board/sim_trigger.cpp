@@ -519,7 +519,7 @@ std::uint32_t SimTrigger::edge_count(const SimFpga& fpga, double at)
     double gate = 0.0, start = 0.0;
     {
         std::lock_guard lock(m_lock);
-        gate = pair32(fpga, kRegGate) * m_params.counterTickSeconds;
+        gate = pair32(fpga, kRegGate) * base_period(fpga);
         start = m_gateStart;
     }
     if (!(gate > 0.0)) return 0;
@@ -534,7 +534,7 @@ std::uint32_t SimTrigger::pulse_count(const SimFpga& fpga, double at)
     double window = 0.0, start = 0.0;
     {
         std::lock_guard lock(m_lock);
-        window = m_params.pulseWindowTicks * m_params.counterTickSeconds;
+        window = m_params.pulseWindowTicks * base_period(fpga);
         start = m_gateStart;
     }
     if (!(window > 0.0)) return 0;
@@ -549,7 +549,7 @@ std::uint32_t SimTrigger::period_count(const SimFpga& fpga)
     const Comparator c = comparator(fpga, kRegTrigDac);
     const Crossings& x = crossings(c, m_cacheMain);
     if (x.rising.empty() || !(c.period > 0.0)) return 0;
-    const double ticks = c.period / m_params.counterTickSeconds;
+    const double ticks = c.period / m_params.periodTickSeconds;
     return ticks >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(ticks);
 }
 

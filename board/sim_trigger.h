@@ -35,9 +35,11 @@ struct TriggerParams {
     double hysteresisPerCount = 1.0 / 16384.0;
     // Time the auto sweep waits for a trigger once armed.
     double autoTimeoutSeconds = 0.04;
-    // The frequency counters' time base (10 ns ticks).
-    double counterTickSeconds = 10e-9;
-    // Window of the pulse counter (read 11/12), in ticks.
+    // Tick of the period counter (read 8/9): 10 ns whatever the sample
+    // clock. The edge gate (write 43/44) and the pulse window count periods
+    // of the selected clock instead.
+    double periodTickSeconds = 10e-9;
+    // Window of the pulse counter (read 11/12), in clock periods.
     double pulseWindowTicks = 120000000.0;
 };
 

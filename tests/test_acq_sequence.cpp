@@ -25,6 +25,7 @@
 #include "opt/io_event.h"
 #include "opt/kernel_acq.h"
 #include "opt/kernel_flags.h"
+#include "opt/kernel_run_param.h"
 #include "opt/kernel_wiring.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
@@ -201,6 +202,31 @@ TEST_F(AcqSequenceTest, FastFormatsThroughTheBoardKeepTheAmplitude)
             EXPECT_NEAR(hi, 50, 3) << "channel " << ch;
             EXPECT_NEAR(lo, -50, 3) << "channel " << ch;
         }
+    }
+}
+
+// The trigger-frequency readout follows the clock the sync selects: a 10 MHz
+// sine reads 10 MHz at 2, 4 and 8 ns/div (125 MSa/s) as at the time bases of
+// the 100 MSa/s clock.
+TEST_F(AcqSequenceTest, TriggerFrequencyReadsTheSineAtEitherClock)
+{
+    fpga.set_signal(0, sine_of_divisions(10e6, 2.0));
+    struct Case { int tb; bool fast; };
+    const Case cases[] = {{0, true}, {1, true}, {2, true}, {3, false}, {11, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "time base " << c.tb);
+        setup.horizTb.value = setup.horizWinTb.value = c.tb;
+        RunSyncAcqParam();
+        ASSERT_EQ(CheckFpgaIs125MSps(), c.fast ? 1 : 0);
+        SetFpgaTrigFreqCntTimer(0);
+        now += 1.5;  // past one gate of either clock
+        board::sim_trigger().set_time(now);
+        KeyEvent_SetDelayThrowWaveCnt(0);
+        setup.trigFreq = 0;
+        Kernel_CalcTrigFreqShowData();
+        const std::int64_t millihertz = setup.trigFreq;
+        // One count of the gate is 1.25 Hz at the faster clock.
+        EXPECT_NEAR(static_cast<double>(millihertz) / 1000.0, 10e6, 1.5);
     }
 }
 

@@ -162,6 +162,29 @@ TEST_F(SimTriggerTest, OneKilohertzSquareMeasuresOneKilohertz)
     EXPECT_EQ(GetTrigFreqByMeasurePulse(1), 1000);  // period count: 100000 ticks
 }
 
+// The edge gate and the pulse window count periods of the clock register 1
+// selects, as the firmware's scaling (x1250 at 125 MSa/s, x1000 at 100)
+// expects; the period counter keeps its 10 ns tick at either clock.
+TEST_F(SimTriggerTest, GateAndPulseWindowCountPeriodsOfTheSelectedClock)
+{
+    double start = 1.0;
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "125 MSa/s" : "100 MSa/s");
+        fast ? Fpga_SetOneChipSpsEQ125M() : Fpga_SetOneChipSpsLE100M();
+        const double clock = fast ? 8e-9 : 10e-9;
+        const double scale = (CheckFpgaIs125MSps() ? 1250.0 : 1000.0) / 1000.0;
+        at(start);
+        SetFpgaTrigFreqCntTimer(0);
+        at(start + 1.05 * 120000000 * clock);
+        EXPECT_NEAR(Fpga_GetEdgeTrigFreq() * scale, 1000.0, 2.0) << "one gate of the clock has passed";
+        std::uint32_t f = 0;
+        GetTrigFreq(&f, 2);
+        EXPECT_NEAR(f * scale, 1000.0, 2.0) << "pulse window";
+        EXPECT_EQ(GetTrigFreqByMeasurePulse(1), 1000) << "period count: 100000 ticks of 10 ns";
+        start += 5.0;
+    }
+}
+
 TEST_F(SimTriggerTest, CounterFollowsTheSourceAndTheLevel)
 {
     fpga.set_signal(1, square(25000.0, 0.2, 0.0));
