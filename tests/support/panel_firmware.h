@@ -44,10 +44,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_firmware->started());
-        ASSERT_TRUE(eventually([&] { return client.connected() || client.connect(board::sim_control_socket_path()).empty(); }))
+        // A sanitized start-up beside a full parallel run can take a minute.
+        constexpr auto kStartUp = std::chrono::seconds(120);
+        ASSERT_TRUE(eventually([&] { return client.connected() || client.connect(board::sim_control_socket_path()).empty(); },
+                               kStartUp))
             << "the simulated board's control socket never came up";
         // Start-up is over once the key LEDs were written.
-        ASSERT_TRUE(eventually([&] { return !leds().empty(); })) << "start-up never lit the LEDs";
+        ASSERT_TRUE(eventually([&] { return !leds().empty(); }, kStartUp)) << "start-up never lit the LEDs";
     }
 
     // A failed check may be a hung instrument: say where its threads are.
