@@ -10,6 +10,7 @@
 #include "board/sim_fpga.h"
 #include "opt/device_event.h"
 #include "opt/get_key.h"
+#include "support/scanner_board.h"
 #include "support/test_support.h"
 
 namespace {
@@ -49,11 +50,7 @@ class KeyScanner : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string error;
-        ASSERT_TRUE(board::sim_board_start(&error)) << error;
-        board::sim_fpga_reset();
-        link_dev_event(&e_dev);
-        ASSERT_EQ(e_dev.fpga.open_fpga_device(), 0);
+        ASSERT_TRUE(testsupport::start_scanner_board());
         g_nowMs = 0;
         KeyScan_SetClock(test_clock);
         ASSERT_EQ(e_dev.open_key_device(), 0);
@@ -61,8 +58,7 @@ protected:
     void TearDown() override
     {
         KeyScan_SetClock(nullptr);
-        close_fpga_device();
-        board::sim_board_stop();
+        testsupport::stop_scanner_board();
     }
 
     static void feed(const std::vector<Word>& words)

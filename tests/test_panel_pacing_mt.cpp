@@ -18,6 +18,7 @@
 #include "opt/device_event.h"
 #include "opt/get_key.h"
 #include "support/firmware_process.h"
+#include "support/scanner_board.h"
 #include "support/test_support.h"
 
 namespace {
@@ -78,18 +79,10 @@ class PanelPacing : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string error;
-        ASSERT_TRUE(board::sim_board_start(&error)) << error;
-        board::sim_fpga_reset();
-        link_dev_event(&e_dev);
-        ASSERT_EQ(e_dev.fpga.open_fpga_device(), 0);
+        ASSERT_TRUE(testsupport::start_scanner_board());
         ASSERT_EQ(e_dev.open_key_device(), 0);
     }
-    void TearDown() override
-    {
-        close_fpga_device();
-        board::sim_board_stop();
-    }
+    void TearDown() override { testsupport::stop_scanner_board(); }
 
     testsupport::TempRoot root;
 };
