@@ -353,7 +353,7 @@ TEST_F(PanelSetup, HelpOpensTheTopicPageAndExitReturns)
     EXPECT_TRUE(shown(21));
     g_messages.clear();
     Kernel_DoInputKey(KEY_HELP);
-    EXPECT_TRUE(g_messages.empty()) << "already in the help";
+    EXPECT_EQ(g_messages, std::vector<int>{0}) << "already in the help: refused, the message box only hidden";
     Kernel_DoInputKey(KEY_F5);
     EXPECT_EQ(d().menuId.value, MENU_ID_ACQ);
 }
