@@ -14,6 +14,7 @@
 #include "opt/key_event.h"
 #include "opt/key_led.h"
 #include "opt/key_menu_onoff.h"
+#include "opt/key_mult_knob.h"
 #include "opt/math_opt.h"
 #include "opt/wave_disp_event.h"
 #include "opt/wave_icon_ctrl.h"
@@ -81,6 +82,8 @@ void DoKeyCh(int trace)
             } else {
                 Math_SetWaveScale();
                 e_show.arrow.mathShow();
+                // The multi-purpose knob moves the math scale at once, without F4 on the page.
+                CtrlAdjustMathScaleParam();
             }
         } else {
             e_show.arrow.mathClose();

@@ -1,7 +1,8 @@
-// The FFT page's window options driven through the dispatcher of a firmware
-// started once in this process: F4 steps the window list on with the window's
-// message, and only on the FFT display with the shortest record; F5 beside it
-// does nothing.
+// The FFT page's window options and the MATH key, driven through the
+// dispatcher of a firmware started once in this process: F4 steps the window
+// list on with the window's message, and only on the FFT display with the
+// shortest record; F5 beside it does nothing. MATH switching an arithmetic
+// trace on gives the multi-purpose knob to the math scale.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,6 +12,7 @@
 #include "init/dso.h"
 #include "opt/kernel_key.h"
 #include "opt/key_event.h"
+#include "opt/key_mult_knob.h"
 #include "opt/math_fft.h"
 #include "opt/math_opt.h"
 #include "support/started_firmware.h"
@@ -96,6 +98,71 @@ TEST_F(FftPageKeys, WindowKeysDoNothingOutsideTheFftWithTheShortestRecord)
         EXPECT_EQ(d.mathFftWin.value, FFT_WIN_RECT) << "type " << c.mathMode << " record " << c.storeDepth;
     }
     EXPECT_TRUE(g_messages.empty());
+}
+
+// The same record, with the math trace off on the CH1 page.
+class MathKey : public FftPageKeys {
+protected:
+    void SetUp() override
+    {
+        FftPageKeys::SetUp();
+        DsoSetup& d = *get_dso_address();
+        d.dispFormat.value = 0;
+        d.mathMode.value = MATH_TYPE_ADD;
+        d.ch[DSO_CH_MATH].disp.value = 0;
+        d.menuId.value = MENU_ID_CH1;
+        d.multKnobFunc.value = MULT_KNOB_NONE;
+    }
+};
+
+TEST_F(MathKey, SwitchingAnArithmeticTraceOnGivesTheKnobToTheMathScale)
+{
+    constexpr int kMathScaleMessage = 97;
+    struct Case {
+        const char* name;
+        int mathMode;
+        int storeDepth;
+        int page;
+    };
+    // FFT with a longer record falls back to CH1+CH2 while the FFT page is the one shown.
+    const Case cases[] = {
+        {"CH1+CH2", MATH_TYPE_ADD, 0, MENU_ID_MATH_PAGE2},
+        {"CH1xCH2", MATH_TYPE_MULT, 0, MENU_ID_MATH_PAGE2},
+        {"FFT with a longer record", MATH_TYPE_FFT, 1, MENU_ID_MATH},
+    };
+    DsoSetup& d = *get_dso_address();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.mathMode.value = c.mathMode;
+        d.acqStoreDepth.value = c.storeDepth;
+        d.ch[DSO_CH_MATH].disp.value = 0;
+        d.menuId.value = MENU_ID_CH1;
+        d.multKnobFunc.value = MULT_KNOB_NONE;
+        g_messages.clear();
+        Kernel_DoInputKey(KEY_MATH);
+        ASSERT_EQ(d.ch[DSO_CH_MATH].disp.value, 1);
+        EXPECT_EQ(d.menuId.value, c.page);
+        EXPECT_EQ(d.multKnobFunc.value, MULT_KNOB_MATH_SCALE);
+        ASSERT_FALSE(g_messages.empty());
+        EXPECT_EQ(g_messages.back(), kMathScaleMessage);
+    }
+}
+
+TEST_F(MathKey, TheKnobThenMovesTheMathScaleAndSwitchingOffTakesItBack)
+{
+    DsoSetup& d = *get_dso_address();
+    Kernel_DoInputKey(KEY_MATH);
+    ASSERT_EQ(d.menuId.value, MENU_ID_MATH_PAGE2);
+    const int scale = Math_GetScaleId();
+    Kernel_DoInputKey(KEY_MULTI_RIGHT);
+    EXPECT_NE(Math_GetScaleId(), scale) << "the first turn after MATH moves the scale";
+    Kernel_DoInputKey(KEY_MULTI_LEFT);
+    EXPECT_EQ(Math_GetScaleId(), scale);
+    Kernel_DoInputKey(KEY_MATH);
+    ASSERT_EQ(d.ch[DSO_CH_MATH].disp.value, 0);
+    EXPECT_EQ(d.multKnobFunc.value, MULT_KNOB_NONE) << "the trace is off: the knob has no math scale to move";
+    Kernel_DoInputKey(KEY_MULTI_RIGHT);
+    EXPECT_EQ(Math_GetScaleId(), scale);
 }
 
 }  // namespace
