@@ -28,7 +28,7 @@
 //                                 up to 60000; "error: panel still busy" after)
 //   panel [paced|raw]             "ok paced" or "ok raw": paced, the next press
 //                                 or detent waits until the key scan has read
-//                                 the one before (at most 5 s); raw plays the
+//                                 the one before (at most 15 s); raw plays the
 //                                 panel's own clock (scanner tests)
 //   media [usb|sd in|out]         puts the simulated USB disk or SD card in or
 //                                 takes it out (board/sim_media.h); replies

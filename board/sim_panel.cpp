@@ -159,7 +159,8 @@ bool SimPanel::reads_pending(Clock::time_point now) const
 
 bool SimPanel::settled(Clock::time_point now) const
 {
-    return m_steps.empty() && now >= m_nextDue && !reads_pending(now);
+    // The read bound only lets the next action go; done means read.
+    return m_steps.empty() && now >= m_nextDue && (m_pacing == PanelPacing::raw || m_taken());
 }
 
 SimPanel::~SimPanel()

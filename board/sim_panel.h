@@ -88,8 +88,9 @@ struct PanelTiming {
     // merged (the scanner keeps only the newest code of a tick).
     std::chrono::milliseconds detent{30};
     // Paced: how long an action's words may stay unread before the next
-    // action plays anyway (a firmware that never reads still gets its words).
-    std::chrono::milliseconds readBound{5000};
+    // action plays anyway (a firmware that never reads still gets its words;
+    // a sanitized firmware on a loaded machine can be slow to read).
+    std::chrono::milliseconds readBound{15000};
 };
 
 // Limits of one request.
@@ -135,8 +136,7 @@ public:
     PanelPacing pacing() const;
 
     // True when every queued word went out, the settling gap after the last
-    // one has passed and, paced, the firmware has read them all (or the read
-    // bound has passed).
+    // one has passed and, paced, the firmware has taken them all.
     bool idle() const;
     // Waits for idle() at most `limit`; returns idle().
     bool wait_idle(std::chrono::milliseconds limit) const;

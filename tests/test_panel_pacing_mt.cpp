@@ -158,9 +158,9 @@ TEST(SimPanelPacing, AFirmwareThatNeverReadsStillGetsEveryWordAfterTheBound)
     board::SimPanel panel(fpga, timing);
     ASSERT_EQ(panel.click("F1"), "");
     ASSERT_EQ(panel.click("F2"), "");
+    ASSERT_TRUE(testsupport::eventually([&] { return fpga.key_words_waiting() == 4U; }, 30s));
+    // Played, but not read: the panel does not call that done.
     EXPECT_FALSE(panel.idle());
-    ASSERT_TRUE(panel.wait_idle(30s));
-    EXPECT_EQ(fpga.key_words_waiting(), 4U);
 }
 
 }  // namespace

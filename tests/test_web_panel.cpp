@@ -71,6 +71,8 @@ class WebPanel : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // No firmware reads the key words here: the panel plays its own clock.
+        ASSERT_TRUE(panel.set_pacing(board::PanelPacing::raw));
         ASSERT_TRUE(board::sim_control_start(panel, fpga));
         ASSERT_EQ(server.start("127.0.0.1", 0), "");
         http = std::make_unique<httplib::Client>("127.0.0.1", server.port());
