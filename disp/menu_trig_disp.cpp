@@ -73,6 +73,8 @@ void type_item()
     const DsoSetup& d = setup();
     select(0, d.swapTrig == 1 ? TYPE_SWAP_OPTION : d.trig.type.value);
     if (d.filterType.value != 0) disable_option(0, TYPE_SWAP_OPTION);
+    // The types the model does not have (above the item's maximum).
+    for (int j = d.trig.type.max + 1; j <= TYPE_SWAP_OPTION; ++j) disable_option(0, j);
 }
 
 // Item 1: the source, with the options the page's type cannot use disabled.

@@ -391,27 +391,35 @@ void DoKeyTrig()
     CtrlAdjustOverTimeParam();
 }
 
+int Trig_NextTypeOfRing(int type)
+{
+    // The model's limits leave the type item's maximum at the last type it
+    // has; past it the ring comes back to edge.
+    const int next = type + 1;
+    return next > trig().type.max ? TRIG_TYPE_EDGE : next;
+}
+
 void DoKeyOption1InTrigEdge()
 {
-    set_type(TRIG_TYPE_VIDEO);
+    set_type(Trig_NextTypeOfRing(TRIG_TYPE_EDGE));
     EnterWhichTrigType();
 }
 
 void DoKeyOption1InTrigVideo()
 {
-    set_type(TRIG_TYPE_PULSE);
+    set_type(Trig_NextTypeOfRing(TRIG_TYPE_VIDEO));
     EnterWhichTrigType();
 }
 
 void DoKeyOption1InTrigPulse()
 {
-    set_type(TRIG_TYPE_SLOPE);
+    set_type(Trig_NextTypeOfRing(TRIG_TYPE_PULSE));
     EnterWhichTrigType();
 }
 
 void DoKeyOption1InTrigSlope()
 {
-    set_type(TRIG_TYPE_OVERTIME);
+    set_type(Trig_NextTypeOfRing(TRIG_TYPE_SLOPE));
     EnterWhichTrigType();
     CtrlAdjustOverTimeParam();
 }
@@ -419,6 +427,12 @@ void DoKeyOption1InTrigSlope()
 void DoKeyOption1InMenuTrigOverTime()
 {
     DsoSetup& d = dso();
+    if (Trig_NextTypeOfRing(TRIG_TYPE_OVERTIME) == TRIG_TYPE_EDGE) {
+        // A model without alternate triggering: straight back to edge.
+        set_type(TRIG_TYPE_EDGE);
+        EnterWhichTrigType();
+        return;
+    }
     if (CheckIsModeXY() || CheckIsModeFFT() || Dso_CheckIsDoubleWin() || Dso_CheckPassFailEnable() ||
         record_enabled()) {
         show_msg(MSG_SWAP_REFUSED);

@@ -66,6 +66,9 @@ void Trig_SetHoldTime(std::int64_t ps);
 void SyncTrigHoldTime();
 
 // ---- TRIG key and pages ------------------------------------------------------------------
+// The type option 1 of a trigger page moves to from type: the next one the
+// model has (the type item's maximum), after the last one edge.
+int Trig_NextTypeOfRing(int type);
 void DoKeyTrig();
 void DoKeyOption1InTrigEdge();
 void DoKeyOption2InTrigEdge();

@@ -32,6 +32,7 @@
 #include "opt/key_event.h"
 #include "opt/key_swap_trig.h"
 #include "opt/key_trig.h"
+#include "opt/kvx_type.h"
 #include "opt/save_recall.h"
 #include "opt/signal_analysis.h"
 #include "support/started_firmware.h"
@@ -135,6 +136,54 @@ TEST_F(Trig, TrigKeyShowsTheTypesPageAndOptionOneStepsTheRing)
         EXPECT_EQ(dso().menuId.value, s.page);
     }
     EXPECT_EQ(Dso_CheckIsSwapTrig(), 0) << "the alternate page's option 1 leaves alternate triggering";
+}
+
+// On every model option 1 walks the types that model has and comes back to edge
+// after the last one; the type item offers no other.
+TEST_F(Trig, OptionOneRingHoldsTheModelsTypesAndWrapsOnEveryModel)
+{
+    struct Model {
+        const char* code;
+        int lastType;
+    };
+    const Model models[] = {{"kvx1589r", TRIG_TYPE_PULSE},    {"kvx2691r", TRIG_TYPE_OVERTIME},
+                            {"kvx9367r", TRIG_TYPE_OVERTIME}, {"kvx4813r", TRIG_TYPE_OVERTIME},
+                            {"kvx5924r", TRIG_TYPE_SWAP},     {"kvx8256r", TRIG_TYPE_SWAP},
+                            {"kvx2718r", TRIG_TYPE_SWAP}};
+    const char* const started = "kvx5924r";
+    struct Restore {
+        const char* code;
+        ~Restore()
+        {
+            ExitSwapTrigMode();
+            Kvx_SetTypeStr(code);
+            MachineFunctionLimit();
+        }
+    } restore{started};
+    const int pages[] = {MENU_ID_TRIG_EDGE,  MENU_ID_TRIG_VIDEO,    MENU_ID_TRIG_PULSE,
+                         MENU_ID_TRIG_SLOPE, MENU_ID_TRIG_OVERTIME, MENU_ID_TRIG_SWAP};
+    for (const Model& m : models) {
+        SCOPED_TRACE(m.code);
+        ExitSwapTrigMode();
+        Kvx_SetTypeStr(m.code);
+        MachineFunctionLimit();
+        ASSERT_EQ(dso().trig.type.max, m.lastType);
+        dso().trig.type.value = TRIG_TYPE_EDGE;
+        key(KEY_TRIG);
+        ASSERT_EQ(dso().menuId.value, MENU_ID_TRIG_EDGE);
+        for (int j = 0; j <= TRIG_TYPE_SWAP; ++j)
+            EXPECT_EQ(Get_WholeMenuListParam()->items[0].options[static_cast<std::size_t>(j)].state == OPT_STATE_DISABLED,
+                      j > m.lastType)
+                << "type option " << j;
+        for (int type = TRIG_TYPE_VIDEO; type <= m.lastType + 1; ++type) {
+            const int expected = type > m.lastType ? TRIG_TYPE_EDGE : type;
+            SCOPED_TRACE(type);
+            key(KEY_F1);
+            EXPECT_EQ(dso().trig.type.value, expected);
+            EXPECT_EQ(dso().menuId.value, pages[expected]);
+        }
+        EXPECT_EQ(Dso_CheckIsSwapTrig(), 0);
+    }
 }
 
 // ---- every type and condition: registers and the simulated board --------------------------------
