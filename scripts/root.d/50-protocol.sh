@@ -1,2 +1,2 @@
 # The settings-transfer layout the PC link reads at start-up.
-cp "$TOP/data/protocol.inf" "$ROOT/protocol.inf"
+install_changed "$TOP/data/protocol.inf" "$ROOT/protocol.inf"
