@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -40,6 +41,7 @@
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_color.h"
 #include "opt/wave_disp_event.h"
+#include "opt/wave_icon_ctrl.h"
 
 namespace {
 
@@ -195,7 +197,33 @@ int InitLcdUnwaveareaShow(int a, int)
 
 void InitRefWaveDisp()
 {
-    // The reference areas and overlay texts come with the display modules.
+    // Every rebuild of the wave cable forgets the shown references; the setup
+    // still says which ones are shown, so the display takes them from there.
+    DsoGroup* group = get_dso_group_address();
+    WaveCable& cable = group->cable;
+    if (!CheckIsModeXY()) {
+        struct Slot {
+            RefWaveRecord*& shown;
+            void (*createArea)();
+            int label;
+        };
+        const std::array<Slot, 2> slots{{
+            {cable.shownRefA, e_show.other.createRefAArea, WAVE_ICON_REFA_TEXT},
+            {cable.shownRefB, e_show.other.createRefBArea, WAVE_ICON_REFB_TEXT},
+        }};
+        for (std::size_t r = 0; r < slots.size(); ++r) {
+            const Slot& slot = slots[r];
+            if (group->setup.refWave[r].show.value != 0) {
+                slot.shown = &group->refWave[r];
+                slot.createArea();
+                ShowWaveAreaIconItem(slot.label);
+            } else {
+                slot.shown = nullptr;
+                CloseWaveAreaIconItem(slot.label);
+            }
+        }
+    }
+    SetRefChangeFlag();
 }
 
 void InitLcdWaveAreaShow()
