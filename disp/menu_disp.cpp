@@ -208,15 +208,6 @@ bool brand_is_oluv()
     return std::strcmp(brand, "OLUV") == 0;
 }
 
-// A page without a builder of its own is built from the tables and the
-// language texts alone.
-void build_plain_page(int id)
-{
-    Init_CurrMenuList(id);
-    Menu_ShowWholeList();
-    Finish_LoadMenuList();
-}
-
 }  // namespace
 
 // ---- tables -------------------------------------------------------------------------
@@ -678,8 +669,32 @@ void Menu_ShowAutoSetUnkonw()
     set_type(4, MENU_ITEM_BUTTON, 100, 25);
     draw_and_finish();
 }
-void Menu_ShowSaveRecallSetup() { build_plain_page(MENU_ID_SAVE_RECALL_SETUP); }
-void Menu_ShowSaveRecallWave() { build_plain_page(MENU_ID_SAVE_RECALL_WAVE); }
+namespace {
+
+// Setups and pass/fail rules: medium, ten internal locations, save and
+// recall, back.
+void build_location_page(int id)
+{
+    Init_CurrMenuList(id);
+    set_type(0, MENU_ITEM_RADIO);
+    set_type(1, MENU_ITEM_RADIO);
+    page_item(1).showArrows = 1;
+    set_type(2, MENU_ITEM_BUTTON, 80, 28);
+    set_type(3, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
+
+}  // namespace
+
+void Menu_ShowSaveRecallSetup() { build_location_page(MENU_ID_SAVE_RECALL_SETUP); }
+void Menu_ShowSaveRecallWave()
+{
+    Init_CurrMenuList(MENU_ID_SAVE_RECALL_WAVE);
+    Create_SourceText(&page_item(0));
+    set_type(2, MENU_ITEM_BUTTON, 80, 28);
+    set_type(3, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
 void Menu_ShowDefault()
 {
     Init_CurrMenuList(MENU_ID_DEFAULT);
@@ -755,9 +770,23 @@ void Menu_ShowPassFailRegular()
     set_type(4, MENU_ITEM_BUTTON, 100, 25);
     draw_and_finish();
 }
-void Menu_ShowSaveRecall() { build_plain_page(MENU_ID_SAVE_RECALL); }
-void Menu_ShowSaveRecallCSV() { build_plain_page(MENU_ID_SAVE_RECALL_CSV); }
-void Menu_ShowSaveRegular() { build_plain_page(MENU_ID_SAVE_REGULAR); }
+void Menu_ShowSaveRecall()
+{
+    Init_CurrMenuList(MENU_ID_SAVE_RECALL);
+    for (int k = 0; k <= 2; ++k) set_type(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
+    for (int k = 3; k <= 5; ++k) set_type(k, MENU_ITEM_EMPTY);
+    draw_and_finish();
+}
+void Menu_ShowSaveRecallCSV()
+{
+    Init_CurrMenuList(MENU_ID_SAVE_RECALL_CSV);
+    set_type(0, MENU_ITEM_RADIO);
+    set_type(1, MENU_ITEM_BUTTON, 80, 28);
+    set_type(2, MENU_ITEM_RADIO);
+    set_type(3, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
+void Menu_ShowSaveRegular() { build_location_page(MENU_ID_SAVE_REGULAR); }
 void Menu_ShowWaveRecordClose()
 {
     Init_CurrMenuList(MENU_ID_WAVE_RECORD_CLOSE);
@@ -805,8 +834,24 @@ void Menu_ShowSaveRecallRecord()
     set_type(3, MENU_ITEM_BUTTON, 100, 25);
     draw_and_finish();
 }
-void Menu_ShowVideo() { build_plain_page(MENU_ID_VIDEO); }
-void Menu_ShowPrinterConfig() { build_plain_page(MENU_ID_PRINTER_CONFIG); }
+void Menu_ShowVideo()
+{
+    Init_CurrMenuList(MENU_ID_VIDEO);
+    set_type(0, MENU_ITEM_BUTTON, 80, 28);
+    set_type(1, MENU_ITEM_RADIO);
+    set_type(2, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
+void Menu_ShowPrinterConfig()
+{
+    Init_CurrMenuList(MENU_ID_PRINTER_CONFIG);
+    set_type(0, MENU_ITEM_EDIT_BOX, 110, 35);
+    set_type(1, MENU_ITEM_EDIT_BOX, 110, 35);
+    set_type(2, MENU_ITEM_EMPTY);
+    set_type(3, MENU_ITEM_EMPTY);
+    set_type(4, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
 void Menu_ShowUtilityOption()
 {
     Init_CurrMenuList(MENU_ID_UTILITY_OPTION);
@@ -829,8 +874,24 @@ void Menu_ShowMenuBodeAssiant()
     set_type(5, MENU_ITEM_BUTTON, 100, 25);
     draw_and_finish();
 }
-void Menu_ShowSaveWave() { build_plain_page(MENU_ID_SAVE_WAVE); }
-void Menu_ShowSaveWavePage2() { build_plain_page(MENU_ID_SAVE_WAVE_PAGE2); }
+void Menu_ShowSaveWave()
+{
+    Init_CurrMenuList(MENU_ID_SAVE_WAVE);
+    set_type(0, MENU_ITEM_RADIO);
+    set_type(1, MENU_ITEM_RADIO);
+    set_type(2, MENU_ITEM_SELECT_BUTTON, 110, 35);
+    set_type(3, MENU_ITEM_EMPTY);
+    set_type(4, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
+void Menu_ShowSaveWavePage2()
+{
+    Init_CurrMenuList(MENU_ID_SAVE_WAVE_PAGE2);
+    set_type(0, MENU_ITEM_BUTTON, 80, 28);
+    set_type(1, MENU_ITEM_EMPTY);
+    set_type(2, MENU_ITEM_BUTTON, 100, 25);
+    draw_and_finish();
+}
 
 // ---- the menu sub-table ---------------------------------------------------------------------
 

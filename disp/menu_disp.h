@@ -207,8 +207,7 @@ int Menu_GetCurrentId();
 // The frame buffer the strip is copied to (from e_show).
 std::uint8_t* Menu_FrameBuffer();
 
-// The page builders (entries 1 to 63 of the menu sub-table). Pages whose own
-// builder is not written yet are built from the tables and texts alone.
+// The page builders (entries 1 to 63 of the menu sub-table).
 void Menu_ShowCH1();
 void Menu_ShowCH2();
 void Menu_ShowHoriz();

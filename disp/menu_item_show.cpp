@@ -21,6 +21,8 @@
 #include "opt/key_acq_menu.h"
 #include "opt/language_res.h"
 #include "opt/math_opt.h"
+#include "opt/utility_opt.h"
+#include "opt/utility_opt_wave.h"
 
 namespace {
 
@@ -475,6 +477,73 @@ void refresh_record_item(int page, int k)
     }
 }
 
+void set_option_state(int k, int j, int state)
+{
+    if (MenuOptionParam* o = option_at(item_at(k), j)) o->state = state;
+}
+
+void refresh_save_recall_item(int page, int k)
+{
+    const DsoSetup& d = setup_record();
+    switch (page) {
+    case MENU_ID_SAVE_RECALL_SETUP:
+    case MENU_ID_SAVE_REGULAR:
+        if (k == 0) {
+            select(0, page == MENU_ID_SAVE_REGULAR ? d.pfRegMedium.value : d.setupMedium.value);
+            refresh_other(1);
+        }
+        if (k == 1) {
+            if (page == MENU_ID_SAVE_REGULAR)
+                Change_PFReLocationStatus();
+            else
+                Change_SetupLocationStatus();
+        }
+        break;
+    case MENU_ID_SAVE_RECALL_WAVE:
+        if (k == 0) select(0, d.waveSavSrc.value);
+        if (k == 1) select(1, 1 - d.waveSavRef.value);  // option 0 is RefA, kept as 1
+        break;
+    case MENU_ID_SAVE_RECALL_CSV:
+        if (k == 0) select(0, d.csvSrc.value);
+        if (k == 2) select(2, d.csvFileListOn.value);
+        break;
+    case MENU_ID_SAVE_WAVE:
+        if (k == 0) select(0, d.waveSaveSrc.value);
+        if (k == 1) {
+            // The media present now; a card taken out greys its option again.
+            set_item_and_options(item_at(1), ITEM_STATE_NORMAL, OPT_STATE_NORMAL);
+            if (CheckUsbIsVaild() == 0) set_option_state(1, 2, OPT_STATE_DISABLED);
+            if (CheckSdIsVaild() == 0) set_option_state(1, 1, OPT_STATE_DISABLED);
+            select(1, d.waveSaveMedium.value);
+        }
+        if (k == 2) Create_SaveWaveLoactionStr(&option0(2).text, d.waveSaveFileNum.value);
+        break;
+    case MENU_ID_SAVE_WAVE_PAGE2:
+        if (k == 0) {
+            const bool exists = CheckOperFileIsExit() != 0;
+            set_option_state(0, 0, OPT_STATE_NORMAL);
+            set_option_state(0, 1, exists ? OPT_STATE_NORMAL : OPT_STATE_DISABLED);
+            set_option_state(0, 2, exists ? OPT_STATE_NORMAL : OPT_STATE_DISABLED);
+            set_option_state(0, 3, CheckWaveSdToUsbValid() != 0 ? OPT_STATE_NORMAL : OPT_STATE_DISABLED);
+        }
+        break;
+    case MENU_ID_PRINTER_CONFIG:
+        if (k == 0) {
+            std::snprintf(m_aucParamStr, sizeof m_aucParamStr, "%d", d.printOpt1.value);
+            option0(0).text = m_aucParamStr;
+        }
+        if (k == 1) show_number_text(page, 1, Menu_PrintScaleText(d.printOpt2.value), value_buffer(1));
+        break;
+    case MENU_ID_VIDEO:
+        if (k == 1) select(1, d.videoItem1.value);
+        if (k == 2)
+            option0(2).text = Dso_CheckVideoPlayIsOn() != 0 ? GetOtherWordsStr(m_Language, 19)
+                                                            : GetMenuItemUnitStr(m_Language, MENU_ID_VIDEO, 2, 0);
+        break;
+    default: break;
+    }
+}
+
 // A page's refresh of item k, ending with its activation; pages without a
 // refresh of their own just activate.
 void refresh_item(int k)
@@ -543,9 +612,6 @@ void refresh_item(int k)
         if (k == 1) option0(1).text = GetLanguageStr(m_Language, 0);
         if (k == 3) option0(2).text = GetSysSkinStr(m_Language, m_dso_color);
         break;
-    case MENU_ID_VIDEO:
-        if (k == 1) select(1, setup_record().videoItem1.value);
-        break;
     case MENU_ID_PROBE_CHECK:
         if (k == 0) select(0, setup_record().probeCheckItem.value);
         break;
@@ -555,11 +621,13 @@ void refresh_item(int k)
         if (k == 4) refresh_bode_results();
         break;
     case MENU_ID_SAVE_RECALL_SETUP:
-        if (k == 0) {
-            Change_SetupLocationStatus();
-            refresh_other(1);
-        }
-        break;
+    case MENU_ID_SAVE_REGULAR:
+    case MENU_ID_SAVE_RECALL_WAVE:
+    case MENU_ID_SAVE_RECALL_CSV:
+    case MENU_ID_SAVE_WAVE:
+    case MENU_ID_SAVE_WAVE_PAGE2:
+    case MENU_ID_PRINTER_CONFIG:
+    case MENU_ID_VIDEO: refresh_save_recall_item(list->menuId, k); break;
     case MENU_ID_PASS_FAIL_PAGE1:
     case MENU_ID_PASS_FAIL_PAGE2:
     case MENU_ID_PASS_FAIL_REGULAR: refresh_pass_fail_item(list->menuId, k); break;
@@ -569,12 +637,6 @@ void refresh_item(int k)
     case MENU_ID_WAVE_RECORD_PLAY_PAGE2:
     case MENU_ID_WAVE_RECORD_STORAGE:
     case MENU_ID_SAVE_RECALL_RECORD: refresh_record_item(list->menuId, k); break;
-    case MENU_ID_SAVE_REGULAR:
-        if (k == 0) {
-            Change_PFReLocationStatus();
-            refresh_other(1);
-        }
-        break;
     default: Menu_RefreshTrigItem(list->menuId, k); break;
     }
     Show_MenuWhenAct(k);
@@ -712,11 +774,11 @@ namespace {
 void location_status(int medium, int slot)
 {
     MenuItemParam* locations = item_at(1);
-    if (medium == 1) {
+    // On the USB disk the locations are greyed with the stored one still marked.
+    if (medium == 1)
         set_item_and_options(locations, ITEM_STATE_DISABLED, OPT_STATE_DISABLED);
-        return;
-    }
-    set_item_and_options(locations, ITEM_STATE_NORMAL, OPT_STATE_NORMAL);
+    else
+        set_item_and_options(locations, ITEM_STATE_NORMAL, OPT_STATE_NORMAL);
     Change_RadioItemState(locations, slot);
 }
 
