@@ -12,6 +12,7 @@
 #include "disp/menu_disp.h"
 #include "disp/menu_item_show.h"
 #include "disp/show_unwavearea_lcd_event.h"
+#include "disp/text_info.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/language_res.h"
@@ -237,6 +238,16 @@ TEST_F(SaveRecallPages, FileOperationsWithoutTheirFileAreGreyed)
     EXPECT_EQ(state(1, 1), OPT_STATE_DISABLED) << "SD card";
     EXPECT_EQ(state(1, 2), OPT_STATE_DISABLED) << "USB disk";
     EXPECT_EQ(state(1, 0), OPT_STATE_SELECTED);
+}
+
+TEST_F(SaveRecallPages, FileListWindowIsTitledAsAList)
+{
+    Show_SetupFileUSB();
+    const std::string texts = TextInfo_LastWindowTexts();
+    EXPECT_EQ(texts.substr(0, texts.find('\n')), "File List");
+    EXPECT_TRUE(testsupport::text_in_region(fb, SCREEN_WIDTH, testsupport::render_text("File List", AreaFont{2, 6}),
+                                            Region{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}));
+    d().textWinOn = 0;
 }
 
 }  // namespace
