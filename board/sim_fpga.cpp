@@ -194,7 +194,7 @@ void SimFpga::reset()
         m_keys.clear();
         m_key_count.store(0, std::memory_order_release);
         m_key_reader.store(std::thread::id{}, std::memory_order_relaxed);
-        m_reader_empty_looks.store(0, std::memory_order_relaxed);
+        m_reader_empty_looks.store(kLooksToTake, std::memory_order_relaxed);
     }
     fifo_clear();
     ext_ram_resize(0);
@@ -216,7 +216,8 @@ std::uint16_t SimFpga::read(unsigned reg)
     if (reg == fpga_reg::kStatus) {
         const std::uint16_t status = m_read[reg].load(std::memory_order_relaxed);
         const bool waiting = m_key_count.load(std::memory_order_acquire) != 0;
-        if (!waiting && m_key_reader.load(std::memory_order_relaxed) == std::this_thread::get_id())
+        if (!waiting && m_reader_empty_looks.load(std::memory_order_relaxed) < kLooksToTake &&
+            m_key_reader.load(std::memory_order_relaxed) == std::this_thread::get_id())
             m_reader_empty_looks.fetch_add(1, std::memory_order_relaxed);
         return static_cast<std::uint16_t>((status & ~fpga_reg::kStatusKeyWaiting) |
                                           (waiting ? fpga_reg::kStatusKeyWaiting : 0));
@@ -416,7 +417,7 @@ std::size_t SimFpga::key_words_waiting() const
 bool SimFpga::key_words_taken() const
 {
     std::lock_guard lock(m_key_lock);
-    return m_keys.empty() && m_reader_empty_looks.load(std::memory_order_relaxed) >= 2;
+    return m_keys.empty() && m_reader_empty_looks.load(std::memory_order_relaxed) >= kLooksToTake;
 }
 
 void SimFpga::fifo_push(unsigned port_no, std::span<const std::uint16_t> words)

@@ -241,7 +241,11 @@ private:
     std::deque<std::uint16_t> m_keys;
     std::atomic<std::size_t> m_key_count{0};
     std::atomic<std::thread::id> m_key_reader{};        // the thread of the last key-word read
-    std::atomic<unsigned> m_reader_empty_looks{0};      // its status reads with none waiting since
+    // The scan that read the last word ends with one empty look, the next scan makes two.
+    static constexpr unsigned kLooksToTake = 2;
+    // The reader's status reads with none waiting since its last word, up to
+    // kLooksToTake; it starts there: nothing handed out is nothing to take.
+    std::atomic<unsigned> m_reader_empty_looks{kLooksToTake};
 
     mutable std::mutex m_fifo_lock;
     std::array<FifoPort, fpga_reg::kFifoPortCount> m_fifo{};

@@ -150,6 +150,32 @@ TEST(SimPanelPacing, PacedNeedsAViewOfTheReads)
     EXPECT_TRUE(panel.set_pacing(board::PanelPacing::raw));
 }
 
+TEST(SimPanelPacing, WordsAreTakenOnceTheirReaderHasScannedTwiceMore)
+{
+    namespace reg = board::fpga_reg;
+    board::SimFpga fpga;
+    EXPECT_TRUE(fpga.key_words_taken()) << "nothing handed out is nothing to wait for";
+    ASSERT_TRUE(fpga.push_key_word(0x30));
+    EXPECT_FALSE(fpga.key_words_taken());
+    std::thread keyThread([&] {
+        fpga.read(reg::kKeyWord);
+        fpga.read(reg::kStatus);  // the scan that read it ends
+        EXPECT_FALSE(fpga.key_words_taken()) << "its handler may still run";
+        std::thread([&] { fpga.read(reg::kStatus); }).join();  // the acquisition's look does not count
+        EXPECT_FALSE(fpga.key_words_taken());
+        fpga.read(reg::kStatus);  // the next scan comes up empty
+        EXPECT_TRUE(fpga.key_words_taken());
+    });
+    keyThread.join();
+}
+
+TEST(SimPanelPacing, ANewPanelWithNothingPlayedIsIdle)
+{
+    board::SimFpga fpga;
+    board::SimPanel panel(fpga);
+    EXPECT_TRUE(panel.wait_idle(1s));
+}
+
 TEST(SimPanelPacing, AFirmwareThatNeverReadsStillGetsEveryWordAfterTheBound)
 {
     board::SimFpga fpga;
