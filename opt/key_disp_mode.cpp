@@ -13,6 +13,7 @@
 #include "opt/kernel_acq.h"
 #include "opt/kernel_recall.h"
 #include "opt/kernel_run_param.h"
+#include "opt/key_acq_menu.h"
 #include "opt/key_menu_onoff.h"
 #include "opt/horiz_position.h"
 #include "opt/key_event.h"
@@ -263,6 +264,8 @@ void EnterXYMode()
         StoreMathStat(d.ch[DSO_CH_MATH].disp.value);
     }
     ChangeTimeIDWhenXY();
+    // XY takes both channels: no room for 1M or 2M.
+    Key_SyncStoreIDIs1M();
     CancelFineTbCtl();
     e_show.measure.showCh1();
     e_show.measure.showCh2();

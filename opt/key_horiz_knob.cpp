@@ -491,6 +491,8 @@ void DoKeyToModifyTimeBase(int direction)
     Sync_UpdateMenuItem(MENU_ID_CURSOR, 2);
     Sync_UpdateMenuItem(MENU_ID_DIGITAL_FILTER_PAGE, MENU_ITEM_WHOLE_PAGE);
     Sync_UpdateMenuItem(MENU_ID_ACQ, MENU_ITEM_WHOLE_PAGE);
+    // 1M is not acquired at 200 us/div, nor 2M at 500 us/div.
+    if (!stopped) Key_SyncStoreIDIs1M();
     if (Dso_GetStoreDepthID() == STORE_DEPTH_2M) Store_Init();
     Sync_AutoDispInterval();
     Sync_ChColorSetup();

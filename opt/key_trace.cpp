@@ -9,6 +9,7 @@
 #include "init/dso_pause.h"
 #include "opt/data_event.h"
 #include "opt/kernel_run_param.h"
+#include "opt/key_acq_menu.h"
 #include "opt/key_area.h"
 #include "opt/key_disp_mode.h"
 #include "opt/key_event.h"
@@ -91,6 +92,8 @@ void DoKeyCh(int trace)
     }
     if (!CheckChWaveShow(Dso_CheckedIndex(d.filterCh.value, 2, 0))) data().SetValueToData(&d.filterType, 0);
     UpdateSysRunParam();
+    // A second trace leaves no room for 1M or 2M: the acquisition would stop.
+    if (!CheckSysStateIsStop()) Key_SyncStoreIDIs1M();
     CtrlChLed();
     ShowCurrMenuList();
     e_show.measure.showTrigInfo();

@@ -15,9 +15,13 @@
 #include "opt/key_acq_menu.h"
 #include "opt/key_autoset_menu.h"
 #include "opt/key_bode_menu.h"
+#include "opt/key_disp_mode.h"
 #include "opt/key_event.h"
+#include "opt/key_horiz_knob.h"
 #include "opt/key_panel_buttons.h"
+#include "opt/kernel_recall.h"
 #include "opt/save_recall.h"
+#include "board/sim_fpga.h"
 #include "support/started_firmware.h"
 
 namespace {
@@ -216,6 +220,87 @@ TEST_F(PanelSetup, LongRecordFallsBackWhenNoLongerAllowed)
     show(1, 0);
     Key_SyncStoreIDIs1M();
     EXPECT_EQ(d().acqStoreDepth.value, 4) << "still allowed: kept";
+}
+
+// What the FPGA was last told about the record: the store class of register 0
+// and the pre-trigger and acquisition counters (registers 13..15, 19..21).
+std::vector<unsigned> fpga_record()
+{
+    const board::SimFpga& f = board::sim_fpga();
+    std::vector<unsigned> out{static_cast<unsigned>(f.written(0) >> 13) & 3u};
+    for (unsigned reg : {13u, 14u, 15u, 19u, 20u, 21u}) out.push_back(f.written(reg));
+    return out;
+}
+
+// While running, a trace key or a time/div turn that leaves 1M or 2M not
+// allowed falls back to 512K and re-programs the FPGA for it; stopped, the
+// length stays until RUN.
+TEST_F(PanelSetup, TraceKeysAndTimeDivFallBackFromALongRecordWhileRunning)
+{
+    struct Case {
+        const char* name;
+        int depth;
+        bool running;
+        int key;          // a trace key, or 0 for a time/div turn
+        int winTb;        // window time base before
+        int direction;    // of the time/div turn (1 slower)
+        int wantDepth;
+    };
+    const Case cases[] = {
+        {"CH2 on at 1M", 4, true, KEY_CH2, 12, 0, 3},
+        {"CH2 on at 2M", 5, true, KEY_CH2, 12, 0, 3},
+        {"MATH on at 1M", 4, true, KEY_MATH, 12, 0, 3},
+        {"CH2 on at 1M, stopped", 4, false, KEY_CH2, 12, 0, 4},
+        {"CH1 off at 1M: still allowed", 4, true, KEY_CH1, 12, 0, 4},
+        {"to 200 us/div at 1M", 4, true, 0, 14, 1, 3},
+        {"to 500 us/div at 2M", 5, true, 0, 15, 1, 3},
+        {"to 200 us/div at 2M: allowed", 5, true, 0, 14, 1, 5},
+        {"to 100 us/div at 1M: allowed", 4, true, 0, 13, 1, 4},
+        {"to 200 us/div at 1M, stopped", 4, false, 0, 14, 1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(1, 0);
+        d().mathMode.value = 0;
+        d().horizTb.value = c.winTb;
+        d().horizWinTb.value = c.winTb;
+        d().acqStoreDepth.value = c.depth;
+        d().runState.value = c.running ? RUN_STATE_AUTO : RUN_STATE_STOP;
+        Main_RecallInit();
+        ASSERT_EQ(d().acqStoreDepth.value, c.depth);
+        const auto before = fpga_record();
+        if (c.key != 0) {
+            press_on(MENU_ID_CH1, c.key);
+        } else {
+            DoKeyToModifyTimeBase(c.direction);
+            EXPECT_EQ(d().horizWinTb.value, c.winTb + 1) << "the knob did not step";
+        }
+        EXPECT_EQ(d().acqStoreDepth.value, c.wantDepth);
+        if (c.wantDepth != 3) continue;
+        // The FPGA acquires 512K now: the record it was given is the one a
+        // full re-application of these settings gives, and not the long one.
+        const auto after = fpga_record();
+        EXPECT_NE(after, before);
+        Main_RecallInit();
+        EXPECT_EQ(after, fpga_record()) << "the FPGA was left set up for the long record";
+    }
+}
+
+// XY takes both channels: entering it leaves 1M or 2M for 512K.
+TEST_F(PanelSetup, EnteringXYFallsBackFromALongRecord)
+{
+    for (int depth : {4, 5}) {
+        SCOPED_TRACE(depth);
+        d().dispFormat.value = 0;
+        d().acqStoreDepth.value = depth;
+        d().runState.value = RUN_STATE_AUTO;
+        Main_RecallInit();
+        ASSERT_EQ(d().acqStoreDepth.value, depth);
+        EnterXYMode();
+        EXPECT_EQ(d().acqStoreDepth.value, 3);
+        d().dispFormat.value = 0;
+        Main_RecallInit();
+    }
 }
 
 // DEFAULT SETUP gives the factory setup, twice in a row still undoes to the
