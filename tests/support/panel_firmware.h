@@ -49,8 +49,12 @@ protected:
         ASSERT_TRUE(eventually([&] { return client.connected() || client.connect(board::sim_control_socket_path()).empty(); },
                                kStartUp))
             << "the simulated board's control socket never came up";
-        // Start-up is over once the key LEDs were written.
+        // Start-up lights the key LEDs, then, just before it starts the key
+        // thread, registers the panel-lock probe: keys sent before that wait
+        // unread, and a loaded machine can take seconds between the two.
         ASSERT_TRUE(eventually([&] { return !leds().empty(); }, kStartUp)) << "start-up never lit the LEDs";
+        ASSERT_TRUE(eventually([&] { return ask("lock").rfind("ok", 0) == 0; }, kStartUp))
+            << "start-up never reached its threads (no panel-lock probe)";
     }
 
     // A failed check may be a hung instrument: say where its threads are.
