@@ -262,6 +262,10 @@ void Draw_MenuItemProgress(MenuItemParam* item)
     if (item->progressKind == 0) v = d->contrast.value;
     if (item->progressKind == 1) v = d->waveArea.gridBright.value;
     if (item->progressKind == 2) v = d->waveArea.chColor.value;
+    // The slider spans levels 0..15; a stored level outside them is drawn at
+    // its end instead of far off the item.
+    constexpr int kProgressLevelMax = 15;
+    v = std::clamp(v, 0, kProgressLevelMax);
     char number[99];
     std::snprintf(number, sizeof number, "%d", v);
     option(item, 0).x = v < 10 ? v * 8 + 4 : v * 8;

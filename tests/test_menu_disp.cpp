@@ -391,6 +391,21 @@ TEST_F(Menu, SliderLabelRowsAndTwoLineActionButton)
         EXPECT_EQ(slider.options[0].x, v == 9 ? 76 : 80);
         expect_text(slider, std::to_string(v).c_str(), font, role(11), slider.options[0].x, 22);
     }
+    // A stored level outside the slider's 0..15 (a foreign setup) is drawn at
+    // the nearer end.
+    struct Level {
+        int stored, shown, x;
+    };
+    for (const Level c : {Level{1500000000, 15, 120}, Level{-1500000000, 0, 4}, Level{16, 15, 120}}) {
+        for (int kind = 0; kind < 3; ++kind) {
+            dso().contrast.value = dso().waveArea.gridBright.value = dso().waveArea.chColor.value = c.stored;
+            slider.progressKind = kind;
+            Draw_SingleMenuItem(&slider);
+            EXPECT_EQ(slider.options[0].x, c.x) << c.stored << " kind " << kind;
+            expect_text(slider, std::to_string(c.shown).c_str(), font, role(11), c.x, 22);
+        }
+    }
+    slider.progressKind = 0;
 
     MenuItemParam& labels = item(1);
     labels.type = MENU_ITEM_LABEL;
