@@ -38,6 +38,7 @@
 #include "opt/process.h"
 #include "opt/sys_time.h"
 #include "opt/pthread_event.h"
+#include "opt/save_recall.h"
 #include "opt/transform_module.h"
 
 PcUartEvent e_pc_uart;
@@ -48,11 +49,15 @@ PcUartEvent* m_table = nullptr;
 std::atomic<bool> m_debugSet{false};
 std::atomic<bool> m_debugLinkOn{false};
 std::atomic<int> m_lockCountdown{0};  // pc_com_lock_ing
-std::atomic<int> m_waveKey{0};
-// Set by the key thread when a key is handled during a waveform packet: the
-// transfer ends after the packet on the line (the PC-link thread is never
-// cancelled), and the PC asks again.
-std::atomic<bool> m_stopWave{false};
+// The waveform transfer of one channel, from its first packet to its last:
+// sending, or asked to stop by a key. A key ends the transfer after the packet
+// on the line (the PC-link thread is never cancelled): the PC-link thread
+// answers the request by going idle and sends nothing more, and the key thread
+// then sends the key notice, so the notice always follows the last packet and
+// never waits on a link that is still busy with packets.
+enum WaveState : int { kWaveIdle = 0, kWaveSending = 1, kWaveStopAsked = 2 };
+std::atomic<int> m_waveKey{kWaveIdle};
+std::atomic<std::thread::id> m_waveThread{};
 std::atomic<int> m_fileTransfer{0};
 std::atomic<int> m_idlePolls{0};
 std::atomic<std::chrono::steady_clock::time_point> m_lastFrame{};
@@ -415,6 +420,11 @@ int PrepareWaveDate(int ch, std::uint8_t selector)
         got = (ChkPhaseMdyFlag() ? GetWindowWaveParamFromAcqBak(&win, ch) : GetWindowWaveParamFromAcq(&win, ch)) != 0;
     }
     LockMultRamMutex();
+    if (!got && !ChkPhaseMdyFlag() && Dso_CheckIsSwapTrig()) {
+        // Alternate-trigger frames carry one channel each: the set the screen
+        // draws keeps the newest trace of both.
+        got = GetCHSWaveWinParam(GetSwapDispCHSAddr(), &win, ch) != 0;
+    }
     if (!got && !ChkPhaseMdyFlag()) {
         // The display pass empties the acquisition stack, and a stopped
         // instrument fills it no more: the newest frame on the screen answers.
@@ -439,13 +449,13 @@ int PrepareWaveDate(int ch, std::uint8_t selector)
         gapStart = Trans_LoadWord(get_acq_wave_event_address()->ring.writeIndex) - Store_GetDataHeadForPcTrans();
         gapLen = Store_GetDataLenPerDivForPcTrans();
     }
-    m_stopWave = false;
+    m_waveThread = std::this_thread::get_id();
+    Uart_SetWaveDataKey();
     for (int at = 0; at < count; at += PC_UART_WAVE_PACKET) {
         const int n = std::min(PC_UART_WAVE_PACKET, count - at);
-        Uart_SetWaveDataKey();
-        if (m_stopWave.exchange(false)) {
-            Uart_ReleaseWaveDataKey();
+        if (m_waveKey.load() == kWaveStopAsked) {
             UnlockMultRamMutex();
+            Uart_ReleaseWaveDataKey();
             return -1;
         }
         std::memcpy(tx(), rx(), 6);
@@ -459,12 +469,16 @@ int PrepareWaveDate(int ch, std::uint8_t selector)
             tx()[6 + j] = inGap ? std::uint8_t{0xFF} : static_cast<std::uint8_t>(s & 0xFF);
         }
         send_payload(n + 2);
-        Uart_ReleaseWaveDataKey();
     }
     // The frame-stack mutex comes after the key mutex: released first.
     UnlockMultRamMutex();
-    // A key met the last packet: its notice ended the transfer.
-    if (m_stopWave.exchange(false)) return -1;
+    int sending = kWaveSending;
+    const bool stopped = !m_waveKey.compare_exchange_strong(sending, kWaveIdle);
+    // A key met the last packet: its notice ends the transfer.
+    if (stopped) {
+        Uart_ReleaseWaveDataKey();
+        return -1;
+    }
     {
         SetupHold hold;
         if (hold.held()) Trans_StoreWord(get_dso_address()->keyLock.value, 0);
@@ -591,7 +605,12 @@ void PcUartWriteDsoData()
         SetupHold hold;
         if (!hold.held()) return;
         PauseSysAcq();
-        Trans_CopyBytesIn(get_dso_address(), rx() + 4, static_cast<std::size_t>(n));
+        // Bounded as a recalled setup file is before the record takes it.
+        DsoSetup taken;
+        Trans_CopyWords(&taken, get_dso_address(), sizeof taken);
+        std::memcpy(&taken, rx() + 4, static_cast<std::size_t>(n));
+        Save_BoundSetupImage(&taken);
+        Trans_CopyBytesIn(get_dso_address(), reinterpret_cast<const std::uint8_t*>(&taken), sizeof taken);
     }
     SendToPcUartWriteOk();
 }
@@ -903,25 +922,33 @@ void PcUart_PanelLockJob()
     CtrlPcUartLed(0);
 }
 
-void Uart_SetWaveDataKey() { m_waveKey = 1; }
-void Uart_ReleaseWaveDataKey() { m_waveKey = 0; }
-int Uart_CheckWaveDataKey() { return m_waveKey; }
+void Uart_SetWaveDataKey() { m_waveKey = kWaveSending; }
+void Uart_ReleaseWaveDataKey() { m_waveKey = kWaveIdle; }
+int Uart_CheckWaveDataKey() { return m_waveKey.load() != kWaveIdle ? 1 : 0; }
 int ChkPhaseMdyFlag() { return m_phaseMdy; }
 
 void PcUart_StopComm()
 {
-    if (m_table == nullptr || Uart_CheckWaveDataKey() != 1) return;
+    if (m_table == nullptr) return;
+    int sending = kWaveSending;
+    if (!m_waveKey.compare_exchange_strong(sending, kWaveStopAsked)) return;
+    // The PC-link thread stops before its next packet (or has sent its last)
+    // and goes idle; a link that reports a key from inside its own send is
+    // that thread already.
+    if (m_waveThread.load() != std::this_thread::get_id()) {
+        const auto end = std::chrono::steady_clock::now() + kSendLockLimit + std::chrono::seconds(2);
+        while (m_waveKey.load() == kWaveStopAsked && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     // Key notice: the menu id, under the lead and command of the packet on the line.
     std::array<std::uint8_t, 6> frame{m_lastLead.load(), 3, 0, static_cast<std::uint8_t>(0x80 | PC_CMD_WAVE),
                                       static_cast<std::uint8_t>(Trans_LoadWord(get_dso_address()->menuId.value) & 0xFF), 0};
-    send_within(frame.data(), kKeyThreadSendLimit);
-    m_stopWave = true;
+    send_within(frame.data(), kSendLockLimit);
 }
 
-void PcUart_ContinueComm()
-{
-    Uart_ReleaseWaveDataKey();
-}
+// The transfer a key met was ended by the PC-link thread itself, which also
+// cleared the flag: nothing is left to restart.
+void PcUart_ContinueComm() {}
 
 // The file commands stop the acquisition, display and key threads from the
 // name frame to the end frame: nothing draws, acquires or handles a key while

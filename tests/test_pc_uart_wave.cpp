@@ -10,6 +10,7 @@
 #include "host/pc_client.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
+#include "opt/key_swap_trig.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/pc_uart.h"
@@ -235,6 +236,41 @@ TEST_F(PcWave, AnEmptyAcquisitionStackAnswersFromTheFrameOnTheScreen)
     EXPECT_EQ(payload(none[0]), (std::vector<std::uint8_t>{3, 1}));
     dso_group.cable.heldChs.ch[CHS_CH1] = {};
     ReturnBufToMem(b);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PcWave, AlternateTriggerAnswersEveryShownChannelFromTheDrawnSet)
+{
+    // Alternate-trigger frames carry the triggering channel only: the newest
+    // frame on the stack has CH2 alone, the set the screen draws both.
+    std::vector<std::int16_t> ch1(static_cast<std::size_t>(GetSingleMemSize()), 30);
+    std::vector<std::int16_t> ch2(static_cast<std::size_t>(GetSingleMemSize()), -40);
+    RefWaveDispParam disp;
+    disp.validHead = 0;
+    disp.validLength = 4000;
+    RefWave_SetDispParam(disp);
+    ChsWave raw;
+    raw.ch[CHS_CH2] = {ch2.data(), 0};
+    ASSERT_EQ(PushMultFrames(dso_group.cable.acqStack, &raw), 1);
+    ChsWave* drawn = GetSwapDispCHSAddr();
+    ASSERT_NE(drawn, nullptr);
+    const ChsWave keep = *drawn;
+    drawn->ch[CHS_CH1] = {ch1.data(), 0};
+    drawn->ch[CHS_CH2] = {ch2.data(), 0};
+    dso_group.setup.swapTrig = 1;
+    for (const std::uint8_t ch : {0, 1}) {
+        const auto answers = exchange(host::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, ch}));
+        ASSERT_EQ(answers.size(), 3u) << "channel " << int{ch} << ": length, one packet, end";
+        const auto q = payload(answers[1]);
+        ASSERT_EQ(q.size(), 4002u);
+        EXPECT_EQ(static_cast<std::int8_t>(q[2]), ch == 0 ? 30 : -40) << "channel " << int{ch};
+    }
+    dso_group.setup.swapTrig = 0;
+    *drawn = keep;
+    ASSERT_EQ(PopMultFrames(dso_group.cable.acqStack, &raw), 1);
 }
 
 }  // namespace
