@@ -386,4 +386,89 @@ std::optional<std::string> read_file(std::string_view fw, std::size_t max_bytes)
     return text;
 }
 
+bool write_all(int fd, std::span<const std::byte> data)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data = data.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+namespace {
+
+// The name's own status: false (errno) when it is something no file may
+// replace; st_mode 0 when the name is free.
+bool replaceable(const Entry& at, struct ::stat& st)
+{
+    if (!at.valid()) return false;
+    if (at.is_root()) {
+        errno = EISDIR;
+        return false;
+    }
+    st = {};
+    if (::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        st.st_mode = 0;
+        return errno == ENOENT;
+    }
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return true;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+}
+
+bool sync_close(int fd)
+{
+    bool ok = ::fsync(fd) == 0;
+    const int saved = errno;
+    if (::close(fd) != 0) return false;
+    errno = saved;
+    return ok;
+}
+
+}  // namespace
+
+int create_fresh(const Entry& at, int mode)
+{
+    struct ::stat st{};
+    if (!replaceable(at, st)) return -1;
+    if (st.st_mode != 0 && ::unlinkat(at.dir(), at.name(), 0) != 0 && errno != ENOENT) return -1;
+    return ::openat(at.dir(), at.name(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+}
+
+bool replace_whole(const Entry& at, std::span<const std::byte> data, int mode)
+{
+    struct ::stat st{};
+    if (!replaceable(at, st)) return false;
+    if (S_ISREG(st.st_mode)) mode = static_cast<int>(st.st_mode & 07777);
+    const std::string temp = std::string(at.name()) + ".tmp";
+    const Entry beside(::openat(at.dir(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC), temp);
+    const int fd = create_fresh(beside, mode);
+    if (fd < 0) return false;
+    const bool written = write_all(fd, data);
+    int saved = errno;
+    if (sync_close(fd) && written && ::renameat(at.dir(), temp.c_str(), at.dir(), at.name()) == 0) {
+        // The rename itself outlives a power cut only once the folder is flushed.
+        const int folder = ::openat(at.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) sync_close(folder);
+        return true;
+    }
+    if (written) saved = errno;
+    ::unlinkat(at.dir(), temp.c_str(), 0);
+    errno = saved;
+    return false;
+}
+
+bool replace_file(std::string_view fw, std::string_view text)
+{
+    return replace_whole(entry(fw), std::as_bytes(std::span(text.data(), text.size())));
+}
+
 }  // namespace board

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -105,6 +106,28 @@ std::string normal_path(std::string_view firmware_path);
 int unlink_entry(std::string_view firmware_path);
 int rename_entry(std::string_view from, std::string_view to);
 int remove_tree(std::string_view firmware_path);
+
+// Whole-file writes through names (the firmware's file module and the board's
+// own state files build on these). A name is never opened through a link:
+// a link there is removed or renamed over, never written through.
+
+// Writes the whole buffer to a descriptor, going on after short writes and
+// interrupted calls; false and errno on the first failure.
+bool write_all(int fd, std::span<const std::byte> data);
+
+// Creates the entry's name as a fresh regular file for writing: a file or
+// link of that name is removed first; a folder, pipe, device or socket there
+// is refused (EISDIR, EINVAL). The descriptor or -1.
+int create_fresh(const Entry& at, int mode);
+
+// Replaces the entry's name whole: written under "<name>.tmp" in the same
+// folder, flushed, renamed over the name, the folder flushed. On any failure
+// the temporary goes and the old file stays. An existing file keeps its mode;
+// a folder, pipe, device or socket at the name is refused.
+bool replace_whole(const Entry& at, std::span<const std::byte> data, int mode = 0644);
+
+// replace_whole of a firmware path's entry, for small text state files.
+bool replace_file(std::string_view firmware_path, std::string_view text);
 
 // The names in a folder of the root (links followed under the root) but "."
 // and ".."; nullopt when it cannot be read.

@@ -12,6 +12,7 @@
 #include "board/board_root.h"
 #include "init/dso_group.h"
 #include "init/startup_trace.h"
+#include "opt/file_opt.h"
 #include "opt/process.h"
 
 AutoCheckEvent e_autochk;
@@ -67,24 +68,6 @@ std::size_t checked_range(int range)
 {
     DSO_CHECK(range >= 0 && range < CHK_RANGES);
     return static_cast<std::size_t>(range);
-}
-
-// Writes every byte and flushes it to the medium; false on any shortfall.
-bool write_whole_file(const char* path, const void* data, std::size_t size)
-{
-    const int fd = board::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    bool ok = done == size && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    return ok;
 }
 
 }  // namespace
@@ -170,10 +153,9 @@ int SaveAutoCheckParam(const AutoCheckParam* rec)
 {
     DSO_CHECK(rec != nullptr);
     // Only a temporary file written whole replaces the good one.
-    if (!write_whole_file(AUTOCHECK_TMP_FILE, rec, sizeof *rec)) {
+    if (!File_WriteNew(AUTOCHECK_TMP_FILE, File_Bytes(*rec))) {
         std::fprintf(stderr, "calibration: cannot write %s, %s kept\n", AUTOCHECK_TMP_FILE,
                      m_chkPath.text.data());
-        Process_Run({"rm", "-f", AUTOCHECK_TMP_FILE});
         return -1;
     }
     return Process_Run({"mv", AUTOCHECK_TMP_FILE, m_chkPath.text.data()}) == 0 ? 0 : -1;

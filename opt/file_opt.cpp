@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -164,18 +165,11 @@ int clearFile(const char* path)
 int doChangeFileContent(int fd, const void* data, long length)
 {
     if (fd < 0 || data == nullptr || length <= 0) return -1;
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    std::size_t left = static_cast<std::size_t>(length);
-    while (left > 0) {
-        const std::size_t piece = left < FILE_OPT_WRITE_PIECE ? left : FILE_OPT_WRITE_PIECE;
-        const ssize_t n = ::write(fd, bytes, piece);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) return -1;
-        bytes += n;
-        left -= static_cast<std::size_t>(n);
+    auto bytes = std::span(static_cast<const std::byte*>(data), static_cast<std::size_t>(length));
+    while (!bytes.empty()) {
+        const std::size_t piece = bytes.size() < FILE_OPT_WRITE_PIECE ? bytes.size() : FILE_OPT_WRITE_PIECE;
+        if (!File_WriteAll(fd, bytes.first(piece))) return -1;
+        bytes = bytes.subspan(piece);
     }
     return 0;
 }
@@ -186,27 +180,116 @@ int closeFile(int fd)
     return ::close(fd) == 0 ? 0 : -1;
 }
 
-// The new content goes to a fresh name beside the file, is flushed and then
-// renamed over it: a failure (a full disk, a power cut) leaves the file as it
-// was. A link in the last component is followed (its target under the root
-// changes); a target that is not a regular file is refused.
+// A link in the last component is followed (its target under the root
+// changes); a target that is not a regular file is refused. The content is
+// replaced whole: a failure (a full disk, a power cut) leaves the file as it was.
 int changeFileContent(const char* path, const void* data, long length)
 {
     if (path == nullptr || data == nullptr || length <= 0) return -1;
     const std::string host = board::path(path);
     struct stat st{};
     if (host.empty() || !board::stat_path(path, st) || !S_ISREG(st.st_mode)) return -1;
-    const std::string target = board::firmware_path(host);
-    const std::string temp = target + ".new";
-    board::unlink_entry(temp);
-    const int fd = board::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY,
-                             static_cast<int>(st.st_mode & 07777));
-    if (fd < 0) return -1;
-    const bool written = doChangeFileContent(fd, data, length) == 0 && ::fsync(fd) == 0;
-    const bool closed = closeFile(fd) == 0;
-    if (!written || !closed || board::rename_entry(temp, target) != 0) {
-        board::unlink_entry(temp);
-        return -1;
+    const auto bytes = std::span(static_cast<const std::byte*>(data), static_cast<std::size_t>(length));
+    return File_ReplaceWhole(board::firmware_path(host), bytes) ? 0 : -1;
+}
+
+// ---------------------------------------------------------------- durable writes
+
+namespace {
+
+// The removable media's mount points, longest first: a path below one of them
+// is written on that medium only.
+constexpr std::string_view m_mountPoints[] = {"/mnt/udisk", "/mnt/sd", "/mnt"};
+
+// The mount point a firmware path lies below, or "" for the internal memory.
+std::string_view medium_of(const std::string& normal)
+{
+    for (std::string_view m : m_mountPoints)
+        if (normal.size() > m.size() && normal.compare(0, m.size(), m) == 0 && normal[m.size()] == '/') return m;
+    return {};
+}
+
+bool below(const std::string& host, const std::string& top)
+{
+    return host == top ||
+           (host.size() > top.size() && host.compare(0, top.size(), top) == 0 && host[top.size()] == '/');
+}
+
+// Where an opened folder really is on the host.
+std::string host_of(int dir)
+{
+    std::array<char, 4096> buf{};
+    const std::string link = "/proc/self/fd/" + std::to_string(dir);
+    const ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size() - 1);
+    return n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+// The folder of path opened under the root and the name in it; invalid
+// (errno EXDEV) when links in the folder path lead off the path's medium.
+board::Entry medium_entry(std::string_view path)
+{
+    const std::string normal = board::normal_path(path);
+    board::Entry e = board::entry(normal);
+    if (!e.valid()) return e;
+    const std::string_view medium = medium_of(normal);
+    if (!medium.empty() && !below(host_of(e.dir()), board::path(medium))) {
+        errno = EXDEV;
+        return {};
     }
-    return 0;
+    return e;
+}
+
+}  // namespace
+
+bool File_WriteAll(int fd, std::span<const std::byte> data)
+{
+    if (fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return board::write_all(fd, data);
+}
+
+bool File_WriteAll(int fd, std::string_view text)
+{
+    return File_WriteAll(fd, std::as_bytes(std::span(text.data(), text.size())));
+}
+
+bool File_SaveTargetUsable(std::string_view path)
+{
+    const board::Entry e = medium_entry(path);
+    if (!e.valid()) return false;
+    if (e.is_root()) {
+        errno = EISDIR;
+        return false;
+    }
+    struct stat st{};
+    if (::fstatat(e.dir(), e.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return true;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+}
+
+int File_CreateNew(std::string_view path, int mode)
+{
+    return board::create_fresh(medium_entry(path), mode);
+}
+
+bool File_WriteNew(std::string_view path, std::span<const std::byte> data, int mode)
+{
+    const board::Entry e = medium_entry(path);
+    const int fd = board::create_fresh(e, mode);
+    if (fd < 0) return false;
+    bool ok = board::write_all(fd, data) && ::fsync(fd) == 0;
+    const int saved = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) return true;
+    ::unlinkat(e.dir(), e.name(), 0);
+    errno = saved;
+    return false;
+}
+
+bool File_ReplaceWhole(std::string_view path, std::span<const std::byte> data, int mode)
+{
+    return board::replace_whole(medium_entry(path), data, mode);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <span>
+#include <string_view>
 
 // Longest path DeleteFile and CreateFile accept. A longer path is refused
 // whole: cutting it could name another file.
@@ -58,3 +59,41 @@ int changeFileContent(const char* path, const void* data, long length);
 int clearFile(const char* path);                                // descriptor or -1
 int doChangeFileContent(int fd, const void* data, long length); // 0 or -1
 int closeFile(int fd);                                          // 0 or -1
+
+// ---------------------------------------------------------------- durable writes
+//
+// Every writer of a whole file goes through these. A name is opened without
+// following a link in its last component: a link there is replaced (the name
+// itself), never written through. A file on a removable medium stays on it:
+// its folder must lie below the medium's mount point however links in the
+// folder path lead. An existing folder, pipe or device at the name is refused.
+
+// Writes the whole buffer to an open descriptor, going on after short writes
+// and interrupted calls. False on any error (errno tells which).
+bool File_WriteAll(int fd, std::span<const std::byte> data);
+bool File_WriteAll(int fd, std::string_view text);
+
+// True when path may be written: its folder exists and stays on its medium,
+// and the name is free, a regular file or a link. False (errno set) otherwise.
+bool File_SaveTargetUsable(std::string_view path);
+
+// Creates path as a fresh regular file for writing (an existing file or link
+// of that name is removed first). The descriptor, or -1 (errno set) when the
+// target is not usable or cannot be created.
+int File_CreateNew(std::string_view path, int mode = 0644);
+
+// A fresh file at path holding the data, flushed to its medium. On any
+// failure nothing is left at path.
+bool File_WriteNew(std::string_view path, std::span<const std::byte> data, int mode = 0644);
+
+// Replaces path whole: the data go to "<path>.tmp" in the same folder, are
+// flushed and renamed over path. On any failure the temporary is removed and
+// the old file stays as it was. An existing file keeps its mode.
+bool File_ReplaceWhole(std::string_view path, std::span<const std::byte> data, int mode = 0644);
+
+// The bytes of any trivially copyable record or buffer, for the writers above.
+template <typename T>
+std::span<const std::byte> File_Bytes(const T& record)
+{
+    return std::as_bytes(std::span<const T, 1>(&record, 1));
+}

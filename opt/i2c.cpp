@@ -158,26 +158,14 @@ void backup_eeprom()
     m_host.show_text(kWindowTitle, "E2PROM is backing, please wait...");
     m_host.sleep_ms(3000);
     read_whole_eeprom();
-    const std::string temp = std::string(I2C_LOG_FILE) + ".tmp";
-    bool ok = false;
-    const int fd = board::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
-    if (fd >= 0) {
-        std::size_t done = 0;
-        while (done < s_buf.size()) {
-            const ssize_t n = ::write(fd, s_buf.data() + done, s_buf.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        ok = done == s_buf.size() && ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-    }
-    // Over the name itself: a link there is replaced, not followed.
-    if (ok) ok = board::rename_entry(temp, I2C_LOG_FILE) == 0;
-    if (!ok) {
-        std::fprintf(stderr, "EEPROM: cannot write the backup %s\n", I2C_LOG_FILE);
-        board::unlink_entry(temp);
-    }
+    // Over the name itself: a link there is replaced, not followed. A pipe or
+    // device in the backup's place is no backup: it goes.
+    struct stat st{};
+    if (board::stat_path(I2C_LOG_FILE, st, false) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) &&
+        !S_ISDIR(st.st_mode))
+        board::unlink_entry(I2C_LOG_FILE);
+    const bool ok = File_ReplaceWhole(I2C_LOG_FILE, std::as_bytes(std::span(s_buf)));
+    if (!ok) std::fprintf(stderr, "EEPROM: cannot write the backup %s\n", I2C_LOG_FILE);
     m_host.show_text(kWindowTitle, "Ok!!!^_^");
     m_host.sleep_ms(2000);
     m_host.close_text();

@@ -34,31 +34,6 @@ std::mutex m_saveLock;
 
 using SetupImage = std::array<unsigned char, DSO_SETUP_SIZE>;
 
-bool write_all(int fd, const unsigned char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes the whole image to a new file; false on any short write or close error.
-bool write_image(const char* path, const SetupImage& image)
-{
-    const int fd = board::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return false;
-    const bool written = write_all(fd, image.data(), image.size()) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    return written && closed;
-}
-
 SetupImage live_image()
 {
     SetupImage image;
@@ -152,12 +127,12 @@ int SaveDsoToFile(const char* path)
     const SetupImage image = live_image();
     // Beside the target, so the move is a rename on one file system: a power
     // cut leaves the old file or the new one, never a cut copy.
+    // A link named like the file is replaced, never written through; a
+    // folder, pipe or device there, or a folder leading off the medium, is no
+    // place for a setup. A partial image is never left to be moved into place.
     const std::string temp = Save_TempFileFor(path);
-    if (!write_image(temp.c_str(), image)) {
+    if (!File_SaveTargetUsable(path) || !File_WriteNew(temp, std::as_bytes(std::span(image)))) {
         std::fprintf(stderr, "setup save: cannot write %s: %s\n", temp.c_str(), std::strerror(errno));
-        // A partial image must never be moved into place.
-        struct stat st{};
-        if (board::stat_path(temp, st, false) && S_ISREG(st.st_mode)) board::unlink_entry(temp);
         return SAVE_ERR_TMP;
     }
     const int moved = Process_Run({"mv", temp, path});
@@ -214,7 +189,7 @@ int Nop()
 int SavePreviousSetup()
 {
     const SetupImage image = live_image();
-    return write_image(SAVE_PREVIOUS_SETUP_FILE, image) ? SAVE_OK : SAVE_ERR_TMP;
+    return File_ReplaceWhole(SAVE_PREVIOUS_SETUP_FILE, std::as_bytes(std::span(image))) ? SAVE_OK : SAVE_ERR_TMP;
 }
 
 int RecallPreviousSetup()

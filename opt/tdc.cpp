@@ -89,23 +89,6 @@ std::size_t step_over_tag(std::string_view text, std::size_t from)
     return std::min(at + kTag.size() + 3, text.size());
 }
 
-// Whole file or nothing: the table file appears only by the final move.
-bool write_text_file(const char* path, const std::string& text)
-{
-    const int fd = board::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    bool ok = done == text.size() && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    return ok;
-}
-
 void InitTdcQueue(TdcQueue& q) { q = TdcQueue{}; }
 
 void PushTdcQueue(TdcQueue& q, int value)
@@ -206,9 +189,9 @@ int WriteTdcToFile(const char* path, const TdcTable* table)
         text += line.data();
     }
     text += kEndLine;
-    if (!write_text_file(TDC_TMP_FILE, text)) {
+    // Whole file or nothing: the table file appears only by the final move.
+    if (!File_WriteNew(TDC_TMP_FILE, std::as_bytes(std::span(text)))) {
         std::fprintf(stderr, "tdc: cannot write %s, %s kept\n", TDC_TMP_FILE, path);
-        Process_Run({"rm", "-f", TDC_TMP_FILE});
         return -1;
     }
     return Process_Run({"mv", TDC_TMP_FILE, path}) == 0 ? 0 : -1;

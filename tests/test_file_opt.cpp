@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -320,3 +321,129 @@ TEST(FileOpt, DeleteFileStaysInsideTheRoot)
 }
 
 }  // namespace
+
+namespace durable {
+
+namespace fs = std::filesystem;
+
+std::span<const std::byte> bytes_of(const std::string& s)
+{
+    return std::as_bytes(std::span(s.data(), s.size()));
+}
+
+// What a medium holds that is not a plain new name: each case puts it at the
+// target's place and says whether the write goes through and what the thing
+// a link pointed at holds afterwards.
+struct Placed {
+    const char* name;
+    std::function<void(testsupport::TempRoot&, const std::string& hostTarget)> place;
+    bool written;
+};
+
+void link_to(const std::string& fw, const std::string& hostAt)
+{
+    fs::create_symlink(fw, hostAt);
+}
+
+const std::string kCal = "/param/sav/chk7qm_091023";
+const std::string kCalText(300, 'C');
+
+std::vector<Placed> placed_cases()
+{
+    return {
+        {"nothing there", [](auto&, const std::string&) {}, true},
+        {"an old file", [](auto& r, const std::string&) { r.write_file("/mnt/udisk/S.set", "old"); }, true},
+        {"a link onto the calibration record", [](auto&, const std::string& h) { link_to(kCal, h); }, true},
+        {"a relative link onto the calibration record",
+         [](auto&, const std::string& h) { link_to("../../param/sav/chk7qm_091023", h); }, true},
+        {"a dangling link", [](auto&, const std::string& h) { link_to("/nowhere/x", h); }, true},
+        {"a link at the temporary name",
+         [](auto&, const std::string& h) { link_to(kCal, h + ".tmp"); }, true},
+        {"a pipe", [](auto&, const std::string& h) { ASSERT_EQ(::mkfifo(h.c_str(), 0644), 0); }, false},
+        {"a folder", [](auto&, const std::string& h) { fs::create_directories(h); }, false},
+    };
+}
+
+TEST(FileOptDurable, WritesLandOnTheMediumAndNeverThroughALink)
+{
+    const std::string data = "new image";
+    using Writer = bool (*)(std::string_view, std::span<const std::byte>, int);
+    const std::pair<const char*, Writer> writers[] = {{"replace", File_ReplaceWhole}, {"new", File_WriteNew}};
+    for (const auto& [writerName, write] : writers) {
+        for (const Placed& c : placed_cases()) {
+            testsupport::TempRoot root;
+            root.write_file(kCal, kCalText);
+            fs::create_directories(root.host("/mnt/udisk"));
+            const std::string target = "/mnt/udisk/S.set";
+            const std::string hostTarget = root.dir() + target;
+            c.place(root, hostTarget);
+            const bool ok = write(target, bytes_of(data), 0644);
+            EXPECT_EQ(ok, c.written) << writerName << ": " << c.name;
+            EXPECT_EQ(root.read_file(kCal), kCalText) << writerName << ": " << c.name;
+            if (c.written) {
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(hostTarget))) << writerName << ": " << c.name;
+                EXPECT_EQ(root.read_file(target), data) << writerName << ": " << c.name;
+            } else {
+                EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(hostTarget))) << writerName << ": " << c.name;
+            }
+            EXPECT_FALSE(fs::exists(fs::symlink_status(hostTarget + ".tmp")) &&
+                         fs::is_regular_file(fs::symlink_status(hostTarget + ".tmp")))
+                << writerName << ": " << c.name << ": temporary left";
+        }
+    }
+}
+
+// A folder on the medium that is a link off it (onto the instrument's own
+// folder) is refused: nothing lands outside the mount point.
+TEST(FileOptDurable, AFolderLinkOffTheMediumIsRefused)
+{
+    testsupport::TempRoot root;
+    root.write_file(kCal, kCalText);
+    fs::create_directories(root.host("/mnt/udisk"));
+    fs::create_directories(root.host("/mnt/udisk/inside"));
+    link_to("/param/sav", root.host("/mnt/udisk/pic_1_1"));
+    link_to("inside", root.host("/mnt/udisk/pic_1_2"));
+    const std::string data = "picture";
+    EXPECT_FALSE(File_ReplaceWhole("/mnt/udisk/pic_1_1/chk7qm_091023", bytes_of(data)));
+    EXPECT_FALSE(File_WriteNew("/mnt/udisk/pic_1_1/pic_1_1.bmp", bytes_of(data)));
+    EXPECT_FALSE(File_SaveTargetUsable("/mnt/udisk/pic_1_1/pic_1_1.bmp"));
+    EXPECT_EQ(root.read_file(kCal), kCalText);
+    EXPECT_FALSE(root.exists("/param/sav/pic_1_1.bmp"));
+    // A link that stays on the medium is the user's own folder.
+    EXPECT_TRUE(File_ReplaceWhole("/mnt/udisk/pic_1_2/a.bmp", bytes_of(data)));
+    EXPECT_EQ(root.read_file("/mnt/udisk/inside/a.bmp"), data);
+    // The internal memory is not a medium: its own folder links are followed.
+    EXPECT_TRUE(File_ReplaceWhole("/param/sav/x", bytes_of(data)));
+}
+
+// A full medium: the old file stays whole and no temporary is left.
+TEST(FileOptDurable, AFullMediumKeepsTheOldFile)
+{
+    testsupport::TempRoot root;
+    const std::string old(500, 'o');
+    root.write_file("/mnt/udisk/W.csv", old);
+    ::chmod(root.host("/mnt/udisk/W.csv").c_str(), 0600);
+    const auto before = entries(root.host("/mnt/udisk"));
+    const std::string big(5000, 'n');
+    bool replaced = true;
+    bool fresh = true;
+    ASSERT_TRUE(testsupport::with_file_size_limit(1000, [&] {
+        replaced = File_ReplaceWhole("/mnt/udisk/W.csv", bytes_of(big));
+        fresh = File_WriteNew("/mnt/udisk/N.csv", bytes_of(big));
+    }));
+    EXPECT_FALSE(replaced);
+    EXPECT_FALSE(fresh);
+    EXPECT_EQ(root.read_file("/mnt/udisk/W.csv"), old);
+    EXPECT_EQ(entries(root.host("/mnt/udisk")), before);
+
+    ASSERT_TRUE(File_ReplaceWhole("/mnt/udisk/W.csv", bytes_of(big)));
+    EXPECT_EQ(root.read_file("/mnt/udisk/W.csv"), big);
+    EXPECT_EQ(fs::status(root.host("/mnt/udisk/W.csv")).permissions() & fs::perms::all, fs::perms(0600));
+}
+
+TEST(FileOptDurable, WriteAllRefusesABadDescriptor)
+{
+    EXPECT_FALSE(File_WriteAll(-1, std::string_view("x")));
+}
+
+}  // namespace durable
