@@ -7,6 +7,7 @@
 #include "disp/icon.h"
 #include "disp/menu_item_disp.h"
 #include "disp/menu_item_show.h"
+#include "disp/other_show_event.h"
 #include "opt/language_res.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
@@ -664,7 +665,12 @@ void Menu_ShowAutoSetSin() { build_autoset_page(MENU_ID_AUTOSET_SIN, 2, GetAutoS
 void Menu_ShowAutoSetUnkonw()
 {
     Init_CurrMenuList(MENU_ID_AUTOSET_UNKNOWN);
-    for (int k = 0; k <= 2; ++k) set_type(k, MENU_ITEM_EDIT_BOX, 80, 30);
+    // No kind recognised: the boxes show the signal's mean, peak-to-peak and frequency.
+    const char* measured = Get_UnKnowAutoSetWaveMeasure();
+    for (int k = 0; k <= 2; ++k) {
+        set_type(k, MENU_ITEM_EDIT_BOX, 80, 30);
+        page_item(k).options[0].text = measured + static_cast<std::ptrdiff_t>(k) * 20;
+    }
     set_type(3, MENU_ITEM_EMPTY);
     set_type(4, MENU_ITEM_BUTTON, 100, 25);
     draw_and_finish();
@@ -813,7 +819,7 @@ void Menu_ShowWaveRecordPlayPage2()
     Init_CurrMenuList(MENU_ID_WAVE_RECORD_PLAY_PAGE2);
     set_type(0, MENU_ITEM_EMPTY);
     set_type(1, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    // Item 2 keeps the radio look: its texts in some languages are wider than a button.
+    set_type(2, MENU_ITEM_BUTTON, 80, 28);  // F4 plays, F5 stops
     set_type(3, MENU_ITEM_BUTTON, 100, 25);
     draw_and_finish();
 }

@@ -150,9 +150,20 @@ void Draw_AutosetItem(const DispArea& area, int count, const std::array<int, 4>&
     Draw_ButtonFill(&area, 2, 0, 0, area.width, area.height, COLOR_TRANSPARENT,
                     source != 0 ? kAutosetCh2Fill : kAutosetCh1Fill);
     for (int i = 0; i < count; ++i) {
-        const char* label = GetAutosetStr(m_Language, labels[static_cast<std::size_t>(i)]);
+        const char* text = GetAutosetStr(m_Language, labels[static_cast<std::size_t>(i)]);
+        // A label wider than its column is cut at a character, never drawn under the value box.
+        char label[kAutosetTextBytes * 2] = {};
+        std::size_t n = text != nullptr ? strnlen(text, sizeof label - 1) : 0;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        if (n > 0) std::memcpy(label, text, n);
         TextSize size{};
         Get_StrLineXYLen(label, font, &size);
+        while (n > 0 && size.width > kAutosetLabelWidth) {
+            do --n;
+            while (n > 0 && (static_cast<unsigned char>(label[n]) & 0xC0) == 0x80);
+            label[n] = '\0';
+            Get_StrLineXYLen(label, font, &size);
+        }
         DispPosition at{AUTOSET_FIELD_WIDTH * i + (kAutosetLabelWidth - size.width) / 2, 2};
         Draw_OneLineString(label, &area, font, kOutline, &at, size.height);
         const int boxX = AUTOSET_FIELD_WIDTH * i + kAutosetLabelWidth;

@@ -335,13 +335,15 @@ void Zoom_ShowWinCtrl() {}
 void Zoom_InitShow()
 {
     if (!Dso_CheckIsDoubleWin()) return;
-    if (Dso_CheckIsDoubleWinYTMode()) {
-        Zoom_ShowWinBTimeBase();
-        Zoom_ShowFact();
-    } else {
+    {
+        // The whole bar first: a window or another format may have drawn between the cells.
         ShowDrawLock drawing;
         Draw_FillBuf(&m_ZoomArea, Show_GetColor(kBackground));
         copy(m_ZoomArea);
+    }
+    if (Dso_CheckIsDoubleWinYTMode()) {
+        Zoom_ShowWinBTimeBase();
+        Zoom_ShowFact();
     }
     Zoom_ShowRtcTime();
 }

@@ -16,6 +16,7 @@
 #include "disp/msg_disp.h"
 #include "disp/physical_param.h"
 #include "disp/show_unwavearea_lcd_event.h"
+#include "disp/stat_disp.h"
 #include "init/dso.h"
 #include "init/dso_pause.h"
 #include "init/startup_trace.h"
@@ -38,6 +39,7 @@
 #include "opt/video_play.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
+#include "opt/wave_icon_ctrl.h"
 #include "opt/kernel_pause_disp.h"
 
 namespace {
@@ -141,6 +143,16 @@ void draw_probe_check()
     text(GetProbeCkWinStr(lang(), 1), pos, kText1Colour);
     pos.y += 20;
     text(GetProbeCkWinStr(lang(), 2), pos, kText2Colour);
+}
+
+// Asked before F4 clears every mark of the record.
+void draw_clear_marks_prompt()
+{
+    frame(kUpdateHeight, GetClrMarkWinStr(lang(), 0));
+    DispPosition pos{20, 35};
+    text(GetClrMarkWinStr(lang(), 1), pos, kText1Colour);
+    pos.y += 20;
+    text(GetClrMarkWinStr(lang(), 2), pos, kText2Colour);
 }
 
 void draw_update_progress(int progress)
@@ -535,8 +547,11 @@ void TurnOffTextWindow()
     if (bFlushBg == 0 || dso().textWinOn == 0) return;
     m_selfDefineShown = false;
     dso().textWinOn = 0;
+    CloseWaveAreaIconItem(WAVE_ICON_MSG);
     TryContinueSysAcq();
     USleep(300000);
+    // The window may have covered the zoom bar of the dual window.
+    Zoom_InitShow();
     FlushWaveAreaInStopMode();
     WDisp_SetDispChgFlag();
     USleep(5000);
@@ -574,6 +589,7 @@ void Show_WaveAreaText(int id)
     case SELFCAL_WIN_ABORTED: draw_selfcal_aborted(); break;
     case 10: draw_probe_check(); break;
     case 11: draw_date_time(); break;
+    case 12: draw_clear_marks_prompt(); break;
     default: return;
     }
     copy_window();

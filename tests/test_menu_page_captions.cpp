@@ -1,0 +1,282 @@
+// Pages, boxes and windows as the build's language files make them: every
+// caption beside a key names what that key does (pass/fail, playback and
+// autoset pages), the autoset result box labels its values, the clear-marks
+// prompt is drawn, in English and in German.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "disp/disp_string.h"
+#include "disp/menu_disp.h"
+#include "disp/menu_item_show.h"
+#include "disp/msg_disp.h"
+#include "disp/other_show_event.h"
+#include "disp/text_info.h"
+#include "disp/show_unwavearea_lcd_event.h"
+#include "init/dso.h"
+#include "init/dso_group.h"
+#include "opt/language_res.h"
+#include "opt/save_recall.h"
+#include "opt/wave_icon_ctrl.h"
+#include "support/screen_text.h"
+#include "support/test_support.h"
+
+#ifndef DSO_LANG_BUILD_DIR
+#define DSO_LANG_BUILD_DIR ""
+#endif
+
+namespace {
+
+using testsupport::Region;
+
+class MenuPageCaptions : public ::testing::Test {
+protected:
+    testsupport::TempRoot root;
+    std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
+
+    void SetUp() override
+    {
+        std::filesystem::create_directories(root.host("/OurLanguages"));
+        for (const char* name : {"English.lan", "Chinese.lan", "Tridchn.lan", "Japan.lan", "French.lan", "Russian.lan",
+                                 "German.lan", "Spanish.lan", "Italian.lan", "Korean.lan", "Portugal.lan"}) {
+            ASSERT_TRUE(std::filesystem::exists(std::string(DSO_LANG_BUILD_DIR) + "/" + name)) << name;
+            std::filesystem::copy_file(std::string(DSO_LANG_BUILD_DIR) + "/" + name,
+                                       root.host(std::string("/OurLanguages/") + name));
+        }
+        init_dso_group(&dso_group);
+        set_dso_address(&dso_group.setup);
+        link_show_unwavearea_lcd_event(&e_show);
+        e_show.fbAddr = fb.data();
+        e_show.dso = &d();
+        use_language(LANGUAGE_ENGLISH);
+    }
+
+    void use_language(int language)
+    {
+        RecallDefaultSetup_1();
+        d().dispMenu.value = 1;
+        d().languageId.value = language;
+        Init_Fonts();
+        init_language_res();
+        Init_MenuShowEventParam();
+        Init_MsgOtherShowEventParm();
+    }
+
+    static DsoSetup& d() { return dso_group.setup; }
+    static MenuItemParam& item(int k) { return Get_WholeMenuListParam()->items[static_cast<std::size_t>(k)]; }
+
+    static void build(int id)
+    {
+        d().menuId.value = id;
+        e_show.menu.entry[static_cast<std::size_t>(id)].build();
+        ASSERT_EQ(Get_WholeMenuListParam()->menuId, id);
+    }
+
+    bool shows(int k, const std::string& text) const
+    {
+        const DispArea& a = item(k).area;
+        const Region region{a.x, a.y, a.x + a.width, a.y + a.height};
+        const char* topic = item(k).topic;
+        const AreaFont font = topic != nullptr && text == topic ? item(k).topicFont : item(k).optionFont;
+        return testsupport::text_in_region(fb, SCREEN_WIDTH, testsupport::render_text(text, font), region);
+    }
+};
+
+struct ItemCase {
+    int language;
+    int page;
+    int item;
+    int type;
+    std::vector<std::string> texts;  // caption first where the type draws one
+};
+
+TEST_F(MenuPageCaptions, PassFailAndPlaybackItemsNameTheirKeys)
+{
+    const std::vector<ItemCase> cases = {
+        // page 1: F1 enable, F2 source, F3/F4 start and stop, F5 the counter box, F6 page 2
+        {LANGUAGE_ENGLISH, MENU_ID_PASS_FAIL_PAGE1, 0, MENU_ITEM_RADIO, {"Enable", "Off", "On"}},
+        {LANGUAGE_ENGLISH, MENU_ID_PASS_FAIL_PAGE1, 1, MENU_ITEM_RADIO, {"Source", "CH1", "CH2"}},
+        {LANGUAGE_ENGLISH, MENU_ID_PASS_FAIL_PAGE1, 2, MENU_ITEM_BUTTON, {"Operate", "Start", "Stop"}},
+        {LANGUAGE_ENGLISH, MENU_ID_PASS_FAIL_PAGE1, 3, MENU_ITEM_RADIO, {"Message", "Off", "On"}},
+        {LANGUAGE_ENGLISH, MENU_ID_PASS_FAIL_PAGE1, 4, MENU_ITEM_BUTTON, {"1/2"}},
+        // page 2: F1/F2 step the output condition, F3 stop on it, F4 rules, F6 back
+        {LANGUAGE_ENGLISH, MENU_ID_PASS_FAIL_PAGE2, 0, MENU_ITEM_RADIO,
+         {"Output", "Pass", "Fail", "Pass+Beep", "Fail+Beep"}},
+        {LANGUAGE_ENGLISH, MENU_ID_PASS_FAIL_PAGE2, 1, MENU_ITEM_RADIO, {"Stop On", "Off", "On"}},
+        {LANGUAGE_ENGLISH, MENU_ID_PASS_FAIL_PAGE2, 2, MENU_ITEM_BUTTON, {"Rules"}},
+        {LANGUAGE_ENGLISH, MENU_ID_PASS_FAIL_PAGE2, 5, MENU_ITEM_BUTTON, {"2/2"}},
+        // playback 1: F2 repeat, F3 interval, F4 start frame, F5 end frame, F6 page 2
+        {LANGUAGE_ENGLISH, MENU_ID_WAVE_RECORD_PLAY_PAGE1, 1, MENU_ITEM_RADIO, {"Repeat", "Once", "Loop"}},
+        {LANGUAGE_ENGLISH, MENU_ID_WAVE_RECORD_PLAY_PAGE1, 2, MENU_ITEM_SELECT_BUTTON, {"Interval", "1 ms"}},
+        {LANGUAGE_ENGLISH, MENU_ID_WAVE_RECORD_PLAY_PAGE1, 3, MENU_ITEM_SELECT_BUTTON, {"Start Frame"}},
+        {LANGUAGE_ENGLISH, MENU_ID_WAVE_RECORD_PLAY_PAGE1, 4, MENU_ITEM_SELECT_BUTTON, {"End Frame"}},
+        {LANGUAGE_ENGLISH, MENU_ID_WAVE_RECORD_PLAY_PAGE1, 5, MENU_ITEM_BUTTON, {"1/2"}},
+        // playback 2: F3 the current frame, F4 play, F5 stop, F6 back
+        {LANGUAGE_ENGLISH, MENU_ID_WAVE_RECORD_PLAY_PAGE2, 0, MENU_ITEM_EMPTY, {}},
+        {LANGUAGE_ENGLISH, MENU_ID_WAVE_RECORD_PLAY_PAGE2, 1, MENU_ITEM_SELECT_BUTTON, {"Cur Frame"}},
+        {LANGUAGE_ENGLISH, MENU_ID_WAVE_RECORD_PLAY_PAGE2, 2, MENU_ITEM_BUTTON, {"Operate", "Play", "Stop"}},
+        {LANGUAGE_ENGLISH, MENU_ID_WAVE_RECORD_PLAY_PAGE2, 3, MENU_ITEM_BUTTON, {"2/2"}},
+        {LANGUAGE_GERMAN, MENU_ID_PASS_FAIL_PAGE1, 2, MENU_ITEM_BUTTON, {"Bedienen", "Start", "Stopp"}},
+        {LANGUAGE_GERMAN, MENU_ID_PASS_FAIL_PAGE1, 3, MENU_ITEM_RADIO, {"Meldung", "Aus", "Ein"}},
+        {LANGUAGE_GERMAN, MENU_ID_PASS_FAIL_PAGE2, 0, MENU_ITEM_RADIO, {"Ausgang", "Gut", "Schlecht"}},
+        {LANGUAGE_GERMAN, MENU_ID_PASS_FAIL_PAGE2, 1, MENU_ITEM_RADIO, {"Stopp bei", "Aus", "Ein"}},
+        {LANGUAGE_GERMAN, MENU_ID_WAVE_RECORD_PLAY_PAGE1, 1, MENU_ITEM_RADIO, {"Wiederholen", "Einmal", "Schleife"}},
+        {LANGUAGE_GERMAN, MENU_ID_WAVE_RECORD_PLAY_PAGE1, 2, MENU_ITEM_SELECT_BUTTON, {"Intervall"}},
+        {LANGUAGE_GERMAN, MENU_ID_WAVE_RECORD_PLAY_PAGE2, 2, MENU_ITEM_BUTTON, {"Bedienen", "Start", "Stopp"}},
+    };
+    int language = -1;
+    for (const ItemCase& c : cases) {
+        if (c.language != language) use_language(language = c.language);
+        build(c.page);
+        const std::string where =
+            "language " + std::to_string(c.language) + " page " + std::to_string(c.page) + " item " + std::to_string(c.item);
+        EXPECT_EQ(item(c.item).type, c.type) << where;
+        for (const std::string& text : c.texts) EXPECT_TRUE(shows(c.item, text)) << where << ": \"" << text << "\"";
+    }
+}
+
+// The labels of the Start/Stop, Play/Stop and Rules buttons fit their buttons
+// in every language.
+TEST_F(MenuPageCaptions, ButtonLabelsFitTheirButtonsInEveryLanguage)
+{
+    struct ButtonCase {
+        int page;
+        int item;
+        int options;
+    };
+    const std::vector<ButtonCase> cases = {
+        {MENU_ID_PASS_FAIL_PAGE1, 2, 2},
+        {MENU_ID_PASS_FAIL_PAGE2, 2, 1},
+        {MENU_ID_WAVE_RECORD_PLAY_PAGE2, 2, 2},
+    };
+    for (int language = LANGUAGE_ENGLISH; language <= LANGUAGE_PORTUGAL; ++language) {
+        use_language(language);
+        for (const ButtonCase& c : cases) {
+            build(c.page);
+            for (int j = 0; j < c.options; ++j) {
+                const char* label = item(c.item).options[static_cast<std::size_t>(j)].text;
+                ASSERT_NE(label, nullptr);
+                TextSize size{};
+                Get_StrLineXYLen(label, item(c.item).optionFont, &size);
+                EXPECT_LT(size.width, item(c.item).boxWidth)
+                    << "language " << language << " page " << c.page << " item " << c.item << ": " << label;
+                EXPECT_TRUE(shows(c.item, label))
+                    << "language " << language << " page " << c.page << " item " << c.item << ": " << label;
+            }
+        }
+    }
+}
+
+TEST_F(MenuPageCaptions, AutosetResultPagesNameTheirKinds)
+{
+    const std::vector<ItemCase> cases = {
+        {LANGUAGE_ENGLISH, MENU_ID_AUTOSET_SQUARE, 0, MENU_ITEM_ACTION_BUTTON, {"Square", "Multi", "Cycle"}},
+        {LANGUAGE_ENGLISH, MENU_ID_AUTOSET_SQUARE, 1, MENU_ITEM_ACTION_BUTTON, {"Square", "Single", "Cycle"}},
+        {LANGUAGE_ENGLISH, MENU_ID_AUTOSET_SQUARE, 2, MENU_ITEM_ACTION_BUTTON, {"Square", "Rise", "Edge"}},
+        {LANGUAGE_ENGLISH, MENU_ID_AUTOSET_SQUARE, 3, MENU_ITEM_ACTION_BUTTON, {"Square", "Fall", "Edge"}},
+        {LANGUAGE_ENGLISH, MENU_ID_AUTOSET_SQUARE, 5, MENU_ITEM_BUTTON, {"Undo"}},
+        {LANGUAGE_ENGLISH, MENU_ID_AUTOSET_SIN, 0, MENU_ITEM_ACTION_BUTTON, {"Sine", "Multi", "Cycle"}},
+        {LANGUAGE_ENGLISH, MENU_ID_AUTOSET_SIN, 1, MENU_ITEM_ACTION_BUTTON, {"Sine", "Single", "Cycle"}},
+        {LANGUAGE_ENGLISH, MENU_ID_AUTOSET_SIN, 3, MENU_ITEM_BUTTON, {"Undo"}},
+        {LANGUAGE_ENGLISH, MENU_ID_AUTOSET_UNKNOWN, 0, MENU_ITEM_EDIT_BOX, {"Mean"}},
+        {LANGUAGE_ENGLISH, MENU_ID_AUTOSET_UNKNOWN, 1, MENU_ITEM_EDIT_BOX, {"Pk-Pk"}},
+        {LANGUAGE_ENGLISH, MENU_ID_AUTOSET_UNKNOWN, 2, MENU_ITEM_EDIT_BOX, {"Frequency"}},
+        {LANGUAGE_ENGLISH, MENU_ID_AUTOSET_UNKNOWN, 4, MENU_ITEM_BUTTON, {"Undo"}},
+    };
+    use_language(LANGUAGE_ENGLISH);
+    for (const ItemCase& c : cases) {
+        build(c.page);
+        const std::string where = "page " + std::to_string(c.page) + " item " + std::to_string(c.item);
+        EXPECT_EQ(item(c.item).type, c.type) << where;
+        for (const std::string& text : c.texts) EXPECT_TRUE(shows(c.item, text)) << where << ": \"" << text << "\"";
+        // The caption names the signal, the button the kind it sets up; no switch.
+        for (const char* word : {"Off", "On"}) EXPECT_FALSE(shows(c.item, word)) << where << ": \"" << word << "\"";
+    }
+}
+
+TEST_F(MenuPageCaptions, UnknownSignalPageShowsItsMeasurements)
+{
+    d().autoSetKind = 1;
+    build(MENU_ID_AUTOSET_UNKNOWN);
+    const char* measured = Get_UnKnowAutoSetWaveMeasure();
+    for (int k = 0; k <= 2; ++k) {
+        const std::string value = measured + k * 20;
+        ASSERT_FALSE(value.empty()) << "measurement " << k;
+        EXPECT_EQ(std::string(item(k).options[0].text), value) << "item " << k;
+        EXPECT_TRUE(shows(k, value)) << "item " << k << ": \"" << value << "\"";
+    }
+}
+
+// The label of each field of the autoset box lies in its own column, left of
+// the value box; every language's labels fit that column.
+TEST_F(MenuPageCaptions, AutosetBoxLabelsTheirValues)
+{
+    struct BoxCase {
+        int kind;
+        std::vector<std::string> labels;
+    };
+    const std::vector<BoxCase> cases = {
+        {2, {"Pk-Pk", "RMS", "Freq", "Period"}},
+        {3, {"Pk-Pk", "Mean"}},
+        {5, {"Min", "Max", "Mean", "+Width"}},
+        {6, {"Pk-Pk", "Rise"}},
+        {7, {"Pk-Pk", "Fall"}},
+    };
+    for (const BoxCase& c : cases) {
+        d().autoSetKind = c.kind;
+        Create_AutoSetTextArea();
+        const WaveAreaTextItem* box = TextInfo_AutosetText2DispPro();
+        ASSERT_EQ(box->width, static_cast<int>(c.labels.size()) * AUTOSET_FIELD_WIDTH + 10) << "kind " << c.kind;
+        const std::vector<std::uint8_t> pixels(box->pixels, box->pixels + box->width * box->height);
+        for (std::size_t i = 0; i < c.labels.size(); ++i) {
+            const int left = AUTOSET_FIELD_WIDTH * static_cast<int>(i);
+            EXPECT_TRUE(testsupport::text_in_region(pixels, box->width, testsupport::render_text(c.labels[i], box->font),
+                                                    Region{left, 0, left + 75, box->height}))
+                << "kind " << c.kind << " field " << i << ": \"" << c.labels[i] << "\"";
+        }
+    }
+    for (int language = LANGUAGE_ENGLISH; language <= LANGUAGE_PORTUGAL; ++language) {
+        use_language(language);
+        for (int id = 0; id < 10; ++id) {
+            TextSize size{};
+            Get_StrLineXYLen(GetAutosetStr(language, id), AreaFont{2, 6}, &size);
+            EXPECT_LE(size.width, 75) << "language " << language << " label " << id << ": " << GetAutosetStr(language, id);
+        }
+    }
+}
+
+TEST_F(MenuPageCaptions, ClearMarksPromptIsDrawnAndNamesItsKey)
+{
+    Show_WaveAreaText(12);
+    EXPECT_EQ(TextInfo_LastWindowTexts(), "Clear Marks\nClear all marks of the record?\nPress F4 to clear");
+    for (const char* text : {"Clear Marks", "Press F4 to clear"})
+        EXPECT_TRUE(testsupport::text_in_region(fb, SCREEN_WIDTH, testsupport::render_text(text, AreaFont{2, 6}),
+                                                Region{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}))
+            << text;
+    EXPECT_EQ(d().textWinOn, 1);
+    TurnOffTextWindow();
+    EXPECT_EQ(d().textWinOn, 0);
+}
+
+// Closing a window hides the message it may have covered and draws the
+// dual window's zoom bar anew over what the window left there.
+TEST_F(MenuPageCaptions, ClosingAWindowHidesTheMessageAndRedrawsTheZoomBar)
+{
+    d().mulWin.value = 1;
+    Show_WaveAreaText(1);
+    ShowWaveAreaIconItem(WAVE_ICON_MSG);
+    constexpr std::uint8_t kLeftOver = 77;
+    const Region bar{15, 169, 15 + 641, 169 + 29};
+    for (int y = bar.top; y < bar.bottom; ++y)
+        for (int x = bar.left; x < bar.right; ++x) fb[static_cast<std::size_t>(y * SCREEN_WIDTH + x)] = kLeftOver;
+    TurnOffTextWindow();
+    EXPECT_EQ(GetWaveAreaIconItem(WAVE_ICON_MSG), 0);
+    int left = 0;
+    for (int y = bar.top; y < bar.bottom; ++y)
+        for (int x = bar.left; x < bar.right; ++x) left += fb[static_cast<std::size_t>(y * SCREEN_WIDTH + x)] == kLeftOver;
+    EXPECT_EQ(left, 0) << "pixels of the window left in the zoom bar";
+}
+
+}  // namespace
