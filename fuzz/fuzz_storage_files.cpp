@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "board/board_root.h"
 #include "fuzz/fuzz_root.h"
@@ -58,7 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             abort();
         break;
     case 1: RecallWaveFromFile(kFile); break;
-    default: RecallCSVDataToDispBuf(kFile); break;
+    default: {
+        RecallCSVDataToDispBuf(kFile);
+        // The volts-to-sample conversion on any float and volts/div, NaN and
+        // infinities included: a sample in the 16-bit range, no undefined cast.
+        if (size >= 13) {
+            float volts = 0;
+            std::int64_t voltbase = 0;
+            std::memcpy(&volts, data + 1, sizeof volts);
+            std::memcpy(&voltbase, data + 5, sizeof voltbase);
+            const int sample = ConvertVoltToData(volts, voltbase);
+            if (sample < -32768 || sample > 32767) abort();
+        }
+        break;
+    }
     }
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "opt/data_event.h"
 #include "opt/file_opt.h"
 #include "opt/horiz_position.h"
+#include "opt/kernel_acq.h"
 #include "opt/kernel_physical.h"
 #include "opt/kernel_pause_disp.h"
 #include "opt/key_area.h"
@@ -38,7 +39,9 @@ namespace {
 
 constexpr int kLineBytes = 100;            // a line of at most 99 bytes with its line feed
 constexpr int kHeaderFieldMax = 49;
-constexpr int kImportMax = 2000000 + 100;  // one held frame of the longest record
+// The row counts a file may give: at least the shortest record, at most the longest.
+constexpr std::int64_t kImportMin = 4000;
+constexpr std::int64_t kImportMax = 2000000;
 
 DsoSetup& dso() { return *get_dso_address(); }
 int csv_source() { return Dso_CheckedIndex(dso().csvSrc.value, 2, 0); }
@@ -127,10 +130,16 @@ bool DisCsvData(const std::vector<std::int16_t>& samples)
 int ConvertVoltToData(float volts, std::int64_t voltbase)
 {
     if (voltbase <= 0) return 0;
-    // 25 sample points per division; rounded, so a value written by the
-    // export comes back as the sample it was made from.
-    const double points = std::round(static_cast<double>(volts) * 25000000.0 / static_cast<double>(voltbase));
-    const long sample = static_cast<long>(std::clamp(points, -32768.0, 32767.0)) + dso().ch[csv_source()].pos.value;
+    // 25 sample points per division, in single precision and truncated toward
+    // zero: 0.5 V at 1 V/div is sample 12. Out-of-range values are held at the
+    // 16-bit limits rather than wrapped.
+    float t = volts * 25000000.0f;
+    t = t * 10.0f;
+    t = t / static_cast<float>(voltbase);
+    t = t / 10.0f;
+    if (std::isnan(t)) t = 0.0f;
+    const float points = std::trunc(std::clamp(t, -32768.0f, 32767.0f));
+    const long sample = static_cast<long>(points) + dso().ch[csv_source()].pos.value;
     return static_cast<std::int16_t>(std::clamp(sample, -32768L, 32767L));
 }
 
@@ -218,7 +227,7 @@ int RecallCSVDataToDispBuf(const char* path)
     const int ch = csv_source();
     Scale scale{};
     if (!knownTb || !scale_for(ch, voltbase, scale)) return 0;
-    if (size < 1 || size > kImportMax) {
+    if (size < kImportMin || size > kImportMax) {
         std::printf("\nnot valid file:%" PRId64 "\n", size);
         return 0;
     }
@@ -243,6 +252,9 @@ int RecallCSVDataToDispBuf(const char* path)
     if (scale.fine != 0) data.SetValueToData(&c.fine, 1);
     ChangeTimeBase(timebase);
     InitWaveSoftEvent();
+    // The held samples were taken at the file's time base: the redraw maps
+    // them as a frame acquired at it, not at the last frame's.
+    SaveAutoAcqSequenceParam();
     Key_PauseModeRedraw();
     (ch == 0 ? e_show.measure.showCh1 : e_show.measure.showCh2)();
     SetRecallSucFlag(1);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/board_root.h"
@@ -142,6 +143,21 @@ int CheckWaveStorageHeader(const WaveStorageHeader& head, long fileSize)
     return 1;
 }
 
+namespace {
+
+// The folder a waveform file goes into is made when the medium lacks it (a
+// card fresh from a PC has none); the medium itself must be there.
+void make_wave_folder(const char* path)
+{
+    const std::string_view p(path);
+    const std::size_t slash = p.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) return;
+    const std::string dir(p.substr(0, slash));
+    if (!board::exists(dir)) Process_Run({"mkdir", dir});
+}
+
+}  // namespace
+
 int SaveWaveToFile(const char* path)
 {
     if (path == nullptr || path[0] == '\0') return -1;
@@ -176,6 +192,7 @@ int SaveWaveToFile(const char* path)
     head.acqScan = d.acqScan.value;
     const WaveDispParam* disp = WDisp_GetWaveDispParam();
     for (std::size_t i = 0; i < 7; ++i) head.scanRing[i] = static_cast<std::int32_t>(disp->scanRing[i]);
+    make_wave_folder(path);
     return write_and_move(WAVE_TMP_FILE, path, &head, sizeof head, samples.data(), samples.size() * 2) ? 0 : -1;
 }
 
@@ -232,6 +249,9 @@ int RecallWaveFromFile(const char* path)
     SaveAutoAcqSequenceParam();
     e_show.status.showMainTimeBase();
     (src == 0 ? e_show.arrow.ch1Show : e_show.arrow.ch2Show)();
+    // The information bar reads the recalled volts/div and trigger level.
+    (src == 0 ? e_show.measure.showCh1 : e_show.measure.showCh2)();
+    e_show.measure.showTrigInfo();
     e_show.status.showWindowTimeBase();
     UpdateSysRunParam();
     StopWaveRun();

@@ -2,6 +2,7 @@
 // waveform files, on a board root of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -302,6 +303,27 @@ TEST_F(Utility, WaveFileValidityNeedsAWholeHeader)
     EXPECT_EQ(std::memcmp(&before, &m_record, sizeof before), 0);
 }
 
+// A waveform file saved to a card without the waveform folder makes the
+// folder; without the card nothing is made and the save fails.
+TEST_F(Utility, WaveFileSaveMakesItsFolder)
+{
+    m_record.acqStoreDepth.value = 0;
+    InitMem(Dso_GetFrameLen(0));
+    std::int16_t* b = RequestBuffFromMem();
+    ASSERT_NE(b, nullptr);
+    for (int k = 0; k < GetSingleMemSize(); ++k) b[k] = static_cast<std::int16_t>(k % 40 - 20);
+    m_cable.heldChs.ch[0] = {b, 0};
+    m_record.waveSaveSrc.value = 0;
+    fs::create_directories(m_root.host("/mnt/sd"));
+    ASSERT_FALSE(m_root.exists("/mnt/sd/wave_sav"));
+    EXPECT_EQ(SaveWaveToFile("/mnt/sd/wave_sav/3.zvt"), 0);
+    EXPECT_EQ(CheckWaveStorageFileVaild("/mnt/sd/wave_sav/3.zvt"), 1);
+    EXPECT_EQ(SaveWaveToFile("/mnt/nocard/wave_sav/3.zvt"), -1);
+    EXPECT_FALSE(m_root.exists("/mnt/nocard"));
+    m_cable.heldChs.ch[0] = {};
+    ReturnBufToMem(b);
+}
+
 // A line keeps its last character whether it ends in CR LF or LF alone; a
 // line longer than 99 bytes is refused, as is the end of the file.
 TEST_F(Utility, CsvLinesWithEitherEnding)
@@ -318,10 +340,10 @@ TEST_F(Utility, CsvLinesWithEitherEnding)
     std::fclose(f);
 }
 
-// Every sample the export writes comes back as itself, whatever the volts/div,
-// fine step and probe (the export prints six decimals of volts; the import
-// rounds to the nearest point).
-TEST_F(Utility, CsvVoltsConvertBackToTheSameSample)
+// A sample the export writes (six decimals of volts) comes back as itself or,
+// the import truncating toward zero, one point nearer the channel's position;
+// never further off, whatever the volts/div, fine step and probe.
+TEST_F(Utility, CsvVoltsConvertBackWithinOnePointTowardThePosition)
 {
     struct Case {
         int vb, fine, probe, pos;
@@ -337,8 +359,59 @@ TEST_F(Utility, CsvVoltsConvertBackToTheSameSample)
             char row[64];
             const double volts = static_cast<double>(sample - c.pos) * static_cast<double>(voltbase) / 25000000.0;
             std::snprintf(row, sizeof row, "%0.6E,%0.6f", 1e-6, volts);
-            EXPECT_EQ(GetCSVDataUnit(row, 2, voltbase), sample) << row << " vb " << c.vb << " fine " << c.fine;
+            const int got = GetCSVDataUnit(row, 2, voltbase);
+            const int off = sample - c.pos;
+            const int nearer = off > 0 ? sample - 1 : off < 0 ? sample + 1 : sample;
+            EXPECT_TRUE(got == sample || got == nearer) << row << " vb " << c.vb << " fine " << c.fine << ": " << got;
         }
+    }
+}
+
+// Volts become samples in single precision, 25 points a division, truncated
+// toward zero, around the CSV source's position; far values stop at the
+// 16-bit limits.
+TEST_F(Utility, CsvVoltsAreTruncatedTowardZero)
+{
+    struct Case {
+        float volts;
+        std::int64_t voltbase;
+        int pos;
+        int sample;
+    };
+    const Case cases[] = {
+        {0.5f, 1000000, 0, 12},   {-0.5f, 1000000, 0, -12},    {0.5f, 1000000, 30, 42},
+        {0.039f, 1000000, 0, 0},  {-0.039f, 1000000, 0, 0},    {0.079f, 1000000, -5, -4},
+        {2.0f, 1000000, 0, 50},   {0.0999f, 100000, 0, 24},    {1e30f, 1000000, 0, 32767},
+        {-1e30f, 1000000, 0, -32768},
+    };
+    m_record.csvSrc.value = 0;
+    for (const Case& c : cases) {
+        m_record.ch[0].pos.value = c.pos;
+        EXPECT_EQ(ConvertVoltToData(c.volts, c.voltbase), c.sample) << c.volts << " V at " << c.voltbase << " uV/div";
+    }
+}
+
+// The row count lies in 4000..2000000: outside it the file is refused with
+// the console line naming the count; 4000 passes the check (and is then
+// refused here only for want of a held frame, without that line).
+TEST_F(Utility, CsvRowCountFromTheShortestToTheLongestRecord)
+{
+    const std::string head = "#timebase=200000000(ps)\r\n,#voltbase=" + std::to_string(Dso_GetChVbVal(0, nullptr)) +
+                             "(mv/100)\r\n#size=";
+    struct Case {
+        int size;
+        bool refusedForSize;
+    };
+    for (const Case c : {Case{3999, true}, Case{4000, false}, Case{2000000, false}, Case{2000001, true}, Case{1, true}}) {
+        std::string rows;
+        for (int i = 0; i < std::min(c.size, 4000); ++i) rows += "1.0E-06,0.5\r\n";
+        m_root.write_file("/n.csv", head + std::to_string(c.size) + "\r\n" + rows);
+        GetTimeBaseVal(0, 0);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(RecallCSVDataToDispBuf("/n.csv"), 0) << c.size;
+        const std::string console = testing::internal::GetCapturedStdout();
+        const std::string line = "\nnot valid file:" + std::to_string(c.size) + "\n";
+        EXPECT_EQ(console.find(line) != std::string::npos, c.refusedForSize) << c.size << " rows; console: " << console;
     }
 }
 

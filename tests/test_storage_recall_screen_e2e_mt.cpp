@@ -1,0 +1,146 @@
+// From outside the running firmware: what a recall from a file puts on the
+// screen. A CSV file recalled at another time base is drawn at the file's
+// time base over the whole wave area; a waveform file's recall redraws the
+// information bar with the recalled volts/div.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "disp/disp_string.h"
+#include "support/panel_firmware.h"
+#include "support/screen_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint8_t kCh1TraceColour = 35;
+constexpr AreaFont kBarFont{2, 6};
+constexpr testsupport::Region kWindowTbCell{521, 0, 656, 28};
+constexpr int kTraceTop = 30, kTraceBottom = 446;
+constexpr int kWaveLeft = 16, kWaveRight = 655;
+// Inside the scale button of the information bar's CH1 cell.
+constexpr testsupport::Region kCh1Scale{15 + 72, 453, 15 + 154, 476};
+
+class RecallScreen : public testsupport::PanelFirmwareTest {
+protected:
+    static bool seen(const std::function<bool()>& done) { return eventually(done, std::chrono::seconds(60)); }
+    static std::uint8_t at(const std::vector<std::uint8_t>& s, int x, int y)
+    {
+        return s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
+    }
+    // Columns where the CH1 trace runs vertically (an edge of the square).
+    static std::vector<int> edge_columns(const std::vector<std::uint8_t>& s)
+    {
+        std::vector<int> edges;
+        if (s.empty()) return edges;
+        int last = -10;
+        for (int x = kWaveLeft; x < kWaveRight; ++x) {
+            int ink = 0;
+            for (int y = kTraceTop; y < kTraceBottom; ++y) ink += at(s, x, y) == kCh1TraceColour ? 1 : 0;
+            if (ink < 8) continue;
+            if (x - last > 2) edges.push_back(x);
+            last = x;
+        }
+        return edges;
+    }
+    // The spacing of evenly spaced edges (within 3 columns), -1 otherwise.
+    static int half_period(const std::vector<int>& edges)
+    {
+        if (edges.size() < 2) return -1;
+        const int d = edges[1] - edges[0];
+        for (std::size_t i = 2; i < edges.size(); ++i)
+            if (std::abs(edges[i] - edges[i - 1] - d) > 3) return -1;
+        return d;
+    }
+    static std::string describe(const std::vector<int>& edges)
+    {
+        std::string out;
+        for (const int e : edges) out += std::to_string(e) + " ";
+        return out.empty() ? "none" : out;
+    }
+    bool text_shown(const std::string& text, const testsupport::Region& region)
+    {
+        const auto s = screen();
+        return !s.empty() && testsupport::text_in_region(s, kScreenWidth, testsupport::render_text(text, kBarFont), region);
+    }
+    std::vector<std::uint8_t> pixels(const testsupport::Region& r)
+    {
+        const auto s = screen();
+        std::vector<std::uint8_t> out;
+        if (s.empty()) return out;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) out.push_back(at(s, x, y));
+        return out;
+    }
+    static std::vector<std::string> disk_files(const std::string& ext)
+    {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(s_root->host("/mnt/udisk"), ec))
+            if (e.path().extension() == ext) out.push_back(e.path().filename().string());
+        return out;
+    }
+};
+
+// The 1 kHz square at the factory 200 us/div has its edges 100 columns apart.
+// Exported there, the time base turned to 40 us/div and the file recalled,
+// the recalled trace has its edges 100 columns apart again across the whole
+// wave area, and the window time base reads 200 us.
+TEST_F(RecallScreen, CsvRecalledAtAnotherTimeBaseIsDrawnAtTheFilesTimeBase)
+{
+    Init_Fonts();
+    ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0").rfind("ok", 0), 0U);
+    std::vector<int> edges;
+    ASSERT_TRUE(seen([&] { return std::abs(half_period(edges = edge_columns(screen())) - 100) <= 3; }))
+        << "live square at 200 us/div, edges " << describe(edges);
+    ASSERT_EQ(ask("media usb in").rfind("ok usb=in", 0), 0U);
+    ASSERT_TRUE(eventually([&] { return s_root->exists("/mnt/udisk"); }));
+    press("SAVE_RECALL");
+    press("F3");  // CSV: the list opens
+    press("F2");  // save
+    std::vector<std::string> files;
+    ASSERT_TRUE(eventually([&] { return !(files = disk_files(".csv")).empty(); })) << "no CSV file on the disk";
+    press("F6");  // the list closed: it holds the knobs
+    ASSERT_EQ(ask("knob TIMEBASE +2 40"), "ok");  // 200 -> 80 -> 40 us/div
+    ASSERT_EQ(ask("wait"), "ok");
+    ASSERT_TRUE(seen([&] { return text_shown("40.0us", kWindowTbCell); })) << "the time base did not reach 40 us/div";
+    press("F3");  // the CSV page and its list again
+    press("F3");  // recall the file in focus
+    EXPECT_TRUE(seen([&] { return text_shown("200us", kWindowTbCell); })) << "the window time base is not the file's";
+    EXPECT_TRUE(seen([&] {
+        edges = edge_columns(screen());
+        return std::abs(half_period(edges) - 100) <= 3 && edges.size() >= 5;
+    })) << "recalled edges " << describe(edges);
+    press("F6");
+    ASSERT_EQ(ask("media usb out").rfind("ok", 0), 0U);
+    press("RUN_STOP");
+}
+
+// A waveform file saved at one CH1 volts/div and recalled at another: the
+// information bar's CH1 scale reads the recalled one again.
+TEST_F(RecallScreen, WaveformFileRecallRedrawsTheInformationBar)
+{
+    std::vector<std::uint8_t> saved;
+    ASSERT_TRUE(eventually([&] { return !(saved = pixels(kCh1Scale)).empty(); }));
+    press("UTILITY");
+    press("UTILITY");
+    press("UTILITY");  // page 43
+    press("F5");       // the utility option page
+    press("F3");       // waveform files
+    press("F6");       // their operations
+    saved = pixels(kCh1Scale);
+    press("F1");  // save
+    ASSERT_TRUE(eventually([&] { return s_root->exists("/param/sav/wave_sav/0.zvt"); })) << "no waveform file";
+    ASSERT_EQ(ask("knob CH1_VOLT +1"), "ok");
+    ASSERT_EQ(ask("wait"), "ok");
+    ASSERT_TRUE(eventually([&] { return pixels(kCh1Scale) != saved; })) << "the detent did not change the scale cell";
+    press("F2");  // recall
+    EXPECT_TRUE(eventually([&] { return pixels(kCh1Scale) == saved; })) << "the CH1 scale cell still shows the detent's scale";
+    press("RUN_STOP");
+}
+
+}  // namespace
