@@ -466,7 +466,7 @@ bool replace_whole(const Entry& at, std::span<const std::byte> data, int mode)
     return false;
 }
 
-bool replace_file(std::string_view fw, std::string_view text)
+bool replace_text(std::string_view fw, std::string_view text)
 {
     return replace_whole(entry(fw), std::as_bytes(std::span(text.data(), text.size())));
 }

@@ -127,7 +127,7 @@ int create_fresh(const Entry& at, int mode);
 bool replace_whole(const Entry& at, std::span<const std::byte> data, int mode = 0644);
 
 // replace_whole of a firmware path's entry, for small text state files.
-bool replace_file(std::string_view firmware_path, std::string_view text);
+bool replace_text(std::string_view firmware_path, std::string_view text);
 
 // The names in a folder of the root (links followed under the root) but "."
 // and ".."; nullopt when it cannot be read.

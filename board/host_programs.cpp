@@ -55,19 +55,14 @@ std::int64_t read_offset_locked(std::string_view file)
     return value < -kOffsetLimit || value > kOffsetLimit ? 0 : value;
 }
 
-// State files are replaced in one step, so no reader ever sees half of one.
+// State files are replaced in one step, so no reader ever sees half of one;
+// through the names under the root, so a link there is replaced, never
+// followed onto the host.
 void replace_file(std::string_view file, const std::string& content)
 {
-    std::string host = path(file);
-    std::string tmp = host + ".tmp";
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << content;
-        if (!out.flush()) return;
-    }
-    std::rename(tmp.c_str(), host.c_str());
+    std::filesystem::create_directories(std::filesystem::path(path(file)).parent_path(), ec);
+    replace_text(file, content);
 }
 
 void write_offset_locked(std::string_view file, std::int64_t value)

@@ -319,6 +319,11 @@ int open_output(const CommandOutput& out)
     struct stat st{};
     bool fifo = board::stat_path(out.path, st) && S_ISFIFO(st.st_mode);
     if (fifo) flags = O_WRONLY | O_NONBLOCK;
+    // A link at the target is replaced, never written through: a redirect
+    // onto a medium must not reach the instrument's own files.
+    struct stat own{};
+    if (!fifo && board::stat_path(out.path, own, false) && S_ISLNK(own.st_mode)) board::unlink_entry(out.path);
+    if (!fifo) flags |= O_NOFOLLOW;
     int fd = board::dev_open(out.path, flags);
     if (fd < 0) {
         complain("sh", "can't create " + out.path + ": " + error_text(errno));

@@ -164,6 +164,56 @@ Options parse_options(std::span<const std::string> argv, std::string_view known,
 
 // ---------------------------------------------------------------- copying
 
+// Everything from one descriptor to the other (short writes and interrupted
+// calls go on); false and errno on the first failure.
+bool copy_bytes(int in, int out)
+{
+    std::array<char, 64 * 1024> buf{};
+    for (;;) {
+        const ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n == 0;
+        if (!board::write_all(out, std::as_bytes(std::span(buf.data(), static_cast<std::size_t>(n))))) return false;
+    }
+}
+
+// Moves a regular file onto another file system: copied under a fresh
+// temporary name beside the destination, flushed, then renamed over the
+// destination's name itself (a link there is replaced, not written through).
+// On any failure the temporary goes and the old destination stays whole.
+bool move_file_across(const std::string& src, const struct stat& src_st, const std::string& dst,
+                      std::string_view program)
+{
+    const OwnedFd in(board::open(src, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    struct stat st{};
+    if (!in || ::fstat(in.fd, &st) != 0 || st.st_ino != src_st.st_ino || st.st_dev != src_st.st_dev) {
+        complain(program, "can't open " + in_quotes(board::normal_path(src)) + ": " + error_text(errno));
+        return false;
+    }
+    ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
+    const board::Entry to = board::entry(dst);
+    const std::string dst_shown = board::normal_path(dst);
+    if (!to.valid()) {
+        complain(program, "can't create " + in_quotes(dst_shown) + ": " + error_text(errno));
+        return false;
+    }
+    const std::string temp = std::string(to.name()) + ".mv-tmp";
+    ::unlinkat(to.dir(), temp.c_str(), 0);  // a leftover of a cut move, or a link planted there
+    OwnedFd out(::openat(to.dir(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                         st.st_mode & 07777));
+    bool ok = static_cast<bool>(out) && copy_bytes(in.fd, out.fd) && ::fsync(out.fd) == 0;
+    const int err = errno;
+    if (out && ::close(std::exchange(out.fd, -1)) != 0) ok = false;
+    if (ok && ::renameat(to.dir(), temp.c_str(), to.dir(), to.name()) == 0) {
+        note_written(dst);
+        return true;
+    }
+    complain(program, "error copying " + in_quotes(board::normal_path(src)) + " to " + in_quotes(dst_shown) + ": " +
+                          error_text(errno != 0 ? errno : err));
+    ::unlinkat(to.dir(), temp.c_str(), 0);
+    return false;
+}
+
 bool copy_file(const std::string& src, const std::string& dst, std::string_view program, std::string_view shown,
                bool force = false)
 {
@@ -202,25 +252,7 @@ bool copy_file(const std::string& src, const std::string& dst, std::string_view 
         return false;
     }
     ::fcntl(out.fd, F_SETFL, ::fcntl(out.fd, F_GETFL) & ~O_NONBLOCK);
-    bool ok = ::ftruncate(out.fd, 0) == 0;
-    std::array<char, 64 * 1024> buf{};
-    while (ok) {
-        const ssize_t n = ::read(in.fd, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out.fd, buf.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            done += w;
-        }
-    }
+    bool ok = ::ftruncate(out.fd, 0) == 0 && copy_bytes(in.fd, out.fd);
     if (!ok) complain(program, "error copying " + in_quotes(shown) + ": " + error_text(errno));
     if (::close(std::exchange(out.fd, -1)) != 0) ok = false;
     note_written(dst);
@@ -412,7 +444,7 @@ Options parse_arguments(const Utility& utility, std::span<const std::string> arg
 // one source, its new name. Unset (the call failed) when several sources
 // name something that is not a folder.
 // Kept as a firmware path: cp resolves the destination following a link,
-// mv the name itself.
+// mv the name itself (a link there is replaced; "link/" names its folder).
 struct Target {
     std::string fw;
     bool into_dir = false;
@@ -423,12 +455,18 @@ struct Target {
     }
 };
 
-std::optional<Target> target_of(UtilityCall& call)
+std::optional<Target> target_of(UtilityCall& call, bool follow_link = true)
 {
     const std::string& target = call.operands().back();
-    const std::string host = board::path(target);
+    if (!target.empty() && target.back() == '/') follow_link = true;
+    const std::string host = follow_link ? board::path(target) : board::entry_path(target);
     Target t{board::firmware_path(host)};
-    t.into_dir = is_directory(host);
+    if (follow_link) {
+        t.into_dir = is_directory(host);
+    } else {
+        struct stat st{};
+        t.into_dir = lstat_at(board::entry(t.fw), st) && S_ISDIR(st.st_mode);
+    }
     if (call.operands().size() > 2 && !t.into_dir) {
         call.fail("target " + in_quotes(target) + " is not a directory");
         return std::nullopt;
@@ -482,7 +520,7 @@ int cmd_cp(UtilityCall& call)
 
 int cmd_mv(UtilityCall& call)
 {
-    const auto target = target_of(call);
+    const auto target = target_of(call, false);
     if (!target) return call.status;
     for (const std::string& src : sources_of(call)) {
         const board::Entry from = board::entry(src);
@@ -509,11 +547,15 @@ int cmd_mv(UtilityCall& call)
         }
         // Another file system (the USB disk): copy, and remove the original
         // only once the copy is complete.
-        if (is_folder(dst) && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        struct stat dst_st{};
+        const bool dst_is_folder = lstat_at(to, dst_st) && S_ISDIR(dst_st.st_mode);
+        if (dst_is_folder && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) {
             call.fail("cannot overwrite directory " + in_quotes(board::normal_path(dst)));
             continue;
         }
-        if (!copy_entry(src_fw, dst, call.name)) {
+        const bool copied = S_ISREG(st.st_mode) ? move_file_across(src_fw, st, dst, call.name)
+                                                : copy_entry(src_fw, dst, call.name);
+        if (!copied) {
             call.status = 1;
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <mutex>
 #include <sstream>
 #include <string_view>
@@ -82,12 +83,9 @@ void write_partitions(bool usb)
 {
     std::error_code ec;
     fs::create_directories(fs::path(path(kPartitions)).parent_path(), ec);
-    const std::string tmp = path(kPartitions) + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << kFlashLines << (usb ? kUsbLines : "");
-    }
-    fs::rename(tmp, path(kPartitions), ec);
+    // Through the names under the root: a link there is replaced, never
+    // followed onto the host.
+    replace_text(kPartitions, std::string(kFlashLines) + (usb ? kUsbLines : ""));
 }
 
 bool usb_listed()
@@ -124,7 +122,7 @@ bool sim_media_insert(SimMedium medium, std::string* why)
         if (older_kernel()) {
             std::error_code ec;
             fs::create_directories(fs::path(path(kUdiskFlag)).parent_path(), ec);
-            std::ofstream flag(path(kUdiskFlag));
+            replace_text(kUdiskFlag, "");
         } else {
             write_partitions(true);
         }

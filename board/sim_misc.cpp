@@ -169,16 +169,11 @@ public:
 
 private:
     // Replaced in one step, so the hwclock stand-in never reads half a file.
+    // Through the names under the root: a link there is replaced, never
+    // followed onto the host.
     static bool write_offset(std::int64_t offset)
     {
-        const std::string file = path(kRtcOffsetFile);
-        const std::string tmp = file + ".tmp";
-        {
-            std::ofstream out(tmp, std::ios::trunc);
-            out << offset << '\n';
-            if (!out) return false;
-        }
-        return std::rename(tmp.c_str(), file.c_str()) == 0;
+        return replace_text(kRtcOffsetFile, std::to_string(offset) + "\n");
     }
 };
 

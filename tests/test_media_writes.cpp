@@ -1,0 +1,185 @@
+// Writes onto a medium stay on it: links planted on the USB disk named like
+// the files the instrument writes there lead onto the instrument's own files
+// (the calibration record, the screen file, the control socket's file, the
+// EEPROM backup); every save, move and redirect replaces such a link or is
+// refused, and never writes through it. A full medium keeps the old file
+// whole. The board's own state files never follow a link onto the host.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "board/board_root.h"
+#include "board/sim_media.h"
+#include "opt/process.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The instrument's own files a planted link may point at, with what they hold.
+struct OwnFile {
+    const char* path;
+    std::string content;
+};
+const std::vector<OwnFile> kOwnFiles = {
+    {"/param/sav/chk7qm_091023", std::string(300, 'C')},
+    {"/dev/dso-lcd", std::string(4096, 'L')},
+    {"/sim/control", "control"},
+    {"/i2c.log", std::string(256, 'E')},
+};
+
+class MediaWrites : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const auto& f : kOwnFiles) root.write_file(f.path, f.content);
+        fs::create_directories(root.host("/mnt/udisk"));
+    }
+    void plant(const std::string& fw, const std::string& target)
+    {
+        fs::create_directories(fs::path(root.host(fw)).parent_path());
+        ASSERT_EQ(::symlink(target.c_str(), root.host(fw).c_str()), 0) << fw;
+    }
+    void expect_own_files_whole(const std::string& what)
+    {
+        for (const auto& f : kOwnFiles) EXPECT_EQ(root.read_file(f.path), f.content) << what << ": " << f.path;
+    }
+    bool regular(const std::string& fw) { return fs::is_regular_file(fs::symlink_status(root.host(fw))); }
+
+    testsupport::TempRoot root;
+};
+
+// mv moves the name itself: a link as the destination is replaced, whatever
+// it points at; "link/" still names the folder the link leads to.
+TEST_F(MediaWrites, MoveReplacesALinkAtTheDestination)
+{
+    for (const auto& own : kOwnFiles) {
+        const std::string dst = "/mnt/udisk/WaveData10.csv";
+        fs::remove(root.host(dst));
+        plant(dst, own.path);
+        root.write_file("/dsocsv.tmp", "1,2\r\n");
+        EXPECT_EQ(Process_Run({"mv", "/dsocsv.tmp", dst}), 0) << own.path;
+        EXPECT_TRUE(regular(dst)) << own.path;
+        EXPECT_EQ(root.read_file(dst), "1,2\r\n") << own.path;
+        expect_own_files_whole(std::string("mv onto a link to ") + own.path);
+    }
+    // A link to a folder is replaced too, not entered ...
+    plant("/mnt/udisk/pic", "/param/sav");
+    root.write_file("/x.bmp", "B");
+    EXPECT_EQ(Process_Run({"mv", "/x.bmp", "/mnt/udisk/pic"}), 0);
+    EXPECT_TRUE(regular("/mnt/udisk/pic"));
+    EXPECT_FALSE(root.exists("/param/sav/x.bmp"));
+    // ... unless the operand says it is a folder.
+    plant("/mnt/udisk/into", "/mnt/udisk/sub");
+    fs::create_directories(root.host("/mnt/udisk/sub"));
+    root.write_file("/y.bmp", "Y");
+    EXPECT_EQ(Process_Run({"mv", "/y.bmp", "/mnt/udisk/into/"}), 0);
+    EXPECT_EQ(root.read_file("/mnt/udisk/sub/y.bmp"), "Y");
+}
+
+// The redirect of the SD check writes the file it names, not what a link of
+// that name leads to.
+TEST_F(MediaWrites, RedirectReplacesALink)
+{
+    plant("/disk_sta.info", "/dev/dso-lcd");
+    EXPECT_EQ(Process_Run({"df", "-h"}, {.path = "/disk_sta.info"}), 0);
+    EXPECT_TRUE(regular("/disk_sta.info"));
+    EXPECT_NE(root.read_file("/disk_sta.info").find("Filesystem"), std::string::npos);
+    expect_own_files_whole("df -h > /disk_sta.info");
+}
+
+// The board's state files are replaced through "<name>.tmp": a link planted
+// there, even one leading straight onto the host, is never written through.
+TEST_F(MediaWrites, StateFilesNeverFollowALinkOntoTheHost)
+{
+    testsupport::TempRoot outside;
+    board::set_root(root.dir());
+    const std::string victim = outside.dir() + "/victim";
+    {
+        std::FILE* f = std::fopen(victim.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("host file", f);
+        std::fclose(f);
+    }
+    struct Step {
+        const char* file;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"/sim/clock_offset", [] { Process_Run({"date", "-s", "2030-01-02 03:04:05"}); }},
+        {"/sim/rtc_offset", [] { Process_Run({"hwclock", "-w"}); }},
+        {"/sim/mounts", [] { Process_Run({"mount", "/dev/sda1", "/mnt/udisk"}); }},
+        {"/proc/partitions", [] { board::sim_media_insert(board::SimMedium::usb); }},
+    };
+    for (const Step& s : steps) {
+        fs::create_directories(fs::path(root.host(s.file)).parent_path());
+        fs::remove(root.host(std::string(s.file) + ".tmp"));
+        ASSERT_EQ(::symlink(victim.c_str(), root.host(std::string(s.file) + ".tmp").c_str()), 0) << s.file;
+        s.run();
+        std::FILE* f = std::fopen(victim.c_str(), "r");
+        ASSERT_NE(f, nullptr) << s.file;
+        char buf[32] = {};
+        const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+        std::fclose(f);
+        EXPECT_EQ(std::string(buf, n), "host file") << s.file;
+        EXPECT_TRUE(regular(s.file)) << s.file << " was not written";
+    }
+}
+
+// A USB disk that is its own, small file system (a tmpfs in a child with its
+// own user and mount namespaces). A move that does not fit leaves the old file
+// whole and no temporary behind; a link there onto the instrument's own file
+// (on the other file system) is replaced, not written through.
+TEST_F(MediaWrites, MoveOntoAFullMediumKeepsTheOldFile)
+{
+    const std::string old(1000, 'o');
+    root.write_file("/big.csv", std::string(200 * 1024, 'n'));
+    root.write_file("/small.csv", "s\r\n");
+    const std::string disk = root.host("/mnt/udisk");
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto put = [](const char* file, const std::string& text) {
+            std::FILE* f = std::fopen(file, "w");
+            if (f == nullptr) return false;
+            const bool ok = std::fputs(text.c_str(), f) >= 0;
+            return std::fclose(f) == 0 && ok;
+        };
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !put("/proc/self/setgroups", "deny") ||
+            !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
+            ::mount("none", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+            ::_exit(77);
+        int failed = 0;
+        root.write_file("/mnt/udisk/WaveData20.csv", old);
+        if (Process_Run({"mv", "/big.csv", "/mnt/udisk/WaveData20.csv"}) == 0) failed |= 1;
+        if (root.read_file("/mnt/udisk/WaveData20.csv") != old) failed |= 2;
+        for (const auto& e : fs::directory_iterator(disk))
+            if (e.path().filename() != "WaveData20.csv") failed |= 4;
+        if (!root.exists("/big.csv")) failed |= 8;  // the source stays when the move failed
+        if (::symlink("/param/sav/chk7qm_091023", (disk + "/SetUp10.set").c_str()) != 0) failed |= 16;
+        if (Process_Run({"mv", "/small.csv", "/mnt/udisk/SetUp10.set"}) != 0) failed |= 32;
+        if (root.read_file("/param/sav/chk7qm_091023") != kOwnFiles[0].content) failed |= 64;
+        if (!fs::is_regular_file(fs::symlink_status(disk + "/SetUp10.set"))) failed |= 128;
+        ::_exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no second file system can be mounted here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks (bits): " << WEXITSTATUS(status);
+}
+
+}  // namespace
