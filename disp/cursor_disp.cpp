@@ -13,6 +13,7 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/calculation_dac_volt.h"
+#include "opt/horiz_position.h"
 #include "opt/kernel_physical.h"
 #include "opt/key_disp_mode.h"
 #include "opt/math_fft.h"
@@ -127,9 +128,13 @@ void time_part(int x1, int x2, char* t1, char* t2, char* dt, char* hz)
     };
     if (src >= 0 && src <= 2) {
         if (d.dispFormat.value == FFT_FORMAT && src == 2) {
-            // The FFT display window starts at its first bin, so a column's
-            // bin is its distance from the window's left edge.
-            auto bin = [&](int col) { return static_cast<float>(half - col); };
+            // A column's bin position counts from the spectrum's first bin:
+            // its distance from the window's left edge plus the columns the
+            // window's start lies in (a zoomed or moved spectrum starts later).
+            FFTDispWin win{};
+            WHoriz_GetFFTDispWin(&win);
+            const float startCols = static_cast<float>(win.head) / Get_FFTPerColPixelCnt();
+            auto bin = [&](int col) { return static_cast<float>(half - col) + startCols; };
             std::int64_t f1 = 0, f2 = 0;
             Cal_CursorFFTFreq(&f1, bin(c.c1));
             Cal_CursorFFTFreq(&f2, bin(c.c2));

@@ -1,5 +1,6 @@
 #include "opt/key_mult_knob_adjust.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -12,12 +13,15 @@
 #include "opt/data_event.h"
 #include "opt/device_event.h"
 #include "opt/fpga_event.h"
+#include "opt/horiz_position.h"
 #include "opt/kernel_key.h"
 #include "opt/kernel_pause_disp.h"
 #include "opt/key_disp_mode.h"
 #include "opt/key_mult_knob.h"
 #include "opt/key_swap_trig.h"
 #include "opt/key_trig.h"
+#include "opt/mem_manage.h"
+#include "opt/mult_frames_manage.h"
 #include "opt/mult_win.h"
 #include "opt/sys_time.h"
 #include "opt/wave_area_buf_opt.h"
@@ -171,6 +175,35 @@ void AdjustXCursorVal(int direction, DataItem* item)
     }
 }
 
+namespace {
+
+// The newest spectrum of the display stack under cursor position x (in
+// thousandths of a column): index start + M/2 - x * M / 640000 of the FFT
+// window; false when the stack holds no math trace.
+bool spectrum_sample(const FFTDispWin& win, int x, std::int16_t* out)
+{
+    bool found = false;
+    LockMultRamMutex();
+    MultFrames* stack = get_wave_cable_address()->dispStack;
+    if (stack != nullptr && CheckMultRamIsEmpty(stack) == 0) {
+        ChsWave frame;
+        PopMultFrames(stack, &frame);
+        const ChWave& m = frame.ch[CHS_MATH];
+        const long long points = std::min(1024, GetSingleMemSize() - std::max(m.start, 0));
+        if (m.samples != nullptr && points > 0) {
+            const long long at = static_cast<long long>(win.head) + win.length / 2 -
+                                 static_cast<long long>(x) * win.length / 640000;
+            *out = m.samples[std::max(m.start, 0) + std::clamp(at, 0LL, points - 1)];
+            found = true;
+        }
+        PushMultFrames(stack, &frame);
+    }
+    UnlockMultRamMutex();
+    return found;
+}
+
+}  // namespace
+
 void AdjustXCursorVal_XY(int direction, DataItem* x, DataItem* y)
 {
     if (x == nullptr || y == nullptr) return;
@@ -189,9 +222,16 @@ void AdjustXCursorVal_XY(int direction, DataItem* x, DataItem* y)
         const long long checked = index < 0 ? 0 : (index >= L ? L - 1 : index);
         data().SetValueToData(y, w.first[checked]);
         if (src == MATH_TRACE && d.mathMode.value == MATH_FFT) {
-            const float bin = static_cast<float>(Dso_GetWinWidth() / 2 - x->value / CURSOR_COLUMN);
+            // The spectrum's window: the cursor's bin counts from its first
+            // line, and its Y is the spectrum's value under the cursor.
+            FFTDispWin win{};
+            WHoriz_GetFFTDispWin(&win);
+            const float bin = static_cast<float>(WINC_AREA_ROW_CNT / 2 - x->value / CURSOR_COLUMN) +
+                              static_cast<float>(win.head) / Get_FFTPerColPixelCnt();
             std::int64_t freq = 0;
             Cal_CursorFFTFreq(&freq, bin);
+            std::int16_t level = 0;
+            if (spectrum_sample(win, x->value, &level)) data().SetValueToData(y, level);
         }
     }
     TryContinueSysAcq();

@@ -16,6 +16,9 @@
 #include "opt/key_cursor_menu.h"
 #include "opt/key_event.h"
 #include "opt/key_mult_knob.h"
+#include "opt/key_mult_knob_adjust.h"
+#include "opt/mem_manage.h"
+#include "opt/mult_frames_manage.h"
 #include "opt/wave_icon_ctrl.h"
 #include "support/started_firmware.h"
 
@@ -292,6 +295,76 @@ TEST_F(CursorPage, KnobMovesTheCursorAndTheItemShowsTheNewReadout)
     p.value = v;
     show_physicalparam2(&p, expected);
     EXPECT_STREQ(uStr_v1, expected) << "the item was redrawn with the moved cursor";
+}
+
+}  // namespace
+
+namespace {
+
+// FFT cursors read the frequency of the spectral line under them wherever
+// the spectrum's window starts: the centre column reads the same frequency
+// at zoom x1 and x2, and the left edge at x2 (its window starting at bin 256)
+// reads what the column of bin 256 reads at x1.
+TEST_F(CursorPage, FftCursorFrequenciesCountFromTheWindowStart)
+{
+    d().cursorType.value = 1;
+    d().cursorSrc.value = 2;
+    d().dispFormat.value = 2;
+    d().waveArea.trigHorizPos.value = 0;
+    Dso_SetTrigHorizDispPos(0);
+    d().mathFftHorizPos.value = 0;
+    const auto read_at = [](int factor, int x1, int x2) {
+        d().mathFftFactor.value = factor;
+        d().waveArea.xCursor1.value = x1;
+        d().waveArea.xCursor2.value = x2;
+        return readouts();
+    };
+    // x1: 1.6 bins a column, bin 256 is 160 columns right of the left edge.
+    const Texts wide = read_at(0, 0, 160000);
+    const Texts zoomed = read_at(1, 0, 320000);
+    ASSERT_STRNE(wide.t1, "");
+    EXPECT_STREQ(zoomed.t1, wide.t1) << "centre column";
+    EXPECT_STREQ(zoomed.t2, wide.t2) << "the zoomed window's first bin";
+    EXPECT_STRNE(zoomed.t2, "0.000Hz");
+}
+
+}  // namespace
+
+namespace {
+
+// The FFT tracking cursor takes its Y from the spectrum under it: index
+// start + M/2 - X * M / 640000 of the FFT window (zoom x2: start 256, 512
+// lines), not the time-domain sample of the same column.
+TEST_F(CursorPage, FftTrackingCursorReadsTheSpectrumUnderIt)
+{
+    d().cursorType.value = 3;
+    d().cursorSrc.value = 2;
+    d().dispFormat.value = 2;
+    d().mathMode.value = 6;
+    d().ch[2].disp.value = 1;
+    d().mathFftFactor.value = 1;
+    d().mathFftHorizPos.value = 0;
+    std::int16_t* b = RequestBuffFromMem();
+    ASSERT_NE(b, nullptr);
+    // Each sample names its index in eighths, less 64: the time-domain read
+    // of the same column lands far from the spectrum's line.
+    for (int k = 0; k < GetSingleMemSize(); ++k) b[k] = static_cast<std::int16_t>(k / 8 - 64);
+    MultFrames* stack = get_wave_cable_address()->dispStack;
+    ASSERT_NE(stack, nullptr);
+    ChsWave frame;
+    frame.ch[CHS_MATH] = {b, 0};
+    ASSERT_EQ(PushMultFrames(stack, &frame), 1);
+    struct Case {
+        int x;
+        int y;
+    };
+    for (const Case c : {Case{100000, 432 / 8 - 64}, Case{0, 512 / 8 - 64}, Case{-200000, 672 / 8 - 64}}) {
+        d().waveArea.trackCursorX1.value = c.x;
+        AdjustXCursorVal_XY(3, &d().waveArea.trackCursorX1, &d().waveArea.trackCursorY1);
+        EXPECT_EQ(d().waveArea.trackCursorY1.value, c.y) << "cursor at " << c.x;
+    }
+    ASSERT_EQ(PopMultFrames(stack, &frame), 1);
+    ReturnBufToMem(frame.ch[CHS_MATH].samples);
 }
 
 }  // namespace
