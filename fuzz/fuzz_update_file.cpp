@@ -1,6 +1,8 @@
 // Fuzzes the reader of an update package's "update" file and the split of
 // its version line: any text gives at most 100 command lines of at most 299
-// characters, and the version split never reads past its line.
+// characters, and the version split never reads past its line. The same text
+// goes to the check of gpg's status lines, whose names and texts come from the
+// package: it passes only with a decryption reported.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -21,5 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (v.version < 0 || v.build < 0) __builtin_trap();
     const std::string line(text.c_str());  // up to the first zero byte
     CreateUpdateComStr(line.c_str());
+    if (Update_CheckGpgStatus(text) == 1 && text.find("[GNUPG:] DECRYPTION_OKAY") == std::string::npos)
+        __builtin_trap();
     return 0;
 }

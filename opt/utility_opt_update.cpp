@@ -32,6 +32,7 @@ std::atomic<int> iUpdateOk{0};
 constexpr const char* kGpgHome = "/usr/gpg149arm/home";
 constexpr const char* kUpdateListing = "/tmp/upfiles";
 constexpr int kGpgSeconds = 120;
+constexpr std::size_t kGpgStatusBytes = 64 * 1024;
 constexpr int kTarSeconds = 300;
 constexpr std::size_t kLineBytes = 100;
 constexpr std::size_t kCmdLineBytes = 300;
@@ -83,19 +84,27 @@ void clear_work_dir(const std::string& dir)
     }
 }
 
-void decrypt(const std::string& in, const std::string& out)
+// Decrypts `in` into `out` with the passphrase setting (fed on gpg's standard
+// input, on either kernel). Only a package that gpg decrypted with it counts:
+// gpg also passes data through that was never encrypted, with success, so its
+// status lines decide, not its output or exit status. False (and no output
+// left) otherwise.
+bool decrypt(const std::string& in, const std::string& out)
 {
     Process_Run({"mkdir", "-p", kGpgHome});
     Process_Run({"chmod", "700", kGpgHome});
-    ProcessOutput how{.time_limit_s = kGpgSeconds};
-    if (CheckLinuxKernelIs26304() != 0) {
-        how.input = Utility_GetUpdatePassphrase();
-        Process_Run({UPDATE_GPG, "--batch", "--yes", "--no-autostart", "--pinentry-mode", "loopback",
-                     "--passphrase-fd", "0", "--homedir", kGpgHome, "--output", out, "-d", in},
-                    how);
-    } else {
-        Process_Run({UPDATE_GPG, "--batch", "--yes", "--homedir", kGpgHome, "--output", out, "-d", in}, how);
-    }
+    const std::string status = out + ".status";
+    Process_Run({"rm", "-f", status});
+    const ProcessOutput how{.time_limit_s = kGpgSeconds, .input = Utility_GetUpdatePassphrase()};
+    const int rc = Process_Run({UPDATE_GPG, "--batch", "--yes", "--no-autostart", "--pinentry-mode", "loopback",
+                                "--passphrase-fd", "0", "--homedir", kGpgHome, "--status-file", status, "--output",
+                                out, "-d", in},
+                               how);
+    const auto lines = board::read_file(status, kGpgStatusBytes);
+    Process_Run({"rm", "-f", status});
+    if (rc == 0 && lines && Update_CheckGpgStatus(*lines) == 1) return true;
+    Process_Run({"rm", "-f", out});
+    return false;
 }
 
 void trim_end(std::string& s)
@@ -250,6 +259,36 @@ bool Cp_UpdateFiles(const std::vector<std::string>& commands, const std::string&
 
 }  // namespace
 
+int Update_CheckGpgStatus(std::string_view status)
+{
+    int begin = 0, okay = 0, end = 0, plain = 0, plainInside = 0;
+    bool bad = false;
+    for (std::size_t at = 0; at < status.size();) {
+        auto eol = status.find('\n', at);
+        if (eol == std::string_view::npos) eol = status.size();
+        std::string_view line = status.substr(at, eol - at);
+        at = eol + 1;
+        constexpr std::string_view kLead = "[GNUPG:] ";
+        if (line.substr(0, kLead.size()) != kLead) continue;
+        line.remove_prefix(kLead.size());
+        const std::string_view word = line.substr(0, line.find(' '));
+        if (word == "BEGIN_DECRYPTION") {
+            ++begin;
+        } else if (word == "DECRYPTION_OKAY") {
+            ++okay;
+        } else if (word == "END_DECRYPTION") {
+            ++end;
+        } else if (word == "PLAINTEXT") {
+            ++plain;
+            if (begin == 1 && end == 0) ++plainInside;
+        } else if (word == "DECRYPTION_FAILED" || word == "BADMDC" || word == "ERROR" || word == "FAILURE" ||
+                   word == "NODATA" || word == "UNEXPECTED") {
+            bad = true;
+        }
+    }
+    return !bad && begin == 1 && okay == 1 && end == 1 && plain == 1 && plainInside == 1 ? 1 : 0;
+}
+
 UpdateScript UpdateScript_Read(std::FILE* update)
 {
     UpdateScript script;
@@ -349,15 +388,18 @@ int unpack(bool newer)
     IncUpdateProgress(2);
 
     const std::string test = w + b + ".tmp";
-    decrypt(w + b, test);
+    const bool tested = decrypt(w + b, test);
     if (!wait_s(3)) return 0;
     IncUpdateProgress(2);
-    if (!board::exists(test)) {
+    if (!tested || !board::exists(test)) {
         Process_Run({"rm", "-rf", w + b});
         return fail(UPDATE_ERR_NOT_DECRYPTED);
     }
     Process_Run({"rm", test, "-rf"});
-    decrypt(w + b, w + b + ".tar.gz");
+    if (!decrypt(w + b, w + b + ".tar.gz")) {
+        Process_Run({"rm", "-rf", w + b});
+        return fail(UPDATE_ERR_NOT_DECRYPTED);
+    }
     IncUpdateProgress(1);
     Process_Run({"tar", "zxvf", w + b + ".tar.gz", "-C", w}, {.time_limit_s = kTarSeconds});
     if (!wait_s(1)) return 0;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 inline constexpr int UPDATE_ERR_NO_USB_DISK = 255;
@@ -50,6 +51,12 @@ int Tar_UpdatePacket_26304();
 int Tar_UpdatePacket();
 // Checking and installing: 1 installed, else the error code (also stored).
 int UpdateSysFiles();
+
+// 1 when gpg's status lines (--status-file) tell of exactly one encrypted
+// packet that decrypted and held the one literal packet, with no failure,
+// integrity or packet error; 0 otherwise (data that was only stored, a wrong
+// passphrase, a literal packet outside the encrypted one).
+int Update_CheckGpgStatus(std::string_view status);
 
 // What a package's "update" file says: the family code after "[KVX type]",
 // the version line after it, and the command lines ("[cmd]" lines, at most

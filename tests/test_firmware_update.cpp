@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "board/board_root.h"
+#include "opt/device_event.h"
 #include "opt/process.h"
 #include "opt/utility_opt_update.h"
 #include "support/started_firmware.h"
@@ -31,6 +32,11 @@ const testsupport::TempRoot* g_root = nullptr;
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(
     new StartedFirmware([](const testsupport::TempRoot& root) { g_root = &root; }));
 
+// How the archive is wrapped: encrypted with the passphrase, only stored in
+// gpg's packets (no encryption at all), or a stored packet ahead of an
+// encrypted one.
+enum class Wrap { encrypted, stored, stored_then_encrypted };
+
 struct Package {
     std::string family = "kvx6035r";
     std::string version = "";  // empty: the instrument's version with its build number raised
@@ -40,6 +46,8 @@ struct Package {
     bool marker = true;
     bool special = false;
     std::string name = "kvx7qm_v2.up";
+    Wrap wrap = Wrap::encrypted;
+    std::string folder = "/mnt/udisk/";  // where the package lies
 };
 
 int run(const std::string& cmd) { return std::system(cmd.c_str()); }
@@ -59,7 +67,11 @@ protected:
         // A USB disk with the package folder; the instrument's installed file.
         g_root->write_file("/proc/partitions", "major minor  #blocks  name\n   8        1    7816704 sda1\n");
         g_root->write_file("/newfile", "old firmware file\n");
+        fs::remove_all(g_root->host("/opt/app"));
         g_root->write_file("/param/sav/run7qm_100302", "run setup");
+        for (const char* folder : {"/mnt/udisk", "/mnt"})
+            for (const auto& e : fs::directory_iterator(g_root->host(folder)))
+                if (e.path().extension() == ".up") fs::remove(e.path());
         Update_SoftwaveBySecret("/mnt/udisk/kvx7qm*.up", "/tmp/");
         InitUpdateProgress();
         InitUpdateErrCode();
@@ -136,10 +148,20 @@ protected:
         const std::string entries = p.marker ? "upend morbynup_client" : "morbynup_client";
         ASSERT_EQ(run("tar cf " + q(m_work + "/inner.tar") + " -C " + q(stage) + " " + entries), 0);
         ASSERT_EQ(run("tar czf " + q(m_work + "/pkg.tar.gz") + " -C " + q(m_work) + " inner.tar"), 0);
-        const std::string out = g_root->host("/mnt/udisk/" + p.name);
-        ASSERT_EQ(run("gpg --homedir " + q(m_work + "/gnupg") + " --batch --yes --pinentry-mode loopback --passphrase " +
-                      q(p.passphrase) + " --symmetric -o " + q(out) + " " + q(m_work + "/pkg.tar.gz") + " 2>/dev/null"),
+        const std::string out = g_root->host(p.folder + p.name);
+        const std::string gpg = "gpg --homedir " + q(m_work + "/gnupg") + " --batch --yes ";
+        const std::string encrypted = m_work + "/pkg.gpg", stored = m_work + "/pkg.stored";
+        ASSERT_EQ(run(gpg + "--pinentry-mode loopback --passphrase " + q(p.passphrase) + " --symmetric -o " +
+                      q(encrypted) + " " + q(m_work + "/pkg.tar.gz") + " 2>/dev/null"),
                   0);
+        ASSERT_EQ(run(gpg + "--store -o " + q(stored) + " " + q(m_work + "/pkg.tar.gz") + " 2>/dev/null"), 0);
+        switch (p.wrap) {
+        case Wrap::encrypted: ASSERT_EQ(run("cp " + q(encrypted) + " " + q(out)), 0); break;
+        case Wrap::stored: ASSERT_EQ(run("cp " + q(stored) + " " + q(out)), 0); break;
+        case Wrap::stored_then_encrypted:
+            ASSERT_EQ(run("cat " + q(stored) + " " + q(encrypted) + " > " + q(out)), 0);
+            break;
+        }
     }
 
     // The worker's run to its end, here in the test's thread.
@@ -234,6 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WrongPackage,
     ::testing::Values(
         WrongCase{"bad signature", Package{.passphrase = "not-the-key"}, UPDATE_ERR_NOT_DECRYPTED},
+        WrongCase{"not encrypted", Package{.wrap = Wrap::stored}, UPDATE_ERR_NOT_DECRYPTED},
+        WrongCase{"plain packet ahead of the encrypted one", Package{.wrap = Wrap::stored_then_encrypted},
+                  UPDATE_ERR_NOT_DECRYPTED},
         WrongCase{"wrong model", Package{.family = "kvx9999r"}, UPDATE_ERR_WRONG_FAMILY},
         WrongCase{"failing command line",
                   Package{.commands = {"cp /tmp/morbynup_client/newfile /newfile", "mkdir -p /opt/app",
@@ -249,6 +274,60 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCase{"other prefix", Package{.version = "9.99.9(B999999.0)"}, UPDATE_ERR_WRONG_PREFIX},
         WrongCase{"no marker", Package{.marker = false}, UPDATE_ERR_NO_MARKER},
         WrongCase{"no package", Package{.name = "other.up"}, UPDATE_ERR_NO_PACKAGE}),
+    [](const auto& info) {
+        std::string n = info.param.what;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+// The older kernel: package in "/mnt/", work folder "/usr/up/"; gpg gets the
+// passphrase there too.
+class OlderKernel : public Update, public ::testing::WithParamInterface<WrongCase> {
+protected:
+    void SetUp() override
+    {
+        Update::SetUp();
+        g_root->write_file("/sim/kernel_release", "2.6.13\n");
+        g_root->write_file("/usr/udisk-flag", "");
+        init_kernel_release();
+        ASSERT_EQ(CheckLinuxKernelIs26304(), 0);
+        Update_SoftwaveBySecret("/mnt/kvx7qm*.up", "/usr/up/");
+    }
+    void TearDown() override
+    {
+        fs::remove(g_root->host("/sim/kernel_release"));
+        fs::remove(g_root->host("/usr/udisk-flag"));
+        init_kernel_release();
+        Update_SoftwaveBySecret("/mnt/udisk/kvx7qm*.up", "/tmp/");
+        Update::TearDown();
+    }
+};
+
+TEST_P(OlderKernel, DecryptsWithThePassphraseOnly)
+{
+    const WrongCase& c = GetParam();
+    make_package(c.package);
+    ASSERT_EQ(update(), c.code) << c.what;
+    if (c.code == 0) {
+        EXPECT_EQ(g_root->read_file("/newfile"), "new firmware file\n");
+        EXPECT_FALSE(g_root->exists("/usr/up"));
+    } else {
+        expect_untouched();
+    }
+}
+
+const std::vector<std::string> kOlderCommands = {"cp /usr/up/morbynup_client/newfile /newfile"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OlderKernel,
+    ::testing::Values(WrongCase{"good", Package{.commands = kOlderCommands, .folder = "/mnt/"}, 0},
+                      WrongCase{"not encrypted",
+                                Package{.commands = kOlderCommands, .wrap = Wrap::stored, .folder = "/mnt/"},
+                                UPDATE_ERR_NOT_DECRYPTED},
+                      WrongCase{"wrong passphrase",
+                                Package{.commands = kOlderCommands, .passphrase = "not-the-key", .folder = "/mnt/"},
+                                UPDATE_ERR_NOT_DECRYPTED}),
     [](const auto& info) {
         std::string n = info.param.what;
         for (char& ch : n)
