@@ -5,9 +5,11 @@
 
 #include "disp/menu_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
+#include "disp/stat_disp.h"
 #include "init/dso.h"
 #include "init/dso_pause.h"
 #include "opt/data_event.h"
+#include "opt/kernel_pause_disp.h"
 #include "opt/kernel_recall.h"
 #include "opt/kernel_wiring.h"
 #include "opt/key_area.h"
@@ -108,8 +110,12 @@ void EnterHighClass() { data().SetValueToData(&dso().busyReason, BUSY_HIGH_CLASS
 void ExitHelpSys()
 {
     dso().textWinOn = 0;
+    CloseWaveAreaIconItem(WAVE_ICON_MSG);
     ContinueSysAcq();
     WDisp_SetDispChgFlag();
+    Zoom_InitShow();
     USleep(10000);
+    // Stopped, no new frame would draw over the help window.
+    FlushWaveAreaInStopMode();
 }
 

@@ -121,6 +121,26 @@ TEST_F(TextWindows, HelpOnTheChannelPageFollowsALinkAndGoesBack)
     EXPECT_TRUE(moves(std::chrono::seconds(30))) << "acquisition never came back after the help";
 }
 
+// Stopped, no new frame draws over the help: leaving it redraws the held frame.
+TEST_F(TextWindows, LeavingHelpWhileStoppedClearsItsWindow)
+{
+    press("CH2");
+    press("CH1");
+    press("RUN_STOP");
+    press("HELP");
+    ASSERT_TRUE(shows("CH1 and CH2 Menus")) << "the channel topic never came";
+    press("F5");
+    const testsupport::Glyphs title = testsupport::render_text("CH1 and CH2 Menus", kWindowFont);
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::vector<std::uint8_t> fb = screen();
+            return !fb.empty() && !testsupport::text_in_region(fb, kScreenWidth, title, kWaveArea);
+        },
+        kScreenWait))
+        << "the help window stayed on the stopped screen";
+    press("RUN_STOP");
+}
+
 TEST_F(TextWindows, UtilityWindowsPauseAndCloseOnAKey)
 {
     ASSERT_EQ(ask("signal 1 shape=noise amp=0.5 offset=0 noise=0.5").rfind("ok", 0), 0u);
