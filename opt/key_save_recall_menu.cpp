@@ -12,6 +12,7 @@
 #include "init/dso_pause.h"
 #include "opt/data_event.h"
 #include "opt/kernel_pause_disp.h"
+#include "opt/kernel_physical.h"
 #include "opt/kernel_recall.h"
 #include "opt/kernel_wiring.h"
 #include "opt/key_area.h"
@@ -90,10 +91,21 @@ void DoKeyOption2InMenuSaveRecall()
 }
 void DoKeyOption3InMenuSaveRecall()
 {
+    // The CSV page works on the held frame: record mode gives way to it
+    // unless a recording is running, which the key leaves alone.
+    if (CheckRecordIsEnable()) {
+        if (Rec_CheckIsRecording()) return;
+        if (!Rec_CheckIsPlaying()) {
+            data().SetValueToData(&dso().recordMode, 0);
+            FlushWaveAreaInStopMode();
+        }
+    }
     dso().pfStart.value = 0;
     Key_ShowPage(MENU_ID_SAVE_RECALL_CSV);
     Ctrl_SaveRecall();
 }
+// The two channels' amplitude ratio and phase, for the frequency-response readout.
+void DoKeyOption4InMenuSaveRecall() { KernelCalRateAndDelay(); }
 
 // ---- page 18, setups ----
 
@@ -465,6 +477,7 @@ void link_key_save_recall_menu(KeyEvent* table)
     Key_SetOption(table, MENU_ID_SAVE_RECALL, 1, DoKeyOption1InMenuSaveRecall);
     Key_SetOption(table, MENU_ID_SAVE_RECALL, 2, DoKeyOption2InMenuSaveRecall);
     Key_SetOption(table, MENU_ID_SAVE_RECALL, 3, DoKeyOption3InMenuSaveRecall);
+    Key_SetOption(table, MENU_ID_SAVE_RECALL, 4, DoKeyOption4InMenuSaveRecall);
     Key_SetOption(table, MENU_ID_SAVE_RECALL_SETUP, 1, DoKeyOption1InMenuSetupRecall);
     Key_SetOption(table, MENU_ID_SAVE_RECALL_SETUP, 2, DoKeyOption2InMenuSetupRecall);
     Key_SetOption(table, MENU_ID_SAVE_RECALL_SETUP, 3, DoKeyOption3InMenuSetupRecall);
