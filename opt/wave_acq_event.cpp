@@ -285,10 +285,12 @@ void Acq_ConvertLanes(std::int16_t* out, std::span<const AcqLaneSource> byPositi
 
 const std::int8_t* Acq_GetLaneOffsetRow() { return g_paAdCorrect != nullptr ? g_paAdCorrect : kNoOffsets.data(); }
 
-void SetAcqFDAT(int fdat) { acq().fdat = fdat; }
-int GetAcqFDAT() { return acq().fdat; }
-void SetPrevAcqFDAT(int fdat) { acq().prevFdat = fdat; }
-int GetAcqPrevFDAT() { return acq().prevFdat; }
+// The formats are set by the acquisition thread under the frame-store mutex
+// and read by the key and display threads (the stop-mode redraw) without it.
+void SetAcqFDAT(int fdat) { Trans_StoreWord(acq().fdat, fdat); }
+int GetAcqFDAT() { return Trans_LoadWord(acq().fdat); }
+void SetPrevAcqFDAT(int fdat) { Trans_StoreWord(acq().prevFdat, fdat); }
+int GetAcqPrevFDAT() { return Trans_LoadWord(acq().prevFdat); }
 int CheckOnlyAcqCh1(int fdat) { return (CheckChAcqIsEnable(0, fdat) && !CheckChAcqIsEnable(1, fdat)) ? 1 : 0; }
 int CheckOnlyAcqCh2(int fdat) { return (CheckChAcqIsEnable(1, fdat) && !CheckChAcqIsEnable(0, fdat)) ? 1 : 0; }
 
