@@ -19,9 +19,11 @@ constexpr int CENTRE_ROW = 110;
 constexpr int FIRST_ROW = 5;
 constexpr int LAST_ROW = 215;
 constexpr int XY_TRACE = 2;
-constexpr int XY_FIRST_COLUMN = 60;
-constexpr int XY_LAST_COLUMN = 260;
-constexpr int XY_X_OFFSET = 160;
+// XY hits are kept in half columns around the XY graticule's centre, which
+// moves with the wave area's width as the menu strip is shown or hidden.
+int xy_x_offset() { return WINC_AREA_XCENTER / 2; }
+int xy_first_column() { return xy_x_offset() - 100; }
+int xy_last_column() { return xy_x_offset() + 100; }
 constexpr WaveWinInfo kSingleWin{5, 215, 0, WIN_KIND_SINGLE};
 
 using Columns = std::array<PersistColumn, PERSIST_COLUMNS>;
@@ -208,7 +210,7 @@ void add_xy_frames(const DispFrames* frames, const WaveDispParam* param)
             const int e = a.samples[ia], f = b.samples[ib];
             if (e < -100 || e > 100 || f < -100 || f > 100) continue;
             const int row = CENTRE_ROW - f;
-            PersistColumn& c = cols[static_cast<std::size_t>(e + XY_X_OFFSET)];
+            PersistColumn& c = cols[static_cast<std::size_t>(e + xy_x_offset())];
             c.rows[row] = colour;
             widen(c, row, row);
         }
@@ -417,7 +419,7 @@ void Q_WaveInQ5(const DispFrames* frames, const WaveDispParam* param, int index,
         return;
     }
     if (due) {
-        advance(enables, true, XY_FIRST_COLUMN, XY_LAST_COLUMN, expired, t);
+        advance(enables, true, xy_first_column(), xy_last_column(), expired, t);
         WBuff_InitDispBufUseBkgndBuf(&kSingleWin, b);
         WBuf_Q6ToDispBuf_XY();
     }
@@ -471,14 +473,14 @@ void WBuf_Q5ToDispBuf_XY()
 {
     std::lock_guard lock(m_persistLock);
     if (!s_bound || s_Q5Q.count == 0) return;
-    head_to_disp(XY_TRACE, XY_FIRST_COLUMN, XY_LAST_COLUMN, true);
+    head_to_disp(XY_TRACE, xy_first_column(), xy_last_column(), true);
 }
 
 void WBuf_Q6ToDispBuf_XY()
 {
     std::lock_guard lock(m_persistLock);
     if (!s_bound) return;
-    acc_to_disp(XY_TRACE, XY_FIRST_COLUMN, XY_LAST_COLUMN, true);
+    acc_to_disp(XY_TRACE, xy_first_column(), xy_last_column(), true);
 }
 
 void Persist_SetClockForTest(std::chrono::milliseconds at) { s_testClockMs = std::max<long long>(at.count(), 0); }

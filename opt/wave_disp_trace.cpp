@@ -298,8 +298,11 @@ void WDisp_DispCurrWaveXY(const DispFrames* frames, const WaveDispParam* param, 
     WAVE_ASSERT(frames && frames->stack != nullptr, "pMult != ((void *)0)");
     if (kind != WIN_KIND_B && kind != WIN_KIND_SINGLE) return;
     const bool winB = kind == WIN_KIND_B;
-    const int cx = winB ? 320 : 160, cy = winB ? 135 : 110;
-    const int xLo = winB ? 196 : 61, xHi = winB ? 444 : 259;
+    // The single view plots in half columns: its origin is the XY
+    // graticule's centre, which moves with the wave area's width as the menu
+    // strip is shown or hidden.
+    const int cx = winB ? 320 : WINC_AREA_XCENTER / 2, cy = winB ? 135 : 110;
+    const int xLo = winB ? 196 : cx - 99, xHi = winB ? 444 : cx + 99;
     const int yLo = winB ? 6 : 11, yHi = winB ? 254 : 209;
     const int used = frames_used(frames);
     if (used == 0) return;

@@ -178,3 +178,36 @@ TEST_F(Persist, TheDualViewDrawsWithoutTheSingleWindowMaps)
 }
 
 }  // namespace
+
+namespace {
+
+// XY persistence keeps its hits around the XY graticule's centre: with the
+// menu strip hidden an older 0 V / 0 V point stays on column 384, where the
+// live point was drawn, not 64 columns left of it.
+TEST_F(Persist, XyHitsStayOnTheGraticuleCentreWithTheMenuHidden)
+{
+    setup().dispFormat.value = 1;
+    setup().dispMenu.value = 0;
+    InitLcdAreaParam();
+    persist(PERSIST_INFINITE);
+    const auto xy_pass = [&](int x, int y, std::chrono::milliseconds at) {
+        Persist_SetClockForTest(at);
+        std::vector<std::int16_t> a(static_cast<std::size_t>(kLen + 100), static_cast<std::int16_t>(x));
+        std::vector<std::int16_t> b(static_cast<std::size_t>(kLen + 100), static_cast<std::int16_t>(y));
+        MultFrames stack{};
+        stack.capacity = MULT_FRAMES_MAX;
+        stack.used = 1;
+        stack.frames[CHS_CH1][0] = ChWave{a.data(), 0};
+        stack.frames[CHS_CH2][0] = ChWave{b.data(), 0};
+        const DispFrames frames{&stack, nullptr, nullptr};
+        WDisp_WaveDisp(&frames);
+    };
+    const auto pixel = [&](int x, int row) { return fb[static_cast<std::size_t>((28 + row - 10) * 800 + 15 + x)]; };
+    xy_pass(0, 0, 0ms);
+    xy_pass(40, 30, 1s);
+    EXPECT_NE(pixel(384, 220), 0) << "the older point left the centre";
+    EXPECT_NE(pixel(383, 219), 0);
+    EXPECT_EQ(pixel(320, 220), 0) << "a point 64 columns left of the centre";
+}
+
+}  // namespace

@@ -294,6 +294,29 @@ TEST_F(WaveDisplay, XyPlot)
     expect_single({{300, 220, 125}, {120, 300, 125}, {519, 220, 125}, {119, 220, 0}, {100, 10, 0}});
 }
 
+// 0 V on both channels lands on the XY graticule's centre column with the
+// menu strip shown (column 320) and hidden (column 384).
+TEST_F(WaveDisplay, XyOriginIsTheGraticuleCentreInEveryMenuState)
+{
+    setup().dispFormat.value = 1;
+    push(level(0), level(0));
+    struct Case {
+        int menu;
+        int centre;
+    };
+    for (const Case c : {Case{1, 320}, Case{0, 384}}) {
+        setup().dispMenu.value = c.menu;
+        relayout();
+        CheckGridChangeFlag();
+        pass();
+        // The graticule is drawn around the wave area's centre column; the 2 x 2 dot sits on it at rows 219..220.
+        ASSERT_EQ(WINC_AREA_XCENTER, c.centre) << "menu " << c.menu;
+        for (const int x : {c.centre - 1, c.centre})
+            for (const int r : {219, 220}) EXPECT_EQ(single(x, r), 225) << "menu " << c.menu << " (" << x << ", " << r << ")";
+        EXPECT_NE(single(c.centre - 64, 220), 225) << "menu " << c.menu << ": a dot left of the centre";
+    }
+}
+
 TEST_F(WaveDisplay, XyPassSkipsFramesWithoutTheSecondChannel)
 {
     setup().dispFormat.value = 1;
