@@ -235,13 +235,15 @@ private:
 };
 
 // Runs the package's command lines; false (after putting back what they
-// changed) when one could not run or failed.
+// changed) when one could not run or failed. They come from the package, so
+// they get the board's file utilities and its own programs only, acting under
+// the root: a shell or any other program is "not found" and fails the line.
 bool Cp_UpdateFiles(const std::vector<std::string>& commands, const std::string& work)
 {
     InstallJournal journal(work);
     for (const std::string& command : commands) {
         journal.before(command);
-        const int status = Process_RunLine(command);
+        const int status = Process_RunLine(command, ProcessScope::utilities);
         if (status != 0) {
             std::fprintf(stderr, "update: \"%s\" failed (%d); the installed files are put back\n", command.c_str(),
                          status);
@@ -250,8 +252,8 @@ bool Cp_UpdateFiles(const std::vector<std::string>& commands, const std::string&
         }
     }
     if (CheckLinuxKernelIs26304() == 0) Process_Run({"rm", "-rf", "/usr/up/"});
-    Process_RunLine("rm /param/sav/run7qm_100302* -rf");
-    Process_RunLine("rm /param/sav/set7qm_100302* -rf");
+    Process_RunLine("rm /param/sav/run7qm_100302* -rf", ProcessScope::utilities);
+    Process_RunLine("rm /param/sav/set7qm_100302* -rf", ProcessScope::utilities);
     Process_Run({"rm", "-rf", "/param/sav/refa"});
     Process_Run({"rm", "-rf", "/param/sav/refb"});
     return true;

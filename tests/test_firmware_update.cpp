@@ -335,6 +335,33 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// A package's command line reaches no program of the host: a shell, or a
+// program the board does not have, fails the update, which puts back what the
+// earlier lines installed; nothing appears outside the root.
+TEST_F(Update, CommandLinesStayOnTheBoard)
+{
+    const std::string outside = m_work + "/outside";
+    fs::create_directories(outside);
+    const std::vector<std::string> lines = {
+        "sh -c 'id > " + outside + "/f'",
+        "/bin/sh -c 'id > " + outside + "/f'",
+        "bash -c 'touch " + outside + "/f'",
+        "env sh -c 'touch " + outside + "/f'",
+        "xargs -a /tmp/morbynup_client/update touch",
+        // named by a host path: the board's own utility, under the root
+        "/usr/bin/touch " + outside + "/f",
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        make_package({.commands = {"cp /tmp/morbynup_client/newfile /newfile", line}});
+        EXPECT_EQ(update(), UPDATE_ERR_NO_UPDATE_FILE);
+        EXPECT_FALSE(fs::exists(outside + "/f"));
+        expect_untouched();
+        fs::remove(outside + "/f");
+        InitUpdateErrCode();
+    }
+}
+
 TEST_F(Update, TwoPackagesBeforeAnythingIsCopied)
 {
     make_package({});
