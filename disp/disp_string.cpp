@@ -430,6 +430,40 @@ const char* Get_FixedWidthStrLineXYLen(const char* text, AreaFont font, TextSize
     }
 }
 
+namespace {
+
+bool is_blank(const TextItem& item) { return item.kind == TextItem::Ascii && item.code == ' '; }
+
+// A line cut by its width [from, cut) ends where a word may end: at a blank,
+// or beside a wide (CJK) character; a word longer than the line is still cut.
+// Returns the line's end; `resume` is where the next line starts (past the
+// blank the break took).
+const char* word_break(const char* from, const char* cut, const char** resume)
+{
+    *resume = cut;
+    const TextItem at = next_item(cut, true);
+    if (at.kind == TextItem::End) return cut;
+    TextItem before{};
+    const char* best = nullptr;
+    for (const char* q = from; q < cut;) {
+        const TextItem item = next_item(q, true);
+        if (item.kind == TextItem::LineFeed || item.kind == TextItem::End || item.bytes <= 0) return cut;
+        if (q > from && (is_blank(item) || is_blank(before) || item.kind == TextItem::Wide ||
+                         before.kind == TextItem::Wide))
+            best = q;
+        before = item;
+        q += item.bytes;
+    }
+    const bool cutIsBreak =
+        is_blank(at) || is_blank(before) || at.kind == TextItem::Wide || before.kind == TextItem::Wide;
+    const char* end = cutIsBreak || best == nullptr ? cut : best;
+    const TextItem first = next_item(end, true);
+    *resume = is_blank(first) ? end + first.bytes : end;
+    return end;
+}
+
+}  // namespace
+
 void Draw_MultiString(const char* text, const DispArea* area, AreaFont font, std::uint8_t colour,
                       DispPosition* position, int maxWidth, int lineGap)
 {
@@ -441,8 +475,9 @@ void Draw_MultiString(const char* text, const DispArea* area, AreaFont font, std
     TextBuffer<kMultiLimit> line;
     for (const char* p = buffer.data(); !at_end(p);) {
         TextSize size;
-        const char* next = Get_FixedWidthStrLineXYLen(p, font, &size, maxWidth);
-        copy_line(p, next, line);
+        const char* next = nullptr;
+        const char* end = word_break(p, Get_FixedWidthStrLineXYLen(p, font, &size, maxWidth), &next);
+        copy_line(p, end, line);
         Draw_OneLineString(line.data(), area, font, colour, position, size.height);
         position->y += size.height + lineGap;
         p = next;

@@ -276,7 +276,9 @@ void Draw_MenuItemProgress(MenuItemParam* item)
     draw_text(a, number, item->optionFont, role(11), option(item, 0).x, 22, ns.height);
     Draw_Icon(a, 10, 48, ICON_DISP_CONTRAST_PROGRESS);
     char word[99];
-    cut_copy(word, sizeof word, GetOtherWordsStr(m_Language, 13));
+    // The contrast slider names itself; the others carry their item's own name.
+    const char* name = item->progressKind == 0 || item->topic == nullptr ? GetOtherWordsStr(m_Language, 13) : item->topic;
+    cut_copy(word, sizeof word, name);
     const TextSize ws = measure(word, item->optionFont);
     draw_text(a, word, item->optionFont, role(11), 10, 63, ws.height);
     Draw_Icon(a, v * 8 + 5, 43, ICON_DISP_CONTRAST_POS);

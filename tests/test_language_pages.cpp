@@ -226,7 +226,8 @@ protected:
             }
             case MENU_ITEM_PROGRESS:
                 add("caption", item.topic, item.topicFont);
-                add("word", GetOtherWordsStr(m_Language, 13), item.optionFont);
+                // The contrast slider is named by its word, the others by their item.
+                add("word", item.progressKind == 0 ? GetOtherWordsStr(m_Language, 13) : item.topic, item.optionFont);
                 break;
             case MENU_ITEM_LABEL:
                 for (int j = 0; j < item.optionCount; ++j) add("label " + std::to_string(j), option(j), item.optionFont);

@@ -1,7 +1,8 @@
 // Pages, boxes and windows as the build's language files make them: every
 // caption beside a key names what that key does (pass/fail, playback and
-// autoset pages), the autoset result box labels its values, the clear-marks
-// prompt is drawn, in English and in German.
+// autoset pages, the display sliders), the autoset result box labels its
+// values, the clear-marks prompt is drawn, window texts wrap at blanks; in
+// English and in German.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -166,6 +167,49 @@ TEST_F(MenuPageCaptions, ButtonLabelsFitTheirButtonsInEveryLanguage)
                     << "language " << language << " page " << c.page << " item " << c.item << ": " << label;
             }
         }
+    }
+}
+
+TEST_F(MenuPageCaptions, DisplaySlidersAreCaptionedByTheirOwnNames)
+{
+    struct SliderCase {
+        int page;
+        int item;
+        const char* name;
+    };
+    const std::vector<SliderCase> cases = {
+        {MENU_ID_DISPLAY, 3, "Contrast"},
+        {MENU_ID_DISPLAY_PAGE2, 1, "Grid Bright"},
+        {MENU_ID_DISPLAY_PAGE2, 3, "Brightness"},
+    };
+    for (const SliderCase& c : cases) {
+        build(c.page);
+        const std::string where = "page " + std::to_string(c.page) + " item " + std::to_string(c.item);
+        ASSERT_EQ(item(c.item).type, MENU_ITEM_PROGRESS) << where;
+        EXPECT_TRUE(shows(c.item, c.name)) << where;
+        if (std::string(c.name) != "Contrast") EXPECT_FALSE(shows(c.item, "Contrast")) << where;
+    }
+}
+
+// A window line that runs out of room ends at the last blank before it: every
+// word stays whole on one line.
+TEST_F(MenuPageCaptions, WindowTextsWrapAtBlanks)
+{
+    const std::string text = "Insert the USB disk and press the next key to cancel";
+    const AreaFont font{2, 6};
+    TextSize head{};
+    Get_StrLineXYLen("Insert the USB di", font, &head);  // a cut inside a word
+    std::vector<std::uint8_t> pixels(300 * 200, 0);
+    DispArea area{pixels.data(), 300, 200, 0, 0, pixels.size()};
+    DispPosition pos{0, 0};
+    Draw_MultiString(text.c_str(), &area, font, 1, &pos, head.width, 5);
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t blank = text.find(' ', from);
+        const std::string word = text.substr(from, blank == std::string::npos ? std::string::npos : blank - from);
+        from = blank == std::string::npos ? text.size() : blank + 1;
+        EXPECT_TRUE(testsupport::text_in_region(pixels, 300, testsupport::render_text(word, font), Region{0, 0, 300, 200}))
+            << "\"" << word << "\" is cut";
     }
 }
 
