@@ -140,6 +140,11 @@ void DoKeyChVertciVoltTurn(int ch, int direction)
     }
     if (CheckIsModeXY()) {
         change_channel_position(ch, direction);
+        // The math trace of the XY picture moves with the channel, at half the pace.
+        if (CheckChWaveShow(DSO_CH_MATH)) {
+            ChangeI32Dat(&dso().ch[DSO_CH_MATH].pos, direction, GetAccel() / 2, 0);
+            e_show.arrow.closeAll();
+        }
     } else if (!CheckIsModeFFT() || (Dso_CheckIsDoubleWinFFTMode() && Dso_CheckIsSelMajorWindow())) {
         if (!CheckChWaveShow(ch)) return;
         change_channel_position(ch, direction);
@@ -249,6 +254,8 @@ void apply_volt_base(int ch, bool changed)
     e_show.measure.showTrigInfo();
     if (!CheckIsModeFFT()) Key_ShowMsg(ch == 0 ? MSG_POS_CH1 : MSG_POS_CH2);
     Key_RedrawItem(MENU_ID_CURSOR, 2);
+    // The slope levels read in volts of the channel's scale.
+    Key_RedrawItem(MENU_ID_TRIG_SLOPE_PAGE2, 1);
     Avg_PostFlush();  // frames at the old scale leave the average
     Key_ResetPersist();
     // The held frame keeps its size in volts at the new scale.

@@ -467,6 +467,55 @@ TEST_F(Keys, XYFineStepForcesTheBandwidthLimit)
     EXPECT_EQ(c.bwLimit.value, 1);
 }
 
+// In XY a position knob moves the math trace of the picture with the channel
+// (one step a detent, back to 0 on a push) when the math trace is shown, and
+// leaves it alone when it is not.
+TEST_F(Keys, XYPositionKnobStepsTheMathPositionWithTheChannel)
+{
+    DsoSetup& d = *get_dso_address();
+    d.dispFormat.value = 1;
+    ChannelSetup& m = d.ch[DSO_CH_MATH];
+    struct Case {
+        int mathShown;
+        int key;
+        int start, after;
+    };
+    const Case cases[] = {
+        {1, KEY_CH1_POS_RIGHT, 10, 11}, {1, KEY_CH2_POS_LEFT, 10, 9}, {1, KEY_CH1_POS_PUSH, 10, 0},
+        {0, KEY_CH1_POS_RIGHT, 10, 10},
+    };
+    for (const Case& c : cases) {
+        m.disp.value = c.mathShown;
+        m.pos.value = c.start;
+        const int before = d.ch[c.key == KEY_CH2_POS_LEFT ? 1 : 0].pos.value;
+        Kernel_ResetAccel();
+        Kernel_DoInputKey(c.key);
+        EXPECT_EQ(m.pos.value, c.after) << "key " << c.key << " math shown " << c.mathShown;
+        if (c.mathShown == 1 && c.key != KEY_CH1_POS_PUSH) {
+            EXPECT_EQ(m.pos.value - c.start, d.ch[c.key == KEY_CH2_POS_LEFT ? 1 : 0].pos.value - before)
+                << "key " << c.key << ": the math trace steps as the channel does";
+        }
+    }
+}
+
+// A volts/div step redraws the slope page's level item, whose levels read in
+// volts of the channel's scale.
+TEST_F(Keys, VoltsPerDivStepRedrawsTheSlopeLevels)
+{
+    DsoSetup& d = *get_dso_address();
+    static int redraws = 0;
+    redraws = 0;
+    auto& slot = e_show.menu.entry[MENU_ID_TRIG_SLOPE_PAGE2].item[1];
+    const auto kept = slot;
+    slot = [] { ++redraws; };
+    d.menuId.value = MENU_ID_TRIG_SLOPE_PAGE2;
+    d.ch[0].vb.value = 5;
+    d.ch[0].fine.value = 0;
+    Kernel_DoInputKey(KEY_CH1_VOLT_RIGHT);
+    slot = kept;
+    EXPECT_GE(redraws, 1);
+}
+
 TEST_F(Keys, FineRatio)
 {
     ChannelSetup& c = get_dso_address()->ch[0];
