@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -150,6 +151,31 @@ private:
     bool m_failed = false;
 };
 
+// Set by a refusal made before the request's body was read: the connection
+// ends after the answer, so the unread bytes are never served as a request.
+// The refusal runs on the thread that serves the connection.
+thread_local bool t_endConnection = false;
+
+// How long and how much an ended connection is still read from after its
+// answer, so that closing with unread bytes does not reset the connection
+// before the client has read why.
+constexpr auto kDrainLimit = std::chrono::seconds(1);
+constexpr std::size_t kDrainBytes = 64 * 1024;
+
+void drain_and_close(int sock)
+{
+    ::shutdown(sock, SHUT_WR);
+    const auto by = Clock::now() + kDrainLimit;
+    std::array<char, 4096> sink{};
+    for (std::size_t taken = 0; taken < kDrainBytes && ready_by(sock, POLLIN, kStopCheck, by);) {
+        const ssize_t n = ::recv(sock, sink.data(), sink.size(), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        taken += static_cast<std::size_t>(n);
+    }
+    ::close(sock);
+}
+
 // The panel's HTTP server: each connection is served through a DeadlineStream,
 // one request after another while the client keeps it alive.
 class PanelHttp final : public httplib::Server {
@@ -165,12 +191,16 @@ private:
                                                                          microseconds(write_timeout_usec_));
         DeadlineStream stream(sock, read_wait, write_wait);
         bool ok = false;
+        bool ended = false;
         for (std::size_t left = keep_alive_max_count_; left > 0 && next_request(stream, sock); --left) {
             stream.begin_request();
             bool closed = false;
+            t_endConnection = false;
             ok = process_request(stream, left == 1, closed, nullptr);
-            if (!ok || closed || stream.failed()) break;
+            ended = t_endConnection;
+            if (!ok || closed || ended || stream.failed()) break;
         }
+        if (ended) return drain_and_close(sock), ok;
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
         return ok;
@@ -318,6 +348,94 @@ std::string web_panel_wave_csv(int selector, std::string& csv)
     return "";
 }
 
+namespace {
+
+bool equal_ignoring_case(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// Whether a host name from a header names the bound address: "localhost",
+// the address itself, or for IPv6 the address in brackets (compared as
+// addresses, so any spelling of it).
+bool names_bound_address(std::string_view name, std::string_view bound)
+{
+    if (equal_ignoring_case(name, "localhost")) return true;
+    const std::string boundText(bound);
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
+        const std::string inner(name.substr(1, name.size() - 2));
+        in6_addr a{}, b{};
+        return ::inet_pton(AF_INET6, inner.c_str(), &a) == 1 && ::inet_pton(AF_INET6, boundText.c_str(), &b) == 1 &&
+               IN6_ARE_ADDR_EQUAL(&a, &b);
+    }
+    const std::string text(name);
+    in_addr a{}, b{};
+    return ::inet_pton(AF_INET, text.c_str(), &a) == 1 && ::inet_pton(AF_INET, boundText.c_str(), &b) == 1 &&
+           a.s_addr == b.s_addr;
+}
+
+// Splits "name[:port]" ("[v6]:port" for IPv6); -1 for no port. False when
+// the text is no such authority.
+bool split_authority(std::string_view text, std::string_view& name, long& port)
+{
+    port = -1;
+    std::string_view rest;
+    if (!text.empty() && text.front() == '[') {
+        const auto close = text.find(']');
+        if (close == std::string_view::npos) return false;
+        name = text.substr(0, close + 1);
+        rest = text.substr(close + 1);
+    } else {
+        const auto colon = text.find(':');
+        name = text.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view{} : text.substr(colon);
+    }
+    if (name.empty()) return false;
+    if (rest.empty()) return true;
+    rest.remove_prefix(1);  // the colon
+    if (rest.empty() || rest.size() > 5 || rest.front() == '+' || rest.front() == '-') return false;
+    long value = 0;
+    if (!parse_int(rest, value)) return false;
+    port = value;
+    return true;
+}
+
+// Whether "http://<authority>..." is this panel's own page; the authority
+// ends at the first of "/?#" (an Origin has none of them).
+bool is_own_page(std::string_view url, std::string_view bound, int port)
+{
+    constexpr std::string_view scheme = "http://";
+    if (url.size() < scheme.size() || !equal_ignoring_case(url.substr(0, scheme.size()), scheme)) return false;
+    url.remove_prefix(scheme.size());
+    std::string_view name;
+    long given = 0;
+    if (!split_authority(url.substr(0, url.find_first_of("/?#")), name, given)) return false;
+    return names_bound_address(name, bound) && (given < 0 ? 80 : given) == port;
+}
+
+}  // namespace
+
+std::string web_panel_request_refusal(std::string_view method, std::string_view host, std::string_view origin,
+                                      std::string_view referer, std::string_view address, int port)
+{
+    if (!host.empty()) {
+        std::string_view name;
+        long given = 0;
+        if (!split_authority(host, name, given) || !names_bound_address(name, address) || (given >= 0 && given != port))
+            return "this panel answers only to its own address, not to Host \"" + std::string(host) + "\"";
+    }
+    if (method == "GET" || method == "HEAD") return "";
+    if (!origin.empty()) {
+        if (is_own_page(origin, address, port)) return "";
+        return "changes come only from the panel's own page, not from \"" + std::string(origin) + "\"";
+    }
+    if (!referer.empty() && !is_own_page(referer, address, port))
+        return "changes come only from the panel's own page, not from \"" + std::string(referer) + "\"";
+    return "";
+}
+
 bool web_panel_is_loopback(std::string_view address)
 {
     if (address == "localhost") return true;
@@ -444,11 +562,27 @@ WebPanelServer::WebPanelServer(std::string control_socket, std::string frame_buf
     m_http->set_tcp_nodelay(true);
     // A request whose length is stated twice is ambiguous: refused before its
     // body is read.
-    m_http->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (req.get_header_value_count("Content-Length") <= 1 &&
-            !(req.has_header("Content-Length") && req.has_header("Transfer-Encoding")))
-            return httplib::Server::HandlerResponse::Unhandled;
-        reply_text(res, 400, "error: the request states its length more than once");
+    // Both refusals come before the body is read, so the connection ends
+    // with them.
+    m_http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value_count("Content-Length") > 1 ||
+            (req.has_header("Content-Length") && req.has_header("Transfer-Encoding"))) {
+            t_endConnection = true;
+            reply_text(res, 400, "error: the request states its length more than once");
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // A header given twice could be read either way: refused as well.
+        std::string reason;
+        for (const char* name : {"Host", "Origin", "Referer"}) {
+            if (req.get_header_value_count(name) > 1) reason = std::string("the request names its ") + name + " twice";
+        }
+        if (reason.empty())
+            reason = web_panel_request_refusal(req.method, req.get_header_value("Host"), req.get_header_value("Origin"),
+                                               req.get_header_value("Referer"), m_address, m_port);
+        if (reason.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        t_endConnection = true;
+        reply_text(res, 403, "error: " + reason);
         res.set_header("Connection", "close");
         return httplib::Server::HandlerResponse::Handled;
     });

@@ -20,6 +20,14 @@
 // the board carried out answers 200 with its reply line; a malformed one, or
 // one the board refused, 400 with "error: <reason>" (nothing changed); an
 // unreachable board 502.
+//
+// The page is for this host's browser only, and another site open in that
+// browser must not reach it: a request whose Host names anything but the
+// panel itself (a DNS-rebound name) is refused with 403, and so is a POST
+// whose Origin (or, without one, Referer) is not the panel's own page. Tools
+// that send neither header (curl, the tests) are served as before. A refused
+// request, or one whose length is stated twice, ends its connection: bytes
+// after it are never taken as another request.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +50,15 @@ inline constexpr std::size_t WEB_PANEL_MAX_BODY = 4096;
 // True for an address only this host can reach: "localhost", 127.0.0.0/8
 // or ::1.
 bool web_panel_is_loopback(std::string_view address);
+
+// "" when a request may be served by the panel bound to `address` (a
+// loopback address as start() keeps it) and `port`, else why not. `host`,
+// `origin` and `referer` are the headers' values, empty when absent. Host must
+// be "localhost" or the bound address, with the port when it carries one;
+// every method but GET and HEAD changes state and must come with an Origin
+// (or a Referer) of http://<such a host>:<port>, or with neither.
+std::string web_panel_request_refusal(std::string_view method, std::string_view host, std::string_view origin,
+                                      std::string_view referer, std::string_view address, int port);
 
 // The request line sent to the control socket for one form, or "error: ..."
 // when the form is malformed (unknown names, bad numbers, missing fields).

@@ -145,6 +145,147 @@ struct RawHttp {
     }
 };
 
+// Everything the server sends on a raw connection until it closes it; "" and
+// a failed expectation when it is still open after 10 s.
+std::string until_closed(const RawHttp& raw, const std::string& bytes)
+{
+    (void)!::send(raw.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    timeval limit{10, 0};
+    ::setsockopt(raw.fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string got;
+    char buf[4096];
+    ssize_t n = 0;
+    while ((n = ::recv(raw.fd, buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<std::size_t>(n));
+    EXPECT_EQ(n, 0) << "the server kept the connection open after: " << got;
+    return got;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A request that the page's own browser could send, and what another site or
+// a rebound name makes it send instead.
+TEST(WebPanelOrigin, OnlyThePanelsOwnHostAndPageAreServed)
+{
+    struct Case {
+        const char* method;
+        const char* host;
+        const char* origin;
+        const char* referer;
+        const char* bound;
+        bool served;
+    };
+    const Case cases[] = {
+        // Tools: no Host port, or no headers at all.
+        {"POST", "", "", "", "127.0.0.1", true},
+        {"POST", "127.0.0.1", "", "", "127.0.0.1", true},
+        {"GET", "127.0.0.1:8080", "", "", "127.0.0.1", true},
+        {"GET", "LocalHost:8080", "", "", "127.0.0.1", true},
+        {"GET", "[::1]:8080", "", "", "::1", true},
+        {"GET", "[0:0:0:0:0:0:0:1]:8080", "", "", "::1", true},
+        // The page itself.
+        {"POST", "127.0.0.1:8080", "http://127.0.0.1:8080", "http://127.0.0.1:8080/", "127.0.0.1", true},
+        {"POST", "localhost:8080", "http://localhost:8080", "", "127.0.0.1", true},
+        {"POST", "[::1]:8080", "http://[::1]:8080", "", "::1", true},
+        {"POST", "127.0.0.1:8080", "", "http://127.0.0.1:8080/?x=1", "127.0.0.1", true},
+        // A page of another site on the same host can read nothing by name.
+        {"GET", "evil.example:8080", "", "", "127.0.0.1", false},
+        {"GET", "evil.example", "", "", "127.0.0.1", false},
+        {"GET", "127.0.0.2:8080", "", "", "127.0.0.1", false},
+        {"GET", "127.0.0.1:8081", "", "", "127.0.0.1", false},
+        {"GET", "127.0.0.1:", "", "", "127.0.0.1", false},
+        {"GET", "127.0.0.1:8080:1", "", "", "127.0.0.1", false},
+        {"GET", "127.0.0.1:08080x", "", "", "127.0.0.1", false},
+        {"GET", "2130706433:8080", "", "", "127.0.0.1", false},
+        {"GET", "[::1]:8080", "", "", "127.0.0.1", false},
+        {"GET", "localhost.evil.example:8080", "", "", "127.0.0.1", false},
+        // ... and changes nothing with a form or text/plain POST.
+        {"POST", "127.0.0.1:8080", "http://evil.example", "", "127.0.0.1", false},
+        {"POST", "127.0.0.1:8080", "null", "", "127.0.0.1", false},
+        {"POST", "127.0.0.1:8080", "https://127.0.0.1:8080", "", "127.0.0.1", false},
+        {"POST", "127.0.0.1:8080", "http://127.0.0.1:9090", "", "127.0.0.1", false},
+        {"POST", "127.0.0.1:8080", "http://127.0.0.1", "", "127.0.0.1", false},
+        {"POST", "127.0.0.1:8080", "http://127.0.0.1:8080.evil.example", "", "127.0.0.1", false},
+        {"POST", "127.0.0.1:8080", "http://evil.example", "http://127.0.0.1:8080/", "127.0.0.1", false},
+        {"POST", "127.0.0.1:8080", "", "http://evil.example/page", "127.0.0.1", false},
+        {"POST", "127.0.0.1:8080", "", "http://127.0.0.1:8080@evil.example/", "127.0.0.1", false},
+        {"PUT", "127.0.0.1:8080", "http://evil.example", "", "127.0.0.1", false},
+        // A read from another site's page is only ever answered to the Host check.
+        {"GET", "127.0.0.1:8080", "http://evil.example", "", "127.0.0.1", true},
+    };
+    for (const Case& c : cases) {
+        const std::string reason =
+            host::web_panel_request_refusal(c.method, c.host, c.origin, c.referer, c.bound, 8080);
+        EXPECT_EQ(reason.empty(), c.served) << c.method << " Host=" << c.host << " Origin=" << c.origin
+                                            << " Referer=" << c.referer << " bound " << c.bound << ": " << reason;
+    }
+}
+
+TEST_F(WebPanel, ForeignOriginsAndHostsAreRefusedAndChangeNothing)
+{
+    const std::string own = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::string before = signal_report(1);
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"Origin", "http://evil.example"}, {"Origin", "null"}, {"Referer", "http://evil.example/x.html"}}) {
+        // The form a cross-site page submits, and the text/plain one.
+        for (const char* type : {"application/x-www-form-urlencoded", "text/plain"}) {
+            auto r = http->Post("/key", httplib::Headers{{name, value}}, "name=RUN_STOP&action=click", type);
+            ASSERT_TRUE(r) << name << ": " << value;
+            EXPECT_EQ(r->status, 403) << name << ": " << value << " -> " << r->body;
+            r = http->Post("/signal", httplib::Headers{{name, value}}, "ch=1&freq=5", type);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 403) << r->body;
+        }
+    }
+    EXPECT_TRUE(key_words().empty()) << "a foreign page pressed a key";
+    EXPECT_EQ(signal_report(1), before);
+
+    // A rebound name reads nothing.
+    write_frame(frame_pattern(1));
+    for (const char* path : {"/", "/screen.png", "/status", "/signal?ch=1"}) {
+        auto r = http->Get(path, httplib::Headers{{"Host", "evil.example:" + std::to_string(server.port())}});
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 403) << path;
+        EXPECT_EQ(r->body.rfind("error: ", 0), 0U) << path << ": " << r->body.substr(0, 80);
+    }
+
+    // The page's own requests still work.
+    auto r = http->Post("/key", httplib::Headers{{"Origin", own}, {"Referer", own + "/"}},
+                        "name=RUN_STOP&action=click", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(key_words().size(), 2U);
+    r = http->Get("/screen.png", httplib::Headers{{"Host", "localhost:" + std::to_string(server.port())}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body.substr(0, 80);
+}
+
+// A refusal made before the body is read ends the connection: the bytes after
+// it (here a whole second request) are never served.
+TEST_F(WebPanel, BytesAfterARefusedRequestAreNotServed)
+{
+    const std::string smuggled =
+        "POST /key HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: 26\r\n\r\nname=run_stop&action=click";
+    const std::string heads[] = {
+        "POST /key HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n",
+        "POST /key HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\nContent-Length: 5\r\n\r\n",
+        "POST /key HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://evil.example\r\nContent-Length: 5\r\n\r\n",
+    };
+    for (const std::string& head : heads) {
+        RawHttp raw(server.port());
+        ASSERT_GE(raw.fd, 0);
+        const std::string reply = until_closed(raw, head + "0\r\n\r\n" + smuggled);
+        EXPECT_EQ(count_of(reply, "HTTP/1.1 "), 1U) << head << " -> " << reply;
+        EXPECT_TRUE(reply.rfind("HTTP/1.1 400", 0) == 0 || reply.rfind("HTTP/1.1 403", 0) == 0) << reply;
+    }
+    EXPECT_TRUE(key_words().empty()) << "a request smuggled behind a refused one pressed a key";
+}
+
 // Two different lengths make the body ambiguous: refused, and no key pressed.
 TEST_F(WebPanel, TwoContentLengthHeadersAreRefused)
 {
