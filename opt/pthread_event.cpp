@@ -292,7 +292,9 @@ bool key_tick_locked()
     return true;
 }
 
-// The extremes of the trigger channel's displayed trace, for the 50 % level key.
+// The extremes of the trigger channel's trace as this pass drew it, for the
+// 50 % level key: the key takes the middle of what is on screen, not of a
+// signal that has since changed.
 void trig_level_aid()
 {
     const int src = GetTrigSrc();
@@ -301,6 +303,7 @@ void trig_level_aid()
     int high = 0, low = 0;
     GetExtremeValFromDisp(&high, &low, src);
     if (high < low) return;  // nothing drawn yet
+    InitExtremeQueue();
     PushToExtremeQueue(ExtremePair{low, high});
 }
 

@@ -1,6 +1,7 @@
 // From outside the running firmware, through the panel only: SET TO 50% on
 // the start-up square makes the display stable with the rising edge at the
-// trigger column and the trigger frequency read off the information bar; the
+// trigger column and the trigger frequency read off the information bar, and
+// after the signal changed takes the middle of the trace on screen; the
 // trigger-level knob moves the level readout one point a detent and the trace
 // stops triggering once the level leaves the signal; alternate triggering
 // holds two channels of unrelated frequencies still at once.
@@ -198,6 +199,35 @@ TEST_F(TriggerScreen, SetTo50PercentTriggersTheStartUpSquare)
         EXPECT_TRUE(rising_edge_near(fb, kTriggerColumn, kCh1)) << "the edge left the trigger column";
     EXPECT_TRUE(trace_stable(kCh1));
     EXPECT_TRUE(shows(freq_text(1000000), kTriggerFreqCell)) << "the trigger frequency does not read 1 kHz";
+}
+
+// The highest row the CH1 trace reaches across the wave area (kWaveBottom when absent).
+int top_row(const Screen& fb)
+{
+    int top = kWaveBottom;
+    for (int x = kWaveLeft + 4; x < kWaveRight - 4; x += 4) {
+        const std::vector<int> r = rows_of(fb, x, kCh1);
+        if (!r.empty()) top = std::min(top, r.front());
+    }
+    return top;
+}
+
+TEST_F(TriggerScreen, SetTo50PercentTakesTheMiddleOfTheTraceOnScreen)
+{
+    ASSERT_TRUE(eventually([&] { return !rows_of(screen(), 200, kCh1).empty(); }, kScreenWait)) << "no CH1 trace";
+    press("TRIG_50P");
+    // 0..3 V on the screen, 40 mV a point: the middle is 1.50 V (1.48 V with the noise).
+    const int first = level_points(30, 45);
+    ASSERT_GE(first, 30) << "SET TO 50% on the 0..3 V square left no level near 1.5 V";
+    const int before = top_row(screen());
+    // Now 0..2 V on the screen (0.2 V at the probe tip through x10).
+    ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0.1 duty=0.5 noise=0.003").rfind("ok", 0), 0u);
+    ASSERT_TRUE(eventually([&] { return top_row(screen()) > before + 30; }, kScreenWait))
+        << "the 0..2 V square never came on screen (top row " << top_row(screen()) << ", was " << before << ")";
+    press("TRIG_50P");
+    const int second = level_points(15, 45);
+    ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.15 offset=0.15 duty=0.5 noise=0.003").rfind("ok", 0), 0u);
+    EXPECT_NEAR(second, 25, 1) << "the level is not the middle of the 0..2 V trace on screen (1.00 V)";
 }
 
 TEST_F(TriggerScreen, LevelKnobMovesTheReadoutOnePointADetentAndLeavingTheSignalStopsTheTrigger)
