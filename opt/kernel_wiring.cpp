@@ -184,6 +184,9 @@ int InitFpgaRunParam(int a, int)
 void SyncFpgaAutoTrig()
 {
     dso().trigMode.value == 0 ? EnableFpgaAutoTrig() : CancelFpgaAutoTrig();
+    // Roll needs the auto sweep: entering YT again follows the roll condition.
+    // XY and FFT keep their format.
+    if (CheckIsModeYT()) EnterYTDispMode();
 }
 
 void Kernel_ApplyChVoltBase(int ch)

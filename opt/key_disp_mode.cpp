@@ -6,11 +6,13 @@
 #include <thread>
 
 #include "disp/menu_disp.h"
+#include "disp/stat_disp.h"
 #include "init/dso.h"
 #include "init/dso_pause.h"
 #include "opt/data_event.h"
 #include "opt/fpga_event.h"
 #include "opt/kernel_acq.h"
+#include "opt/kernel_pause_disp.h"
 #include "opt/kernel_recall.h"
 #include "opt/kernel_run_param.h"
 #include "opt/key_acq_menu.h"
@@ -233,8 +235,18 @@ void SyncScanModeCondition(int direction)
 void EnterYTDispMode()
 {
     SetModeToYT();
+    // FFT took the channels' cells and markers; YT gives them back.
+    SyncChDispInYT(0);
+    SyncChDispInYT(1);
+    Disp_SyncChOnOff();
+    SyncWaveAreaIconDisp();
+    if (Dso_CheckIsDoubleWin()) Kernel_SetupSysTimeBase(Dso_GetWindowTBID());
     SyncScanModeAuto();
+    e_show.other.createTrigTimeShowArea();
     e_show.measure.showTrigInfo();
+    e_show.measure.showTrigFreq();
+    e_show.status.showWaveDispFormat();
+    Stat_InitShow();
 }
 
 // ---- XY and FFT ----------------------------------------------------------------------------
