@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -308,6 +309,7 @@ std::optional<int> wait_limit(const std::vector<std::string_view>& w, std::strin
 
 struct Client {
     int fd = -1;
+    pid_t peer = -1;  // the process that connected (its share is counted by it)
     std::string in;
     std::string out;
     bool discarding = false;  // inside an over-long line, up to its end
@@ -466,18 +468,75 @@ void Server::run()
     }
 }
 
+pid_t peer_process(int fd)
+{
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return -1;
+    return cred.pid;
+}
+
+void refuse(int fd, std::string_view line)
+{
+    (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
+}
+
+// Every process gets a share of the places: at most a fixed number each, and
+// when all are taken a newcomer whose process holds fewer than the largest
+// holder (by two or more) takes the place of that holder's quietest
+// connection. So no group of busy clients keeps another process out, while a
+// full table of one connection per process stays as it is.
 void Server::accept_clients()
 {
     for (;;) {
         const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
-        if (m_clients.size() >= SIM_CONTROL_MAX_CLIENTS) {
-            constexpr std::string_view busy = "error: too many connections\n";
-            (void)!::send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            ::close(fd);
+        const pid_t peer = peer_process(fd);
+        std::size_t live = 0;
+        std::size_t own = 0;
+        for (const Client& c : m_clients) {
+            if (c.broken) continue;
+            ++live;
+            if (c.peer == peer) ++own;
+        }
+        if (own >= SIM_CONTROL_MAX_CLIENTS_PER_PEER) {
+            refuse(fd, "error: too many connections from this process (at most " +
+                           std::to_string(SIM_CONTROL_MAX_CLIENTS_PER_PEER) + ")\n");
             continue;
         }
-        m_clients.emplace_back().fd = fd;
+        if (live >= SIM_CONTROL_MAX_CLIENTS) {
+            Client* victim = nullptr;
+            std::size_t most = 0;
+            for (const Client& c : m_clients) {
+                if (c.broken) continue;
+                const auto held = static_cast<std::size_t>(std::count_if(
+                    m_clients.begin(), m_clients.end(), [&c](const Client& o) { return !o.broken && o.peer == c.peer; }));
+                most = std::max(most, held);
+            }
+            if (most > own + 1) {
+                for (Client& c : m_clients) {
+                    if (c.broken) continue;
+                    const auto held = static_cast<std::size_t>(std::count_if(
+                        m_clients.begin(), m_clients.end(), [&c](const Client& o) { return !o.broken && o.peer == c.peer; }));
+                    if (held != most) continue;
+                    // Prefer one that is not in the middle of a wait.
+                    if (victim == nullptr || (victim->waiting && !c.waiting) ||
+                        (victim->waiting == c.waiting && c.lastRequest < victim->lastRequest))
+                        victim = &c;
+                }
+            }
+            if (victim == nullptr) {
+                refuse(fd, "error: too many connections\n");
+                continue;
+            }
+            victim->out += "error: too many connections, this one closed to make room for another process\n";
+            write_client(*victim);
+            victim->broken = true;
+        }
+        Client& added = m_clients.emplace_back();
+        added.fd = fd;
+        added.peer = peer;
     }
 }
 

@@ -52,7 +52,11 @@ class SimFpga;
 
 inline constexpr const char* SIM_CONTROL_SOCKET = "/sim/control";
 inline constexpr std::size_t SIM_CONTROL_MAX_LINE = 1024;
-inline constexpr std::size_t SIM_CONTROL_MAX_CLIENTS = 16;
+// Connections at a time, and of those at most so many from one process;
+// when all are taken, a process holding fewer than the largest holder gets
+// the place of that holder's quietest connection (closed with an error line).
+inline constexpr std::size_t SIM_CONTROL_MAX_CLIENTS = 64;
+inline constexpr std::size_t SIM_CONTROL_MAX_CLIENTS_PER_PEER = 16;
 
 // Starts the server thread on the board's panel and FPGA (sim_panel(),
 // sim_fpga()), or on the given ones, which must outlive the server. False

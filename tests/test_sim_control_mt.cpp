@@ -2,11 +2,14 @@
 // line limits, ordering around "wait", and where the socket may be made.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -295,13 +298,13 @@ TEST_F(SimControl, AWaitGivesUpAtItsLimitAndStopDoesNotHang)
 TEST_F(SimControl, ConnectionsBeyondTheLimitAreTurnedAway)
 {
     std::vector<std::unique_ptr<SimControlClient>> more;
-    for (std::size_t i = 1; i < board::SIM_CONTROL_MAX_CLIENTS; ++i) {
+    for (std::size_t i = 1; i < board::SIM_CONTROL_MAX_CLIENTS_PER_PEER; ++i) {
         more.push_back(std::make_unique<SimControlClient>());
         ASSERT_EQ(more.back()->connect(board::sim_control_socket_path()), "");
         EXPECT_EQ(more.back()->request("knobs", kReplyMs).rfind("ok", 0), 0U);
     }
     RawPeer extra(board::sim_control_socket_path());
-    EXPECT_EQ(extra.line(), "error: too many connections");
+    EXPECT_EQ(extra.line().rfind("error: too many connections", 0), 0U);
     more.pop_back();
     EXPECT_EQ(ask("key F6"), "ok");  // the ones in stay served
     SimControlClient again;
@@ -313,6 +316,142 @@ TEST_F(SimControl, ConnectionsBeyondTheLimitAreTurnedAway)
     EXPECT_TRUE(again.connected());
 }
 
+// A process apart from the test that keeps `count` connections busy with
+// requests until told to stop; it reports how many were let in and, at the
+// end (its exit code), how many were still served. The child makes system
+// calls only: the test process has threads.
+class BusyPeers {
+public:
+    BusyPeers(const std::string& path, int count)
+    {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        int ready[2];
+        int stop[2];
+        if (::pipe(ready) != 0 || ::pipe(stop) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only its own two pipe ends: an end of another child's stop pipe
+            // kept open here would keep that child from seeing its stop.
+            for (int fd = 3; fd < 1024; ++fd)
+                if (fd != ready[1] && fd != stop[0]) ::close(fd);
+            ::_exit(serve(addr, count, ready[1], stop[0]));
+        }
+        ::close(ready[1]);
+        ::close(stop[0]);
+        m_ready = ready[0];
+        m_stop = stop[1];
+    }
+    ~BusyPeers() { finish(); }
+
+    // How many connections were let in and answered a first request; -1 when
+    // the child did not tell within 30 s.
+    int admitted() const
+    {
+        pollfd p{m_ready, POLLIN, 0};
+        unsigned char n = 0;
+        if (::poll(&p, 1, 30000) != 1 || ::read(m_ready, &n, 1) != 1) return -1;
+        return n;
+    }
+    // Stops the child; how many connections still answered at its end.
+    int finish()
+    {
+        if (m_pid <= 0) return -1;
+        ::close(m_stop);
+        int status = 0;
+        pid_t got = 0;
+        for (int i = 0; i < 3000 && (got = ::waitpid(m_pid, &status, WNOHANG)) == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        if (got == 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+        }
+        ::close(m_ready);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    // One request and its reply line on a connection; false when it is gone.
+    static bool ask(int fd)
+    {
+        if (::send(fd, "knobs\n", 6, MSG_NOSIGNAL) != 6) return false;
+        char c = 0;
+        bool ok = false;
+        bool first = true;
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10000) != 1 || ::recv(fd, &c, 1, 0) != 1) return false;
+            if (first) ok = c == 'o';
+            first = false;
+            if (c == '\n') return ok;
+        }
+    }
+    static int serve(const sockaddr_un& addr, int count, int ready, int stop)
+    {
+        int fds[64];
+        bool live[64] = {};
+        count = count > 64 ? 64 : count;
+        unsigned char in = 0;
+        for (int i = 0; i < count; ++i) {
+            fds[i] = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            live[i] = ::connect(fds[i], reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 && ask(fds[i]);
+            in = static_cast<unsigned char>(in + (live[i] ? 1 : 0));
+        }
+        (void)!::write(ready, &in, 1);
+        // Busy until the test closes its end of the stop pipe.
+        for (;;) {
+            pollfd p{stop, POLLIN, 0};
+            if (::poll(&p, 1, 2) != 0) break;
+            for (int i = 0; i < count; ++i)
+                if (live[i]) live[i] = ask(fds[i]);
+        }
+        int still = 0;
+        for (int i = 0; i < count; ++i) still += live[i] && ask(fds[i]) ? 1 : 0;
+        return still;
+    }
+
+    pid_t m_pid = -1;
+    int m_ready = -1;
+    int m_stop = -1;
+};
+
+// Processes that fill every place with busy connections do not lock another
+// process out: the newcomer takes a place of the largest holder, and each
+// busy process keeps all but the places it gave up.
+TEST_F(SimControl, BusyProcessesShareThePlacesWithANewcomer)
+{
+    constexpr int kPerPeer = static_cast<int>(board::SIM_CONTROL_MAX_CLIENTS_PER_PEER);
+    const int groups = static_cast<int>(board::SIM_CONTROL_MAX_CLIENTS / board::SIM_CONTROL_MAX_CLIENTS_PER_PEER);
+    std::vector<std::unique_ptr<BusyPeers>> busy;
+    int admitted = 0;
+    for (int g = 0; g < groups; ++g) {
+        busy.push_back(std::make_unique<BusyPeers>(board::sim_control_socket_path(), kPerPeer));
+        const int n = busy.back()->admitted();
+        ASSERT_GE(n, kPerPeer - 1) << "busy process " << g;
+        admitted += n;
+    }
+    // With the test's own connection every place is taken.
+    ASSERT_EQ(admitted + 1, static_cast<int>(board::SIM_CONTROL_MAX_CLIENTS));
+
+    constexpr int kNewcomers = 3;
+    std::vector<std::unique_ptr<SimControlClient>> newcomers;
+    for (int i = 0; i < kNewcomers; ++i) {
+        newcomers.push_back(std::make_unique<SimControlClient>());
+        ASSERT_EQ(newcomers.back()->connect(board::sim_control_socket_path()), "");
+        EXPECT_EQ(newcomers.back()->request("knobs", kReplyMs).rfind("ok", 0), 0U) << "newcomer " << i;
+    }
+    EXPECT_EQ(ask("key F6"), "ok") << "the test's first connection stays served";
+    int still = 0;
+    for (auto& b : busy) {
+        const int n = b->finish();
+        EXPECT_GE(n, kPerPeer - 1 - kNewcomers) << "a busy process lost more than its share";
+        still += n;
+    }
+    EXPECT_EQ(still, admitted - kNewcomers) << "one place given up per newcomer";
+}
+
 // Connections that never send a whole request (idle ones, and one that sends
 // a byte now and then without ending its line) are closed after the idle
 // limit, so a newcomer is served instead of being turned away for good.
@@ -320,7 +459,7 @@ TEST_F(SimControl, IdleAndSlowConnectionsAreClosedAndOthersGetIn)
 {
     board::sim_control_set_idle_limit(300);
     std::vector<std::unique_ptr<RawPeer>> idle;
-    for (std::size_t i = 1; i < board::SIM_CONTROL_MAX_CLIENTS; ++i)
+    for (std::size_t i = 1; i < board::SIM_CONTROL_MAX_CLIENTS_PER_PEER; ++i)
         idle.push_back(std::make_unique<RawPeer>(board::sim_control_socket_path()));
     RawPeer& slow = *idle.back();
     bool served = false;
