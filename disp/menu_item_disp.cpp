@@ -416,11 +416,56 @@ void Draw_MenuItemMeasureTopic(MenuItemParam* item, const char* name)
     draw_text(&item->area, name, item->topicFont, item->topicColor, 25, 0, size.height);
 }
 
+// The converter reads -128..127 points about the screen centre; a trace at
+// either end is cut flat there (a small margin for the lanes' offsets).
+constexpr int kConverterTop = 125, kConverterBottom = -126;
+
+bool trace_clipped(int ch)
+{
+    const MsrPara* p = MeasureWave_ViewRecord(ch);
+    const DsoSetup* d = get_dso_address();
+    if (p == nullptr || d == nullptr || ch < 0 || ch > 1) return false;
+    const int ref = d->ch[ch].pos.value;
+    return p->max + ref >= kConverterTop || p->min + ref <= kConverterBottom;
+}
+
+// Kinds read from the trace's levels (times between edges, widths and duty are not).
+bool level_kind(int kind)
+{
+    switch (kind) {
+    case MEAS_KIND_MEAN:
+    case MEAS_KIND_PK_PK:
+    case MEAS_KIND_RMS:
+    case MEAS_KIND_MIN:
+    case MEAS_KIND_MAX:
+    case MEAS_KIND_RISE:
+    case MEAS_KIND_FALL:
+    case MEAS_KIND_BASE:
+    case MEAS_KIND_TOP:
+    case MEAS_KIND_MIDDLE:
+    case MEAS_KIND_AMPLITUDE:
+    case MEAS_KIND_CYCLE_MEAN:
+    case MEAS_KIND_CYCLE_RMS:
+    case MEAS_KIND_RISE_OVERSHOOT:
+    case MEAS_KIND_FALL_OVERSHOOT:
+    case MEAS_KIND_RISE_PRESHOOT:
+    case MEAS_KIND_FALL_PRESHOOT: return true;
+    default: return false;
+    }
+}
+
 void Create_MeasureViewData(int kind, int ch, char* out)
 {
     out[0] = '\0';
     Get_MenuMeasureWave(kind, out, ch);
     out[48] = '\0';
+    // A level of a trace cut at the converter's range is not the signal's: the
+    // value is shown followed by "?" so it never reads as a good measurement.
+    const std::size_t n = std::strlen(out);
+    if (n > 0 && n < 48 && std::strcmp(out, "?") != 0 && level_kind(kind) && trace_clipped(ch)) {
+        out[n] = '?';
+        out[n + 1] = '\0';
+    }
 }
 
 }  // namespace

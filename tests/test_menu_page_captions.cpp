@@ -19,6 +19,8 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/language_res.h"
+#include "disp/physical_param.h"
+#include "opt/measure_wave.h"
 #include "opt/save_recall.h"
 #include "opt/wave_icon_ctrl.h"
 #include "support/screen_text.h"
@@ -210,6 +212,50 @@ TEST_F(MenuPageCaptions, WindowTextsWrapAtBlanks)
         from = blank == std::string::npos ? text.size() : blank + 1;
         EXPECT_TRUE(testsupport::text_in_region(pixels, 300, testsupport::render_text(word, font), Region{0, 0, 300, 200}))
             << "\"" << word << "\" is cut";
+    }
+}
+
+// A trace cut flat at the converter's range (a +-1 V square at 100 mV/div)
+// has no true levels: they are shown marked with "?", its frequency as it is.
+TEST_F(MenuPageCaptions, LevelsOfAClippedTraceAreMarked)
+{
+    init_show_physicalparam(&dso_group.physical);
+    Init_MeasureWave();
+    constexpr int kN = 6400;
+    auto square = [](int high, int low) {
+        std::vector<std::int16_t> w(kN);
+        for (int i = 0; i < kN; ++i) w[static_cast<std::size_t>(i)] = static_cast<std::int16_t>((i / 100) % 2 ? high : low);
+        return w;
+    };
+    auto text = [](int kind) {
+        char t[MEASURE_TEXT_SIZE] = {};
+        Get_MenuMeasureWave(kind, t, 0);
+        return std::string(t);
+    };
+    struct SlotCase {
+        int kind;
+        bool markedWhenClipped;
+    };
+    const std::vector<SlotCase> slots = {
+        {MEAS_KIND_PK_PK, true}, {MEAS_KIND_MIN, true}, {MEAS_KIND_MAX, true}, {MEAS_KIND_FREQ, false}};
+    d().ch[0].disp.value = 1;
+    d().ch[0].pos.value = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        d().measureItem[i].item.value = i < slots.size() ? slots[i].kind : MEAS_KIND_NONE;
+        d().measureItem[i].src.value = 0;
+    }
+    for (const bool clipped : {true, false}) {
+        const std::vector<std::int16_t> w = clipped ? square(127, -128) : square(50, -50);
+        Cal_AllMeasureData(w.data(), kN, 0);
+        build(MENU_ID_MEASURE_VIEW);
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            const std::string value = text(slots[i].kind);
+            ASSERT_NE(value, "?") << "slot " << i;
+            const bool marked = clipped && slots[i].markedWhenClipped;
+            const int k = static_cast<int>(i);
+            EXPECT_TRUE(shows(k, marked ? value + "?" : value)) << (clipped ? "clipped" : "whole") << " slot " << i;
+            if (!marked) EXPECT_FALSE(shows(k, value + "?")) << (clipped ? "clipped" : "whole") << " slot " << i;
+        }
     }
 }
 
