@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -292,4 +293,11 @@ bool File_WriteNew(std::string_view path, std::span<const std::byte> data, int m
 bool File_ReplaceWhole(std::string_view path, std::span<const std::byte> data, int mode)
 {
     return board::replace_whole(medium_entry(path), data, mode);
+}
+
+bool File_CopyWhole(std::string_view from, std::string_view to, std::size_t maxBytes)
+{
+    const std::optional<std::string> data = board::read_file(from, maxBytes);
+    if (!data) return false;
+    return File_ReplaceWhole(to, std::as_bytes(std::span(data->data(), data->size())));
 }

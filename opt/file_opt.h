@@ -91,6 +91,9 @@ bool File_WriteNew(std::string_view path, std::span<const std::byte> data, int m
 // the old file stays as it was. An existing file keeps its mode.
 bool File_ReplaceWhole(std::string_view path, std::span<const std::byte> data, int mode = 0644);
 
+// Copies a regular file of at most maxBytes onto `to` with File_ReplaceWhole.
+bool File_CopyWhole(std::string_view from, std::string_view to, std::size_t maxBytes);
+
 // The bytes of any trivially copyable record or buffer, for the writers above.
 template <typename T>
 std::span<const std::byte> File_Bytes(const T& record)

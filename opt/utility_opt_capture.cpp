@@ -11,6 +11,7 @@
 #include "init/dso.h"
 #include "init/dso_pause.h"
 #include "opt/device_event.h"
+#include "opt/file_opt.h"
 #include "opt/kernel_pause_disp.h"
 #include "opt/kvx_type.h"
 #include "opt/process.h"
@@ -44,6 +45,8 @@ int iSaveCnt = 0;
 
 constexpr int MSG_CAPTURE_SAVING = 38;
 constexpr int kCaptureFolders = 200;
+// Larger than the picture and its GIF can be.
+constexpr std::size_t kCapturedFileMax = 4u << 20;
 
 void put16(std::uint8_t* p, std::uint32_t v)
 {
@@ -146,13 +149,15 @@ int Get_WavePic()
 
     // An earlier GIF must not pass for this one when a converter fails.
     Process_Run({"rm", "-f", CAPTURE_PNM_FILE, CAPTURE_GIF_FILE});
+    // The pictures land in their folder on the disk as regular files: a link
+    // of their name is replaced, a folder link leading off the disk refused.
     bool ok = run({"mkdir", "-p", dir});
-    ok = run({"cp", CAPTURE_BMP_FILE, stem + ".bmp"}) && ok;
+    ok = File_CopyWhole(CAPTURE_BMP_FILE, stem + ".bmp", kCapturedFileMax) && ok;
     // A converter that is missing or fails leaves no GIF on the disk (its
     // output file would be empty or cut short).
     const bool converted = run({"bmptoppm", CAPTURE_BMP_FILE}, {.path = CAPTURE_PNM_FILE}) &&
                            run({"ppmtogif", CAPTURE_PNM_FILE}, {.path = CAPTURE_GIF_FILE});
-    ok = converted && run({"cp", CAPTURE_GIF_FILE, stem + ".gif"}) && ok;
+    ok = converted && File_CopyWhole(CAPTURE_GIF_FILE, stem + ".gif", kCapturedFileMax) && ok;
     Process_Run({"sync"});
     Process_Run({"sync"});
     std::this_thread::sleep_for(std::chrono::seconds(2));

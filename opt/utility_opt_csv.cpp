@@ -199,7 +199,9 @@ int SaveWaveDataToCSVFile(const char* path)
         ok = std::fprintf(f, "%0.6E,%0.6f\r\n", t, static_cast<double>(volts[i - 1])) > 0;
     }
     ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = Process_Run({"mv", CSV_TMP_FILE, path}) == 0;
+    // The export lands on its medium as a regular file: a link of its name is
+    // replaced by the move; a folder, pipe or device there is refused.
+    if (ok) ok = File_SaveTargetUsable(path) && Process_Run({"mv", CSV_TMP_FILE, path}) == 0;
     if (!ok) {
         DeleteFile(CSV_TMP_FILE);
         return -1;

@@ -45,16 +45,17 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Writes the bytes to the temporary file and moves it onto path; a failure
-// anywhere leaves whatever was at path as it was.
+// anywhere leaves whatever was at path as it was. The file lands on its medium
+// as a regular file: a link of its name is replaced by the move; a folder,
+// pipe or device there is refused.
 bool write_and_move(const char* tmp, const char* path, const void* a, std::size_t aSize, const void* b = nullptr,
                     std::size_t bSize = 0)
 {
-    if (path == nullptr || path[0] == '\0') return false;
-    std::FILE* f = board::fopen(tmp, "wb");
-    if (f == nullptr) return false;
-    bool ok = std::fwrite(a, 1, aSize, f) == aSize;
-    if (ok && b != nullptr && bSize > 0) ok = std::fwrite(b, 1, bSize, f) == bSize;
-    ok = std::fclose(f) == 0 && ok;
+    if (path == nullptr || path[0] == '\0' || !File_SaveTargetUsable(path)) return false;
+    std::vector<std::byte> bytes(static_cast<const std::byte*>(a), static_cast<const std::byte*>(a) + aSize);
+    if (b != nullptr && bSize > 0)
+        bytes.insert(bytes.end(), static_cast<const std::byte*>(b), static_cast<const std::byte*>(b) + bSize);
+    bool ok = File_WriteNew(tmp, bytes);
     if (ok) ok = Process_Run({"mv", tmp, path}) == 0;
     if (!ok) {
         DeleteFile(tmp);

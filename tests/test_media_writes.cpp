@@ -19,7 +19,10 @@
 
 #include "board/board_root.h"
 #include "board/sim_media.h"
+#include "init/dso.h"
 #include "opt/process.h"
+#include "opt/save_recall.h"
+#include "opt/utility_opt_wave.h"
 #include "support/test_support.h"
 
 namespace {
@@ -180,6 +183,54 @@ TEST_F(MediaWrites, MoveOntoAFullMediumKeepsTheOldFile)
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no second file system can be mounted here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks (bits): " << WEXITSTATUS(status);
+}
+
+// A setup or a pass/fail rule saved to the disk under a name (or a temporary
+// name) that is a link onto one of the instrument's files writes a regular
+// file on the disk and leaves the instrument's file whole; a pipe or folder
+// of that name makes the save fail.
+TEST_F(MediaWrites, SetupAndRuleSavesReplaceLinksAndRefuseStrangeFiles)
+{
+    DsoSetup record{};
+    set_dso_address(&record);
+    link_save_recall_event(&e_save_recall);
+    RecallDefaultSetup();
+    struct Save {
+        const char* name;
+        std::function<int(const char*)> run;
+        std::size_t size;
+    };
+    const Save saves[] = {
+        {"setup", [](const char* p) { return SaveDsoToFile(p); }, DSO_SETUP_SIZE},
+        {"rule", [](const char* p) { return SavePassFailReg(p); }, 0},
+    };
+    for (const Save& save : saves) {
+        for (const auto& own : kOwnFiles) {
+            for (const char* planted : {"", ".tmp"}) {
+                const std::string dst = "/mnt/udisk/SetUp10.set";
+                fs::remove(root.host(dst));
+                fs::remove(root.host(dst + ".tmp"));
+                plant(dst + planted, own.path);
+                const std::string what = std::string(save.name) + " onto a link" + planted + " to " + own.path;
+                EXPECT_GE(save.run(dst.c_str()), 0) << what;
+                EXPECT_TRUE(regular(dst)) << what;
+                if (save.size != 0) EXPECT_EQ(root.read_file(dst).size(), save.size) << what;
+                expect_own_files_whole(what);
+            }
+        }
+        const std::string fifo = "/mnt/udisk/Fifo.set";
+        fs::remove(root.host(fifo));
+        ASSERT_EQ(::mkfifo(root.host(fifo).c_str(), 0644), 0);
+        EXPECT_LT(save.run(fifo.c_str()), 0) << save.name << " onto a pipe";
+        EXPECT_TRUE(fs::is_fifo(root.host(fifo))) << save.name;
+        fs::create_directories(root.host("/mnt/udisk/Folder.set/inner"));
+        EXPECT_LT(save.run("/mnt/udisk/Folder.set"), 0) << save.name << " onto a folder";
+        // A folder on the disk that is a link onto the instrument's own folder.
+        plant("/mnt/udisk/sub", "/param/sav");
+        EXPECT_LT(save.run("/mnt/udisk/sub/SetUp11.set"), 0) << save.name << " through a folder link";
+        EXPECT_FALSE(root.exists("/param/sav/SetUp11.set")) << save.name;
+        fs::remove(root.host("/mnt/udisk/sub"));
+    }
 }
 
 }  // namespace

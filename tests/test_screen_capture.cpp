@@ -171,4 +171,37 @@ TEST_F(Capture, UnwritableCaptureFileFails)
     EXPECT_TRUE(g_messages.empty());
 }
 
+// Links planted on the disk under the names of the next capture lead onto
+// the instrument's own files: the pictures replace a link of their name and
+// never write through it, and a folder link leading off the disk is refused.
+TEST_F(Capture, PlantedLinksOnTheDiskAreNeverWrittenThrough)
+{
+    plug_usb_disk();
+    namespace fs = std::filesystem;
+    const std::string cal = g_root->read_file("/param/sav/chk7qm_091023");
+    g_root->write_file("/i2c.log", std::string(256, 'E'));
+    auto folder_of = [](int n) { return "pic_" + std::to_string(Dso_GetDsoStartId()) + "_" + std::to_string(n); };
+
+    // The picture names of the next capture are links onto the EEPROM backup and the calibration record.
+    const std::string next = folder_of(Utility_GetSaveCnt() + 1);
+    fs::create_directories(g_root->host("/mnt/udisk/" + next));
+    const std::string stem = "/mnt/udisk/" + next + "/" + next;
+    fs::create_symlink("/i2c.log", g_root->host(stem + ".bmp"));
+    fs::create_symlink("/param/sav/chk7qm_091023", g_root->host(stem + ".gif"));
+    EXPECT_EQ(Save_Wave2Usb(), 0);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(g_root->host(stem + ".bmp"))));
+    EXPECT_EQ(g_root->read_file(stem + ".bmp").size(), 1152054u);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(g_root->host(stem + ".gif"))));
+    EXPECT_EQ(g_root->read_file("/i2c.log"), std::string(256, 'E'));
+    EXPECT_EQ(g_root->read_file("/param/sav/chk7qm_091023"), cal);
+
+    // The next capture's folder is a link onto the instrument's own folder.
+    const std::string after = folder_of(Utility_GetSaveCnt() + 1);
+    fs::create_symlink("/param/sav", g_root->host("/mnt/udisk/" + after));
+    EXPECT_EQ(Save_Wave2Usb(), -1);
+    EXPECT_FALSE(g_root->exists("/param/sav/" + after + ".bmp"));
+    EXPECT_FALSE(g_root->exists("/param/sav/" + after + ".gif"));
+    EXPECT_EQ(g_root->read_file("/param/sav/chk7qm_091023"), cal);
+}
+
 }  // namespace
