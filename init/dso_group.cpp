@@ -2,15 +2,19 @@
 
 #include "disp/physical_param.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "board/board_root.h"
+#include "opt/file_opt.h"
 #include "opt/horiz_position.h"
 #include "opt/kernel_pause_disp.h"
 #include "opt/process.h"
@@ -26,7 +30,7 @@ WaveCable* m_pCable = nullptr;
 constexpr const char* REF_DIR = "/param/sav/";
 constexpr const char* REF_TMP = "/ref.tmp";
 constexpr const char* REF_DAT_TMP = "/ref.dat.tmp";
-constexpr const char* REF_DAT_OLD = "/ref.dat.old";
+constexpr const char* REF_NEW_SUFFIX = ".new";
 
 // A file closed on every road out.
 struct FileCloser {
@@ -43,19 +47,13 @@ bool valid_channel(int ch)
     return ch >= CHS_CH1 && ch < CHS_COUNT;
 }
 
-// Writes all bytes and closes; false (and a console line) on any error.
+// Writes all bytes to a fresh file, flushed; false (and a console line) on any error.
 bool write_whole_file(const char* firmwarePath, const void* data, std::size_t size)
 {
-    std::FILE* f = board::fopen(firmwarePath, "wb");
-    if (f == nullptr) {
-        std::fprintf(stderr, "reference save: cannot create %s: %s\n", firmwarePath, std::strerror(errno));
-        return false;
-    }
-    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) std::fprintf(stderr, "reference save: cannot write %s: %s\n", firmwarePath, std::strerror(errno));
-    return ok;
+    const auto bytes = std::span(static_cast<const std::byte*>(data), size);
+    if (File_WriteNew(firmwarePath, bytes)) return true;
+    std::fprintf(stderr, "reference save: cannot write %s: %s\n", firmwarePath, std::strerror(errno));
+    return false;
 }
 
 int run_mv(const std::string& from, const std::string& to)
@@ -68,26 +66,48 @@ void remove_quietly(const char* firmwarePath)
     if (board::exists(firmwarePath)) Process_Run({"rm", "-f", firmwarePath});
 }
 
-// Moves the two temporary files over the reference's files. The data file is
-// moved first; when the header cannot follow, the earlier data file is put
-// back, so the pair on disk always belongs together.
+bool regular_entry(const std::string& firmwarePath)
+{
+    struct stat st{};
+    return board::stat_path(firmwarePath, st, false) && S_ISREG(st.st_mode);
+}
+
+// A reference is a pair of files committed together. The new header and
+// samples first stand beside the pair as "<name>.new" and "<name>.dat.new";
+// the header's new file, moved there last and whole, marks the new pair as
+// committed. From the mark on, the pair is finished (samples, then header,
+// each by a rename); without it the new samples are dropped. A cut at any
+// point leaves the old pair or the new one for the next start.
+std::string new_name(const std::string& path)
+{
+    return path + REF_NEW_SUFFIX;
+}
+
+// Finishes a committed pair or drops an uncommitted one; false when a
+// committed pair could not be finished (the mark stays for the next start).
+bool settle_ref_pair(const std::string& headerPath, const std::string& dataPath)
+{
+    const std::string headerNew = new_name(headerPath);
+    const std::string dataNew = new_name(dataPath);
+    if (!regular_entry(headerNew)) {
+        if (regular_entry(dataNew)) board::unlink_entry(dataNew);
+        return true;
+    }
+    if (regular_entry(dataNew) && board::rename_entry(dataNew, dataPath) != 0) return false;
+    return board::rename_entry(headerNew, headerPath) == 0;
+}
+
+// Moves the two temporary files beside the reference's files, the samples
+// first and the header (the commit mark) last, then finishes the pair.
 bool commit_ref_files(const std::string& headerPath, const std::string& dataPath)
 {
-    const bool hadData = board::exists(dataPath);
-    if (hadData && run_mv(dataPath, REF_DAT_OLD) != 0) return false;
-    if (run_mv(REF_DAT_TMP, dataPath) != 0) {
-        if (hadData) run_mv(REF_DAT_OLD, dataPath);
+    if (!settle_ref_pair(headerPath, dataPath)) return false;
+    if (run_mv(REF_DAT_TMP, new_name(dataPath)) != 0) return false;
+    if (run_mv(REF_TMP, new_name(headerPath)) != 0) {
+        board::unlink_entry(new_name(dataPath));
         return false;
     }
-    if (run_mv(REF_TMP, headerPath) != 0) {
-        if (hadData)
-            run_mv(REF_DAT_OLD, dataPath);
-        else
-            Process_Run({"rm", "-f", dataPath});
-        return false;
-    }
-    remove_quietly(REF_DAT_OLD);
-    return true;
+    return settle_ref_pair(headerPath, dataPath);
 }
 
 }  // namespace
@@ -426,6 +446,11 @@ int ReadRefWaveFromFile(RefWaveRecord* record, const char* name)
 int init_ref_wave(std::array<RefWaveRecord, 2>* records)
 {
     if (records == nullptr) return 0;
+    // A save cut short by a power cut leaves the old pair or the new one.
+    for (const char* name : {"refa", "refb"}) {
+        const std::string headerPath = std::string(REF_DIR) + name;
+        settle_ref_pair(headerPath, headerPath + ".dat");
+    }
     ReadRefWaveFromFile(&(*records)[REF_A], "refa");
     ReadRefWaveFromFile(&(*records)[REF_B], "refb");
     return 0;

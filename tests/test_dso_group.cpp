@@ -217,6 +217,63 @@ TEST_F(RefWaveTest, FailedSaveLeavesFilesAndRecordAsTheyWere)
     EXPECT_FALSE(m_root.exists("/ref.dat.tmp"));
 }
 
+// A power cut at any point of a reference save leaves, for the next start,
+// the old pair or the new pair: never the new samples under the old header.
+// Each case is what a cut between two steps of the save leaves on the disk.
+TEST_F(RefWaveTest, ACutBetweenTheStepsOfASaveLeavesTheOldOrTheNewPair)
+{
+    push_frame(dso_group.cable.dispStack, {CHS_CH1}, 0, 1);
+    ASSERT_EQ(SaveWaveDataToRefFile(&dso_group.refWave[REF_A], "refa", CHS_CH1), 1);
+    const std::string oldHead = m_root.read_file("/param/sav/refa");
+    const std::string oldData = m_root.read_file("/param/sav/refa.dat");
+    PopAndReturnAllBuf(dso_group.cable.dispStack);
+    push_frame(dso_group.cable.dispStack, {CHS_CH1}, 9, 200);
+    dso_group.setup.horizWinTb.value = 20;
+    ASSERT_EQ(SaveWaveDataToRefFile(&dso_group.refWave[REF_A], "refa", CHS_CH1), 1);
+    const std::string newHead = m_root.read_file("/param/sav/refa");
+    const std::string newData = m_root.read_file("/param/sav/refa.dat");
+    ASSERT_NE(oldHead, newHead);
+    ASSERT_NE(oldData, newData);
+    for (const char* left : {"/param/sav/refa.new", "/param/sav/refa.dat.new", "/ref.tmp", "/ref.dat.tmp"})
+        EXPECT_FALSE(m_root.exists(left)) << left << " left after a whole save";
+
+    struct Cut {
+        const char* after;
+        std::vector<std::pair<std::string, std::string>> files;
+        bool takesNew;
+    };
+    const Cut cuts[] = {
+        {"the temporary files", {{"/ref.tmp", newHead}, {"/ref.dat.tmp", newData}}, false},
+        {"the samples' move beside the pair", {{"/ref.tmp", newHead}, {"/param/sav/refa.dat.new", newData}}, false},
+        {"the header's move beside the pair", {{"/param/sav/refa.dat.new", newData}, {"/param/sav/refa.new", newHead}},
+         true},
+        {"the samples' move into place", {{"/param/sav/refa.dat", newData}, {"/param/sav/refa.new", newHead}}, true},
+        {"the header's move into place", {{"/param/sav/refa.dat", newData}, {"/param/sav/refa", newHead}}, true},
+    };
+    for (const Cut& cut : cuts) {
+        m_root.write_file("/param/sav/refa", oldHead);
+        m_root.write_file("/param/sav/refa.dat", oldData);
+        for (const auto& [path, bytes] : cut.files) m_root.write_file(path, bytes);
+        std::array<RefWaveRecord, 2> started{};
+        init_ref_wave(&started);
+        const std::string& head = cut.takesNew ? newHead : oldHead;
+        const std::string& data = cut.takesNew ? newData : oldData;
+        EXPECT_EQ(m_root.read_file("/param/sav/refa"), head) << "cut after " << cut.after;
+        EXPECT_EQ(m_root.read_file("/param/sav/refa.dat"), data) << "cut after " << cut.after;
+        EXPECT_FALSE(m_root.exists("/param/sav/refa.new")) << "cut after " << cut.after;
+        EXPECT_FALSE(m_root.exists("/param/sav/refa.dat.new")) << "cut after " << cut.after;
+        ASSERT_FALSE(started[REF_A].samples.empty()) << "cut after " << cut.after;
+        ASSERT_LE(started[REF_A].samples.size() * sizeof(std::int16_t), data.size()) << "cut after " << cut.after;
+        EXPECT_EQ(std::memcmp(&started[REF_A].head, head.data(), sizeof started[REF_A].head), 0)
+            << "cut after " << cut.after << ": the header is not the " << (cut.takesNew ? "new" : "old") << " one";
+        EXPECT_EQ(std::memcmp(started[REF_A].samples.data(), data.data(),
+                              started[REF_A].samples.size() * sizeof(std::int16_t)),
+                  0)
+            << "cut after " << cut.after << ": the samples are not the " << (cut.takesNew ? "new" : "old") << " ones";
+        for (const char* temp : {"/ref.tmp", "/ref.dat.tmp"}) std::filesystem::remove(m_root.host(temp));
+    }
+}
+
 TEST_F(RefWaveTest, ReadRejectsMissingShortAndForeignFiles)
 {
     RefWaveRecord rec;
