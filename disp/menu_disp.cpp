@@ -1,6 +1,7 @@
 // The menu page model: tables, geometry, page building, title and hidden bar.
 #include "disp/menu_disp.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "disp/color_scheme.h"
@@ -164,6 +165,7 @@ const std::array<Row, MENU_COUNT> m_aiMenuItemHeight = {{
 DispArea m_MenuHeadArea;
 DispArea m_MenuItemsArea;
 const AreaFont m_MenuHeadAreaFont{1, 5};
+constexpr int kHeadIconGap = 2, kHeadMargin = 3;
 const AreaFont m_DefaultMenuItemAreaFont{2, 6};
 
 char m_aucParamStr[50];
@@ -331,7 +333,12 @@ void Menu_ShowHead()
     if (list.headText != nullptr) {
         TextSize size;
         Get_StrLineXYLen(list.headText, list.headFont, &size);
-        DispPosition at{(area->width - size.width - icon.width) / 2, (MENU_HEAD_HEIGHT - size.height) / 2};
+        // Centred beside the close icon; a title too wide for that starts at
+        // the left edge so it stays clear of the icon.
+        const int iconLeft = area->width - icon.width - 2 - kHeadIconGap;
+        int x = (area->width - size.width - icon.width) / 2;
+        if (x + size.width > iconLeft) x = std::max(kHeadMargin, iconLeft - size.width);
+        DispPosition at{x, (MENU_HEAD_HEIGHT - size.height) / 2};
         Draw_OneLineString(list.headText, area, list.headFont, role(7), &at, size.height);
     }
     copy_to_screen(area);

@@ -61,6 +61,7 @@ constexpr std::uint8_t kTitleColour = 135;
 constexpr std::uint8_t kText1Colour = 0;
 constexpr std::uint8_t kText2Colour = 5;
 constexpr int kCloseIcon = 75;
+constexpr int kTitleMargin = 6;
 constexpr int kUpdateSteps = 10;
 constexpr int kListHeight = 350;
 constexpr std::uint8_t kListBody = 135;
@@ -95,11 +96,22 @@ void frame_sized(int width, int height, std::uint8_t body, const char* title)
     Draw_VLine(&m_window, width - 1, 0, height, line);
     const IconSize icon = Get_IconXYLen(kCloseIcon);
     if (icon.width > 0) Draw_Icon(&m_window, width - icon.width - 2, (kTitleBar - icon.height) / 2, kCloseIcon);
+    // Centred when it stays clear of the close icon, else from the left edge;
+    // a title longer than the bar is cut at a character.
+    const int iconLeft = width - std::max(icon.width, 0) - 6;
+    std::string shown = title != nullptr ? title : "";
     TextSize s;
-    Get_StrLineXYLen(title, kFont, &s);
-    DispPosition pos{(width - s.width) / 2, (kTitleBar - s.height) / 2};
-    Draw_OneLineString(title, &m_window, kFont, kTitleColour, &pos, s.height);
-    m_lastTexts = title;
+    Get_StrLineXYLen(shown.c_str(), kFont, &s);
+    while (!shown.empty() && s.width > iconLeft - kTitleMargin) {
+        std::size_t n = shown.size() - 1;
+        while (n > 0 && (static_cast<unsigned char>(shown[n]) & 0xC0) == 0x80) --n;
+        shown.resize(n);
+        Get_StrLineXYLen(shown.c_str(), kFont, &s);
+    }
+    const int centred = (width - s.width) / 2;
+    DispPosition pos{centred + s.width <= iconLeft ? centred : kTitleMargin, (kTitleBar - s.height) / 2};
+    Draw_OneLineString(shown.c_str(), &m_window, kFont, kTitleColour, &pos, s.height);
+    m_lastTexts = shown;
 }
 
 void frame(int height, const char* title) { frame_sized(kWindowWidth, height, Show_GetColor(kRoleBody), title); }

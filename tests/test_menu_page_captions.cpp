@@ -259,6 +259,54 @@ TEST_F(MenuPageCaptions, LevelsOfAClippedTraceAreMarked)
     }
 }
 
+// Every page title and window title fits beside its close icon (14 pixels
+// wide) in every language, so none is drawn under it or cut.
+TEST_F(MenuPageCaptions, TitlesFitBesideTheCloseIconInEveryLanguage)
+{
+    constexpr int kCloseIconWidth = 14;
+    const int headRoom = MENU_STRIP_WIDTH - kCloseIconWidth - 4 - 3;
+    constexpr int kWindowRoom = 400 - kCloseIconWidth - 6 - 6;
+    for (int language = LANGUAGE_ENGLISH; language <= LANGUAGE_PORTUGAL; ++language) {
+        use_language(language);
+        for (int page = 1; page < MENU_COUNT; ++page) {
+            const char* title = GetMenuListHeadStr(language, page);
+            if (title == nullptr) continue;
+            TextSize size{};
+            Get_StrLineXYLen(title, AreaFont{1, 5}, &size);
+            EXPECT_LE(size.width, headRoom) << "language " << language << " page " << page << ": " << title << " " << size.width;
+        }
+        using Getter = const char* (*)(int, int);
+        const std::vector<Getter> windows = {GetSysParamTextStr,   GetUpdateStartWinStr, GetUpdatingWinStr,
+                                             GetUpdateEndWinStr1,  GetUpdateEndWinStr2,  GetUpdateEndWinStr3,
+                                             GetAutoChkStartWinStr, GetAutoChkingWinStr, GetAutoChkEndWinStr1,
+                                             GetAutoChkEndWinStr2, GetAutoChkEndWinStr3, GetProbeCkWinStr,
+                                             GetClrMarkWinStr,     GetHighClassWinStr,   GetSetUpTextStr};
+        for (std::size_t w = 0; w < windows.size(); ++w) {
+            const char* title = windows[w](language, 0);
+            TextSize size{};
+            Get_StrLineXYLen(title, AreaFont{2, 6}, &size);
+            EXPECT_LE(size.width, kWindowRoom) << "language " << language << " window " << w << ": " << title;
+        }
+    }
+}
+
+// A window title too long for the bar is cut at a character, clear of the
+// close icon's corner.
+TEST_F(MenuPageCaptions, OverlongWindowTitleIsCutBeforeTheCloseIcon)
+{
+    const std::string title = "An overlong window title that no language gives, running past the bar";
+    Show_SelfDefineText(title.c_str(), "text");
+    const std::string texts = TextInfo_LastWindowTexts();
+    const std::string shown = texts.substr(0, texts.find('\n'));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LT(shown.size(), title.size());
+    EXPECT_EQ(title.rfind(shown, 0), 0u) << shown;
+    TextSize size{};
+    Get_StrLineXYLen(shown.c_str(), AreaFont{2, 6}, &size);
+    EXPECT_LE(size.width, 400 - 6 - 6);
+    TurnOffTextWindow();
+}
+
 TEST_F(MenuPageCaptions, AutosetResultPagesNameTheirKinds)
 {
     const std::vector<ItemCase> cases = {
