@@ -12,6 +12,11 @@ namespace board {
 bool board_start(std::string* error = nullptr);
 void board_stop();
 
+// From now on SIGTERM, SIGINT and SIGHUP end the process only after the
+// outside programs it started (the video player) were stopped and reaped,
+// within a few seconds. Called before the first thread starts.
+void board_end_programs_on_stop_signals();
+
 // Claims the root for this process until it ends (a lock on "/sim/root.lock"):
 // false, with the reason in *error, while another firmware runs on it.
 bool board_claim_root(std::string* error = nullptr);

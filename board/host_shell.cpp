@@ -91,6 +91,7 @@ std::deque<CommandRecord> m_history;
 
 std::mutex m_child_lock;
 std::set<pid_t> m_children;
+bool m_ending = false;  // under m_child_lock: the process is ending, nothing new starts
 
 void record(std::vector<std::string> argv, std::string output, int status, std::string_view line = {})
 {
@@ -185,6 +186,13 @@ Spawned spawn(const std::vector<std::string>& argv, const std::vector<std::strin
     posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::lock_guard lock(m_child_lock);
+    if (m_ending) {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attrs);
+        result.status = 126;
+        complain("sh", argv[0] + ": not started, the board is going down");
+        return result;
+    }
     int err = search ? posix_spawnp(&result.pid, program.c_str(), &actions, &attrs, cargs.data(), cenv.data())
                      : posix_spawn(&result.pid, program.c_str(), &actions, &attrs, cargs.data(), cenv.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -463,9 +471,11 @@ int run_stages(const std::vector<Stage>& stages, const CommandOutput& out, Comma
         if (last) last_pump = std::move(pump_read);
     }
 
+    bool cut = false;
     if (last_pump.fd >= 0) {
         Io io{-1, sink.fd};
         std::array<char, 16 * 1024> buf{};
+        std::uint64_t copied = 0;
         for (;;) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) break;
@@ -476,12 +486,22 @@ int run_stages(const std::vector<Stage>& stages, const CommandOutput& out, Comma
             ssize_t got = ::read(last_pump.fd, buf.data(), buf.size());
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;
+            copied += static_cast<std::uint64_t>(got);
+            if (out.limit_bytes > 0 && copied > out.limit_bytes) {
+                // Not reaped yet, so the number is still this child's.
+                complain("sh", stages.back().argv[0] + ": output beyond " + std::to_string(out.limit_bytes) +
+                                   " bytes: stopped");
+                if (pids.back() > 0) ::kill(pids.back(), SIGKILL);
+                cut = true;
+                break;
+            }
             emit(io, std::string_view(buf.data(), static_cast<std::size_t>(got)));
         }
         last_pump.reset();
     }
     for (std::size_t i = 0; i < n; ++i)
         if (pids[i] > 0) statuses[i] = wait_child(pids[i], deadline);
+    if (cut) statuses.back() = kCommandOutputLimitStatus;
     for (auto& w : workers) w.join();
     record_all();
     return statuses.back();
@@ -807,5 +827,37 @@ void stop_commands()
     std::lock_guard lock(m_child_lock);
     for (pid_t pid : m_children) ::kill(pid, SIGTERM);
 }
+
+namespace shell {
+
+void end_programs(std::chrono::milliseconds limit)
+{
+    const auto running = [] {
+        std::lock_guard lock(m_child_lock);
+        return m_children.size();
+    };
+    // Each program is reaped by the thread that waits for it, which takes it
+    // off the running set first.
+    const auto wait_out = [&running](std::chrono::milliseconds within) {
+        const auto by = Clock::now() + within;
+        while (running() > 0 && Clock::now() < by) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    {
+        std::lock_guard lock(m_child_lock);
+        m_ending = true;
+        for (pid_t pid : m_children) ::kill(pid, SIGTERM);
+    }
+    wait_out(limit);
+    {
+        std::lock_guard lock(m_child_lock);
+        for (pid_t pid : m_children) {
+            complain("sh", "killing a program that did not end with the board");
+            ::kill(pid, SIGKILL);
+        }
+    }
+    wait_out(limit);
+}
+
+}  // namespace shell
 
 }  // namespace board

@@ -2,6 +2,7 @@
 // file utilities (host_utils.cpp).
 #pragma once
 
+#include <chrono>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,5 +32,10 @@ void note_written(const std::string& host);
 struct Utility;
 const Utility* find_utility(std::string_view name);
 int run_utility(const Utility& utility, std::span<const std::string> argv, Io& io);
+
+// The process is ending: no outside program starts any more, those running
+// are asked to end (SIGTERM) and, still there after `limit`, killed; returns
+// once all are reaped or another `limit` has passed.
+void end_programs(std::chrono::milliseconds limit);
 
 }  // namespace board::shell

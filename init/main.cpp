@@ -10,6 +10,8 @@ int dso2_main(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
+    // The programs it starts end with it (before any thread starts).
+    board::board_end_programs_on_stop_signals();
     // Without a root the firmware reports it and ends.
     const bool up = board::set_root_from_env();
     if (up) {

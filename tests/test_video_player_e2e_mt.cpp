@@ -7,6 +7,7 @@
 // options act on the media that are there.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,9 +190,10 @@ protected:
             for (int x = left; x < left + 292; ++x) row.push_back(px[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)]);
         return row;
     }
-    // A player process started for this root is running.
-    static bool player_running()
+    // The player processes started for this root that are running.
+    static std::vector<pid_t> players()
     {
+        std::vector<pid_t> found;
         std::error_code ec;
         for (const auto& e : fs::directory_iterator("/proc", ec)) {
             std::ifstream in(e.path() / "cmdline", std::ios::binary);
@@ -199,10 +201,11 @@ protected:
             text << in.rdbuf();
             const std::string cmd = text.str();
             if (cmd.rfind("mplayer", 0) == 0 && cmd.find(s_root->dir() + "/sim/video_out") != std::string::npos)
-                return true;
+                found.push_back(static_cast<pid_t>(std::atoi(e.path().filename().c_str())));
         }
-        return false;
+        return found;
     }
+    static bool player_running() { return !players().empty(); }
     int mixer_percent()
     {
         const std::string text = s_root->read_file("/sim/mixer");
@@ -359,6 +362,37 @@ TEST_F(VideoPlayer, CopyAndDeleteActOnTheMediaThatAreThere)
     ASSERT_TRUE(eventually([&] { return first_row(VIDEO_MEDIUM_SD) != before; }));
     press("F6");
     EXPECT_TRUE(shows("Pass/Fail", kMenu));
+}
+
+}  // namespace
+
+namespace {
+
+// A suite of its own: its test ends the firmware.
+class VideoPlayerStop : public VideoPlayer {};
+
+// Stopping the firmware while the player runs ends the player with it. A
+// playing player ends by itself once nobody reads its frames; a paused one
+// writes none and would wait on for commands.
+TEST_F(VideoPlayerStop, StoppingTheFirmwareEndsThePlayer)
+{
+    ASSERT_EQ(ask("media sd in").rfind("ok", 0), 0U);
+    open_video_list();
+    ASSERT_TRUE(shows("a_colours.avi", kList)) << "the SD card's list is not shown";
+    press("F1");
+    ASSERT_TRUE(eventually([] { return player_running(); })) << "the player never started";
+    ASSERT_TRUE(moving());
+    press("F3");
+    ASSERT_TRUE(still()) << "the player did not pause";
+    const std::vector<pid_t> before = players();
+
+    s_firmware->signal(SIGTERM);
+    EXPECT_NE(s_firmware->wait_exit(std::chrono::seconds(60)), -1) << "the firmware did not end on SIGTERM";
+    const bool ended = eventually([] { return !player_running(); });
+    EXPECT_TRUE(ended) << "the player outlived the firmware";
+    // Not left running past the test.
+    if (!ended)
+        for (pid_t pid : before) ::kill(pid, SIGKILL);
 }
 
 }  // namespace
