@@ -94,6 +94,8 @@ void InitSyncEvent()
     s->ppLaneOffset = &acq->pLaneOffset;
     s->pFdat = &acq->fdat;
     InitSyncEventParam();
+    // The acquisition parameters are computed once here, before any setting changes.
+    RunSyncAcqParam();
 }
 
 void InitSyncEventParam()

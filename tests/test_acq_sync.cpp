@@ -258,3 +258,25 @@ TEST_F(AcqSyncTest, FactorySyncProgramsDividerStoreAndCountersInOrder)
 }
 
 }  // namespace
+
+namespace {
+
+// The sync module's start-up computes the acquisition parameters once: the
+// divider and the counters are programmed before any setting changes.
+TEST_F(AcqSyncTest, StartUpOfTheSyncProgramsTheAcquisitionOnce)
+{
+    fpga.clear_write_log();
+    InitSyncEvent();
+    const auto log = fpga.write_log();
+    bool divider = false, counters = false;
+    for (const auto& w : log) {
+        divider |= w.reg == FPGA_WR_DIV_LOW;
+        counters |= w.reg == FPGA_WR_ACQ_CNT;
+    }
+    EXPECT_TRUE(divider) << "no clock divider written at the sync's start-up";
+    EXPECT_TRUE(counters) << "no trigger counters written at the sync's start-up";
+    EXPECT_EQ(Calc_FpgaDivFreqFactor(setup.horizWinTb.value),
+              fpga.written(FPGA_WR_DIV_LOW) | (std::uint32_t{fpga.written(FPGA_WR_DIV_LOW + 1)} << 16));
+}
+
+}  // namespace
