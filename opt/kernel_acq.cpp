@@ -21,6 +21,7 @@
 #include "opt/kernel_flags.h"
 #include "opt/kernel_pause_disp.h"
 #include "opt/mult_frames_manage.h"
+#include "opt/register_run_queue.h"
 #include "opt/acq_equal_time.h"
 #include "opt/average_opt.h"
 #include "opt/digital_filter.h"
@@ -423,6 +424,15 @@ int DoAutoAcq()
     int stored = 0;
     get_fpga_event_address()->ReadFpgaStoreSign(&stored);
     if (!stored) return 0;
+    // An averaging restart posted by a key runs before the frame that should
+    // start the new average. Its pause pair is kept whole by the session.
+    if (CheckAvgLoginQueueEmpty() == 0) {
+        PauseSession session;
+        if (session.entered()) {
+            DoAvgLoginQueue();
+            Init_AvgLoginQueue();
+        }
+    }
     // The slow time bases wait here, before the frame-stack mutex, so keys and
     // the display are not held up.
     sleep_us(Kernel_ReadFifoDelayUs(GetMainTimeBaseID()));

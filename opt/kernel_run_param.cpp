@@ -12,14 +12,17 @@
 #include "init/dso_group.h"
 #include "init/dso_pause.h"
 #include "opt/average_opt.h"
+#include "opt/digital_filter.h"
 #include "opt/filter_opt.h"
 #include "opt/fpga_event.h"
 #include "opt/kernel_event.h"
 #include "opt/kernel_flags.h"
 #include "opt/kernel_recall.h"
 #include "opt/key_disp_mode.h"
+#include "opt/interpolate.h"
 #include "opt/measure_wave.h"
 #include "opt/mem_manage.h"
+#include "opt/mult_frames_manage.h"
 #include "opt/pthread_event.h"
 #include "opt/register_run_queue.h"
 #include "opt/signal_analysis.h"
@@ -68,6 +71,19 @@ int flush_avg_job(int a)
 
 bool valid_channel(int ch) { return ch >= 0 && ch < kChannels; }
 
+// A set borrowed by format, or nothing kept when a channel of the format got no buffer.
+bool borrow_set(ChsWave* set, int fdat)
+{
+    MemoryManage& pool = *get_memory_manage_address();
+    pool.RequestChannelCNTBufFromMem(set, fdat);
+    const bool missing = (CheckChAcqIsEnable(0, fdat) && set->ch[CHS_CH1].samples == nullptr) ||
+                         (CheckChAcqIsEnable(1, fdat) && set->ch[CHS_CH2].samples == nullptr);
+    if (!missing) return true;
+    pool.ReturnChannelCNTBuffToMem(set);
+    *set = ChsWave{};
+    return false;
+}
+
 }  // namespace
 
 // ---- run parameters ----------------------------------------------------------------
@@ -103,6 +119,7 @@ void Kernel_SetupSysTimeBase(int tbId)
     SetValueToData(&dso->horizWinTb, tbId);
     SetValueToData(&dso->horizTb, std::max(dso->horizWinTb.value, Kernel_GetMinAcqTB(GetAcqFDAT())));
     Kenerl_SyncSysTimeBase();
+    init_digital_filter_param();  // the corners are fractions of the new sample rate
 }
 
 void Kenerl_SyncSysTimeBase()
@@ -212,9 +229,27 @@ void Kernel_AutoMdyFilterCorner()
     TryPauseSysAcq();
     for (int ch = 0; ch < kChannels; ++ch)
         if (CheckChAcqIsEnable(ch, fdat)) Filter_SetCornerFreq(ch, maxCorner);
-    ChsWave* frame = Kernel_GetDispHeldChs();
+    // Measured on the raw held frame filtered at the widest corner: the frame
+    // on show is already filtered at the corner being chosen.
+    const bool took = MultRam_MutexHeldBySelf() == 0 && LockMultRamMutex() == 0;
+    ChsWave filtered{};
+    ChsWave interpolated{};
+    ChsWave* measured = nullptr;
+    if (!CheckChsIsEmpty(&dso_group.cable.heldChs) && borrow_set(&filtered, fdat)) {
+        Kernel_FilterFrame(&filtered, &dso_group.cable.heldChs);
+        measured = &filtered;
+        if (CheckInterpolateOn() && borrow_set(&interpolated, fdat)) {
+            WData_ChsInterpolate(&interpolated, &filtered);
+            get_memory_manage_address()->ReturnChannelCNTBuffToMem(&filtered);
+            measured = &interpolated;
+        }
+    }
+    ChsWave none{};
     for (int ch = 0; ch < kChannels; ++ch)
-        if (CheckChAcqIsEnable(ch, fdat)) Filter_SetCornerFreq(ch, CalcMdfFilterFreq(frame, ch));
+        if (CheckChAcqIsEnable(ch, fdat))
+            Filter_SetCornerFreq(ch, CalcMdfFilterFreq(measured != nullptr ? measured : &none, ch));
+    if (measured != nullptr) get_memory_manage_address()->ReturnChannelCNTBuffToMem(measured);
+    if (took) UnlockMultRamMutex();
     TryContinueSysAcq();
 }
 

@@ -29,6 +29,7 @@
 #include "opt/kernel_wiring.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
+#include "opt/register_run_queue.h"
 #include "opt/save_recall.h"
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
@@ -152,6 +153,46 @@ TEST_F(AcqSequenceTest, HeldFrameOwnsItsBuffersAndSurvivesTheReset)
     EXPECT_EQ(MultRam_GetUsed(c.acqStack), 0);
     EXPECT_EQ(Mem_IsLent(pushed.samples), 0);
     EXPECT_TRUE(std::equal(copy.begin(), copy.end(), c.heldChs.ch[CHS_CH1].samples));
+}
+
+int g_avgJobs = 0;
+int count_avg_job(int a)
+{
+    ++g_avgJobs;
+    return a;
+}
+
+TEST_F(AcqSequenceTest, AStepRunsThePendingAveragingJobBeforeItsFrame)
+{
+    g_avgJobs = 0;
+    Init_AvgLoginQueue();
+    LoginAvgLoginQueue(count_avg_job);
+    EXPECT_EQ(DoAutoAcq(), 0);  // nothing stored yet: no step, the job waits
+    EXPECT_EQ(g_avgJobs, 0);
+    ASSERT_TRUE(acquire_one());
+    EXPECT_EQ(g_avgJobs, 1) << "the averaging job did not run in the acquisition step";
+    EXPECT_EQ(CheckAvgLoginQueueEmpty(), 1);
+    ASSERT_TRUE(acquire_one());
+    EXPECT_EQ(g_avgJobs, 1) << "the job ran twice";
+}
+
+// The automatic corner is measured on the held frame: a square's steep edges
+// are a jump, which keeps the widest corner; with nothing measured the
+// corner would drop to the narrowest (5).
+TEST_F(AcqSequenceTest, TheAutomaticFilterCornerIsMeasuredOnTheHeldFrame)
+{
+    Filter_Init();
+    const int widest = Filter_GetMaxCornerFreq();
+    ASSERT_NE(widest, 5) << "the model's widest corner must differ from the flat-trace corner";
+    board::SignalSource square = sine_of_divisions(1000.0, 2.0);
+    square.shape = board::SignalShape::square;
+    fpga.set_signal(0, square);
+    ASSERT_TRUE(acquire_one());
+    ASSERT_EQ(CheckChsIsEmpty(&dso_group.cable.heldChs), 0);
+    const int freeBefore = GetMemPoolValidCnt();
+    Kernel_AutoMdyFilterCorner();
+    EXPECT_EQ(Filter_GetCornerFreq(0), widest) << "the corner was not measured on the held square";
+    EXPECT_EQ(GetMemPoolValidCnt(), freeBefore) << "the measurement kept pool buffers";
 }
 
 TEST_F(AcqSequenceTest, NoStoredFrameNoStepAndDisabledAcquisitionTouchesNothing)
