@@ -635,7 +635,7 @@ void Show_VideoFileWin()
     dso().textWinOn = 1;
     bFlushBg = 1;
     m_selfDefineShown = false;
-    constexpr int kVideoWidth = 640, kVideoHeight = 390, kColumn = 300, kBarY = kVideoHeight - 24;
+    constexpr int kVideoWidth = 640, kVideoHeight = 390, kColumn = VIDEO_LIST_COLUMN, kBarY = kVideoHeight - 24;
     ShowDrawLock drawing;
     frame_sized(kVideoWidth, kVideoHeight, kListBody, GetSetUpTextStr(lang(), 0));
     m_window.x = 16;

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "board/board_root.h"
+#include "disp/disp_string.h"
 #include "disp/menu_disp.h"
 #include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
@@ -212,6 +213,28 @@ bool is_utf8(std::string_view s)
     return true;
 }
 
+// A row wider than its list column would go on over a second line and put
+// the highlight beside the wrong file: it is cut at a character to end in
+// "..." within the column.
+std::string fit_row(const std::string& row)
+{
+    constexpr int kRowWidth = VIDEO_LIST_COLUMN - 10;  // the highlight reaches 5 pixels each side
+    const AreaFont font{2, 6};
+    TextSize size{};
+    Get_StrLineXYLen(row.c_str(), font, &size);
+    if (size.width <= kRowWidth) return row;
+    std::string head = row;
+    if (head.size() >= 3 && head.compare(head.size() - 3, 3, "...") == 0) head.resize(head.size() - 3);
+    while (!head.empty()) {
+        std::size_t n = head.size() - 1;
+        while (n > 0 && (static_cast<unsigned char>(head[n]) & 0xC0) == 0x80) --n;
+        head.resize(n);
+        Get_StrLineXYLen((head + "...").c_str(), font, &size);
+        if (size.width <= kRowWidth) break;
+    }
+    return head + "...";
+}
+
 // The row text of a full path: without its folder, cut to the row width.
 std::string row_of(const std::string& path, int medium)
 {
@@ -224,7 +247,7 @@ std::string row_of(const std::string& path, int medium)
     std::array<char, 4 * VIDEO_NAME_SIZE> utf8{};
     if (!is_utf8(name) && g2u8(name.c_str(), name.size(), utf8.data(), utf8.size()) >= 0 && utf8[0] != '\0')
         name = utf8.data();
-    return name + "\n";
+    return fit_row(name) + "\n";
 }
 
 // ---- player pipe ----

@@ -24,6 +24,7 @@ inline constexpr int VIDEO_FILE_MAX = 50;        // names kept per medium
 inline constexpr std::size_t VIDEO_NAME_SIZE = 100;  // bytes of a full path, terminator included
 inline constexpr int VIDEO_ROWS_PER_PAGE = 16;
 inline constexpr std::size_t VIDEO_ROW_CHARS = 40;  // a longer row is cut to 37 and "..."
+inline constexpr int VIDEO_LIST_COLUMN = 300;     // pixels: a row wider than its column is cut to fit
 inline constexpr const char* VIDEO_FIFO = "/tmp/fifofile";
 inline constexpr const char* VIDEO_LIST_SD = "/videosavefilesd.tmp";
 inline constexpr const char* VIDEO_LIST_USB = "/videosavefile.tmp";

@@ -22,6 +22,7 @@
 #include "disp/physical_param.h"
 #include "opt/measure_wave.h"
 #include "opt/save_recall.h"
+#include "opt/video_play.h"
 #include "opt/wave_icon_ctrl.h"
 #include "support/screen_text.h"
 #include "support/test_support.h"
@@ -305,6 +306,32 @@ TEST_F(MenuPageCaptions, OverlongWindowTitleIsCutBeforeTheCloseIcon)
     Get_StrLineXYLen(shown.c_str(), AreaFont{2, 6}, &size);
     EXPECT_LE(size.width, 400 - 6 - 6);
     TurnOffTextWindow();
+}
+
+// Long video file names stay on one row of their list column, ending in
+// "...", so the highlighted row is the file Play, Copy and Delete act on.
+TEST_F(MenuPageCaptions, LongVideoNamesTakeOneRowEach)
+{
+    const std::vector<std::string> names = {std::string(VIDEO_SD_DIR) + std::string(41, 'W') + ".mpg",
+                                            std::string(VIDEO_SD_DIR) + "short.mpg",
+                                            std::string(VIDEO_USB_DIR) + std::string(30, 'M') + ".avi"};
+    const std::string page = Video_PageText(names, 1);
+    std::size_t from = 0;
+    std::vector<std::string> rows;
+    while (from < page.size()) {
+        const std::size_t end = page.find('\n', from);
+        rows.push_back(page.substr(from, end - from));
+        from = end + 1;
+    }
+    ASSERT_EQ(rows.size(), names.size()) << page;
+    EXPECT_EQ(rows[1], "short.mpg");
+    for (const std::string& row : rows) {
+        TextSize size{};
+        Get_StrLineXYLen(row.c_str(), AreaFont{2, 6}, &size);
+        EXPECT_LE(size.width, VIDEO_LIST_COLUMN - 10) << row;
+    }
+    EXPECT_EQ(rows[0].substr(rows[0].size() - 3), "...") << rows[0];
+    EXPECT_EQ(rows[2].substr(rows[2].size() - 3), "...") << rows[2];
 }
 
 TEST_F(MenuPageCaptions, AutosetResultPagesNameTheirKinds)
