@@ -96,15 +96,14 @@ std::string Create_CHDivStr(int id, int trace)
     const PhysicalParam& div = table->entry[3];
     PhysicalParam32 d32{div.unitKind, div.zeroPrefix, div.basePrefix, div.digits, static_cast<std::int32_t>(p)};
     show_physicalparam(&d32, a);
-    // The caption, a blank, the value; the volts in brackets after a blank too.
-    text += ' ';
+    // The caption (its text ends in its own separator), the value, the volts in brackets.
     if (trace == 2) return text + a;
     const std::int64_t v = p * cal_volt_base(d.ch[trace].cntFine.value, trace) * probe_factor(trace) / 1000;
     PhysicalParam volts = table->entry[44];
     volts.value = v;
     char b[64] = {};
     show_physicalparam2(&volts, b);
-    return text + a + " (" + b + ")";
+    return text + a + "(" + b + ")";
 }
 
 void Create_MsgShowArea(int id, int mode)

@@ -195,10 +195,10 @@ TEST_F(MessageBox, PositionReadouts)
     PhysicalParam volts = physical.entry[44];
     volts.value = 1000 * cal_volt_base(0, 0) / 1000;
     show_physicalparam2(&volts, b);
-    EXPECT_EQ(Create_CHDivStr(28, 0), table + " " + a + " (" + b + ")");
-    // As the box shows it: a blank after the caption and before the bracket.
+    EXPECT_EQ(Create_CHDivStr(28, 0), table + a + "(" + b + ")");
+    // As the box shows it: the caption's own separator, no blanks added.
     d.ch[0].vb.value = 8;
-    EXPECT_EQ(Create_CHDivStr(28, 0), table + " 1.00div (1.00V)");
+    EXPECT_EQ(Create_CHDivStr(28, 0), table + "1.00div(1.00V)");
 
     d.dispFormat.value = 2;
     d.mathFftPos.value = -50;
@@ -206,7 +206,7 @@ TEST_F(MessageBox, PositionReadouts)
     fdiv.value = -2000;
     char f[64] = {};
     show_physicalparam(&fdiv, f);
-    EXPECT_EQ(Create_CHDivStr(30, 2), std::string(GetMsgTextStr(0, 30)) + " " + f);  // no voltage part
+    EXPECT_EQ(Create_CHDivStr(30, 2), std::string(GetMsgTextStr(0, 30)) + f);  // no voltage part
 }
 
 TEST_F(MessageBox, LongTextIsCutToTheItemBuffer)
