@@ -63,6 +63,98 @@ std::uint64_t triple48(const SimFpga& f, unsigned low)
 {
     return f.written(low) | (std::uint64_t{f.written(low + 1)} << 16) | (std::uint64_t{f.written(low + 2)} << 32);
 }
+
+// Register 0 bits 8-9, the FIFO store mode: 0 the divided clock, 1 the
+// over-frequency store, 2 peak detect (on the divided clock as well).
+constexpr unsigned kStoreDivided = 0, kStorePeak = 2;
+unsigned store_mode(const SimFpga& f) { return (f.written(kRegCtrl) >> 8) & 3u; }
+bool divided_clock(const SimFpga& f)
+{
+    const unsigned m = store_mode(f);
+    return m == kStoreDivided || m == kStorePeak;
+}
+bool peak_store(const SimFpga& f) { return store_mode(f) == kStorePeak; }
+
+std::uint64_t xorshift_next(std::uint64_t& state)
+{
+    if (state == 0) state = 0x9E3779B97F4A7C15ull;
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+}
+
+// The extremes of a source's noiseless value over [t0, t1) as an ADC that
+// converts at every multiple of `tick` sees them (at least the value at t0).
+void source_extremes(const SignalSource& s, double t0, double t1, double tick, double& lo, double& hi)
+{
+    lo = hi = signal_value(s, t0);
+    auto take = [&](double v) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    };
+    const double first = std::ceil(t0 / tick) * tick;
+    const double conversions = (t1 - first) / tick;
+    // Short intervals, and shapes without a closed form, conversion by conversion
+    // (video at most 512 evenly spread, finer than its sync pulses at slow time bases).
+    const bool video = video_timing(s.shape) != nullptr;
+    if (conversions <= 64.0 || video) {
+        const int n = static_cast<int>(std::min(std::ceil(conversions), video ? 512.0 : 65.0));
+        const double step = video && conversions > 512.0 ? (t1 - first) / n : tick;
+        for (int k = 0; k < n; ++k) {
+            const double t = first + k * step;
+            if (t < t1) take(signal_value(s, t));
+        }
+        return;
+    }
+    const double period = signal_period(s);
+    const double a = s.amplitude_v, off = s.offset_v;
+    if (!(period > 0.0)) return;  // dc and noise: the offset
+    take(signal_value(s, t1 - tick));
+    // Phases (0..1) of the period whose value is an extreme of the shape.
+    auto reaches = [&](double phase) {
+        const double at = (std::ceil(t0 / period - phase) + phase) * period;
+        return at < t1;
+    };
+    switch (s.shape) {
+    case SignalShape::sine:
+        if (reaches(0.25)) take(off + a);
+        if (reaches(0.75)) take(off - a);
+        return;
+    case SignalShape::triangle:
+        if (reaches(0.5)) take(off + a);
+        if (reaches(0.0)) take(off - a);
+        return;
+    case SignalShape::square:
+    case SignalShape::pulse: {
+        // High over [nP, nP + duty P): a level counts once a conversion falls in it.
+        const double duty = std::clamp(s.duty, 0.0, 1.0);
+        const double high = off + a, low = s.shape == SignalShape::square ? off - a : off;
+        auto converts = [&](double from, double to) {
+            from = std::max(from, t0);
+            to = std::min(to, t1);
+            return from < to && std::ceil(from / tick) * tick < to;
+        };
+        bool seenHigh = false, seenLow = false;
+        const double n0 = std::floor(t0 / period);
+        // Past many periods a narrow level is met somewhere as the phases walk.
+        for (int k = 0; k < 64 && (n0 + k) * period < t1 && !(seenHigh && seenLow); ++k) {
+            const double start = (n0 + k) * period;
+            seenHigh = seenHigh || (duty > 0.0 && converts(start, start + duty * period));
+            seenLow = seenLow || (duty < 1.0 && converts(start + duty * period, start + period));
+        }
+        if ((t1 - t0) > 64.0 * period) {
+            seenHigh = seenHigh || duty > 0.0;
+            seenLow = seenLow || duty < 1.0;
+        }
+        if (seenHigh) take(high);
+        if (seenLow) take(low);
+        return;
+    }
+    default:
+        return;
+    }
+}
 }  // namespace
 
 int SimAcquisition::tdc_code(double phase)
@@ -134,6 +226,43 @@ void SimAcquisition::trace_points(const ChannelSnapshot& c, double first, double
     for (int j = 0; j < n; ++j)
         out[static_cast<std::size_t>(j)] =
             c.codesPerVolt * (signal_sample(in, first + static_cast<double>(j) * ts, m_rng) + c.offsetVolts);
+}
+
+// Peak detect: the ADC converts at the undivided clock and each pair of
+// sample periods keeps its lowest and its highest conversion, the lowest first
+// (in codes above centre, as trace_points gives them).
+void SimAcquisition::peak_points(const ChannelSnapshot& c, double first, double ts, double tick, int n,
+                                 std::vector<double>& out)
+{
+    out.resize(static_cast<std::size_t>(n));
+    const SignalSource& in = c.input;
+    const double noise = std::abs(in.noise_v) + (in.shape == SignalShape::noise ? std::abs(in.amplitude_v) : 0.0);
+    for (int j = 0; j + 1 < n; j += 2) {
+        const double t0 = first + static_cast<double>(j) * ts;
+        double lo = 0.0, hi = 0.0;
+        source_extremes(in, t0, t0 + 2.0 * ts, tick, lo, hi);
+        if (noise > 0.0) {
+            // The largest of the interval's noise draws, by the inverse of its distribution.
+            const double conversions = std::max(1.0, std::floor(2.0 * ts / tick));
+            auto largest = [&] {
+                const double u = static_cast<double>(xorshift_next(m_rng) >> 11) * 0x1.0p-53;
+                return noise * (2.0 * std::pow(u, 1.0 / conversions) - 1.0);
+            };
+            hi += largest();
+            lo -= largest();
+        }
+        const double a = c.codesPerVolt * (lo + c.offsetVolts), b = c.codesPerVolt * (hi + c.offsetVolts);
+        out[static_cast<std::size_t>(j)] = std::min(a, b);
+        out[static_cast<std::size_t>(j) + 1] = std::max(a, b);
+    }
+    if (n % 2 != 0) out[static_cast<std::size_t>(n) - 1] = c.codesPerVolt * (signal_value(in, first + (n - 1) * ts) + c.offsetVolts);
+}
+
+void SimAcquisition::record_points(const SimFpga& fpga, const ChannelSnapshot& c, double first, double ts, int n,
+                                    std::vector<double>& out)
+{
+    if (peak_store(fpga)) peak_points(c, first, ts, SimTrigger::base_period(fpga), n, out);
+    else trace_points(c, first, ts, n, out);
 }
 
 SimAcquisition::SimAcquisition(SimFrontEnd& frontEnd, SimTrigger& trigger) : m_frontEnd(frontEnd), m_trigger(trigger) {}
@@ -270,7 +399,7 @@ bool SimAcquisition::rolling(const SimFpga& fpga) const
 {
     // Roll runs on the divided clock only.
     const std::uint16_t ctrl = fpga.written(kRegCtrl);
-    return (ctrl & kCtrlScan) != 0 && ((ctrl >> 8) & 3u) == 0;
+    return (ctrl & kCtrlScan) != 0 && divided_clock(fpga);
 }
 
 void SimAcquisition::roll_fill(SimFpga& fpga)
@@ -295,7 +424,7 @@ void SimAcquisition::roll_fill(SimFpga& fpga)
             const std::array<ChannelSnapshot, 2> snap{m_frontEnd.snapshot(fpga, 0), m_frontEnd.snapshot(fpga, 1)};
             const int samples = loops * layout.group;
             for (int ch = 0; ch < 2; ++ch)
-                trace_points(snap[static_cast<std::size_t>(ch)], m_rollTime, ts, samples, m_points[static_cast<std::size_t>(ch)]);
+                record_points(fpga, snap[static_cast<std::size_t>(ch)], m_rollTime, ts, samples, m_points[static_cast<std::size_t>(ch)]);
             for (auto& w : m_words) w.assign(static_cast<std::size_t>(loops), 0x8080);
             for (const Slot& s : layout.slots) {
                 const ChannelSnapshot& c = snap[s.ch];
@@ -323,7 +452,7 @@ void SimAcquisition::roll_fill(SimFpga& fpga)
 
 double SimAcquisition::record_end(const SimFpga& fpga, double triggerTime, SimSampleClass& cls, double& ts)
 {
-    const bool divided = ((fpga.written(kRegCtrl) >> 8) & 3u) == 0;
+    const bool divided = divided_clock(fpga);
     const std::uint64_t pre = triple48(fpga, kRegPretrig);
     const std::uint64_t acq = triple48(fpga, kRegAcq);
     cls = SimSampleClass::divided;
@@ -390,7 +519,7 @@ void SimAcquisition::maybe_store(SimFpga& fpga)
     SimSampleClass cls = SimSampleClass::divided;
     double ts = 0.0;
     const double end = record_end(fpga, trig->time, cls, ts);
-    const bool divided = ((fpga.written(kRegCtrl) >> 8) & 3u) == 0;
+    const bool divided = divided_clock(fpga);
     if (m_trigger.now() < end) return;
     std::lock_guard lock(m_lock);
     if (m_stored || (m_step && m_releases == 0)) return;
@@ -442,7 +571,7 @@ void SimAcquisition::store(SimFpga& fpga, double triggerTime, double end, SimSam
     // Each channel's trace at the sample times, once per frame.
     const bool needed[2] = {cls != SimSampleClass::full1g || fullCh == 0, cls != SimSampleClass::full1g || fullCh == 1};
     for (int ch = 0; ch < 2; ++ch)
-        if (needed[ch]) trace_points(snap[static_cast<std::size_t>(ch)], first, ts, samples, m_points[static_cast<std::size_t>(ch)]);
+        if (needed[ch]) record_points(fpga, snap[static_cast<std::size_t>(ch)], first, ts, samples, m_points[static_cast<std::size_t>(ch)]);
     for (const Slot& s : layout.slots) {
         const int ch = s.ch == 2 ? fullCh : s.ch;
         const ChannelSnapshot& c = snap[static_cast<std::size_t>(ch)];
@@ -510,7 +639,7 @@ void SimAcquisition::store_long(SimFpga& fpga, double end, SimSampleClass cls, d
                     std::size_t ports) {
         const int samples = static_cast<int>(loops) * l.group;
         for (int ch = 0; ch < 2; ++ch)
-            trace_points(snap[static_cast<std::size_t>(ch)], first, ts, samples, m_points[static_cast<std::size_t>(ch)]);
+            record_points(fpga, snap[static_cast<std::size_t>(ch)], first, ts, samples, m_points[static_cast<std::size_t>(ch)]);
         for (std::size_t p = 0; p < ports; ++p) words[p].assign(loops, 0x8080);
         for (const Slot& sl : l.slots) {
             const ChannelSnapshot& c = snap[sl.ch];

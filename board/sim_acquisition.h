@@ -36,6 +36,12 @@
 // the 500 MSa/s-class store (bits 13-14 = 2) one channel (CH2 when write
 // register 1 bit 4 says so) over both ports, four samples a loop.
 //
+// With the FIFO set to peak detect (register 0 bits 8-9 = 2) the store runs on
+// the divided clock as ever, but the ADC converts at the undivided clock and
+// each pair of sample periods keeps the lowest and the highest conversion, the
+// lowest first: a sine shows as its envelope and a pulse one clock wide is
+// kept at any divider.
+//
 // With the scan switch open (write register 0 bit 7) no frames are stored:
 // the FIFO fills continuously with the divided-clock samples, the dot count
 // (read 6) says how many loops wait, and at most the internal FIFO's 2046
@@ -119,6 +125,10 @@ private:
     void close_frame(const SimFpga& fpga);
     double next_clock_phase();  // with m_lock held
     void trace_points(const ChannelSnapshot& c, double first, double ts, int n, std::vector<double>& out);
+    void peak_points(const ChannelSnapshot& c, double first, double ts, double tick, int n, std::vector<double>& out);
+    // trace_points, or peak_points when the FIFO is set to peak detect.
+    void record_points(const SimFpga& fpga, const ChannelSnapshot& c, double first, double ts, int n,
+                       std::vector<double>& out);
 
     SimFrontEnd& m_frontEnd;
     SimTrigger& m_trigger;
