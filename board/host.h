@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -41,9 +42,15 @@ struct CommandOutput {
     // When set, receives the status of every stage of a pipe, first to last
     // (a pipe's result is only its last stage's).
     std::vector<int>* stage_status = nullptr;
+    // Outside programs only: the most bytes of output the last stage may give
+    // (0: no bound). One that gives more is killed, what it gave beyond is not
+    // written, and its status is kCommandOutputLimitStatus.
+    std::uint64_t limit_bytes = 0;
 };
 
 inline constexpr int kCommandTimeLimitSeconds = 600;
+// As a shell reports a program stopped at its file-size limit (SIGXFSZ).
+inline constexpr int kCommandOutputLimitStatus = 128 + 25;
 
 // One command; its exit status (0 success), -1 when it could not run. Every
 // argument is literal. A program that is not there gives 127 (126 when it
