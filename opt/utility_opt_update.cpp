@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,6 +35,8 @@ constexpr const char* kGpgHome = "/usr/gpg149arm/home";
 constexpr const char* kUpdateListing = "/tmp/upfiles";
 constexpr int kGpgSeconds = 120;
 constexpr std::size_t kGpgStatusBytes = 64 * 1024;
+// A listing of UPDATE_MEMBER_LIMIT members with long names fits.
+constexpr std::size_t kListingBytes = 4 * 1024 * 1024;
 constexpr int kTarSeconds = 300;
 constexpr std::size_t kLineBytes = 100;
 constexpr std::size_t kCmdLineBytes = 300;
@@ -95,10 +99,15 @@ bool decrypt(const std::string& in, const std::string& out)
     Process_Run({"chmod", "700", kGpgHome});
     const std::string status = out + ".status";
     Process_Run({"rm", "-f", status});
-    const ProcessOutput how{.time_limit_s = kGpgSeconds, .input = Utility_GetUpdatePassphrase()};
+    // What it decrypts comes out on its standard output, within the package
+    // bound: gpg's own packets may be compressed far beyond the package.
+    const ProcessOutput how{.path = out,
+                            .time_limit_s = kGpgSeconds,
+                            .input = Utility_GetUpdatePassphrase(),
+                            .limit_bytes = UPDATE_PACKAGE_LIMIT};
     const int rc = Process_Run({UPDATE_GPG, "--batch", "--yes", "--no-autostart", "--pinentry-mode", "loopback",
                                 "--passphrase-fd", "0", "--homedir", kGpgHome, "--status-file", status, "--output",
-                                out, "-d", in},
+                                "-", "-d", in},
                                how);
     const auto lines = board::read_file(status, kGpgStatusBytes);
     Process_Run({"rm", "-f", status});
@@ -261,6 +270,37 @@ bool Cp_UpdateFiles(const std::vector<std::string>& commands, const std::string&
 
 }  // namespace
 
+std::int64_t Update_CheckTarListing(std::string_view listing, std::uint64_t limit)
+{
+    std::uint64_t total = 0;
+    std::size_t members = 0;
+    for (std::size_t at = 0; at < listing.size();) {
+        auto eol = listing.find('\n', at);
+        if (eol == std::string_view::npos) eol = listing.size();
+        const std::string_view line = listing.substr(at, eol - at);
+        at = eol + 1;
+        if (line.empty()) continue;
+        if (++members > UPDATE_MEMBER_LIMIT) return -1;
+        // "-rw-r--r-- 0/0     1234 2026-12-24 21:47 name": mode, owner, size.
+        std::string_view fields[3];
+        std::size_t pos = 0;
+        for (std::string_view& f : fields) {
+            while (pos < line.size() && line[pos] == ' ') ++pos;
+            const std::size_t start = pos;
+            while (pos < line.size() && line[pos] != ' ') ++pos;
+            f = line.substr(start, pos - start);
+        }
+        if (fields[0].size() != 10 || std::string_view("-dlh").find(fields[0][0]) == std::string_view::npos)
+            return -1;
+        std::uint64_t size = 0;
+        const auto [end, ec] = std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), size);
+        if (fields[2].empty() || ec != std::errc{} || end != fields[2].data() + fields[2].size()) return -1;
+        if (size > limit || total > limit - size) return -1;
+        total += size;
+    }
+    return static_cast<std::int64_t>(total);
+}
+
 int Update_CheckGpgStatus(std::string_view status)
 {
     int begin = 0, okay = 0, end = 0, plain = 0, plainInside = 0;
@@ -366,6 +406,28 @@ int Search_UdiskUpdateXXXFiles(const char* pattern, std::string& found)
 
 namespace {
 
+// 0 when the plain archive may be unpacked, else the error code: a listing
+// tar can't make is a broken archive (as a missing marker), one past the
+// bounds or with other than files, folders and links is refused.
+int check_archive(const std::string& archive, const std::string& work)
+{
+    const std::string list = work + "upfiles.lst";
+    const int listed = Process_Run({"tar", "-tv", "--numeric-owner", "-f", archive},
+                                   {.path = list, .time_limit_s = kTarSeconds, .limit_bytes = kListingBytes});
+    const auto text = board::read_file(list, kListingBytes);
+    Process_Run({"rm", "-f", list});
+    if (listed == board::kCommandOutputLimitStatus) return UPDATE_ERR_NOT_DECRYPTED;
+    if (listed != 0 || !text) return UPDATE_ERR_NO_MARKER;
+    return Update_CheckTarListing(*text, UPDATE_UNPACK_LIMIT) < 0 ? UPDATE_ERR_NOT_DECRYPTED : 0;
+}
+
+// Unpacks a checked archive; owners and set-id bits of the package are not kept.
+void untar(const std::string& archive, const std::string& work)
+{
+    Process_Run({"tar", "xvf", archive, "-C", work, "--no-same-owner", "--no-same-permissions"},
+                {.time_limit_s = kTarSeconds});
+}
+
 int unpack(bool newer)
 {
     const std::string w = work_dir();
@@ -380,12 +442,26 @@ int unpack(bool newer)
     IncUpdateProgress(1);
     if (search != 0) return fail(search);
 
-    if (newer) {
-        clear_work_dir(w);
-    } else {
-        Process_Run({"rm", "-rf", w});
-        Process_Run({"mkdir", w});
-    }
+    // A package bigger than any firmware is refused before it is copied.
+    struct stat st{};
+    if (!board::stat_path(found, st) || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) > UPDATE_PACKAGE_LIMIT)
+        return fail(UPDATE_ERR_NOT_DECRYPTED);
+
+    const auto empty_work = [&] {
+        if (newer) {
+            clear_work_dir(w);
+        } else {
+            Process_Run({"rm", "-rf", w});
+            Process_Run({"mkdir", w});
+        }
+    };
+    // A refused package leaves nothing of it in the work folder.
+    const auto refuse = [&](int code) {
+        empty_work();
+        return fail(code);
+    };
+    empty_work();
     Process_Run({"cp", found, w + b});
     IncUpdateProgress(2);
 
@@ -393,22 +469,29 @@ int unpack(bool newer)
     const bool tested = decrypt(w + b, test);
     if (!wait_s(3)) return 0;
     IncUpdateProgress(2);
-    if (!tested || !board::exists(test)) {
-        Process_Run({"rm", "-rf", w + b});
-        return fail(UPDATE_ERR_NOT_DECRYPTED);
-    }
+    if (!tested || !board::exists(test)) return refuse(UPDATE_ERR_NOT_DECRYPTED);
     Process_Run({"rm", test, "-rf"});
-    if (!decrypt(w + b, w + b + ".tar.gz")) {
-        Process_Run({"rm", "-rf", w + b});
-        return fail(UPDATE_ERR_NOT_DECRYPTED);
-    }
+    if (!decrypt(w + b, w + b + ".tar.gz")) return refuse(UPDATE_ERR_NOT_DECRYPTED);
     IncUpdateProgress(1);
-    Process_Run({"tar", "zxvf", w + b + ".tar.gz", "-C", w}, {.time_limit_s = kTarSeconds});
+    // The compressed archive is opened with a bound on what it gives, and each
+    // plain archive is listed before it is unpacked: what its members hold
+    // together stays within the bound too.
+    const std::string stream = w + b + ".stream";
+    const int gunzip = Process_Run({"gzip", "-dc", w + b + ".tar.gz"},
+                                   {.path = stream, .time_limit_s = kTarSeconds, .limit_bytes = UPDATE_UNPACK_LIMIT});
+    if (gunzip == board::kCommandOutputLimitStatus) return refuse(UPDATE_ERR_NOT_DECRYPTED);
+    if (gunzip != 0) return refuse(UPDATE_ERR_NO_MARKER);
+    Process_Run({"rm", "-rf", w + b + ".tar.gz"});
+    if (const int checked = check_archive(stream, w); checked != 0) return refuse(checked);
+    untar(stream, w);
+    Process_Run({"rm", "-rf", stream});
     if (!wait_s(1)) return 0;
     IncUpdateProgress(1);
-    Process_RunLine("mv " + w + "*.tar " + w + b + ".tar");
-    Process_Run({"tar", "xvf", w + b + ".tar", "-C", w}, {.time_limit_s = kTarSeconds});
-    Process_Run({"rm", "-rf", w + b + ".tar.gz"});
+    Process_RunLine("mv " + w + "*.tar " + w + b + ".tar", ProcessScope::utilities);
+    if (board::exists(w + b + ".tar")) {
+        if (const int checked = check_archive(w + b + ".tar", w); checked != 0) return refuse(checked);
+        untar(w + b + ".tar", w);
+    }
     Process_Run({"rm", "-rf", w + b + ".tar"});
     Process_Run({"rm", "-rf", w + b});
     IncUpdateProgress(1);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -31,6 +32,14 @@ inline constexpr const char* UPDATE_SETTINGS_FILE = "/param/update.inf";
 inline constexpr const char* UPDATE_PASSPHRASE_TAG = "[update passphrase]";
 inline constexpr const char* UPDATE_PASSPHRASE_DEFAULT = "8264quilbo";
 inline constexpr std::size_t UPDATE_PASSPHRASE_LEN = 10;
+// What a package may hold, as bounds on the firmware's 64 MiB flash
+// partition: the package on the disk and what gpg decrypts from it at most
+// that size, each archive inside it (the compressed one opened, the plain one)
+// and its members together at most twice that, and at most this many
+// members. A package past one is refused (247) and its remains removed.
+inline constexpr std::uint64_t UPDATE_PACKAGE_LIMIT = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t UPDATE_UNPACK_LIMIT = std::uint64_t{128} << 20;
+inline constexpr std::size_t UPDATE_MEMBER_LIMIT = 10000;
 
 std::string Utility_GetUpdatePassphrase();
 
@@ -57,6 +66,12 @@ int UpdateSysFiles();
 // integrity or packet error; 0 otherwise (data that was only stored, a wrong
 // passphrase, a literal packet outside the encrypted one).
 int Update_CheckGpgStatus(std::string_view status);
+
+// The total of the member sizes in a "tar -tv --numeric-owner" listing; -1
+// when it passes `limit` or UPDATE_MEMBER_LIMIT members, a line does not
+// parse, or a member is other than a file, folder, symbolic or hard link
+// (device nodes and pipes are no firmware files).
+std::int64_t Update_CheckTarListing(std::string_view listing, std::uint64_t limit);
 
 // What a package's "update" file says: the family code after "[KVX type]",
 // the version line after it, and the command lines ("[cmd]" lines, at most

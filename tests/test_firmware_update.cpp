@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +49,12 @@ struct Package {
     std::string name = "kvx7qm_v2.up";
     Wrap wrap = Wrap::encrypted;
     std::string folder = "/mnt/udisk/";  // where the package lies
+    // A client-folder member "big" of this many zero bytes, stored whole or
+    // as a sparse member (a few bytes in the archive).
+    std::uint64_t big = 0;
+    bool sparse = false;
+    bool fifo = false;                 // a named pipe among the members
+    std::uint64_t zeros_only = 0;      // the encrypted data is this many zero bytes, no archive
 };
 
 int run(const std::string& cmd) { return std::system(cmd.c_str()); }
@@ -145,9 +152,24 @@ protected:
             for (const auto& c : p.commands) update << "[cmd]" << c << "\n";
             update << "[end]\n";
         }
+        if (p.big > 0) {
+            std::ofstream(stage + "/morbynup_client/big") << "";
+            fs::resize_file(stage + "/morbynup_client/big", p.big);  // holes: no disk used here
+        }
+        if (p.fifo) {
+            ASSERT_EQ(::mkfifo((stage + "/morbynup_client/pipe").c_str(), 0644), 0);
+        }
         const std::string entries = p.marker ? "upend morbynup_client" : "morbynup_client";
-        ASSERT_EQ(run("tar cf " + q(m_work + "/inner.tar") + " -C " + q(stage) + " " + entries), 0);
+        ASSERT_EQ(run(std::string("tar c") + (p.sparse ? "S" : "") + "f " + q(m_work + "/inner.tar") + " -C " +
+                      q(stage) + " " + entries),
+                  0);
         ASSERT_EQ(run("tar czf " + q(m_work + "/pkg.tar.gz") + " -C " + q(m_work) + " inner.tar"), 0);
+        fs::remove(m_work + "/inner.tar");
+        if (p.zeros_only > 0) {
+            fs::remove(m_work + "/pkg.tar.gz");
+            std::ofstream(m_work + "/pkg.tar.gz") << "";
+            fs::resize_file(m_work + "/pkg.tar.gz", p.zeros_only);  // gpg compresses it
+        }
         const std::string out = g_root->host(p.folder + p.name);
         const std::string gpg = "gpg --homedir " + q(m_work + "/gnupg") + " --batch --yes ";
         const std::string encrypted = m_work + "/pkg.gpg", stored = m_work + "/pkg.stored";
@@ -360,6 +382,59 @@ TEST_F(Update, CommandLinesStayOnTheBoard)
         fs::remove(outside + "/f");
         InitUpdateErrCode();
     }
+}
+
+// Packages a few hundred kilobytes big that would unpack to far more than
+// the flash holds: refused before that lands in the work folder, and what was
+// unpacked of them is gone again.
+TEST_F(Update, OversizedContentIsRefused)
+{
+    constexpr std::uint64_t k200M = std::uint64_t{200} << 20;
+    struct Case {
+        const char* what;
+        Package package;
+    };
+    const Case cases[] = {
+        {"a 200 MB member", Package{.big = k200M}},
+        {"a sparse 200 MB member", Package{.big = k200M, .sparse = true}},
+        {"200 MB of zeros in gpg's compressed packet", Package{.zeros_only = k200M}},
+        {"a named pipe", Package{.fifo = true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_package(c.package);
+        EXPECT_LT(fs::file_size(g_root->host("/mnt/udisk/kvx7qm_v2.up")), 1u << 20);
+        EXPECT_EQ(update(), UPDATE_ERR_NOT_DECRYPTED);
+        expect_untouched();
+        std::uint64_t left = 0;
+        for (const auto& e : fs::recursive_directory_iterator(g_root->host("/tmp"))) {
+            EXPECT_EQ(e.path().string().find("morbynup_client"), std::string::npos) << e.path();
+            EXPECT_EQ(e.path().filename().string().find(UPDATE_PACKAGE_BASE), std::string::npos) << e.path();
+            if (e.is_regular_file()) left += e.file_size();
+        }
+        EXPECT_LT(left, 64u * 1024) << "bytes left in the work folder";
+        InitUpdateErrCode();
+    }
+}
+
+TEST(UpdateTarListing, SizesTypesAndBounds)
+{
+    const std::string file = "-rw-r--r-- 0/0            5 2026-12-24 21:47 upend\n";
+    EXPECT_EQ(Update_CheckTarListing("", 100), 0);
+    EXPECT_EQ(Update_CheckTarListing(file + "drwxr-xr-x 0/0 0 2026-12-24 21:47 d/\n"
+                                            "lrwxrwxrwx 0/0 0 2026-12-24 21:47 l -> /etc/passwd\n"
+                                            "hrw-r--r-- 0/0 0 2026-12-24 21:47 h link to upend\n" + file,
+                                     100),
+              10);
+    EXPECT_EQ(Update_CheckTarListing(file + file, 9), -1);
+    EXPECT_EQ(Update_CheckTarListing("-rw-r--r-- 0/0 18446744073709551615 2026-12-24 21:47 a\n" + file, ~0ull), -1);
+    EXPECT_EQ(Update_CheckTarListing("-rw-r--r-- 0/0 99999999999999999999999 2026-12-24 21:47 a\n", ~0ull), -1);
+    EXPECT_EQ(Update_CheckTarListing("crw-r--r-- 0/0 1,3 2026-12-24 21:47 mem\n", 100), -1);
+    EXPECT_EQ(Update_CheckTarListing("prw-r--r-- 0/0 0 2026-12-24 21:47 p\n", 100), -1);
+    EXPECT_EQ(Update_CheckTarListing("tar: a: Cannot open\n", 100), -1);
+    std::string many;
+    for (std::size_t i = 0; i <= UPDATE_MEMBER_LIMIT; ++i) many += "-rw-r--r-- 0/0 0 2026-12-24 21:47 f\n";
+    EXPECT_EQ(Update_CheckTarListing(many, 100), -1);
 }
 
 TEST_F(Update, TwoPackagesBeforeAnythingIsCopied)
