@@ -1,5 +1,6 @@
-// Fuzzes the setup-image recall: any run-setup file is either taken whole or
-// replaced by the factory defaults, and every accessor and scale lookup then
+// Fuzzes the setup-image recall: any setup file (the run setup, a numbered
+// slot, a file on the USB disk) is either taken with every item bounded to its
+// range or replaced by the factory defaults, and every accessor and scale lookup then
 // reads the recalled ids through their checks, never past a table. The image
 // is then applied as start-up and a recall apply it (the firmware started
 // once on the simulated board before the first input), so every value the
@@ -125,20 +126,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         image.assign(data, data + std::min<std::size_t>(size, DSO_SETUP_SIZE));
         image.resize(DSO_SETUP_SIZE, 0);
     }
-    if (std::FILE* f = board::fopen(SAVE_RUN_SETUP_FILE, "wb")) {
+    // Each input is recalled the way one of the three setup files is: the
+    // run setup at start-up, a numbered slot, a file on the USB disk.
+    const int road = static_cast<int>(size % 3);
+    const std::string path = road == 0   ? std::string(SAVE_RUN_SETUP_FILE)
+                             : road == 1 ? std::string(SAVE_SYS_SETUP_PREFIX) + "3"
+                                         : std::string("/mnt/udisk/SetUp00.set");
+    if (std::FILE* f = board::fopen(path, "wb")) {
         std::fwrite(image.data(), 1, image.size(), f);
         std::fclose(f);
     } else {
         abort();
     }
-    SaveRecall_ResetModelClass();
-    init_dso_data(&m_record);
+    auto recall = [&](DsoSetup* record) {
+        SaveRecall_ResetModelClass();
+        if (road == 0) {
+            init_dso_data(record);
+        } else {
+            set_dso_address(record);
+            if (road == 1)
+                RecallSysSetup(3);
+            else
+                ReadFileToDso(path.c_str());
+            LimitTimeBase();
+        }
+    };
+    recall(&m_record);
     read_everything();
     if (m_started) {
         // The live record takes the same file, then everything is set up from it.
         set_dso_address(&dso_group.setup);
-        SaveRecall_ResetModelClass();
-        init_dso_data(&dso_group.setup);
+        recall(&dso_group.setup);
         Main_RecallInit();
         read_everything();
         set_dso_address(&m_record);

@@ -69,6 +69,16 @@ bool read_image(const char* path, SetupImage& image)
     return ok;
 }
 
+// Every item of a foreign image is brought into its range before the live
+// record sees it: the threads read the record while it is replaced.
+void take_in_bounded(SetupImage& image)
+{
+    DsoSetup taken;
+    std::memcpy(&taken, image.data(), sizeof taken);
+    Save_BoundSetupImage(&taken);
+    std::memcpy(image.data(), &taken, sizeof taken);
+}
+
 void copy_language(const DsoSetup& d)
 {
     // The current language indexes the font and text tables: keep it valid
@@ -169,6 +179,7 @@ int ReadFileToDso(const char* path)
         copy_language(*d);
         return RECALL_DEFAULTS;
     }
+    take_in_bounded(image);
     Trans_CopyBytesIn(d, image.data(), image.size());
     LimitTimeBase();
     StopAutoPlay();
@@ -236,6 +247,13 @@ int RecallDefaultSetup()
     d->startCnt = 0;
     d->updateCnt = 0;
     return 0;
+}
+
+void Save_BoundSetupImage(DsoSetup* taken)
+{
+    DsoSetup factory{};
+    Save_WriteFactorySetup(&factory);
+    Save_BoundTakenSetup(taken, factory);
 }
 
 void StopAutoPlay()

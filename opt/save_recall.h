@@ -108,6 +108,14 @@ inline constexpr const char* LOGOTYPE_DIS_FILE = "/logotype.dis";
 
 // Writes the factory defaults over the live record, then applies the limits.
 int RecallDefaultSetup_1();
+// The factory defaults with the model and hardware limits, written into `d`
+// (not the live record); the ranges a recalled image is bounded to.
+void Save_WriteFactorySetup(DsoSetup* d);
+// Bounds every item of an image taken in from outside (a setup file, the PC)
+// to its range; `factory` is the record Save_WriteFactorySetup gives.
+void Save_BoundTakenSetup(DsoSetup* taken, const DsoSetup& factory);
+// The same against this instrument's factory setup.
+void Save_BoundSetupImage(DsoSetup* taken);
 // The model class from the model code; stored for Get_KvxTypeNum.
 int Code_KvxType();
 // The stored model class; 0 while it was never computed.

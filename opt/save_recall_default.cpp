@@ -390,9 +390,10 @@ void SaveRecall_ResetModelClass()
     m_kvxTypeNum = -1;
 }
 
-int LimitTimeBase()
+namespace {
+
+int limit_time_base(DsoSetup* d)
 {
-    DsoSetup* d = get_dso_address();
     const int type = Code_KvxType();
     SetMaxValueToData(&d->horizTb, TIME_BASE_CNT - 1);
     SetMinValueToData(&d->horizTb, 0);
@@ -406,9 +407,8 @@ int LimitTimeBase()
     return type;
 }
 
-int MachineFunctionLimit()
+int limit_model(DsoSetup* d)
 {
-    DsoSetup* d = get_dso_address();
     const int type = Code_KvxType();
     DSO_CHECK(type >= 0 && type < static_cast<int>(std::size(m_modelLimits)));
     const ModelLimits& row = m_modelLimits[static_cast<std::size_t>(type)];
@@ -422,14 +422,30 @@ int MachineFunctionLimit()
     limit_max(d->highClassSel, row.highClassSelMax);
     limit_min(d->minorTb, row.minorTbMin);
     d->usbDiskOn.value = 0;
-    return LimitTimeBase();
+    return limit_time_base(d);
+}
+
+void limit_by_hardware(DsoSetup* d)
+{
+    d->videoPlayerSupported = hw_item_is(HW_ITEM_VEI, "0") ? 0 : 1;
+    SetMaxValueToData(&d->acqStoreDepth, hw_item_is(HW_ITEM_BUF, "3") ? 5 : 4);
+}
+
+}  // namespace
+
+int LimitTimeBase()
+{
+    return limit_time_base(get_dso_address());
+}
+
+int MachineFunctionLimit()
+{
+    return limit_model(get_dso_address());
 }
 
 void MachineFunctionLimitByBrandType()
 {
-    DsoSetup* d = get_dso_address();
-    d->videoPlayerSupported = hw_item_is(HW_ITEM_VEI, "0") ? 0 : 1;
-    SetMaxValueToData(&d->acqStoreDepth, hw_item_is(HW_ITEM_BUF, "3") ? 5 : 4);
+    limit_by_hardware(get_dso_address());
 }
 
 int CheckMachineHasSD()
@@ -462,4 +478,15 @@ int RecallDefaultSetup_1()
     MachineFunctionLimitByBrandType();
     m_Language = Dso_CheckedLanguageId(d->languageId.value);
     return 0;
+}
+
+void Save_WriteFactorySetup(DsoSetup* d)
+{
+    char brand[50];
+    GetBrand(brand, sizeof brand, LOGOTYPE_DIS_FILE);
+    write_factory_table(*d, brand_defaults(brand));
+    d->waveArea.slopeV1Pos.value = d->waveArea.slopeTrigPos1.value;
+    d->waveArea.slopeV2Pos.value = d->waveArea.slopeTrigPos2.value;
+    limit_model(d);
+    limit_by_hardware(d);
 }

@@ -2,7 +2,10 @@
 #include <sys/wait.h>
 
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -161,7 +164,7 @@ TEST_F(SaveRecall, MissingOrOddFilesGiveTheFactoryImage)
     EXPECT_EQ(bytes_of(m_record), expected);
 }
 
-TEST_F(SaveRecall, ExactImageKeepsItsBytesButTheClearedFields)
+TEST_F(SaveRecall, ExactImageKeepsItsWordsButTheClearedFieldsAndBoundsItsItems)
 {
     for (unsigned seed : {1u, 2u, 3u}) {
         std::string image = random_image(seed);
@@ -170,19 +173,106 @@ TEST_F(SaveRecall, ExactImageKeepsItsBytesButTheClearedFields)
         const std::string got = bytes_of(m_record);
         ASSERT_EQ(got.size(), image.size());
 
-        for (std::size_t off : kClearedAtRecall) {
-            EXPECT_EQ(word_in(got, off), 0) << "offset " << off;
-            put_word(image, off, 0);
-        }
+        for (std::size_t off : kClearedAtRecall) EXPECT_EQ(word_in(got, off), 0) << "offset " << off;
         // The model's time-base bounds are applied: main time base 0..31.
         EXPECT_EQ(word_in(got, kMainTimeBaseMax), 31);
         EXPECT_EQ(word_in(got, kMainTimeBaseMin), 0);
-        put_word(image, kMainTimeBaseMax, 31);
-        put_word(image, kMainTimeBaseMin, 0);
-        // Every other byte, the reserved blocks included, is as stored.
-        EXPECT_EQ(got, image) << "seed " << seed;
+        // Plain words, texts and reserved blocks are as stored.
+        auto same = [&](std::size_t from, std::size_t size, const char* what) {
+            EXPECT_EQ(got.substr(from, size), image.substr(from, size)) << what << ", seed " << seed;
+        };
+        same(offsetof(DsoSetup, horizSpare), sizeof m_record.horizSpare, "horizSpare");
+        same(offsetof(DsoSetup, startCnt), offsetof(DsoSetup, probeCheckItem) - offsetof(DsoSetup, startCnt),
+             "counters and texts");
+        same(offsetof(DsoSetup, spareBlock), sizeof m_record.spareBlock, "spareBlock");
+        same(offsetof(DsoSetup, waveArea) + offsetof(WaveAreaIcon, reserved620),
+             sizeof m_record.waveArea.reserved620, "reserved620");
+        // Every id is back inside its table, the positions and levels in range.
+        for (const ChannelSetup& c : m_record.ch) {
+            EXPECT_GE(c.vb.value, 0);
+            EXPECT_LT(c.vb.value, VOLT_BASE_CNT);
+            EXPECT_GE(c.probe.value, 0);
+            EXPECT_LT(c.probe.value, PROBE_FACT_CNT);
+            EXPECT_LE(std::abs(c.pos.value), 500);
+        }
+        EXPECT_GE(m_record.horizTb.value, 0);
+        EXPECT_LT(m_record.horizTb.value, TIME_BASE_CNT);
+        EXPECT_GE(m_record.acqStoreDepth.value, 0);
+        EXPECT_LT(m_record.acqStoreDepth.value, STORE_DEPTH_CNT);
+        for (int v : {m_record.contrast.value, m_record.waveArea.gridBright.value, m_record.waveArea.chColor.value}) {
+            EXPECT_GE(v, 0);
+            EXPECT_LE(v, 15);
+        }
+        EXPECT_GE(m_record.menuId.value, 0);
+        EXPECT_LT(m_record.menuId.value, MENU_ID_COUNT);
+        EXPECT_LE(std::abs(m_record.waveArea.trigLevelPos.value), 200);
         EXPECT_GE(m_Language, 0);
         EXPECT_LT(m_Language, DSO_LANGUAGE_CNT);
+        // What one recall took in, a second recall keeps as it is.
+        ASSERT_EQ(SaveDsoToFile("/mnt/udisk/SetUp2.set"), SAVE_OK);
+        EXPECT_EQ(ReadFileToDso("/mnt/udisk/SetUp2.set"), RECALL_FROM_FILE);
+        EXPECT_EQ(bytes_of(m_record), got) << "seed " << seed;
+    }
+}
+
+// One item of a factory setup changed in the file; what the recall keeps.
+TEST_F(SaveRecall, RecalledItemsStayInTheirRanges)
+{
+    struct Case {
+        const char* what;
+        std::function<void(DsoSetup&)> change;
+        std::function<int64_t(const DsoSetup&)> read;
+        int64_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"CH1 volts/div far above its table", [](DsoSetup& d) { d.ch[0].vb.value = 32767; },
+         [](const DsoSetup& d) { return d.ch[0].vb.value; }, FACTORY_VOLT_BASE_ID},
+        {"CH2 volts/div below it", [](DsoSetup& d) { d.ch[1].vb.value = -5; },
+         [](const DsoSetup& d) { return d.ch[1].vb.value; }, FACTORY_VOLT_BASE_ID},
+        {"volts/div bounds widened with it",
+         [](DsoSetup& d) { d.ch[0].vb = DataItem{32767, 40000, -3}; },
+         [](const DsoSetup& d) { return int64_t{d.ch[0].vb.value} * 10000 + d.ch[0].vb.max * 100 + d.ch[0].vb.min; },
+         FACTORY_VOLT_BASE_ID * 10000 + 10 * 100},
+        {"a value beside narrowed bounds is clamped into them", [](DsoSetup& d) { d.ch[0].vb = DataItem{9, 7, 2}; },
+         [](const DsoSetup& d) { return d.ch[0].vb.value; }, 7},
+        {"contrast", [](DsoSetup& d) { d.contrast.value = 1500000000; },
+         [](const DsoSetup& d) { return d.contrast.value; }, 8},
+        {"grid brightness", [](DsoSetup& d) { d.waveArea.gridBright.value = -1500000000; },
+         [](const DsoSetup& d) { return d.waveArea.gridBright.value; }, 5},
+        {"trace colour", [](DsoSetup& d) { d.waveArea.chColor.value = 1500000000; },
+         [](const DsoSetup& d) { return d.waveArea.chColor.value; }, 12},
+        {"horizontal trigger position", [](DsoSetup& d) { d.waveArea.trigHorizPos.value = INT32_MIN; },
+         [](const DsoSetup& d) { return d.waveArea.trigHorizPos.value; }, 0},
+        {"trigger level position", [](DsoSetup& d) { d.waveArea.trigLevelPos.value = 70000; },
+         [](const DsoSetup& d) { return d.waveArea.trigLevelPos.value; }, 0},
+        {"trigger level", [](DsoSetup& d) { d.trig.level.value = INT32_MAX; },
+         [](const DsoSetup& d) { return d.trig.level.value; }, 0},
+        {"hold-off time", [](DsoSetup& d) { d.trigHoldTime.value = -1; },
+         [](const DsoSetup& d) { return d.trigHoldTime.value; }, 500000},
+        {"window position", [](DsoSetup& d) { d.minorWinPos.value = std::numeric_limits<float>::quiet_NaN(); },
+         [](const DsoSetup& d) { return static_cast<int64_t>(d.minorWinPos.value); }, 320},
+        // Kept: values inside the ranges they take at run time.
+        {"a shown page", [](DsoSetup& d) { d.menuId.value = 40; },
+         [](const DsoSetup& d) { return d.menuId.value; }, 40},
+        {"a page past the last one", [](DsoSetup& d) { d.menuId.value = 64; },
+         [](const DsoSetup& d) { return d.menuId.value; }, MENU_ID_CH1},
+        {"the menu strip on above a model's limit", [](DsoSetup& d) { d.dispMenu = DataItem{1, 0, 0}; },
+         [](const DsoSetup& d) { return d.dispMenu.value; }, 1},
+        {"a dual-window voltage cursor", [](DsoSetup& d) { d.waveArea.yCursor1 = DataItem{120, 124, -124}; },
+         [](const DsoSetup& d) { return d.waveArea.yCursor1.value; }, 120},
+        {"a stopped far trigger position",
+         [](DsoSetup& d) { d.waveArea.trigHorizPos = DataItem{900000000, 1000000000, -1000000000}; },
+         [](const DsoSetup& d) { return d.waveArea.trigHorizPos.value; }, 900000000},
+        {"a CH1 position inside its range", [](DsoSetup& d) { d.ch[0].pos.value = -480; },
+         [](const DsoSetup& d) { return d.ch[0].pos.value; }, -480},
+    };
+    for (const Case& c : cases) {
+        RecallDefaultSetup();
+        c.change(m_record);
+        ASSERT_EQ(SaveDsoToFile("/mnt/udisk/SetUp3.set"), SAVE_OK);
+        std::memset(&m_record, 0, sizeof m_record);
+        ASSERT_EQ(ReadFileToDso("/mnt/udisk/SetUp3.set"), RECALL_FROM_FILE) << c.what;
+        EXPECT_EQ(c.read(m_record), c.expected) << c.what;
     }
 }
 
@@ -198,7 +288,7 @@ TEST_F(SaveRecall, RecallMirrorsAValidLanguageAndFallsBackOnAForeignOne)
     m_record.languageId.value = 4000;
     ASSERT_EQ(SaveSysSetup(2), SAVE_OK);
     ASSERT_EQ(RecallSysSetup(2), RECALL_FROM_FILE);
-    EXPECT_EQ(m_record.languageId.value, 4000);  // stored bytes kept
+    EXPECT_EQ(m_record.languageId.value, 0);  // the factory language in its place
     EXPECT_EQ(m_Language, 0);
 }
 
