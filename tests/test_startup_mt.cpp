@@ -277,31 +277,45 @@ TEST(Startup, APipeInPlaceOfAStartUpFileDoesNotHangTheStart)
 
 namespace {
 
-// Whoever connects first registers the recovery line: the guard stand-in runs
-// it with the board's utilities inside the root only, never a host program.
-TEST(Startup, GuardStandInNeverRunsAHostProgramAsRecovery)
+// The guard stand-in takes registrations from the firmware it guards only:
+// another local process that connects first and registers a recovery line
+// is dropped unread, its line never runs, and the firmware that comes after
+// it registers as always.
+TEST(Startup, GuardStandInTakesNoLinesFromAnotherProcess)
 {
     testsupport::TempRoot root;
     testsupport::TempRoot outside;
     board::set_root(root.dir());
+    root.write_file("/param/sav/run7qm_100302", "run");
+    root.write_file("/param/sav/set7qm_1003021", "kept");
     const std::string marker = outside.dir() + "/ran";
     const std::string log = root.host("/tmp/guard.log");
     Firmware guard(root.dir(), {}, "guard_stub", {"--root", root.dir(), "--recover", "--silence", "500"});
     ASSERT_TRUE(guard.started());
     ASSERT_TRUE(wait_for_text(log, "listening", std::chrono::seconds(20)));
-    {
+    for (const std::string& recovery : {std::string("rm -rf /param"), "sh -c 'echo ran > " + marker + "'"}) {
         UtilClientSocket* client = util_client_socket_create(1);
         ASSERT_NE(client, nullptr);
         const SocketPeerAddr addr{GUARD_SOCKET_PATH, 0};
         ASSERT_EQ(util_client_socket_connect(client, &addr), 0);
-        const std::string recovery = "sh -c 'echo ran > " + marker + "'";
         for (const std::string& line : {std::string("/intruder"), recovery, std::string("reboot")})
-            ASSERT_GT(util_client_socket_write(client, line.c_str(), static_cast<int>(line.size())), 0);
-        util_client_socket_destroy(client);  // the link closes: recovery
+            (void)util_client_socket_write(client, line.c_str(), static_cast<int>(line.size()));
+        util_client_socket_destroy(client);  // the link closes: a recovery, were it registered
     }
-    ASSERT_TRUE(wait_for_text(log, "recovery (heartbeat stopped)", std::chrono::seconds(20)));
-    EXPECT_TRUE(wait_for_text(log, "-> 127", std::chrono::seconds(1)));
+    ASSERT_TRUE(wait_for_text(log, "refused a connection from pid " + std::to_string(::getpid()), std::chrono::seconds(20)));
+    guard.signal(SIGUSR1);  // a recovery on request: nothing registered
+    ASSERT_TRUE(wait_for_text(log, "no recovery line registered", std::chrono::seconds(20))) << read_text(log);
+    EXPECT_EQ(read_text(log).find("/intruder"), std::string::npos) << read_text(log);
+    EXPECT_TRUE(root.exists("/param/sav/run7qm_100302"));
     EXPECT_FALSE(std::filesystem::exists(marker));
+
+    // The firmware itself still registers.
+    {
+        Firmware fw(root.dir(), {});
+        ASSERT_TRUE(fw.started());
+        EXPECT_TRUE(wait_for_text(log, "line 2: rm /param/sav/run*", std::chrono::seconds(60))) << read_text(log);
+    }
+    EXPECT_TRUE(root.exists("/param/sav/set7qm_1003021"));
     guard.signal(SIGTERM);
     EXPECT_EQ(guard.wait_exit(std::chrono::seconds(20)), 0);
 }

@@ -7,13 +7,19 @@
 // the board root through the command runner, never through a shell. The
 // reboot line is only logged: the simulated board is not rebooted.
 //
-//   guard_stub [--root DIR] [--log FILE] [--silence MS] [--recover]
+//   guard_stub [--root DIR] [--log FILE] [--silence MS] [--recover] [--firmware PROGRAM]
 //
 // DIR defaults to $DSO_ROOT; FILE to DIR/tmp/guard.log. --recover runs the
 // recovery line when the heartbeat stops. SIGTERM / SIGINT end it.
+//
+// It guards one firmware: only a process of its own user that runs PROGRAM
+// (default: dso_firmware beside this program) may register. Any other
+// process that connects is logged and dropped before a byte of it is read,
+// so no other program's line is ever run.
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +29,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "board/board_root.h"
@@ -43,12 +51,64 @@ struct Options {
     std::string log;
     int silenceMs = 3000;
     bool recover = false;
+    std::string firmware;
 };
 
 int usage()
 {
-    std::fprintf(stderr, "usage: guard_stub [--root DIR] [--log FILE] [--silence MS] [--recover]\n");
+    std::fprintf(stderr,
+                 "usage: guard_stub [--root DIR] [--log FILE] [--silence MS] [--recover] [--firmware PROGRAM]\n");
     return 2;
+}
+
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> file_id(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+// The firmware program this guard watches. Its file is remembered when the
+// guard starts and looked at again for each peer, so a firmware started
+// before a rebuild of the program and one started after both pass.
+class GuardedProgram {
+public:
+    explicit GuardedProgram(std::string path) : m_path(std::move(path)), m_atStart(file_id(m_path)) {}
+    const std::string& path() const { return m_path; }
+
+    // Whether the peer on a connected socket is that firmware: a process of
+    // this user whose executable is the program. `who` gets the peer's pid.
+    bool is_peer(int fd, std::string& who) const
+    {
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) {
+            who = "an unknown process";
+            return false;
+        }
+        who = "pid " + std::to_string(cred.pid);
+        if (cred.uid != ::getuid() || cred.pid <= 0) return false;
+        const auto exe = file_id("/proc/" + std::to_string(cred.pid) + "/exe");
+        return exe && ((m_atStart && *exe == *m_atStart) || file_id(m_path) == exe);
+    }
+
+private:
+    std::string m_path;
+    std::optional<FileId> m_atStart;
+};
+
+// dso_firmware in the folder of this program.
+std::string default_firmware()
+{
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("dso_firmware") : (self.parent_path() / "dso_firmware").string();
 }
 
 class Guard {
@@ -76,10 +136,7 @@ public:
         char buffer[1024];
         for (;;) {
             if (g_stop) return;
-            if (g_recoverRequested) {
-                g_recoverRequested = 0;
-                recover("on request");
-            }
+            recover_if_asked();
             const int got = util_server_socket_readtimed(fd, buffer, sizeof buffer, 100);
             if (got < 0) {
                 note("link error");
@@ -115,6 +172,14 @@ public:
 
     void reset_silence() { m_last = std::chrono::steady_clock::now(); }
 
+    // A recovery asked for by SIGUSR1, also while no firmware is connected.
+    void recover_if_asked()
+    {
+        if (!g_recoverRequested) return;
+        g_recoverRequested = 0;
+        recover("on request");
+    }
+
 private:
     long long silent_for() const
     {
@@ -128,8 +193,8 @@ private:
             note(std::string("recovery (") + why + "): no recovery line registered");
             return;
         }
-        // Registered by whoever connected first: only the board's utilities
-        // run, inside the root, never a host program.
+        // Registered by the guarded firmware; even so only the board's
+        // utilities run, inside the root, never a host program.
         const int status = Process_RunLine(m_recoveryLine, ProcessScope::utilities);
         note(std::string("recovery (") + why + "): " + m_recoveryLine + " -> " + std::to_string(status));
         if (!m_rebootLine.empty()) note("reboot not done on the simulated board: " + m_rebootLine);
@@ -157,9 +222,12 @@ int main(int argc, char** argv)
             opt.silenceMs = std::max(100, std::atoi(argv[++i]));
         else if (a == "--recover")
             opt.recover = true;
+        else if (a == "--firmware" && i + 1 < argc)
+            opt.firmware = argv[++i];
         else
             return usage();
     }
+    if (opt.firmware.empty()) opt.firmware = default_firmware();
     if (opt.root.empty()) return usage();
     board::set_root(opt.root);
     if (opt.log.empty()) opt.log = board::path("/tmp/guard.log");
@@ -181,13 +249,21 @@ int main(int argc, char** argv)
         return 1;
     }
     Guard guard(opt);
-    guard.note("listening at " + board::path(GUARD_SOCKET_PATH));
+    const GuardedProgram firmware(opt.firmware);
+    guard.note("listening at " + board::path(GUARD_SOCKET_PATH) + " for " + firmware.path());
     while (!g_stop) {
+        guard.recover_if_asked();
         pollfd p{server->fd, POLLIN, 0};
         if (::poll(&p, 1, 200) <= 0) continue;
         const int fd = util_server_socket_accept(server);
         if (fd < 0) continue;
-        guard.note("firmware connected");
+        std::string who;
+        if (!firmware.is_peer(fd, who)) {
+            guard.note("refused a connection from " + who + ": not the firmware " + firmware.path());
+            util_server_socket_disconnect(fd);
+            continue;
+        }
+        guard.note("firmware connected (" + who + ")");
         guard.reset_silence();
         guard.serve(fd);
         util_server_socket_disconnect(fd);
