@@ -28,6 +28,7 @@ inline constexpr int MSG_TEXT_COUNT = 121;
 // Message ids named by their callers.
 enum MsgId : int {
     MSG_HIDE = 0,
+    MSG_NO_HELP_TEXT = 6,  // the help window's text without a help file
     MSG_CH1_POS = 28,
     MSG_CH2_POS = 29,
     MSG_MATH_POS = 30,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/text_info.h"
 #include "init/dso.h"
 #include "init/startup_trace.h"
@@ -67,7 +68,7 @@ int m_historyDepth = 0;
 int iEnterHelpSysMenuID = 0;
 int gPerIndex = -1;
 const char* const kNoHelpTitle = "Help";
-const char* const kNoHelpText = "No help: the help file help.db is missing or damaged.";
+const char* const kNoHelpText = "No help: help.db is missing or damaged.";
 
 int language() { return Dso_CheckedLanguageId(m_Language); }
 // 16-bit drawing text for every language but English and Chinese.
@@ -332,8 +333,11 @@ void show_no_help()
     m_HelpDispPage.mode = 1;
     m_HelpDispPage.pageCount = -1;
     m_HelpDispPage.curPage = -1;
-    m_HelpDispPage.title = kNoHelpTitle;
-    m_HelpDispPage.body = kNoHelpText;
+    // In the current language; the English words when the language file has none.
+    const char* title = GetMenuListHeadStr(language(), MENU_ID_HELP_INDEX);
+    const char* body = GetMsgTextStr(language(), MSG_NO_HELP_TEXT);
+    m_HelpDispPage.title = title != nullptr && title[0] != '\0' ? title : kNoHelpTitle;
+    m_HelpDispPage.body = body != nullptr && body[0] != '\0' ? body : kNoHelpText;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
+#include "opt/help_opt.h"
 #include "opt/language_res.h"
 #include "disp/physical_param.h"
 #include "opt/measure_wave.h"
@@ -332,6 +333,29 @@ TEST_F(MenuPageCaptions, LongVideoNamesTakeOneRowEach)
     }
     EXPECT_EQ(rows[0].substr(rows[0].size() - 3), "...") << rows[0];
     EXPECT_EQ(rows[2].substr(rows[2].size() - 3), "...") << rows[2];
+}
+
+// Without a help file the help window says so in the language in use.
+TEST_F(MenuPageCaptions, NoHelpTextIsInTheLanguageInUse)
+{
+    struct HelpCase {
+        int language;
+        const char* title;
+        const char* body;
+    };
+    const std::vector<HelpCase> cases = {
+        {LANGUAGE_ENGLISH, "Help", "No help: help.db is missing or damaged."},
+        {LANGUAGE_GERMAN, "Hilfe", "Keine Hilfe: help.db fehlt oder ist defekt."},
+    };
+    for (const HelpCase& c : cases) {
+        use_language(c.language);
+        ASSERT_FALSE(std::filesystem::exists(root.host("/help.db")));
+        Init_HelpSys();
+        const HelpDispPage* page = Get_HelpInfo2Disp();
+        ASSERT_NE(page, nullptr);
+        EXPECT_STREQ(page->title, c.title) << "language " << c.language;
+        EXPECT_STREQ(page->body, c.body) << "language " << c.language;
+    }
 }
 
 TEST_F(MenuPageCaptions, AutosetResultPagesNameTheirKinds)
