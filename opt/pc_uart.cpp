@@ -420,9 +420,10 @@ int PrepareWaveDate(int ch, std::uint8_t selector)
         got = (ChkPhaseMdyFlag() ? GetWindowWaveParamFromAcqBak(&win, ch) : GetWindowWaveParamFromAcq(&win, ch)) != 0;
     }
     LockMultRamMutex();
-    if (!got && !ChkPhaseMdyFlag() && Dso_CheckIsSwapTrig()) {
+    if (!got && !ChkPhaseMdyFlag() && Dso_CheckIsSwapTrig() && CheckChWaveShow(ch)) {
         // Alternate-trigger frames carry one channel each: the set the screen
-        // draws keeps the newest trace of both.
+        // draws keeps the newest trace of both (a channel switched off keeps
+        // its last one there, and has no data).
         got = GetCHSWaveWinParam(GetSwapDispCHSAddr(), &win, ch) != 0;
     }
     if (!got && !ChkPhaseMdyFlag()) {

@@ -237,6 +237,24 @@ TEST_F(PcLink, EveryWaveformReadAnswersRunningAndStopped)
     EXPECT_FALSE(pc.read_wave(1).has_value()) << "CH2 is off: no data";
 }
 
+// With the alternate trigger each frame carries one channel; every read of a
+// shown channel still answers with its samples.
+TEST_F(PcLink, AlternateTriggerAnswersEveryShownChannel)
+{
+    const auto original = pc.read_setup();
+    ASSERT_TRUE(original);
+    auto settings = *original;
+    put32(settings, layout_item("TRIG-TYPE").first, 5);
+    put32(settings, layout_item("VERT-CH2-DISP").first, 1);
+    ASSERT_EQ(pc.write_setup(settings), 0);
+    ASSERT_TRUE(eventually([&] { return pc.read_wave(0).has_value() && pc.read_wave(1).has_value(); }))
+        << "no frame of both channels reached the PC";
+    for (int read = 0; read < 20; ++read)
+        for (const int ch : {0, 1})
+            EXPECT_TRUE(pc.read_wave(ch).has_value()) << "CH" << ch + 1 << ", read " << read << " had no data";
+    ASSERT_EQ(pc.write_setup(*original), 0);
+}
+
 TEST_F(PcLink, WritingBackTheSettingsReadChangesNothing)
 {
     const auto raw_word = [&](std::size_t at) {

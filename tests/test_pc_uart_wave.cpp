@@ -261,6 +261,8 @@ TEST_F(PcWave, AlternateTriggerAnswersEveryShownChannelFromTheDrawnSet)
     drawn->ch[CHS_CH1] = {ch1.data(), 0};
     drawn->ch[CHS_CH2] = {ch2.data(), 0};
     dso_group.setup.swapTrig = 1;
+    dso_group.setup.ch[0].disp.value = 1;
+    dso_group.setup.ch[1].disp.value = 1;
     for (const std::uint8_t ch : {0, 1}) {
         const auto answers = exchange(host::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, ch}));
         ASSERT_EQ(answers.size(), 3u) << "channel " << int{ch} << ": length, one packet, end";
@@ -268,6 +270,11 @@ TEST_F(PcWave, AlternateTriggerAnswersEveryShownChannelFromTheDrawnSet)
         ASSERT_EQ(q.size(), 4002u);
         EXPECT_EQ(static_cast<std::int8_t>(q[2]), ch == 0 ? 30 : -40) << "channel " << int{ch};
     }
+    // CH1 switched off keeps its last trace in the drawn set: no data all the same.
+    dso_group.setup.ch[0].disp.value = 0;
+    const auto off = exchange(host::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 0}));
+    ASSERT_EQ(off.size(), 1u);
+    EXPECT_EQ(payload(off[0]), (std::vector<std::uint8_t>{3, 0}));
     dso_group.setup.swapTrig = 0;
     *drawn = keep;
     ASSERT_EQ(PopMultFrames(dso_group.cable.acqStack, &raw), 1);
