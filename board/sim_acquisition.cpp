@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace board {
 namespace {
@@ -665,6 +666,19 @@ void SimAcquisition::store_long(SimFpga& fpga, double end, SimSampleClass cls, d
     fill(*fifo, fifoFirst, kInternalFifo, m_words, 4);
     for (unsigned p = 0; p < 4; ++p) fpga.fifo_push(p, m_words[p]);
     fpga.set_read_register(kRdFifoCount, static_cast<std::uint16_t>(kInternalFifo));
+}
+
+std::size_t sim_external_ram_loops(std::span<const std::uint8_t> eeprom)
+{
+    constexpr std::size_t kBlock = 0x1D00, kBlockSize = 256;
+    constexpr std::string_view kTag = "[buf]";
+    if (eeprom.size() < kBlock + kBlockSize) return kSmallRamLoops;
+    const std::string_view block(reinterpret_cast<const char*>(eeprom.data() + kBlock), kBlockSize);
+    const std::size_t at = block.find(kTag);
+    if (at == std::string_view::npos) return kSmallRamLoops;
+    std::string_view value = block.substr(at + kTag.size());
+    value = value.substr(0, std::min(value.find_first_of(std::string_view("\n\0", 2)), value.size()));
+    return value == "3" ? kLargeRamLoops : kSmallRamLoops;
 }
 
 SimAcquisition& sim_acquisition()

@@ -54,6 +54,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "board/sim_fpga.h"
@@ -61,6 +62,9 @@
 #include "board/sim_trigger.h"
 
 namespace board {
+
+// Loops of the external sample RAM: the smaller and the larger one.
+inline constexpr std::size_t kSmallRamLoops = 0x40000, kLargeRamLoops = 0x80000;
 
 enum class SimSampleClass : std::uint8_t { divided, rate250, rate500, full1g };
 
@@ -143,7 +147,7 @@ private:
     SimSampleClass m_lastFast = SimSampleClass::rate250;
     int m_recordSamples = 4064;
     std::vector<FrameLog> m_log;
-    std::size_t m_ramLoops = 0x40000;
+    std::size_t m_ramLoops = kSmallRamLoops;
     std::size_t m_ramWrite = 0;  // loops written since power-on, wrapping
     std::array<std::vector<std::uint16_t>, 2> m_ramWords;
     void store_long(SimFpga& fpga, double end, SimSampleClass cls, double ts);
@@ -153,6 +157,11 @@ private:
     std::array<std::vector<std::uint16_t>, 4> m_words;
     std::array<std::vector<double>, 2> m_points;
 };
+
+// The loops of the external sample RAM this board carries, as production
+// describes it in the EEPROM image's hardware-version block: "[buf]" "3" is
+// the larger RAM, anything else (a blank EEPROM too) the smaller one.
+std::size_t sim_external_ram_loops(std::span<const std::uint8_t> eeprom);
 
 SimAcquisition& sim_acquisition();
 // Installs the trigger model (sim_trigger_install) with this model after it.

@@ -36,6 +36,8 @@ bool sim_board_start(std::string* error, bool control)
     std::string usb_error;
     if (!sim_usb_install(&usb_error)) fail(usb_error);
     if (!sim_i2c_install()) fail("EEPROM file " + sim_eeprom_file() + " cannot be made");
+    // The sample RAM fitted is the one production wrote into the EEPROM.
+    sim_acquisition().set_external_ram_loops(sim_external_ram_loops(sim_eeprom_contents()));
     sim_misc_install();
     sim_media_install();
     sim_control_stop();  // a server of an earlier root would serve the wrong board

@@ -1,0 +1,169 @@
+// From outside the running firmware, on the model with the 2M record and the
+// larger sample RAM: at 2M and 200 us/div a 1 kHz square's edges are 100
+// columns apart and the measurement page reads 1.000 kHz, as at 4K; and the
+// PC's waveform export of CH1 gives samples whose time column has the
+// square's period.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "disp/disp_string.h"
+#include "disp/physical_param.h"
+#include "host/pc_client.h"
+#include "host/pc_wave_csv.h"
+#include "host/sim_eeprom_image.h"
+#include "support/panel_firmware.h"
+#include "support/screen_text.h"
+#include "support/settings_layout.h"
+
+namespace {
+
+constexpr std::uint8_t kCh1TraceColour = 35;
+constexpr int kWaveLeft = 16, kWaveRight = 640;
+constexpr int kTop = 30, kBottom = 446;
+using testsupport::Region;
+constexpr Region kMenuStrip{640, 0, 800, 449};
+const AreaFont kFont{2, 6};
+constexpr auto kSlow = std::chrono::seconds(120);
+
+class TwoMegaRecord : public testsupport::PanelFirmwareTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_root = new testsupport::TempRoot();
+        board::set_root(s_root->dir());
+        s_root->write_file("/kvx2718r", "");
+        host::SimEepromIdentity id;
+        host::sim_eeprom_set_item(id, "buf", "3");
+        const std::vector<std::uint8_t> eeprom = host::sim_eeprom_image(id);
+        s_root->write_file("/sim/eeprom.bin", std::string(eeprom.begin(), eeprom.end()));
+        s_root->write_file("/protocol.inf", testsupport::shipped_settings_layout());
+        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        Init_Fonts();
+    }
+
+    static std::uint8_t at(const std::vector<std::uint8_t>& s, int x, int y)
+    {
+        return s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
+    }
+    // Columns where the trace runs vertically (the square's edges).
+    static std::vector<int> edge_columns(const std::vector<std::uint8_t>& s)
+    {
+        std::vector<int> edges;
+        int last = -10;
+        for (int x = kWaveLeft; x < kWaveRight; ++x) {
+            int ink = 0;
+            for (int y = kTop; y < kBottom; ++y) ink += at(s, x, y) == kCh1TraceColour ? 1 : 0;
+            if (ink < 8) continue;
+            if (x - last > 2) edges.push_back(x);
+            last = x;
+        }
+        return edges;
+    }
+    static bool evenly(const std::vector<int>& edges, int d)
+    {
+        if (edges.size() < 4) return false;
+        for (std::size_t i = 1; i < edges.size(); ++i)
+            if (std::abs(edges[i] - edges[i - 1] - d) > 3) return false;
+        return true;
+    }
+    static std::string text(const std::vector<int>& v)
+    {
+        std::ostringstream out;
+        for (int x : v) out << x << ' ';
+        return out.str();
+    }
+    // The setup's record length as the settings read codes it (-1 is 2M).
+    std::optional<std::int32_t> depth_code()
+    {
+        host::PcClient pc;
+        if (!pc.connect(s_root->dir())) return std::nullopt;
+        const auto s = pc.read_setup();
+        if (!s) return std::nullopt;
+        const auto items = testsupport::settings_layout_items(testsupport::shipped_settings_layout());
+        const auto it = items.find("ACQURIE-STORE-DEPTH");
+        if (it == items.end() || static_cast<std::size_t>(it->second.offset + 4) > s->size()) return std::nullopt;
+        std::int32_t v = 0;
+        std::memcpy(&v, s->data() + it->second.offset, 4);
+        return v;
+    }
+    bool shows_one_of(const std::vector<std::string>& candidates)
+    {
+        std::vector<testsupport::Glyphs> glyphs;
+        for (const std::string& c : candidates) glyphs.push_back(testsupport::render_text(c, kFont));
+        return eventually(
+            [&] {
+                const std::vector<std::uint8_t> fb = screen();
+                for (const auto& g : glyphs)
+                    if (testsupport::text_in_region(fb, kScreenWidth, g, kMenuStrip)) return true;
+                return false;
+            },
+            kSlow);
+    }
+};
+
+// The texts of the frequencies from `low` to `high` mHz, four digits.
+std::vector<std::string> frequencies(std::int64_t low, std::int64_t high, std::int64_t step)
+{
+    std::vector<std::string> out;
+    for (std::int64_t v = low; v <= high; v += step) {
+        PhysicalParam p{UNIT_FREQUENCY, 1, 0, 4, v};
+        char t[PHYSICAL_TEXT_SIZE] = {};
+        show_physicalparam2(&p, t);
+        if (out.empty() || out.back() != t) out.emplace_back(t);
+    }
+    return out;
+}
+
+TEST_F(TwoMegaRecord, SquareReadsItsPeriodOnScreenAndThroughThePc)
+{
+    ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0 duty=0.5 noise=0").rfind("ok", 0), 0U);
+    press("ACQ");
+    for (int i = 0; i < 3 && depth_code() != -1; ++i) press("F5");  // 4K, 40K, 512K, (1M is not at 200 us/div) 2M
+    ASSERT_EQ(depth_code(), -1) << "the record length does not reach 2M";
+
+    // 200 us/div: a half period of 500 us is 100 columns.
+    std::vector<int> edges;
+    EXPECT_TRUE(eventually(
+        [&] {
+            const auto s = screen();
+            edges = s.empty() ? std::vector<int>{} : edge_columns(s);
+            return evenly(edges, 100);
+        },
+        kSlow))
+        << "edges at 2M: " << text(edges);
+
+    press("MEASURE");
+    EXPECT_TRUE(shows_one_of(frequencies(995'000, 1'005'000, 1'000))) << "no frequency near 1.000kHz at 2M";
+
+    // The export: the settings read gives the scale, the rising edges of the
+    // samples lie one period of the time column apart.
+    host::PcClient pc;
+    ASSERT_TRUE(pc.connect(s_root->dir()));
+    const auto settings = pc.read_setup();
+    ASSERT_TRUE(settings);
+    const auto scale = host::pc_wave_scale(testsupport::shipped_settings_layout(), *settings, host::kPcWaveCh1);
+    ASSERT_TRUE(scale) << "no scale for CH1 at 2M";
+    const auto wave = pc.read_wave(host::kPcWaveCh1);
+    ASSERT_TRUE(wave) << "no CH1 waveform at 2M";
+    ASSERT_GT(wave->size(), 100000u);
+    const double dt = scale->secondsPerDiv / scale->samplesPerDiv;
+    std::vector<double> rising;
+    for (std::size_t i = 1; i < wave->size(); ++i)
+        if ((*wave)[i - 1] < 0 && (*wave)[i] >= 0) {
+            const double t = static_cast<double>(i) * dt;
+            if (rising.empty() || t - rising.back() > 1e-4) rising.push_back(t);
+        }
+    ASSERT_GE(rising.size(), 3u) << "rising edges in " << wave->size() << " samples";
+    for (std::size_t i = 1; i < rising.size(); ++i)
+        EXPECT_NEAR(rising[i] - rising[i - 1], 1e-3, 1e-5) << "edge " << i << " of the export's time column";
+}
+
+}  // namespace
