@@ -14,11 +14,86 @@ namespace {
 constexpr std::array<std::int64_t, 11> kVoltBase{2000, 5000, 10000, 20000, 50000, 100000,
                                                   200000, 500000, 1000000, 2000000, 5000000};
 constexpr std::array<int, 4> kProbe{1, 10, 100, 1000};
-// A waveform read is a stretch of the acquisition record, and the record of
-// every record length spans 20 divisions of the time base: its points, by the
-// record-length code the settings read gives (-1: none).
+// A waveform read is the window of the acquisition record: its samples lie
+// the record's sample period apart, the period of the clock divider (the
+// divided clock) or of the interleaved store the instrument picks for the
+// record length, window time base and shown traces, and a division holds
+// time/div over that period of them (at least 40, 80 or 160 points: the
+// window is drawn from 800, 1600 or 3200). The settings read codes the
+// record length 0, 2, 4, 6 and 7 for 4K to 1M and sends -1 for 2M.
 constexpr int kRecordDivisions = 20;
-constexpr std::array<int, 8> kRecordPointsOfCode{4000, -1, 20000, -1, 40000, -1, 512000, 1000000};
+
+// Record-length id (0 4K .. 5 2M) of a settings code, -1 for none.
+int depth_of_code(std::int64_t code)
+{
+    switch (code) {
+    case 0: return 0;
+    case 2: return 1;
+    case 4: return 2;
+    case 6: return 3;
+    case 7: return 4;
+    case -1: return 5;
+    default: return -1;
+    }
+}
+
+// By record-length id: the time base the divider counts from, and the
+// slowest time base of the interleaved stores.
+constexpr std::array<int, 6> kDividerBase{10, 12, 13, 16, 17, 18};
+constexpr std::array<int, 6> kFastUpTo{8, 10, 11, 14, 15, 16};
+constexpr std::array<std::int64_t, 22> kDividers248{1,    3,     9,     19,     39,     99,     199,    399,
+                                                    999,  1999,  3999,  9999,   19999,  39999,  99999,  199999,
+                                                    399999, 999999, 1999999, 3999999, 9999999, 19999999};
+constexpr std::array<std::int64_t, 22> kDividers1M{1,    4,     9,     19,     49,     99,     199,    499,
+                                                   999,  1999,  4999,  9999,   19999,  49999,  99999,  199999,
+                                                   499999, 999999, 1999999, 4999999, 9999999, 19999999};
+constexpr std::array<std::int64_t, 22> kDividers2M{1,    3,     7,     19,     39,     79,     199,    399,
+                                                   799,  1999,  3999,  7999,   19999,  39999,  79999,  199999,
+                                                   399999, 799999, 1999999, 3999999, 7999999, 19999999};
+
+struct Traces {
+    bool both = false;  // CH1 and CH2, or the math trace, shown
+    bool fft = false;
+};
+
+// The record's sample period in ps.
+std::int64_t sample_period_ps(int depth, std::int64_t windowTb, const Traces& t)
+{
+    const auto d = static_cast<std::size_t>(depth);
+    const std::int64_t fastUpTo = kFastUpTo[d];
+    if (windowTb > fastUpTo) {
+        const std::int64_t k = windowTb - kDividerBase[d];
+        if (k < 0 || k >= 22) return 10000;
+        const auto& table = depth == 4 ? kDividers1M : depth == 5 ? kDividers2M : kDividers248;
+        return 10000 * (table[static_cast<std::size_t>(k)] + 1);
+    }
+    // Interleaved: 2, 4 or 8 samples a clock period of 10 ns, or of 8 ns where
+    // the short store runs at 2 to 8 ns/div or the FFT at up to 800 ns/div.
+    const bool fast125 = (depth == 0 && windowTb <= 2) || (t.fft && windowTb <= 8);
+    const std::int64_t clock = fast125 ? 8000 : 10000;
+    int perClock = 4;
+    if (depth == 0) {
+        if (windowTb == fastUpTo) perClock = 2;
+        else if (t.both && !t.fft) perClock = 4;
+        else perClock = windowTb == fastUpTo - 1 ? 4 : 8;
+    } else {
+        perClock = t.both || windowTb == fastUpTo ? 2 : 4;
+    }
+    return clock / perClock;
+}
+
+// Points of the window a division: time/div over the sample period, drawn
+// from at least 800, 1600 or 3200 points (4000 in the FFT) over 20 divisions.
+int samples_per_div(std::int64_t tbPs, std::int64_t tsPs, bool fft)
+{
+    const std::int64_t n = tbPs * kRecordDivisions / tsPs;
+    std::int64_t shown = n;
+    if (fft) shown = 4000;
+    else if (n <= 800) shown = 800;
+    else if (n <= 1600) shown = 1600;
+    else if (n <= 3200) shown = 3200;
+    return static_cast<int>(shown / kRecordDivisions);
+}
 
 // Picoseconds a division, by time-base id: 2, 4, 8 x 10^(n+3) ps, then 20 s and 40 s.
 std::optional<std::int64_t> time_base_ps(std::int64_t id)
@@ -95,17 +170,23 @@ std::optional<int> pc_wave_selector(std::string_view name)
 std::optional<PcWaveScale> pc_wave_scale(std::string_view layoutText, std::span<const std::uint8_t> settings,
                                          int selector)
 {
-    const auto tb = value_of(layoutText, settings, "HORIZ-TB");
+    // The record follows the window time base; a layout without it has the main one only.
+    auto tb = value_of(layoutText, settings, "HORIZ-WIN-TB");
+    if (!tb) tb = value_of(layoutText, settings, "HORIZ-TB");
     if (!tb) return std::nullopt;
     const auto ps = time_base_ps(*tb);
     if (!ps) return std::nullopt;
-    const auto depth = value_of(layoutText, settings, "ACQURIE-STORE-DEPTH");
-    if (!depth || *depth < 0 || *depth >= static_cast<std::int64_t>(kRecordPointsOfCode.size()) ||
-        kRecordPointsOfCode[static_cast<std::size_t>(*depth)] <= 0)
-        return std::nullopt;
+    const auto code = value_of(layoutText, settings, "ACQURIE-STORE-DEPTH");
+    const int depth = code ? depth_of_code(*code) : -1;
+    if (depth < 0) return std::nullopt;
+    auto shown = [&](const char* key) { return value_of(layoutText, settings, key).value_or(0) != 0; };
+    Traces traces;
+    const auto format = value_of(layoutText, settings, "DISPLAY-FORMAT").value_or(0);
+    traces.fft = format == 2;
+    traces.both = format == 1 || shown("MATH-DISP") || (shown("VERT-CH1-DISP") && shown("VERT-CH2-DISP"));
     PcWaveScale scale;
     scale.secondsPerDiv = static_cast<double>(*ps) * 1e-12;
-    scale.samplesPerDiv = kRecordPointsOfCode[static_cast<std::size_t>(*depth)] / kRecordDivisions;
+    scale.samplesPerDiv = samples_per_div(*ps, sample_period_ps(depth, *tb, traces), traces.fft);
     if (selector == kPcWaveMath) return scale;
     if (selector != kPcWaveCh1 && selector != kPcWaveCh2) return std::nullopt;
     const std::string ch = selector == kPcWaveCh1 ? "VERT-CH1-" : "VERT-CH2-";
