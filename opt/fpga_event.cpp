@@ -799,6 +799,8 @@ void SetFpgaTrigFreqCntTimer(int id)
     m_iTrigFreqCntDivID = id;
 }
 
+int Fpga_GetTrigFreqCntTimer() { return m_iTrigFreqCntDivID; }
+
 std::uint32_t Fpga_GetEdgeTrigFreq()
 {
     const std::uint32_t count = ReadFpgaEdgeFreq();

@@ -463,6 +463,8 @@ void SetFpgaVideoScanLines(int standard, int line);
 // The line code SetFpgaVideoScanLines writes (0 outside the standard).
 int Fpga_VideoLineCode(int standard, int line);
 void SetFpgaTrigFreqCntTimer(int id);
+// The gate id last programmed.
+int Fpga_GetTrigFreqCntTimer();
 std::uint32_t Fpga_GetEdgeTrigFreq();
 int GetTrigFreq(std::uint32_t* out, int mode);
 std::int64_t GetTrigFreqByMeasurePulse(int mode);

@@ -12,6 +12,7 @@
 #include "opt/data_event.h"
 #include "opt/fpga_event.h"
 #include "opt/kernel_acq.h"
+#include "opt/kernel_flags.h"
 #include "opt/kernel_pause_disp.h"
 #include "opt/kernel_recall.h"
 #include "opt/kernel_run_param.h"
@@ -383,11 +384,18 @@ int CheckResetPersistDone() { return m_bResetPersist.load(); }
 void DelayThrowAwayWave()
 {
     PauseSysAcq();
+    // Without a trigger the frequency counter gates on a short window until the
+    // frames of the new setting come; then the gate in force before is back
+    // (the alternate trigger keeps its own).
+    const int gate = Fpga_GetTrigFreqCntTimer();
+    const bool shortGate = CheckCurrAcqTrigFlag() == 0;
+    if (shortGate) SetFpgaTrigFreqCntTimer(8);
     // The helper thread ends on its own and the caller waits for it, so no
     // cancellation is ever needed; the pause is left by the thread that took it.
-    std::thread throwAway([] {
+    std::thread throwAway([gate, shortGate] {
         USleep(10000);
         get_fpga_event_address()->Fpga_ClrFifo();
+        if (shortGate) SetFpgaTrigFreqCntTimer(gate);
     });
     throwAway.join();
     ContinueSysAcq();
