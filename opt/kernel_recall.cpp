@@ -156,12 +156,7 @@ AutoCheckParam* Kernel_GetAutoCheckRecord() { return &get_dso_group_address()->a
 int InitLcdUnwaveareaShow(int a, int)
 {
     ShowUnwaveAreaEvent& show = e_show;
-    DsoGroup* group = get_dso_group_address();
-    show.fbAddr = get_fb_addr();
-    show.dso = &group->setup;
-    show.physical = &group->physical;
-    show.refA = &group->refWave[REF_A];
-    show.refB = &group->refWave[REF_B];
+    Kernel_SetShowSharedWords();
     init_language_res();
     Math_SetWaveScale();
     show.initMeasure();

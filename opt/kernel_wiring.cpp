@@ -2,7 +2,9 @@
 
 #include <atomic>
 
+#include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
+#include "init/dso_group.h"
 #include "init/startup_trace.h"
 #include "opt/calculation_dac_volt.h"
 #include "opt/io_event.h"
@@ -245,7 +247,21 @@ void InitKeyBoardLed()
     Ctrl_KeyboardLED(LED_AUTOSET, 1);
 }
 
+void Kernel_SetShowSharedWords()
+{
+    ShowUnwaveAreaEvent& show = e_show;
+    DsoGroup* group = get_dso_group_address();
+    show.fbAddr = get_fb_addr();
+    show.dso = &group->setup;
+    show.physical = &group->physical;
+    show.refA = &group->refWave[REF_A];
+    show.refB = &group->refWave[REF_B];
+}
+
 void init_lcd_param()
 {
-    Startup_RecordLeast("init_lcd_param");
+    Startup_Record("init_lcd_param");
+    Kernel_SetShowSharedWords();
+    e_show.initMsgOther();
+    e_show.initOther();
 }

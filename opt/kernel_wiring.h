@@ -18,8 +18,11 @@ int Kernel_InitCalculationManageParam(int a, int b);
 AutoCheckParam* Kernel_GetAutoCheckRecord();
 
 void InitLcdWaveAreaShow();
-// Start-up step of the screen-drawing table's shared words; they are written
-// when the screen outside the wave area is set up, so it only records the step.
+// The screen-drawing table's shared words: frame buffer, setup record,
+// physical-value table, reference records A and B.
+void Kernel_SetShowSharedWords();
+// Start-up: the shared words, then the message/other and overlay inits, so a
+// box can be shown before the screen outside the wave area is set up.
 void init_lcd_param();
 void InitRefWaveDisp();
 void InitDsoOtherStat();
