@@ -1,5 +1,6 @@
 #include "opt/wave_acq_event.h"
 #include "opt/autocheck_param.h"
+#include "opt/autocheck_run.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -80,6 +81,11 @@ int link_autocheck_event(AutoCheckEvent* table)
     table->SaveAutoCheckParam = SaveAutoCheckParam;
     table->RecallAutoCheckParam = RecallAutoCheckParam;
     table->GetChannelDiffVolt = GetChannelDiffVolt;
+    table->AutoChkAdcModifyValue = AutoChkAdcModifyValue;
+    table->AutoChkVerticVoltZero = AutoChkVerticVoltZero;
+    table->AutoChkVerticVoltFactor = AutoChkVerticVoltFactor;
+    table->AutoChkChannelZoomVolt = AutoChkChannelZoomVolt;
+    table->AutoChkTrigVoltParam = AutoChkTrigVoltParam;
     return 0;
 }
 

@@ -70,8 +70,8 @@ static_assert(offsetof(AutoCheckParam, tail0) == 8620);
 static_assert(offsetof(AutoCheckParam, tail1) == 8624);
 static_assert(offsetof(AutoCheckParam, tail2) == 8628);
 
-// e_autochk: 13 slots in this order; the self-calibration steps stay empty
-// until that procedure is built.
+// e_autochk: 13 slots in this order; slots 5 and 7-10 are the self-calibration
+// steps (callers use them by name).
 struct AutoCheckEvent {
     int (*empty0)() = nop;                                          // 0
     int (*init_autocheck_param)(AutoCheckParam* record) = nop;      // 1

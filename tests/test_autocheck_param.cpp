@@ -9,6 +9,7 @@
 
 #include "init/dso_group.h"
 #include "opt/autocheck_param.h"
+#include "opt/autocheck_run.h"
 #include "opt/wave_acq_event.h"
 #include "support/file_size_limit.h"
 #include "support/test_support.h"
@@ -204,7 +205,13 @@ TEST_F(AutoCheckParamTest, TableSlotsAreFilledInOrder)
     EXPECT_EQ(e_autochk.SaveAutoCheckParam, &SaveAutoCheckParam);
     EXPECT_EQ(e_autochk.RecallAutoCheckParam, &RecallAutoCheckParam);
     EXPECT_EQ(e_autochk.GetChannelDiffVolt, &GetChannelDiffVolt);
-    e_autochk.AutoChkTrigVoltParam();  // still the empty operation
+    EXPECT_EQ(e_autochk.AutoChkAdcModifyValue, &AutoChkAdcModifyValue);
+    EXPECT_EQ(e_autochk.AutoChkVerticVoltZero, &AutoChkVerticVoltZero);
+    EXPECT_EQ(e_autochk.AutoChkVerticVoltFactor, &AutoChkVerticVoltFactor);
+    EXPECT_EQ(e_autochk.AutoChkChannelZoomVolt, &AutoChkChannelZoomVolt);
+    EXPECT_EQ(e_autochk.AutoChkTrigVoltParam, &AutoChkTrigVoltParam);
+    EXPECT_EQ(e_autochk.empty6(), 0);
+    EXPECT_EQ(e_autochk.empty11(), 0);
     EXPECT_EQ(e_autochk.empty12(), 0);
     EXPECT_STREQ(AutoChk_GetFilePath(), kFile.c_str());
 }
