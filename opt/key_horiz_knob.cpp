@@ -487,6 +487,8 @@ void DoKeyToModifyTimeBase(int direction)
     if (trigType == TRIG_PULSE) SetTrigPulseTime();
     else if (trigType == TRIG_SLOPE) SetTrigSlopeTime();
     else if (trigType == TRIG_OVERTIME) SetTrigOverTime();
+    // Peak detect holds only from a time base on: the display draws envelopes by this flag.
+    get_disp_wave_event_address()->param.acqModeMenu = CheckPeakAcqValid();
     post_avg_restart();
     Sync_UpdateMenuItem(MENU_ID_CURSOR, 2);
     Sync_UpdateMenuItem(MENU_ID_DIGITAL_FILTER_PAGE, MENU_ITEM_WHOLE_PAGE);

@@ -30,6 +30,7 @@
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
 #include "opt/wave_area_buf_opt.h"
+#include "opt/wave_disp_event.h"
 #include "support/started_firmware.h"
 
 namespace {
@@ -242,6 +243,29 @@ TEST_F(Horiz, TimeDivKnobWalksTheWholeRange)
     }
     DoKeyTime_base_turn_right();
     EXPECT_EQ(d.horizWinTb.value, d.horizWinTb.min) << "no step past the fastest";
+}
+
+// In peak detect the envelope is drawn only where the time base allows it:
+// each time/div detent says so to the display.
+TEST_F(Horiz, TimeDivDetentsTellTheDisplayWhetherPeakDetectHolds)
+{
+    DsoSetup& d = dsetup();
+    d.acqMode.value = 1;
+    d.acqStoreDepth.value = 0;
+    const int boundary = Store_GetOverFreqAcqTB() + 2;  // the fastest time base with peak detect
+    d.horizWinTb.value = boundary - 3;
+    Kernel_SetupSysTimeBase(d.horizWinTb.value);
+    std::atomic_ref<std::int32_t>(get_horiz_position_event_address()->acqTb).store(d.horizWinTb.min);
+    WaveDispParam& p = get_disp_wave_event_address()->param;
+    for (int step = 0; step < 6; ++step) {
+        p.acqModeMenu = 7;  // neither answer
+        DoKeyTime_base_turn_left();
+        EXPECT_EQ(p.acqModeMenu, GetMainTimeBaseID() >= boundary ? 1 : 0) << "main time base " << GetMainTimeBaseID();
+    }
+    ASSERT_GE(GetMainTimeBaseID(), boundary);
+    p.acqModeMenu = 7;
+    for (int step = 0; step < 6; ++step) DoKeyTime_base_turn_right();
+    EXPECT_EQ(p.acqModeMenu, 0) << "back below the boundary: no envelope";
 }
 
 // Dual window: the zoom window stays 1 to 9 steps faster than the main one.
