@@ -200,7 +200,10 @@ void clear_unread(std::int16_t* ch1, std::int16_t* ch2, int fdat)
 
 int Store_GetExternFifoCnt_1000B()
 {
-    const int d = Store_GetStoreDepthLib();
+    // The RAM part is counted from the points the record acquires: where 20K
+    // keeps 16000 of its 20000 (the 8 us, 80 us, ... steps) the frame then ends
+    // 8000 points past its trigger and the window's centre is the trigger point.
+    const int d = Store_GetAcqDepthLib();
     const int fifo = Store_GetInterFifoCnt();
     switch (GetAcqFDAT()) {
     case 0: case 1: case 2: return deep_store() ? (d - fifo * 4) / 4 + 4 : (d - fifo * 2) / 2 + 4;

@@ -1,0 +1,128 @@
+// From outside the running firmware, on the model with the 20K record: a PC
+// settings write to 20K at 80 us/div, where the record keeps 16000 of its
+// 20000 points, draws a 1 kHz square's rising edge (the trigger point) on
+// the trigger-time marker at the window's centre, and the PC's export of CH1
+// spaces its samples 100 ns apart, so the square's half period reads 500 us.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/pc_client.h"
+#include "host/pc_wave_csv.h"
+#include "support/panel_firmware.h"
+#include "support/settings_layout.h"
+
+namespace {
+
+constexpr std::uint8_t kCh1TraceColour = 35;
+// The single window with the menu shown: columns 15..654, the trigger-time
+// marker of trigger time 0 over its centre column.
+constexpr int kWaveLeft = 23, kWaveRight = 640, kCentreColumn = 15 + 320;
+constexpr int kTop = 30, kBottom = 446;
+constexpr std::int32_t kTimeBase80us = 14, kDepthCode20K = 2;
+constexpr auto kSlow = std::chrono::seconds(120);
+
+class TwentyKRecord : public testsupport::PanelFirmwareTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_root = new testsupport::TempRoot();
+        board::set_root(s_root->dir());
+        s_root->write_file("/kvx2691r", "");
+        s_root->write_file("/protocol.inf", testsupport::shipped_settings_layout());
+        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+    }
+
+    static int item_offset(const std::string& key)
+    {
+        const auto items = testsupport::settings_layout_items(testsupport::shipped_settings_layout());
+        const auto it = items.find(key);
+        return it == items.end() ? -1 : it->second.offset;
+    }
+    // Mean row of the CH1 trace in a column, none without ink.
+    static std::optional<double> row(const std::vector<std::uint8_t>& s, int x)
+    {
+        double sum = 0;
+        int n = 0;
+        for (int y = kTop; y < kBottom; ++y)
+            if (s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] == kCh1TraceColour) {
+                sum += y;
+                ++n;
+            }
+        if (n == 0) return std::nullopt;
+        return sum / n;
+    }
+    // Columns where the trace climbs from its low to its high level.
+    static std::vector<int> rising_edges(const std::vector<std::uint8_t>& s)
+    {
+        std::vector<int> out;
+        if (s.empty()) return out;
+        int last = -10;
+        for (int x = kWaveLeft + 6; x < kWaveRight - 6; ++x) {
+            int ink = 0;
+            for (int y = kTop; y < kBottom; ++y)
+                ink += s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] == kCh1TraceColour ? 1 : 0;
+            if (ink < 8) continue;
+            const auto before = row(s, x - 6), after = row(s, x + 6);
+            if (x - last > 2 && before && after && *before > *after + 20) out.push_back(x);
+            last = x;
+        }
+        return out;
+    }
+};
+
+TEST_F(TwentyKRecord, TriggerPointOnItsMarkerAndTheExportsSpacing)
+{
+    ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0 duty=0.5 noise=0").rfind("ok", 0), 0U);
+    host::PcClient pc;
+    ASSERT_TRUE(eventually([&] { return pc.peer().connected() || pc.connect(s_root->dir()); }));
+    auto settings = pc.read_setup();
+    ASSERT_TRUE(settings);
+    for (const char* key : {"HORIZ-TB", "HORIZ-WIN-TB", "ACQURIE-STORE-DEPTH"}) ASSERT_GE(item_offset(key), 0) << key;
+    auto put = [&](const char* key, std::int32_t v) { std::memcpy(settings->data() + item_offset(key), &v, 4); };
+    put("HORIZ-TB", kTimeBase80us);
+    put("HORIZ-WIN-TB", kTimeBase80us);
+    put("ACQURIE-STORE-DEPTH", kDepthCode20K);
+    ASSERT_EQ(pc.write_setup(*settings), 0);
+    settings = pc.read_setup();
+    ASSERT_TRUE(settings);
+    std::int32_t depth = -9;
+    std::memcpy(&depth, settings->data() + item_offset("ACQURIE-STORE-DEPTH"), 4);
+    ASSERT_EQ(depth, kDepthCode20K) << "the settings write did not take 20K";
+
+    std::vector<int> edges;
+    EXPECT_TRUE(eventually(
+        [&] {
+            edges = rising_edges(screen());
+            for (int x : edges)
+                if (std::abs(x - kCentreColumn) <= 4) return true;
+            return false;
+        },
+        kSlow))
+        << "rising edges at columns " << ::testing::PrintToString(edges) << ", the marker at " << kCentreColumn;
+
+    const auto scale = host::pc_wave_scale(testsupport::shipped_settings_layout(), *settings, host::kPcWaveCh1);
+    ASSERT_TRUE(scale);
+    const auto wave = pc.read_wave(host::kPcWaveCh1);
+    ASSERT_TRUE(wave);
+    const double dt = scale->secondsPerDiv / scale->samplesPerDiv;
+    EXPECT_NEAR(dt, 100e-9, 1e-12);
+    // A rising crossing and the falling one after it: half a period apart.
+    std::optional<double> up;
+    std::optional<double> half;
+    for (std::size_t i = 1; i < wave->size() && !half; ++i) {
+        const double t = static_cast<double>(i) * dt;
+        if ((*wave)[i - 1] < 0 && (*wave)[i] >= 0) up = t;
+        if (up && (*wave)[i - 1] >= 0 && (*wave)[i] < 0) half = t - *up;
+    }
+    ASSERT_TRUE(half) << "no rising and falling crossing in " << wave->size() << " samples";
+    EXPECT_NEAR(*half, 500e-6, 5e-6) << "half a period of the export's time column";
+}
+
+}  // namespace
