@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -49,7 +50,11 @@ constexpr std::int64_t kOffsetLimit = std::int64_t{400} * 366 * 24 * 3600;
 
 std::int64_t read_offset_locked(std::string_view file)
 {
-    std::ifstream in(path(file));
+    // A regular file only, read without waiting: a pipe in its place reads as
+    // no offset instead of holding up every clock read.
+    const std::optional<std::string> text = read_file(file, 64);
+    if (!text) return 0;
+    std::istringstream in(*text);
     std::int64_t value = 0;
     if (!(in >> value)) return 0;
     return value < -kOffsetLimit || value > kOffsetLimit ? 0 : value;
@@ -219,7 +224,9 @@ struct MountLine {
 std::vector<MountLine> read_mounts_locked()
 {
     std::vector<MountLine> mounts;
-    std::ifstream in(path(kMountsFile));
+    const std::optional<std::string> text = read_file(kMountsFile, 1 << 16);
+    if (!text) return mounts;
+    std::istringstream in(*text);
     std::string device, mount_point;
     while (in >> device >> mount_point) mounts.push_back({device, mount_point});
     return mounts;
@@ -303,7 +310,7 @@ int amixer_main(std::span<const std::string> argv, int out_fd)
     std::lock_guard lock(m_state_lock);
     std::vector<std::pair<std::string, std::string>> levels;
     {
-        std::ifstream in(path(kMixerFile));
+        std::istringstream in(read_file(kMixerFile, 1 << 16).value_or(std::string()));
         std::string name, value;
         while (in >> name >> value) levels.emplace_back(name, value);
     }
@@ -424,7 +431,7 @@ std::string sim_printer_model()
 {
     std::lock_guard lock(m_state_lock);
     if (!std::filesystem::exists(path(kPrinterDevice))) return {};
-    std::ifstream in(path(kPrinterFile));
+    std::istringstream in(read_file(kPrinterFile, 1 << 16).value_or(std::string()));
     std::string line;
     std::getline(in, line);
     return line;

@@ -1,6 +1,7 @@
 #include "opt/help_database.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -75,6 +76,11 @@ std::string uri_path(const std::string& path)
 int open_database()
 {
     if (m_db != nullptr) return 0;
+    // A regular file only, checked without waiting: SQLite would wait for
+    // ever opening a pipe put in its place.
+    const int fd = board::open_file(HELP_DB_PATH);
+    if (fd < 0) return -1;
+    ::close(fd);
     // Read-only, never created, and immutable: no lock, journal or shared-
     // memory file is made beside it, whatever its header says.
     const std::string uri = "file:" + uri_path(board::path(HELP_DB_PATH)) + "?immutable=1";

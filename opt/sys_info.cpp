@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "board/board_root.h"
 #include "opt/file_opt.h"
@@ -219,33 +221,32 @@ int init_acq_type()
 
 int ReadTypefromFile(std::int32_t* out)
 {
-    FilePtr f(board::fopen(CUR_ACQ_TYPE_PATH, "r+b"));
-    if (!f || out == nullptr) return 0;
-    return std::fread(out, sizeof *out, 1, f.get()) == 1 ? 1 : 0;
+    // A regular file only, read without waiting: a pipe or device in its
+    // place must not hold up start-up.
+    const std::optional<std::string> text = board::read_file(CUR_ACQ_TYPE_PATH, 64);
+    if (!text || out == nullptr || text->size() < sizeof *out) return 0;
+    std::memcpy(out, text->data(), sizeof *out);
+    return 1;
 }
 
 int SaveTypeToFile(std::int32_t value)
 {
-    FilePtr f(board::fopen(CUR_ACQ_TYPE_PATH, "w+b"));
-    if (!f) return 0;
-    const bool ok = std::fwrite(&value, sizeof value, 1, f.get()) == 1;
-    return (std::fclose(f.release()) == 0 && ok) ? 1 : 0;
+    // Replaced whole through a temporary: a cut leaves the old value or the new.
+    return File_ReplaceWhole(CUR_ACQ_TYPE_PATH, File_Bytes(value)) ? 1 : 0;
 }
 
 int GetCurAcqType()
 {
     std::int32_t value = -1;
-    if (board::exists(CUR_ACQ_TYPE_PATH) && ReadTypefromFile(&value) == 1 && (value == 0 || value == 1))
-        return value;
+    if (ReadTypefromFile(&value) == 1 && (value == 0 || value == 1)) return value;
+    // Missing, damaged or not a regular file: written again as 0.
     if (board::exists(CUR_ACQ_TYPE_PATH)) DeleteFile(CUR_ACQ_TYPE_PATH);
-    CreateFile(CUR_ACQ_TYPE_PATH);
     if (SaveTypeToFile(0) != 1) std::fprintf(stderr, "cannot write %s\n", CUR_ACQ_TYPE_PATH);
     return 0;
 }
 
 int SaveCurAcqType(std::int32_t value)
 {
-    if (board::exists(CUR_ACQ_TYPE_PATH)) DeleteFile(CUR_ACQ_TYPE_PATH);
     return SaveTypeToFile(value);
 }
 

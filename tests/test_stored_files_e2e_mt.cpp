@@ -111,4 +111,44 @@ TEST_F(OutOfRangeRunSetup, StartsWithTheFactoryVoltsPerDivAndItsKnobWorks)
     EXPECT_TRUE(s_firmware->running()) << "the firmware stopped";
 }
 
+// Each start-up file replaced by a named pipe that no one writes.
+struct PipeCase {
+    const char* name;
+    const char* path;
+};
+
+class PipeAtStartUp : public ::testing::TestWithParam<PipeCase> {};
+
+TEST_P(PipeAtStartUp, StartUpCompletes)
+{
+    testsupport::TempRoot root;
+    board::set_root(root.dir());
+    const std::string pipe = root.host(GetParam().path);
+    std::filesystem::create_directories(std::filesystem::path(pipe).parent_path());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0) << pipe << ": " << std::strerror(errno);
+    testsupport::FirmwareProcess firmware(root.dir());
+    ASSERT_TRUE(firmware.started());
+    board::SimControlClient client;
+    constexpr auto kStartUp = std::chrono::seconds(120);
+    ASSERT_TRUE(testsupport::eventually(
+        [&] { return client.connected() || client.connect(board::sim_control_socket_path()).empty(); }, kStartUp))
+        << "the simulated board's control socket never came up";
+    std::string reply;
+    EXPECT_TRUE(testsupport::eventually(
+        [&] {
+            reply = client.request("lock", 15000);
+            return reply.rfind("ok", 0) == 0;
+        },
+        kStartUp))
+        << "start-up never reached its threads with a pipe at " << GetParam().path << " (last reply: " << reply
+        << ")";
+    EXPECT_TRUE(firmware.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUpFiles, PipeAtStartUp,
+                         ::testing::Values(PipeCase{"ClockOffset", "/sim/clock_offset"},
+                                           PipeCase{"AcqType", CUR_ACQ_TYPE_PATH},
+                                           PipeCase{"HelpDatabase", HELP_DB_PATH}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
