@@ -406,4 +406,7 @@ void Init_MeasureShowEventParam()
 {
     if (e_show.dso != nullptr) m_dso_color = e_show.dso->colorScheme.value;
     Measure_InitShow();
+    // The full redraws draw the channel cells themselves but not the trigger
+    // cell, which would stay blank until a trigger key: it is drawn here.
+    if (e_show.dso != nullptr) Measure_ShowTrigInfo();
 }

@@ -223,6 +223,18 @@ TEST_F(SelfCal, AnUnreachableZeroEndsWithTheErrorWindowAndKeepsTheFile)
     press("F6");
     EXPECT_TRUE(gone(GetAutoChkEndWinStr2(LANGUAGE_ENGLISH, 1))) << "the key did not close the window";
     EXPECT_EQ(file_bytes(), previous);
+    // The information bar's trigger cell is drawn again with the setup back.
+    constexpr Region kTrigCell{335, 449, 335 + 166, 480};
+    EXPECT_TRUE(eventually([&] {
+        const std::vector<std::uint8_t> fb = screen();
+        if (fb.empty()) return false;
+        const std::uint8_t first = fb[static_cast<std::size_t>(kTrigCell.top * kScreenWidth + kTrigCell.left)];
+        for (int y = kTrigCell.top; y < kTrigCell.bottom; ++y)
+            for (int x = kTrigCell.left; x < kTrigCell.right; ++x)
+                if (fb[static_cast<std::size_t>(y * kScreenWidth + x)] != first) return true;
+        return false;
+    }, std::chrono::seconds(60)))
+        << "the trigger cell stayed blank";
     ASSERT_EQ(ask("frontend lanes=0,0,0,0,0,0,0,0 zero=29520,29520").rfind("ok", 0), 0u);
 }
 
