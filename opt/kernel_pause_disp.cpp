@@ -201,17 +201,29 @@ int Disp_SyncChOnOff()
 void DoPauseModeWaveDisp()
 {
     const bool roll = CheckIsScanAcq() != 0;
-    const int fdat = GetAcqPrevFDAT();
     const bool pausedBefore = CheckAcqState() == 1;
     WaveCable& c = cable();
-    const ChsWave* source = &c.heldChs;
-    if (Dso_CheckIsSwapTrig()) {
-        const ChsWave* swap = GetSwapSavCHSAddr();
-        source = swap;
+    // The acquisition thread replaces the held frame under the frame-store
+    // mutex: it is looked at only while that mutex is held here.
+    auto held = [&c]() -> const ChsWave* {
+        const ChsWave* source = Dso_CheckIsSwapTrig() ? GetSwapSavCHSAddr() : &c.heldChs;
+        return source == nullptr || CheckChsIsEmpty(source) ? nullptr : source;
+    };
+    {
+        const bool peek = MultRam_MutexHeldBySelf() == 0 && LockMultRamMutex() == 0;
+        const bool any = held() != nullptr;
+        if (peek) UnlockMultRamMutex();
+        if (!any) return;
     }
-    if (source == nullptr || CheckChsIsEmpty(source)) return;
     if (!pausedBefore) PauseSysAcq();
     const bool took = MultRam_MutexHeldBySelf() == 0 && LockMultRamMutex() == 0;
+    const int fdat = GetAcqPrevFDAT();
+    const ChsWave* const source = held();
+    if (source == nullptr) {
+        if (took) UnlockMultRamMutex();
+        if (!pausedBefore) ContinueSysAcq();
+        return;
+    }
     EnableDispWaveIsPauseMode();
 
     MultFrames* const keptDispStack = c.dispStack;

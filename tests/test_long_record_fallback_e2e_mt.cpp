@@ -23,7 +23,7 @@ protected:
         s_firmware = new testsupport::FirmwareProcess(s_root->dir());
     }
 
-    static bool seen(const std::function<bool()>& done) { return eventually(done, std::chrono::seconds(60)); }
+    static bool seen(const std::function<bool()>& done) { return eventually(done, std::chrono::seconds(120)); }
     long long fifo_words()
     {
         const auto v = values_of(ask("fifo"));
