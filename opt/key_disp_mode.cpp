@@ -323,6 +323,8 @@ void EnterFFTMode(int mathOn)
         e_show.measure.showCh2();
     }
     e_show.measure.showTrigInfo();
+    // The marker shows the frequency at the screen centre in FFT.
+    e_show.other.createTrigTimeShowArea();
     SyncBodeAssiant();
 }
 
