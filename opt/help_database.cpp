@@ -15,6 +15,25 @@ namespace {
 
 sqlite3* m_db = nullptr;
 
+// Each query may run this many groups of virtual-machine steps; the help
+// queries need a few thousand steps, a view that never ends is stopped.
+constexpr int kStepsPerCheck = 1000;
+constexpr int kChecksPerQuery = 2000;
+// No text of the help is near this long; a view making huge values fails.
+constexpr int kLongestValue = 1 << 20;
+int m_checksLeft = 0;
+
+int query_over_budget(void*)
+{
+    return --m_checksLeft < 0 ? 1 : 0;
+}
+
+// Every query starts with its full budget.
+void arm_query_budget()
+{
+    m_checksLeft = kChecksPerQuery;
+}
+
 // Only the names of the language list reach the query text.
 bool known_table(const char* table)
 {
@@ -45,6 +64,7 @@ struct Table {
     {
         if (m_db == nullptr) return -1;
         char* error = nullptr;
+        arm_query_budget();
         const int rc = sqlite3_get_table(m_db, sql.c_str(), &cells, &rows, &columns, &error);
         if (error != nullptr) sqlite3_free(error);
         if (rc != SQLITE_OK) return -1;
@@ -89,7 +109,10 @@ int open_database()
         sqlite3_close(db);
         return -1;
     }
+    sqlite3_progress_handler(db, kStepsPerCheck, query_over_budget, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kLongestValue);
     // Opening reads nothing yet: a file that is no database fails here.
+    arm_query_budget();
     if (sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return -1;
@@ -146,6 +169,7 @@ int view_id_by_alias(const char* table, const char* keyword)
     }
     int id = -1;
     if (sqlite3_bind_text(stmt, 1, keyword, -1, SQLITE_TRANSIENT) == SQLITE_OK) {
+        arm_query_budget();
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) id = sqlite3_column_int(stmt, 0);
         if (rc != SQLITE_DONE) id = -1;

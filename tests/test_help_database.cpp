@@ -128,6 +128,42 @@ TEST_F(HelpDatabase, MissingOrDamagedFileFailsAndHarmsNothing)
             << e.path();
 }
 
+// A help.db whose language table is a view that never ends (or makes one
+// huge value): every query gives up, and the browser starts with no help as
+// for a missing file.
+TEST_F(HelpDatabase, EndlessOrHugeViewsFailEveryQuery)
+{
+    const char* const views[] = {
+        "create view tb_en as with recursive r(id, nindex, topic, content, alias) as "
+        "(select 1, '1', 't', 'c', 'a' union all select id + 1, nindex, topic, content, alias from r) "
+        "select * from r",
+        "create view tb_en as select 1 as id, '' as nindex, 'Index' as topic, "
+        "zeroblob(1000000000) as content, 'index' as alias",
+    };
+    for (const char* view : views) {
+        close_database();
+        const std::string path = m_root.host(HELP_DB_PATH);
+        std::filesystem::remove(path);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, view, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+
+        ASSERT_EQ(open_database(), 0) << view;
+        std::array<int, HELP_INDEX_MAX> ids{};
+        EXPECT_EQ(order_table(ids, "tb_en"), -1) << view;
+        std::array<char, 200> out{};
+        EXPECT_EQ(view_table_by_id(out, "tb_en", 1, "content"), -1) << view;
+        EXPECT_EQ(view_id_by_alias("tb_en", "never"), -1) << view;
+        close_database();
+        DsoSetup setup{};
+        setup.languageId = {0, 10, 0};
+        set_dso_address(&setup);
+        EXPECT_NE(Init_HelpSys(), 0) << view;
+        EXPECT_EQ(HelpSys_IsReady(), 0) << view;
+    }
+}
+
 // The database the build makes.
 class BuiltHelp : public HelpDatabase {
 protected:
