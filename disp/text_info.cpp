@@ -172,7 +172,7 @@ void draw_update_progress(int progress)
     frame(kUpdateHeight, GetUpdatingWinStr(lang(), 0));
     DispPosition pos{40, 45};
     char count[32];
-    std::snprintf(count, sizeof count, " (%d/%d )", progress, kUpdateSteps);
+    std::snprintf(count, sizeof count, " (%d/%d)", progress, kUpdateSteps);  // one word: it never wraps apart
     text(std::string(GetUpdatingWinStr(lang(), 1)) + count, pos, kText1Colour);
     pos.y += 10;
     Draw_RectBorder(&m_window, pos.x, pos.y, 302, 18, kText2Colour);
@@ -239,7 +239,7 @@ void draw_selfcal_progress()
     frame(kUpdateHeight, GetAutoChkingWinStr(lang(), 0));
     DispPosition pos{40, 45};
     char count[32];
-    std::snprintf(count, sizeof count, " (%d/%d )", done, total);
+    std::snprintf(count, sizeof count, " (%d/%d)", done, total);  // one word: it never wraps apart
     text(std::string(GetAutoChkingWinStr(lang(), 1)) + count, pos, kText1Colour);
     pos.y += 10;
     Draw_RectBorder(&m_window, pos.x, pos.y, 302, 18, kText2Colour);

@@ -19,6 +19,7 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/help_opt.h"
+#include "opt/key_launch.h"
 #include "opt/language_res.h"
 #include "disp/physical_param.h"
 #include "opt/measure_wave.h"
@@ -355,6 +356,23 @@ TEST_F(MenuPageCaptions, NoHelpTextIsInTheLanguageInUse)
         ASSERT_NE(page, nullptr);
         EXPECT_STREQ(page->title, c.title) << "language " << c.language;
         EXPECT_STREQ(page->body, c.body) << "language " << c.language;
+    }
+}
+
+// The step count of a progress window is one word: it wraps as a whole.
+TEST_F(MenuPageCaptions, ProgressCountStaysWhole)
+{
+    for (const int window : {3, SELFCAL_WIN_PROGRESS}) {
+        Show_WaveAreaText(window);
+        const std::string texts = TextInfo_LastWindowTexts();
+        const std::size_t open = texts.find('(');
+        ASSERT_NE(open, std::string::npos) << texts;
+        const std::string count = texts.substr(open, texts.find(')', open) + 1 - open);
+        EXPECT_EQ(count.find(' '), std::string::npos) << count;
+        EXPECT_TRUE(testsupport::text_in_region(fb, SCREEN_WIDTH, testsupport::render_text(count, AreaFont{2, 6}),
+                                                Region{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}))
+            << "window " << window << ": " << count;
+        TurnOffTextWindow();
     }
 }
 
