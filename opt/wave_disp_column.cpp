@@ -276,24 +276,29 @@ void WDisp_ChLineF(int trace, const ChWave* frame, const DispColumnMap* map, std
     }
     auto line = target ? local_line_bkgnd : local_line;
     int c = map->firstColumn;
-    float p = map->firstPos;
+    // The position is walked in double: a short window far into a long record
+    // (the zoomed window of a 2M record) has a step below the float spacing
+    // there, which would leave a float position where it is. Nothing is drawn
+    // past the last column, so every walk also ends there.
+    const double at = map->firstPos, stride = step, end = last;
+    double p = at;
     int s = static_cast<int>(p);
-    if (static_cast<float>(last) > p) {
-        while (static_cast<int>(p) <= s) {
-            p += step;
+    if (end > p) {
+        while (static_cast<int>(p) <= s && c <= k) {
+            p += stride;
             ++c;
         }
         --c;
     }
     int x0 = c;
-    p = map->firstPos;
-    while (static_cast<float>(last) > p) {
+    p = at;
+    while (end > p && c < k) {
         s = static_cast<int>(p);
-        while (static_cast<int>(p) <= s) {
-            p += step;
+        while (static_cast<int>(p) <= s && c <= k) {
+            p += stride;
             ++c;
         }
-        if (static_cast<float>(last) > p && c < k) line(trace, x0, data[s], c, data[s + 1], color, 0, kind);
+        if (end > p && c < k) line(trace, x0, data[s], c, data[s + 1], color, 0, kind);
         x0 = c;
     }
 }

@@ -1,6 +1,7 @@
 #include "opt/wave_disp_pos.h"
 
 #include <algorithm>
+#include <cstdint>
 
 void WDisp_GetYtDotDispPos(DispColumnStep* out, const DispWinPos* disp)
 {
@@ -117,6 +118,11 @@ void WDisp_CalcCurrPeakRowDispWidth(PeakWidth* cur, const PeakWidth* prev)
 DispWinPos WDisp_RefDispWindow(DispWinPos saved, bool menuShown)
 {
     if (menuShown) return saved;
-    const int wide = 6 * saved.length / 5;
-    return {saved.start + saved.length / 2 - wide / 2, wide};
+    // The saved window comes from a file: worked in 64 bits and held in a word.
+    const std::int64_t wide = std::int64_t{6} * saved.length / 5;
+    const std::int64_t start = std::int64_t{saved.start} + saved.length / 2 - wide / 2;
+    auto word = [](std::int64_t v) {
+        return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    return {word(start), word(wide)};
 }

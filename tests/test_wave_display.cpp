@@ -451,6 +451,35 @@ TEST_F(WaveDisplay, ReferenceDrawnIntoTheBackground)
     EXPECT_EQ(single(300, 69), 0);
 }
 
+// A window of a few samples far into a long record (a deep zoom of a 2M
+// record): each column's step is below the float spacing there, and the
+// vectors still span the window.
+TEST_F(WaveDisplay, ShortWindowFarIntoALongRecordIsDrawnAcross)
+{
+    for (const int start : {1 << 20, (1 << 21) - 16}) {
+        RefWaveRecord ref{};
+        ref.samples = level(75, (1 << 21) + 64);
+        ref.head.dispWin = {start, 8};
+        ref.head.validWin = {0, 1 << 21};
+        SetRefChangeFlag();
+        pass(&ref);
+        for (const int x : {100, 300, 500}) EXPECT_EQ(single(x, 69), 133) << "column " << x << ", start " << start;
+    }
+}
+
+// With the menu hidden a reference's saved window widens by a fifth, for any
+// window its file holds.
+TEST_F(WaveDisplay, WidenedReferenceWindowOfAnyHeaderStaysAWord)
+{
+    EXPECT_EQ(WDisp_RefDispWindow({100, 640}, false).length, 768);
+    EXPECT_EQ(WDisp_RefDispWindow({100, 640}, false).start, 100 + 320 - 384);
+    const DispWinPos far = WDisp_RefDispWindow({INT32_MAX - 10, INT32_MAX}, false);
+    EXPECT_EQ(far.length, INT32_MAX);
+    EXPECT_GT(far.start, INT32_MAX / 2) << "no wrap to a negative start";
+    const DispWinPos back = WDisp_RefDispWindow({INT32_MIN, -INT32_MAX}, false);
+    EXPECT_EQ(back.length, INT32_MIN);
+}
+
 TEST_F(WaveDisplay, ColorFrameAgeTable)
 {
     Color_ChColorCfg2(0, 12);
