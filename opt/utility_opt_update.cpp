@@ -292,6 +292,16 @@ std::int64_t Update_CheckTarListing(std::string_view listing, std::uint64_t limi
         }
         if (fields[0].size() != 10 || std::string_view("-dlh").find(fields[0][0]) == std::string_view::npos)
             return -1;
+        // A link may lead only downwards: one that starts at the root or climbs
+        // would let a later member or command line write through it (the
+        // text after the first arrow is taken whole, so a name holding an
+        // arrow can only make this stricter).
+        if (fields[0][0] == 'l') {
+            const auto arrow = line.find(" -> ", pos);
+            if (arrow == std::string_view::npos) return -1;
+            const std::string_view target = line.substr(arrow + 4);
+            if (target.empty() || target[0] == '/' || target.find("..") != std::string_view::npos) return -1;
+        }
         std::uint64_t size = 0;
         const auto [end, ec] = std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), size);
         if (fields[2].empty() || ec != std::errc{} || end != fields[2].data() + fields[2].size()) return -1;
@@ -488,7 +498,9 @@ int unpack(bool newer)
     if (!wait_s(1)) return 0;
     IncUpdateProgress(1);
     Process_RunLine("mv " + w + "*.tar " + w + b + ".tar", ProcessScope::utilities);
-    if (board::exists(w + b + ".tar")) {
+    if (board::stat_path(w + b + ".tar", st, false)) {
+        // A link from the first archive would have tar read a file off the board.
+        if (!S_ISREG(st.st_mode)) return refuse(UPDATE_ERR_NOT_DECRYPTED);
         if (const int checked = check_archive(w + b + ".tar", w); checked != 0) return refuse(checked);
         untar(w + b + ".tar", w);
     }

@@ -70,7 +70,8 @@ int Update_CheckGpgStatus(std::string_view status);
 // The total of the member sizes in a "tar -tv --numeric-owner" listing; -1
 // when it passes `limit` or UPDATE_MEMBER_LIMIT members, a line does not
 // parse, or a member is other than a file, folder, symbolic or hard link
-// (device nodes and pipes are no firmware files).
+// (device nodes and pipes are no firmware files), or a symbolic link leads
+// to an absolute path or through "..".
 std::int64_t Update_CheckTarListing(std::string_view listing, std::uint64_t limit);
 
 // What a package's "update" file says: the family code after "[KVX type]",

@@ -54,6 +54,7 @@ struct Package {
     std::uint64_t big = 0;
     bool sparse = false;
     bool fifo = false;                 // a named pipe among the members
+    std::string link_to{};             // a member "out", a link to this
     std::uint64_t zeros_only = 0;      // the encrypted data is this many zero bytes, no archive
 };
 
@@ -156,6 +157,7 @@ protected:
             std::ofstream(stage + "/morbynup_client/big") << "";
             fs::resize_file(stage + "/morbynup_client/big", p.big);  // holes: no disk used here
         }
+        if (!p.link_to.empty()) fs::create_directory_symlink(p.link_to, stage + "/morbynup_client/out");
         if (p.fifo) {
             ASSERT_EQ(::mkfifo((stage + "/morbynup_client/pipe").c_str(), 0644), 0);
         }
@@ -385,9 +387,9 @@ TEST_F(Update, CommandLinesStayOnTheBoard)
 }
 
 // Packages a few hundred kilobytes big that would unpack to far more than
-// the flash holds: refused before that lands in the work folder, and what was
-// unpacked of them is gone again.
-TEST_F(Update, OversizedContentIsRefused)
+// the flash holds, or that carry what no firmware file is: refused before it
+// lands in the work folder, and what was unpacked of them is gone again.
+TEST_F(Update, OversizedOrForeignContentIsRefused)
 {
     constexpr std::uint64_t k200M = std::uint64_t{200} << 20;
     struct Case {
@@ -399,6 +401,7 @@ TEST_F(Update, OversizedContentIsRefused)
         {"a sparse 200 MB member", Package{.big = k200M, .sparse = true}},
         {"200 MB of zeros in gpg's compressed packet", Package{.zeros_only = k200M}},
         {"a named pipe", Package{.fifo = true}},
+        {"a link out of the root", Package{.link_to = m_work}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -422,7 +425,7 @@ TEST(UpdateTarListing, SizesTypesAndBounds)
     const std::string file = "-rw-r--r-- 0/0            5 2026-12-24 21:47 upend\n";
     EXPECT_EQ(Update_CheckTarListing("", 100), 0);
     EXPECT_EQ(Update_CheckTarListing(file + "drwxr-xr-x 0/0 0 2026-12-24 21:47 d/\n"
-                                            "lrwxrwxrwx 0/0 0 2026-12-24 21:47 l -> /etc/passwd\n"
+                                            "lrwxrwxrwx 0/0 0 2026-12-24 21:47 l -> upend\n"
                                             "hrw-r--r-- 0/0 0 2026-12-24 21:47 h link to upend\n" + file,
                                      100),
               10);
@@ -432,6 +435,11 @@ TEST(UpdateTarListing, SizesTypesAndBounds)
     EXPECT_EQ(Update_CheckTarListing("crw-r--r-- 0/0 1,3 2026-12-24 21:47 mem\n", 100), -1);
     EXPECT_EQ(Update_CheckTarListing("prw-r--r-- 0/0 0 2026-12-24 21:47 p\n", 100), -1);
     EXPECT_EQ(Update_CheckTarListing("tar: a: Cannot open\n", 100), -1);
+    EXPECT_EQ(Update_CheckTarListing("lrwxrwxrwx 0/0 0 2026-12-24 21:47 l -> sub/file\n", 100), 0);
+    for (const char* target : {"/etc", "../../etc", "sub/../..", ""})
+        EXPECT_EQ(Update_CheckTarListing(std::string("lrwxrwxrwx 0/0 0 2026-12-24 21:47 l -> ") + target + "\n", 100), -1)
+            << target;
+    EXPECT_EQ(Update_CheckTarListing("lrwxrwxrwx 0/0 0 2026-12-24 21:47 l\n", 100), -1);
     std::string many;
     for (std::size_t i = 0; i <= UPDATE_MEMBER_LIMIT; ++i) many += "-rw-r--r-- 0/0 0 2026-12-24 21:47 f\n";
     EXPECT_EQ(Update_CheckTarListing(many, 100), -1);
