@@ -124,6 +124,13 @@ TEST_F(MenuPageCaptions, PassFailAndPlaybackItemsNameTheirKeys)
         {LANGUAGE_ENGLISH, MENU_ID_WAVE_RECORD_PLAY_PAGE2, 1, MENU_ITEM_SELECT_BUTTON, {"Cur Frame"}},
         {LANGUAGE_ENGLISH, MENU_ID_WAVE_RECORD_PLAY_PAGE2, 2, MENU_ITEM_BUTTON, {"Operate", "Play", "Stop"}},
         {LANGUAGE_ENGLISH, MENU_ID_WAVE_RECORD_PLAY_PAGE2, 3, MENU_ITEM_BUTTON, {"2/2"}},
+        // storage: F2 start frame, F3 end frame, F4 the file page; file page: F1 the list, F2..F4 the files, F6 back
+        {LANGUAGE_ENGLISH, MENU_ID_WAVE_RECORD_STORAGE, 1, MENU_ITEM_SELECT_BUTTON, {"Start Frame"}},
+        {LANGUAGE_ENGLISH, MENU_ID_WAVE_RECORD_STORAGE, 2, MENU_ITEM_SELECT_BUTTON, {"End Frame"}},
+        {LANGUAGE_ENGLISH, MENU_ID_WAVE_RECORD_STORAGE, 3, MENU_ITEM_BUTTON, {"File"}},
+        {LANGUAGE_ENGLISH, MENU_ID_SAVE_RECALL_RECORD, 0, MENU_ITEM_RADIO, {"File List", "Off", "On"}},
+        {LANGUAGE_ENGLISH, MENU_ID_SAVE_RECALL_RECORD, 1, MENU_ITEM_BUTTON, {"Operation", "Save", "Recall", "Delete"}},
+        {LANGUAGE_ENGLISH, MENU_ID_SAVE_RECALL_RECORD, 3, MENU_ITEM_BUTTON, {"Back"}},
         {LANGUAGE_GERMAN, MENU_ID_PASS_FAIL_PAGE1, 2, MENU_ITEM_BUTTON, {"Bedienen", "Start", "Stopp"}},
         {LANGUAGE_GERMAN, MENU_ID_PASS_FAIL_PAGE1, 3, MENU_ITEM_RADIO, {"Meldung", "Aus", "Ein"}},
         {LANGUAGE_GERMAN, MENU_ID_PASS_FAIL_PAGE2, 0, MENU_ITEM_RADIO, {"Ausgang", "Gut", "Schlecht"}},
@@ -143,8 +150,8 @@ TEST_F(MenuPageCaptions, PassFailAndPlaybackItemsNameTheirKeys)
     }
 }
 
-// The labels of the Start/Stop, Play/Stop and Rules buttons fit their buttons
-// in every language.
+// The labels of the Start/Stop, Play/Stop, Rules and record-file buttons fit
+// their buttons in every language.
 TEST_F(MenuPageCaptions, ButtonLabelsFitTheirButtonsInEveryLanguage)
 {
     struct ButtonCase {
@@ -156,6 +163,7 @@ TEST_F(MenuPageCaptions, ButtonLabelsFitTheirButtonsInEveryLanguage)
         {MENU_ID_PASS_FAIL_PAGE1, 2, 2},
         {MENU_ID_PASS_FAIL_PAGE2, 2, 1},
         {MENU_ID_WAVE_RECORD_PLAY_PAGE2, 2, 2},
+        {MENU_ID_WAVE_RECORD_STORAGE, 3, 1},
     };
     for (int language = LANGUAGE_ENGLISH; language <= LANGUAGE_PORTUGAL; ++language) {
         use_language(language);
