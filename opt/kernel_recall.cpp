@@ -28,6 +28,7 @@
 #include "opt/kernel_run_param.h"
 #include "opt/device_event.h"
 #include "opt/kernel_wiring.h"
+#include "opt/key_display_menu.h"
 #include "opt/key_horiz_knob.h"
 #include "opt/language_res.h"
 #include "opt/math_opt.h"
@@ -35,6 +36,7 @@
 #include "opt/key_swap_trig.h"
 #include "opt/key_bode_menu.h"
 #include "opt/pthread_event.h"
+#include "opt/sync_event.h"
 #include "opt/sys_info.h"
 #include "opt/tdc.h"
 #include "opt/transform_module.h"
@@ -113,6 +115,10 @@ void recall_steps()
     Kernel_CheckRecalledAcqType();
     Acq_InitAcqParam();
     Acq_SyncEqualAcq();
+    SyncChDispWhenEnterXy();
+    SyncBodeAssiant();
+    // Roll follows the recalled time base and sweep at once, also while stopped.
+    SyncDsoScanSwitch();
     KernelEvent* kernel = get_kernel_event_address();
     kernel->initCalculationManageParam(0, 0);
     kernel->initAcqWaveEvent(0, 0);
@@ -130,7 +136,6 @@ void recall_steps()
     Sync_AutoDispInterval();
     ContinueSysAcq();
     ForceShowWinBar();
-    SyncBodeAssiant();
 }
 
 }  // namespace

@@ -223,7 +223,7 @@ void FpgaSel800M1G()
 
 int SyncDsoScanSwitch()
 {
-    const int r = Dso_CheckEnterScanCondition() ? 1 : 0;
+    const int r = CheckScanAcqCondition() ? 1 : 0;
     Dso_ChangeScanSwitch(r);
     return r;
 }

@@ -291,6 +291,9 @@ TEST_F(PanelSetup, EnteringXYFallsBackFromALongRecord)
 {
     for (int depth : {4, 5}) {
         SCOPED_TRACE(depth);
+        // XY turned CH2 on and moved the time base: one channel again, at the fast time base.
+        show(1, 0);
+        d().horizTb.value = d().horizWinTb.value = 12;
         d().dispFormat.value = 0;
         d().acqStoreDepth.value = depth;
         d().runState.value = RUN_STATE_AUTO;
