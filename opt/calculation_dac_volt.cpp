@@ -329,7 +329,13 @@ int CalculateTrigtimeDispArrow()
 {
     const std::int64_t unit = arrow_unit_ps();
     if (unit == 0) return 0;
-    return clamp_to_int(Dso_GetHorizTrigtime() / unit);
+    std::int64_t p = Dso_GetHorizTrigtime() / unit;
+    // The position stays inside its item's bounds whatever time a PC or a
+    // file set.
+    const DataItem& pos = get_dso_address()->waveArea.trigHorizPos;
+    const std::int64_t lo = pos.min, hi = pos.max;
+    if (hi > lo) p = std::clamp(p, lo, hi);
+    return clamp_to_int(p);
 }
 
 int GetFFTMCenterDB()

@@ -51,7 +51,14 @@ bool has_rows(int kind) { return kind == WIN_KIND_A || kind == WIN_KIND_B || kin
 
 }  // namespace
 
-int trig_addr_arrowhead_coordinate_conversion(int pos, int) { return (WINC_AREA_ROW_CNT >> 1) - pos; }
+int trig_addr_arrowhead_coordinate_conversion(int pos, int)
+{
+    // Any position may arrive (a far stopped position, a PC-written time):
+    // worked in 64 bits and held far off the screen, where the mark is clipped.
+    static constexpr std::int64_t kOffScreen = 1 << 20;
+    const std::int64_t column = std::int64_t{WINC_AREA_ROW_CNT >> 1} - pos;
+    return static_cast<int>(std::clamp(column, -kOffScreen, kOffScreen));
+}
 
 int trig_volt_arrowhead_coordinate_conversion(int v, int, int kind)
 {
@@ -158,7 +165,7 @@ void WBuff_CalIconPosTrigTimeAddrText(WaveAreaIconBak* e, int pos, int, int kind
         if (fft_format()) {
             c = WINC_AREA_XLEN >> 1;
         } else {
-            c = zoomed_column(static_cast<float>((WINC_AREA_XLEN >> 1) - pos));
+            c = zoomed_column(static_cast<float>(WINC_AREA_XLEN >> 1) - static_cast<float>(pos));
         }
         e->x = c - half;
         break;

@@ -228,6 +228,28 @@ TEST_F(CalculationTest, HorizontalTriggerArrow)
     EXPECT_LT(Calc_Trigtime(), 0);
 }
 
+// Whatever trigger time a PC wrote, the arrow position it gives stays inside
+// the position item's bounds.
+TEST_F(CalculationTest, ArrowFromAnyTriggerTimeStaysInsideThePositionBounds)
+{
+    setup.waveArea.trigHorizPos = DataItem{0, 100000000, -100000000};
+    Dso_SetWindowTBID(0);  // 50 ps per arrow step
+    const struct {
+        std::int64_t ps;
+        int expected;
+    } cases[] = {{std::numeric_limits<std::int64_t>::min(), -100000000},
+                 {std::numeric_limits<std::int64_t>::max(), 100000000},
+                 {-50LL * 100000001, -100000000},
+                 {-50LL * 99999999, -99999999},
+                 {1000, 20}};
+    for (const auto& c : cases) {
+        Dso_SetHorizTrigtime(c.ps);
+        EXPECT_EQ(CalculateTrigtimeDispArrow(), c.expected) << c.ps;
+        ASSERT_EQ(InitCalculationManageParam(&setup, &cal), 0);
+        EXPECT_EQ(Dso_GetTrigHorizDispPos(), c.expected) << "set at a recall, " << c.ps;
+    }
+}
+
 TEST_F(CalculationTest, InitSetsTheArrowFromTheTriggerTime)
 {
     Dso_SetWindowTBID(0);

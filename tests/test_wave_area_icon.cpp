@@ -190,6 +190,21 @@ TEST_F(WaveAreaIcons, HorizontalItemsFollowThePositionAndTheMenu)
     setup().dispFormat.value = 0;
     WBuff_CalIconPosTrigTimeAddrText(&t, -1000, 0, WIN_KIND_SINGLE);
     EXPECT_EQ(t.x, WINC_AREA_XLEN - 80) << "kept inside at the right";
+
+    // The farthest positions a word holds keep the marks at the edges.
+    for (const int pos : {INT32_MIN, INT32_MAX}) {
+        const bool left = pos > 0;
+        WBuff_CalIconPosTrigTimeAddrText(&t, pos, 0, WIN_KIND_SINGLE);
+        EXPECT_EQ(t.x, left ? WINC_AREA_XHEAD : WINC_AREA_XLEN - 80) << pos;
+        WBuff_CalIconPosTrigTimeAddrText(&t, pos, 0, WIN_KIND_ICON);
+        EXPECT_EQ(t.x, (left ? 0 : WINC_AREA_XLEN) - 40) << pos;
+        WBuff_CalIconPosTrigAddrArrow(&e, pos, 0, 22);
+        EXPECT_EQ(e.x, left ? WINC_AREA_XHEAD + 3 : WINC_AREA_XLEN - e.width - 4) << pos;
+        WBuff_CalIconPosXCursor(&e, pos, 0, WIN_KIND_SINGLE);
+        EXPECT_EQ(e.x, (left ? 0 : WINC_AREA_XLEN) - half) << pos;
+        WBuff_CalIconPosXCursorLine(&e, pos, 0, WIN_KIND_A);
+        EXPECT_EQ(e.x, (left ? 0 : WINC_AREA_XLEN) - half) << pos;
+    }
 }
 
 TEST_F(WaveAreaIcons, TextBoxesAndTheMessageAboveTheAutosetResult)

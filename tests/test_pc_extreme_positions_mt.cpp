@@ -1,0 +1,103 @@
+// PC settings writes with positions and times at the ends of their words,
+// then the horizontal keys and knobs: every position stays inside its item's
+// bounds and nothing the firmware draws from them overflows (the sanitizers
+// report nothing), running and stopped.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "board/sim_control.h"
+#include "host/pc_client.h"
+#include "support/logged_firmware.h"
+#include "support/settings_layout.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::pair<int, int> layout_item(const std::string& key)
+{
+    static const auto items = testsupport::settings_layout_items(testsupport::shipped_settings_layout());
+    const auto it = items.find(key);
+    if (it != items.end()) return {it->second.offset, it->second.size};
+    ADD_FAILURE() << key << " is not in the layout";
+    return {0, 0};
+}
+
+// The value's lowest bytes, as many as the item holds.
+void put(std::vector<std::uint8_t>& b, const std::string& key, std::int64_t v)
+{
+    const auto [at, size] = layout_item(key);
+    ASSERT_LE(static_cast<std::size_t>(at + size), b.size()) << key;
+    std::memcpy(b.data() + at, &v, static_cast<std::size_t>(std::min(size, 8)));
+}
+
+std::int64_t get(const std::vector<std::uint8_t>& b, const std::string& key)
+{
+    const auto [at, size] = layout_item(key);
+    std::int64_t v = 0;
+    std::memcpy(&v, b.data() + at, static_cast<std::size_t>(std::min(size, 8)));
+    if (size == 4) v = static_cast<std::int32_t>(v);
+    if (size == 2) v = static_cast<std::int16_t>(v);
+    return v;
+}
+
+// The icons the build makes: the trigger time mark and arrow are drawn only
+// with their icons.
+std::filesystem::path made_icons()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "icons" / "icon";
+}
+
+TEST(PcExtremePositions, SettingsWritesThenHorizontalKeysAndKnobs)
+{
+    testsupport::TempRoot root;
+    std::filesystem::copy(made_icons(), root.host("/icon"), std::filesystem::copy_options::recursive);
+    testsupport::LoggedFirmware firmware(root);
+    ASSERT_TRUE(firmware.started());
+    board::SimControlClient panel;
+    ASSERT_TRUE(testsupport::eventually(
+        [&] { return panel.connected() || panel.connect(board::sim_control_socket_path()).empty(); }, 120s));
+    host::PcClient pc;
+    ASSERT_TRUE(testsupport::eventually([&] { return pc.peer().connected() || pc.connect(root.dir()); }, 120s));
+    ASSERT_TRUE(testsupport::eventually([&] { return pc.ping(); }, 120s)) << "the PC link never answered";
+
+    const std::int64_t lo64 = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t hi64 = std::numeric_limits<std::int64_t>::max();
+    const char* const actions[] = {"knob TIMEBASE +1",      "knob HORIZ_POS -3", "key HORIZ_POS_PUSH click",
+                                   "knob TIMEBASE -1",      "knob HORIZ_POS +3", "key RUN_STOP click",
+                                   "knob TIMEBASE +2",      "knob HORIZ_POS -5", "knob TIMEBASE -2",
+                                   "key RUN_STOP click"};
+    for (const std::int64_t time : {lo64, hi64, lo64 / 2, std::int64_t{-1}}) {
+        // Stopped, nothing takes a new trigger time from the acquisition:
+        // the written one stays and the redraw takes the position from it.
+        ASSERT_TRUE(pc.run_stop(true));
+        auto settings = pc.read_setup();
+        ASSERT_TRUE(settings);
+        put(*settings, "HORIZ-TRIGTIME", time);
+        for (const char* key : {"VERT-CH1-POS", "VERT-CH2-POS", "TRIG-VPOS", "TRIG-SLOPE-V1", "TRIG-SLOPE-V2",
+                                "TRIG-SWAP-CH1-VPOS", "TRIG-SWAP-CH2-VPOS"})
+            put(*settings, key, time < 0 ? std::numeric_limits<std::int16_t>::min()
+                                         : std::numeric_limits<std::int16_t>::max());
+        ASSERT_EQ(pc.write_setup(*settings), 0);
+        for (const char* a : actions) {
+            ASSERT_EQ(panel.request(a, 15000), "ok") << a;
+            ASSERT_EQ(panel.request("wait 60000", 65000), "ok") << a;
+        }
+        ASSERT_TRUE(firmware.alive()) << firmware.log();
+        // The positions read back lie inside their items' ranges.
+        const auto back = pc.read_setup();
+        ASSERT_TRUE(back);
+        EXPECT_LE(std::abs(get(*back, "VERT-CH1-POS")), 500);
+        EXPECT_LE(std::abs(get(*back, "TRIG-VPOS")), 200);
+    }
+    EXPECT_EQ(testsupport::sanitizer_report(firmware.log()), "");
+}
+
+}  // namespace
