@@ -86,16 +86,17 @@ std::uint64_t xorshift_next(std::uint64_t& state)
 }
 
 // The extremes of a source's noiseless value over [t0, t1) as an ADC that
-// converts at every multiple of `tick` sees them (at least the value at t0).
+// converts at every multiple of `tick` sees them (the value at t0 when no
+// conversion falls inside).
 void source_extremes(const SignalSource& s, double t0, double t1, double tick, double& lo, double& hi)
 {
-    lo = hi = signal_value(s, t0);
+    const double first = std::ceil(t0 / tick) * tick;
+    const double conversions = (t1 - first) / tick;
+    lo = hi = signal_value(s, first < t1 ? first : t0);
     auto take = [&](double v) {
         lo = std::min(lo, v);
         hi = std::max(hi, v);
     };
-    const double first = std::ceil(t0 / tick) * tick;
-    const double conversions = (t1 - first) / tick;
     // Short intervals, and shapes without a closed form, conversion by conversion
     // (video at most 512 evenly spread, finer than its sync pulses at slow time bases).
     const bool video = video_timing(s.shape) != nullptr;
