@@ -237,7 +237,8 @@ void stop_test(MultFrames* stack, int keep)
     pauseSysFlag = 1;
 }
 
-// Tests the frames of the display stack in the order they were taken.
+// Tests the frames of the display stack, newest first, so a stop keeps the
+// newest frame that met the condition.
 void PassFailProc()
 {
     MultFrames* stack = get_wave_cable_address()->dispStack;
@@ -245,7 +246,11 @@ void PassFailProc()
     const int src = source_channel();
     DsoSetup& d = dso();
     const int used = std::clamp<int>(stack->used, 0, MULT_FRAMES_MAX);
-    for (int k = 0; k < used; ++k) {
+    for (int k = used - 1; k >= 0; --k) {
+        // A text window over the wave area hides what would be tested.
+        if (CheckIsTextWindowOn()) return;
+        // A full stack gives no frame: this pass ends untested.
+        if (stack->used >= stack->capacity) return;
         const ChWave w = stack->frames[static_cast<std::size_t>(src)][static_cast<std::size_t>(k)];
         if (w.samples == nullptr) continue;
         const int failed = frame_fails(w);

@@ -226,12 +226,12 @@ TEST_F(PassFail, OutputConditionStopsAndBeeps)
         bool stopped;
         int kept;  // glitch of the frame left on the stack when stopped
     };
-    // Frames: clean, glitch 40, clean, glitch 50.
+    // Frames taken: clean, glitch 40, clean, glitch 50; tested newest first.
     const Case cases[] = {
-        {1, 1, 1, 1, 0, true, 40},   // failed frame, stop: the first failure stops, later frames untested
-        {3, 1, 1, 1, 1, true, 40},   // failed frame with the buzzer, stop
+        {1, 1, 0, 1, 0, true, 50},   // failed frame, stop: the newest failure stops, older frames untested
+        {3, 1, 0, 1, 1, true, 50},   // failed frame with the buzzer, stop
         {3, 0, 2, 2, 2, false, 0},   // failed frame with the buzzer, no stop: every failure beeps
-        {0, 1, 1, 0, 0, true, 0},    // passed frame, stop: the first pass stops
+        {0, 1, 1, 1, 0, true, 0},    // passed frame, stop: the newest pass stops, after the failed newest frame
         {2, 0, 2, 2, 2, false, 0},   // passed frame with the buzzer, no stop
     };
     for (const Case& c : cases) {
@@ -259,6 +259,29 @@ TEST_F(PassFail, OutputConditionStopsAndBeeps)
         // Nothing of the frames is lost: every buffer is back after the stack is emptied.
         EXPECT_EQ(GetMemPoolValidCnt(), GetMemPoolTotalCnt());
     }
+}
+
+// A text window over the wave area, or a full display stack, leaves the
+// pass untested.
+TEST_F(PassFail, NoTestUnderATextWindowOrOfAFullStack)
+{
+    mask_and_start();
+    push(40, 500);
+    d().textWinOn = 1;
+    pass();
+    d().textWinOn = 0;
+    EXPECT_EQ(d().pfTotalCnt, 0) << "tested under a text window";
+    PopAndReturnAllBuf(&stack);
+    InitMultFramesManage(&stack, 3);
+    for (int k = 0; k < 3; ++k) push(k == 2 ? 40 : 0, 500);
+    pass();
+    EXPECT_EQ(d().pfTotalCnt, 0) << "a full stack was tested";
+    PopAndReturnAllBuf(&stack);
+    push(40, 500);
+    push();
+    pass();
+    EXPECT_EQ(d().pfTotalCnt, 2);
+    EXPECT_EQ(d().pfFailCnt, 1);
 }
 
 TEST_F(PassFail, CountersRestartWhenTheTotalReaches65535)
