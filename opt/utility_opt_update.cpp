@@ -482,6 +482,7 @@ int unpack(bool newer)
     if (!tested || !board::exists(test)) return refuse(UPDATE_ERR_NOT_DECRYPTED);
     Process_Run({"rm", test, "-rf"});
     if (!decrypt(w + b, w + b + ".tar.gz")) return refuse(UPDATE_ERR_NOT_DECRYPTED);
+    Process_Run({"rm", "-rf", w + b});  // each copy goes once the next step has it
     IncUpdateProgress(1);
     // The compressed archive is opened with a bound on what it gives, and each
     // plain archive is listed before it is unpacked: what its members hold
