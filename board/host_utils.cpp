@@ -177,43 +177,10 @@ bool copy_bytes(int in, int out)
     }
 }
 
-// Moves a regular file onto another file system: copied under a fresh
-// temporary name beside the destination, flushed, then renamed over the
-// destination's name itself (a link there is replaced, not written through).
-// On any failure the temporary goes and the old destination stays whole.
-bool move_file_across(const std::string& src, const struct stat& src_st, const std::string& dst,
-                      std::string_view program)
-{
-    const OwnedFd in(board::open(src, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
-    struct stat st{};
-    if (!in || ::fstat(in.fd, &st) != 0 || st.st_ino != src_st.st_ino || st.st_dev != src_st.st_dev) {
-        complain(program, "can't open " + in_quotes(board::normal_path(src)) + ": " + error_text(errno));
-        return false;
-    }
-    ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
-    const board::Entry to = board::entry(dst);
-    const std::string dst_shown = board::normal_path(dst);
-    if (!to.valid()) {
-        complain(program, "can't create " + in_quotes(dst_shown) + ": " + error_text(errno));
-        return false;
-    }
-    const std::string temp = std::string(to.name()) + ".mv-tmp";
-    ::unlinkat(to.dir(), temp.c_str(), 0);  // a leftover of a cut move, or a link planted there
-    OwnedFd out(::openat(to.dir(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                         st.st_mode & 07777));
-    bool ok = static_cast<bool>(out) && copy_bytes(in.fd, out.fd) && ::fsync(out.fd) == 0;
-    const int err = errno;
-    if (out && ::close(std::exchange(out.fd, -1)) != 0) ok = false;
-    if (ok && ::renameat(to.dir(), temp.c_str(), to.dir(), to.name()) == 0) {
-        note_written(dst);
-        return true;
-    }
-    complain(program, "error copying " + in_quotes(board::normal_path(src)) + " to " + in_quotes(dst_shown) + ": " +
-                          error_text(errno != 0 ? errno : err));
-    ::unlinkat(to.dir(), temp.c_str(), 0);
-    return false;
-}
-
+// Copies a regular file onto the name dst. The copy is made under a fresh
+// temporary name beside it, flushed and renamed over the name itself: a link
+// of that name is replaced, never written through; a full medium or a cut
+// copy leaves the old file whole. A folder, pipe or device there is refused.
 bool copy_file(const std::string& src, const std::string& dst, std::string_view program, std::string_view shown,
                bool force = false)
 {
@@ -228,35 +195,50 @@ bool copy_file(const std::string& src, const std::string& dst, std::string_view 
         return false;
     }
     ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
-    // Opened without cutting it: the same file under another name is found
-    // before anything of it is lost.
-    const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY;
-    OwnedFd out(board::open(dst, flags, static_cast<int>(st.st_mode & 07777)));
-    if (!out && force && errno == EACCES) {  // "cp -f" over a read-only file
-        const board::Entry old = board::entry(dst);
-        if (old.valid() && ::unlinkat(old.dir(), old.name(), 0) == 0)
-            out.reset(board::open(dst, flags, static_cast<int>(st.st_mode & 07777)));
-    }
     const std::string dst_shown = board::normal_path(dst);
-    if (!out) {
-        complain(program, "can't create " + in_quotes(dst_shown) + ": " + error_text(errno));
+    const board::Entry to = board::entry(dst);
+    struct stat old{};
+    const bool had = to.valid() && ::fstatat(to.dir(), to.name(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!to.valid() || to.is_root()) {
+        complain(program, "can't create " + in_quotes(dst_shown) + ": " + error_text(to.valid() ? EISDIR : errno));
         return false;
     }
-    struct stat out_st{};
-    if (::fstat(out.fd, &out_st) != 0 || !S_ISREG(out_st.st_mode)) {
+    if (had && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
         complain(program, "can't create " + in_quotes(dst_shown) + ": not a regular file");
         return false;
     }
-    if (out_st.st_dev == st.st_dev && out_st.st_ino == st.st_ino) {
+    struct stat now{};
+    if (board::stat_path(dst, now) && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
         complain(program, in_quotes(shown) + " and " + in_quotes(dst_shown) + " are the same file");
         return false;
     }
-    ::fcntl(out.fd, F_SETFL, ::fcntl(out.fd, F_GETFL) & ~O_NONBLOCK);
-    bool ok = ::ftruncate(out.fd, 0) == 0 && copy_bytes(in.fd, out.fd);
-    if (!ok) complain(program, "error copying " + in_quotes(shown) + ": " + error_text(errno));
-    if (::close(std::exchange(out.fd, -1)) != 0) ok = false;
+    // An existing file keeps its mode; "cp -f" replaces a read-only one.
+    const bool writable = had && S_ISREG(old.st_mode) && ::faccessat(to.dir(), to.name(), W_OK, AT_EACCESS) == 0;
+    if (had && S_ISREG(old.st_mode) && !writable && !force) {
+        complain(program, "can't create " + in_quotes(dst_shown) + ": " + error_text(EACCES));
+        return false;
+    }
+    const mode_t mode = (writable ? old.st_mode : st.st_mode) & 07777;
+    const std::string temp = std::string(to.name()) + ".cp-tmp";
+    ::unlinkat(to.dir(), temp.c_str(), 0);  // a leftover of a cut copy, or a link planted there
+    OwnedFd out(::openat(to.dir(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
+    bool ok = static_cast<bool>(out) && copy_bytes(in.fd, out.fd) && ::fsync(out.fd) == 0;
+    int err = errno;
+    if (out && ::close(std::exchange(out.fd, -1)) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::renameat(to.dir(), temp.c_str(), to.dir(), to.name()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        complain(program, "error copying " + in_quotes(shown) + " to " + in_quotes(dst_shown) + ": " + error_text(err));
+        ::unlinkat(to.dir(), temp.c_str(), 0);
+        return false;
+    }
     note_written(dst);
-    return ok;
+    return true;
 }
 
 // Copies one directory entry (file, folder with its contents, link, pipe)
@@ -553,9 +535,8 @@ int cmd_mv(UtilityCall& call)
             call.fail("cannot overwrite directory " + in_quotes(board::normal_path(dst)));
             continue;
         }
-        const bool copied = S_ISREG(st.st_mode) ? move_file_across(src_fw, st, dst, call.name)
-                                                : copy_entry(src_fw, dst, call.name);
-        if (!copied) {
+        // A file is copied under a temporary name and renamed over the old one.
+        if (!copy_entry(src_fw, dst, call.name)) {
             call.status = 1;
             continue;
         }

@@ -5,10 +5,7 @@
 // refused, and never writes through it. A full medium keeps the old file
 // whole. The board's own state files never follow a link onto the host.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +20,7 @@
 #include "opt/process.h"
 #include "opt/save_recall.h"
 #include "opt/utility_opt_wave.h"
+#include "support/own_file_system.h"
 #include "support/test_support.h"
 
 namespace {
@@ -90,6 +88,21 @@ TEST_F(MediaWrites, MoveReplacesALinkAtTheDestination)
     EXPECT_EQ(root.read_file("/mnt/udisk/sub/y.bmp"), "Y");
 }
 
+// A copy into a folder on the disk (a waveform file or a video copied over)
+// replaces a link of the copied file's name instead of writing through it.
+TEST_F(MediaWrites, CopyIntoAFolderReplacesALink)
+{
+    for (const auto& own : kOwnFiles) {
+        fs::remove(root.host("/mnt/udisk/3.zvt"));
+        plant("/mnt/udisk/3.zvt", own.path);
+        root.write_file("/mnt/sd/wave_sav/3.zvt", "wave");
+        EXPECT_EQ(Process_Run({"cp", "/mnt/sd/wave_sav/3.zvt", "/mnt/udisk/"}), 0) << own.path;
+        EXPECT_TRUE(regular("/mnt/udisk/3.zvt")) << own.path;
+        EXPECT_EQ(root.read_file("/mnt/udisk/3.zvt"), "wave") << own.path;
+        expect_own_files_whole(std::string("cp onto a link to ") + own.path);
+    }
+}
+
 // The redirect of the SD check writes the file it names, not what a link of
 // that name leads to.
 TEST_F(MediaWrites, RedirectReplacesALink)
@@ -140,8 +153,8 @@ TEST_F(MediaWrites, StateFilesNeverFollowALinkOntoTheHost)
 }
 
 // A USB disk that is its own, small file system (a tmpfs in a child with its
-// own user and mount namespaces). A move that does not fit leaves the old file
-// whole and no temporary behind; a link there onto the instrument's own file
+// own user and mount namespaces). A move or copy that does not fit leaves the
+// old file whole and no temporary behind; a link there onto the instrument's own file
 // (on the other file system) is replaced, not written through.
 TEST_F(MediaWrites, MoveOntoAFullMediumKeepsTheOldFile)
 {
@@ -149,22 +162,7 @@ TEST_F(MediaWrites, MoveOntoAFullMediumKeepsTheOldFile)
     root.write_file("/big.csv", std::string(200 * 1024, 'n'));
     root.write_file("/small.csv", "s\r\n");
     const std::string disk = root.host("/mnt/udisk");
-    const uid_t uid = ::getuid();
-    const gid_t gid = ::getgid();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        auto put = [](const char* file, const std::string& text) {
-            std::FILE* f = std::fopen(file, "w");
-            if (f == nullptr) return false;
-            const bool ok = std::fputs(text.c_str(), f) >= 0;
-            return std::fclose(f) == 0 && ok;
-        };
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !put("/proc/self/setgroups", "deny") ||
-            !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
-            ::mount("none", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
-            ::_exit(77);
+    const int result = testsupport::on_own_file_system(disk, "size=64k", [&] {
         int failed = 0;
         root.write_file("/mnt/udisk/WaveData20.csv", old);
         if (Process_Run({"mv", "/big.csv", "/mnt/udisk/WaveData20.csv"}) == 0) failed |= 1;
@@ -172,17 +170,16 @@ TEST_F(MediaWrites, MoveOntoAFullMediumKeepsTheOldFile)
         for (const auto& e : fs::directory_iterator(disk))
             if (e.path().filename() != "WaveData20.csv") failed |= 4;
         if (!root.exists("/big.csv")) failed |= 8;  // the source stays when the move failed
+        if (Process_Run({"cp", "/big.csv", "/mnt/udisk/WaveData20.csv"}) == 0) failed |= 1;
+        if (root.read_file("/mnt/udisk/WaveData20.csv") != old) failed |= 2;
         if (::symlink("/param/sav/chk7qm_091023", (disk + "/SetUp10.set").c_str()) != 0) failed |= 16;
         if (Process_Run({"mv", "/small.csv", "/mnt/udisk/SetUp10.set"}) != 0) failed |= 32;
         if (root.read_file("/param/sav/chk7qm_091023") != kOwnFiles[0].content) failed |= 64;
         if (!fs::is_regular_file(fs::symlink_status(disk + "/SetUp10.set"))) failed |= 128;
-        ::_exit(failed);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no second file system can be mounted here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks (bits): " << WEXITSTATUS(status);
+        return failed;
+    });
+    if (result == testsupport::kNoOwnFileSystem) GTEST_SKIP() << "no second file system can be mounted here";
+    EXPECT_EQ(result, 0) << "failed checks (bits): " << result;
 }
 
 // A setup or a pass/fail rule saved to the disk under a name (or a temporary
@@ -214,7 +211,9 @@ TEST_F(MediaWrites, SetupAndRuleSavesReplaceLinksAndRefuseStrangeFiles)
                 const std::string what = std::string(save.name) + " onto a link" + planted + " to " + own.path;
                 EXPECT_GE(save.run(dst.c_str()), 0) << what;
                 EXPECT_TRUE(regular(dst)) << what;
-                if (save.size != 0) EXPECT_EQ(root.read_file(dst).size(), save.size) << what;
+                if (save.size != 0) {
+                    EXPECT_EQ(root.read_file(dst).size(), save.size) << what;
+                }
                 expect_own_files_whole(what);
             }
         }

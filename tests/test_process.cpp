@@ -17,6 +17,7 @@
 #include "board/devices.h"
 #include "board/host_programs.h"
 #include "opt/process.h"
+#include "support/own_file_system.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -579,22 +580,7 @@ TEST_F(ProcessTest, MoveAcrossFileSystemsCopiesThenRemoves)
     root.write_file("/dsocsv.tmp", "1,2,3\n");
     root.write_file("/d/sub/f", "F");
     const std::string disk = root.host("/mnt/udisk");
-    const uid_t uid = ::getuid();
-    const gid_t gid = ::getgid();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        auto put = [](const char* file, const std::string& text) {
-            std::FILE* f = std::fopen(file, "w");
-            if (f == nullptr) return false;
-            const bool ok = std::fputs(text.c_str(), f) >= 0;
-            return std::fclose(f) == 0 && ok;
-        };
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !put("/proc/self/setgroups", "deny") ||
-            !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
-            ::mount("none", disk.c_str(), "tmpfs", 0, nullptr) != 0)
-            ::_exit(77);
+    const int result = testsupport::on_own_file_system(disk, nullptr, [&] {
         int failed = 0;
         if (Process_Run({"mv", "/dsocsv.tmp", "/mnt/udisk/WaveData1.csv"}) != 0) failed |= 1;
         if (Process_Run({"mv", "/d", "/mnt/udisk/"}) != 0) failed |= 2;
@@ -602,13 +588,10 @@ TEST_F(ProcessTest, MoveAcrossFileSystemsCopiesThenRemoves)
         if (root.exists("/dsocsv.tmp") || root.exists("/d")) failed |= 8;
         if (root.read_file("/mnt/udisk/WaveData1.csv") != "1,2,3\n") failed |= 16;
         if (root.read_file("/mnt/udisk/d/sub/f") != "F") failed |= 32;
-        ::_exit(failed);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no second file system can be mounted here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks (bits): " << WEXITSTATUS(status);
+        return failed;
+    });
+    if (result == testsupport::kNoOwnFileSystem) GTEST_SKIP() << "no second file system can be mounted here";
+    EXPECT_EQ(result, 0) << "failed checks (bits): " << result;
 }
 
 // A root whose medium holds links to a folder outside it (absolute, climbing
