@@ -271,11 +271,6 @@ bool File_SaveTargetUsable(std::string_view path)
     return false;
 }
 
-int File_CreateNew(std::string_view path, int mode)
-{
-    return board::create_fresh(medium_entry(path), mode);
-}
-
 bool File_WriteNew(std::string_view path, std::span<const std::byte> data, int mode)
 {
     const board::Entry e = medium_entry(path);

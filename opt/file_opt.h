@@ -77,11 +77,6 @@ bool File_WriteAll(int fd, std::string_view text);
 // and the name is free, a regular file or a link. False (errno set) otherwise.
 bool File_SaveTargetUsable(std::string_view path);
 
-// Creates path as a fresh regular file for writing (an existing file or link
-// of that name is removed first). The descriptor, or -1 (errno set) when the
-// target is not usable or cannot be created.
-int File_CreateNew(std::string_view path, int mode = 0644);
-
 // A fresh file at path holding the data, flushed to its medium. On any
 // failure nothing is left at path.
 bool File_WriteNew(std::string_view path, std::span<const std::byte> data, int mode = 0644);
