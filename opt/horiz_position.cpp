@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "init/dso.h"
 #include "opt/filter_opt.h"
 #include "opt/fpga_event.h"
+#include "opt/i2c.h"
 #include "opt/kernel_recall.h"
 #include "opt/key_horiz_knob.h"
 #include "opt/store_depth.h"
@@ -89,6 +91,8 @@ HorizWinRange read(const HorizWinRange& at)
             std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(at.length)).load(std::memory_order_relaxed)};
 }
 int fpga_version() { return static_cast<int>(GetFpgaVersionInfo() & 0xFF); }
+// The 0xE9 boards with the "[front]" item "1" have their own trigger delays.
+bool front_end_one() { return std::strcmp(GetHardwareVersionItemNum(HW_ITEM_FRONT), "1") == 0; }
 int tdc_offset(int tdc)
 {
     const int i = tdc & 63;
@@ -210,12 +214,13 @@ void WHoriz_GetDispDataLen(int dispTB, int acqTB, int dispLen, std::int64_t vali
 
 std::int64_t Calc_GetTrigTimeOffsetForTrigType()
 {
+    static constexpr std::array<std::int64_t, 5> e9Front{4400, 0, -30300, -16800, -57000};
     static constexpr std::array<std::int64_t, 5> e9{800, 0, -7400, -7400, -23600};
     static constexpr std::array<std::int64_t, 5> e8{700, 0, -9000, -9000, -17000};
     const int type = Dso_GetTrigType();
     if (type < 0 || type > 4) return 0;
     switch (fpga_version()) {
-    case 0xE9: return e9[static_cast<std::size_t>(type)];
+    case 0xE9: return (front_end_one() ? e9Front : e9)[static_cast<std::size_t>(type)];
     case 0xE8: return e8[static_cast<std::size_t>(type)];
     default: return 0;
     }
@@ -234,6 +239,7 @@ std::int64_t Calc_GetFixTrigOff(int filt, int c125, int single)
                                             {-50000, 0, -7800, -7800, -6800, -4300, -4500, -4400},
                                             {-50000, 0, -10600, -10600, -9800, -7900, -7500, -7300},
                                             {-50000, 0, -48600, -48600, -48500, -20700, -46000, -20800}}};
+    static constexpr Row e9Front{-120000, 0, -2400, 8400, 0, 0, 0, -6400};
     static constexpr Row e9{5000, 1000, 4400, 4400, 3500, 5000, 5000, 4300};
     static constexpr Row e8{5000, 1000, 2000, 2000, 3500, 5000, 5000, 4300};
     const int type = Dso_GetTrigType();
@@ -248,7 +254,7 @@ std::int64_t Calc_GetFixTrigOff(int filt, int c125, int single)
     switch (fpga_version()) {
     case 0xEA: return ea[static_cast<std::size_t>(type)][c];
     case 0xEB: return eb[static_cast<std::size_t>(type)][c];
-    case 0xE9: return e9[c];
+    case 0xE9: return front_end_one() ? e9Front[c] : e9[c];
     case 0xE8: return e8[c];
     default: return 0;
     }

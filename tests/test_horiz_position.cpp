@@ -11,6 +11,7 @@
 #include "opt/device_event.h"
 #include "opt/fpga_event.h"
 #include "opt/horiz_position.h"
+#include "opt/i2c.h"
 #include "opt/save_recall.h"
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
@@ -127,6 +128,38 @@ TEST_F(HorizTest, TdcOffsetMovesTheStartUnlessTheReadingIsOutsideTheTable)
     EXPECT_EQ(calc().startOffset, 32 - 1);
     frame(8, FDAT_CH1_250M, 0, 55);
     EXPECT_EQ(calc().startOffset, 32);
+}
+
+// The 0xE9 boards take their trigger delays by the "[front]" item of the
+// hardware version: "1" has rows of its own.
+TEST_F(HorizTest, TriggerDelaysOfThe0xE9BoardsFollowTheFrontItem)
+{
+    struct Case {
+        const char* front;
+        int type;
+        std::int64_t typeOff, fixUnfiltered100M;
+    };
+    const Case cases[] = {
+        {"1", 0, 4400, -120000}, {"1", 2, -30300, -120000}, {"1", 3, -16800, -120000}, {"1", 4, -57000, -120000},
+        {"0", 0, 800, 5000},     {"0", 2, -7400, 5000},     {"", 4, -23600, 5000},
+    };
+    board::sim_fpga().set_version(0x550080E9u);
+    for (const Case& c : cases) {
+        I2c_SetHardwareVersionItem(HW_ITEM_FRONT, c.front);
+        setup.trig.type.value = c.type;
+        SCOPED_TRACE(::testing::Message() << "front \"" << c.front << "\" type " << c.type);
+        EXPECT_EQ(Calc_GetTrigTimeOffsetForTrigType(), c.typeOff);
+        EXPECT_EQ(Calc_GetFixTrigOff(0, 0, 0), c.fixUnfiltered100M);
+    }
+    // The other columns of the "[front]" row: filtered, long or short store, 100 or 125 MHz.
+    I2c_SetHardwareVersionItem(HW_ITEM_FRONT, "1");
+    setup.trig.type.value = 0;
+    EXPECT_EQ(Calc_GetFixTrigOff(0, 1, 0), 0);
+    Fpga_SetFpgaShortStore();
+    EXPECT_EQ(Calc_GetFixTrigOff(1, 0, 1), 0);
+    EXPECT_EQ(Calc_GetFixTrigOff(1, 1, 1), -6400);
+    I2c_SetHardwareVersionItem(HW_ITEM_FRONT, "");
+    board::sim_fpga().set_version(board::SimFpga::kLoadedVersion);
 }
 
 TEST(HorizInterpParam, WindowAtAndBeyondTheRecordEnds)
