@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 // Longest path DeleteFile and CreateFile accept. A longer path is refused
 // whole: cutting it could name another file.
@@ -93,5 +94,6 @@ bool File_CopyWhole(std::string_view from, std::string_view to, std::size_t maxB
 template <typename T>
 std::span<const std::byte> File_Bytes(const T& record)
 {
+    static_assert(std::is_trivially_copyable_v<T>, "only plain records are written as bytes");
     return std::as_bytes(std::span<const T, 1>(&record, 1));
 }
