@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "opt/pc_uart.h"
+
 namespace host {
 
 namespace {
@@ -68,11 +70,23 @@ std::optional<PcFrame> PcClient::receive(int timeout_ms, int cmd)
     }
 }
 
+bool PcClient::refuse(std::string why)
+{
+    m_error = std::move(why);
+    return false;
+}
+
 std::optional<PcFrame> PcClient::request(std::uint8_t lead, std::uint8_t cmd, std::span<const std::uint8_t> payload,
                                          int timeout_ms)
 {
-    if (!send(lead, cmd, payload)) return std::nullopt;
-    return receive(timeout_ms, 0x80 | cmd);
+    m_error.clear();
+    if (!send(lead, cmd, payload)) {
+        refuse("the link is gone");
+        return std::nullopt;
+    }
+    auto f = receive(timeout_ms, 0x80 | cmd);
+    if (!f) refuse("no answer");
+    return f;
 }
 
 bool PcClient::ping()
@@ -92,16 +106,22 @@ std::optional<std::vector<std::uint8_t>> PcClient::read_setup()
 int PcClient::write_setup(std::span<const std::uint8_t> buffer)
 {
     auto f = request(kNormal, 0x11, buffer, 10000);
-    if (!f || f->cmd != 0x91 || f->payload.size() != 1) return -1;
+    if (!f) return -1;
+    if (f->payload.size() != 1 || (f->payload[0] != 0 && f->payload[0] != 255))
+        return refuse("the settings write was answered with " + std::to_string(f->payload.size()) +
+                      " bytes, not one of 0 (taken) or 255 (refused)"),
+               -1;
     return f->payload[0];
 }
 
 int PcClient::lock_panel(bool lock)
 {
     const std::uint8_t p[] = {1, static_cast<std::uint8_t>(lock ? 1 : 0)};
-    if (!send(kNormal, 0x12, p)) return -1;
+    m_error.clear();
+    if (!send(kNormal, 0x12, p)) return refuse("the link is gone"), -1;
     auto f = receive(3000, kLockFrame);
-    if (!f || f->payload.size() != 2) return -1;
+    if (!f) return refuse("no answer"), -1;
+    if (f->payload.size() != 2 || f->payload[1] > 1) return refuse("the lock state answer is not 0 or 1"), -1;
     return f->payload[1];
 }
 
@@ -116,7 +136,9 @@ int PcClient::press_virtual_key(int index)
 {
     const std::uint8_t p[] = {static_cast<std::uint8_t>(index)};
     auto f = request(kNormal, 0x13, p);
-    if (!f || f->payload.size() != 1) return -1;
+    if (!f) return -1;
+    if (f->payload.size() != 1 || f->payload[0] >= PC_MENU_COUNT)
+        return refuse("the key answer names no menu (0.." + std::to_string(PC_MENU_COUNT - 1) + ")"), -1;
     return f->payload[0];
 }
 
@@ -133,25 +155,65 @@ bool PcClient::set_clock(const PcClock& c)
 std::optional<PcClock> PcClient::get_clock()
 {
     auto f = request(kNormal, 0x21);
-    if (!f || f->payload.size() != 7) return std::nullopt;
+    if (!f) return std::nullopt;
     const auto& p = f->payload;
-    return PcClock{p[0] | (p[1] << 8), p[2], p[3], p[4], p[5], p[6]};
+    if (p.size() != 7) {
+        refuse("the clock answer holds " + std::to_string(p.size()) + " bytes, not 7");
+        return std::nullopt;
+    }
+    const PcClock c{p[0] | (p[1] << 8), p[2], p[3], p[4], p[5], p[6]};
+    if (c.year < PC_CLOCK_MIN_YEAR || c.year > PC_CLOCK_MAX_YEAR || c.month < 1 || c.month > 12 || c.day < 1 ||
+        c.day > 31 || c.hour > 23 || c.minute > 59 || c.second > 59) {
+        refuse("the clock answer is no date and time: year " + std::to_string(c.year) + ", month " +
+               std::to_string(c.month) + ", day " + std::to_string(c.day) + ", " + std::to_string(c.hour) + ":" +
+               std::to_string(c.minute) + ":" + std::to_string(c.second));
+        return std::nullopt;
+    }
+    return c;
 }
 
-std::optional<std::vector<std::uint8_t>> PcClient::read_chunked(int cmd, int timeout_ms)
+std::optional<std::vector<std::uint8_t>> PcClient::read_chunked(int cmd, int timeout_ms, std::size_t limit)
 {
+    constexpr std::size_t chunk = PC_UART_DATA_CHUNK;
     std::vector<std::uint8_t> data;
     unsigned sum = 0;
+    bool lastCame = false;  // a data frame shorter than a full one: only the end frame may follow
     for (;;) {
         auto f = receive(timeout_ms, cmd);
-        if (!f || f->payload.empty()) return std::nullopt;
-        if (f->payload[0] == 1) {
-            data.insert(data.end(), f->payload.begin() + 1, f->payload.end());
-            for (std::size_t i = 1; i < f->payload.size(); ++i) sum += f->payload[i];
-        } else if (f->payload[0] == 2 && f->payload.size() == 2) {
-            if (f->payload[1] != (sum & 0xFF)) return std::nullopt;
+        if (!f) {
+            refuse(data.empty() ? "no answer" : "the answer stopped after " + std::to_string(data.size()) + " bytes");
+            return std::nullopt;
+        }
+        const auto& p = f->payload;
+        if (!p.empty() && p[0] == 1) {
+            const std::size_t n = p.size() - 1;
+            if (lastCame) {
+                refuse("a data frame came after the last one");
+                return std::nullopt;
+            }
+            if (n > chunk) {
+                refuse("a data frame holds " + std::to_string(n) + " bytes, at most " + std::to_string(chunk));
+                return std::nullopt;
+            }
+            if (n > limit - data.size()) {
+                refuse("the answer holds more than " + std::to_string(limit) + " bytes");
+                return std::nullopt;
+            }
+            data.insert(data.end(), p.begin() + 1, p.end());
+            for (std::size_t i = 1; i < p.size(); ++i) sum += p[i];
+            lastCame = n < chunk;
+        } else if (p.size() == 2 && p[0] == 2) {
+            if (!lastCame) {
+                refuse("the answer ended without its last data frame");
+                return std::nullopt;
+            }
+            if (p[1] != (sum & 0xFF)) {
+                refuse("the answer's sum does not hold");
+                return std::nullopt;
+            }
             return data;
         } else {
+            refuse("the answer holds a frame that is neither data nor its end");
             return std::nullopt;
         }
     }
@@ -159,42 +221,87 @@ std::optional<std::vector<std::uint8_t>> PcClient::read_chunked(int cmd, int tim
 
 std::optional<std::vector<std::uint8_t>> PcClient::read_file(const std::string& path, bool debug)
 {
+    m_error.clear();
     std::vector<std::uint8_t> p = {0};
     p.insert(p.end(), path.begin(), path.end());
-    if (!send(debug ? 'C' : kNormal, 0x10, p)) return std::nullopt;
-    return read_chunked(0x90, 3000);
+    if (!send(debug ? 'C' : kNormal, 0x10, p)) {
+        refuse("the link is gone");
+        return std::nullopt;
+    }
+    return read_chunked(0x90, 3000, PC_READ_FILE_MAX);
 }
 
 std::optional<std::vector<std::uint8_t>> PcClient::snapshot()
 {
-    if (!send(kNormal, 0x20)) return std::nullopt;
-    return read_chunked(0xA0, 5000);
+    m_error.clear();
+    if (!send(kNormal, 0x20)) {
+        refuse("the link is gone");
+        return std::nullopt;
+    }
+    auto screen = read_chunked(0xA0, 5000, PC_SCREEN_BYTES);
+    if (screen && screen->size() != PC_SCREEN_BYTES) {
+        refuse("the screen answer holds " + std::to_string(screen->size()) + " bytes, a screen is " +
+               std::to_string(PC_SCREEN_BYTES));
+        return std::nullopt;
+    }
+    return screen;
 }
 
 std::optional<std::vector<std::int8_t>> PcClient::read_wave(int selector)
 {
+    m_error.clear();
     const std::uint8_t start[] = {0};
-    if (!send(kNormal, 0x02, start) || !receive(3000, kLockFrame)) return std::nullopt;
+    if (!send(kNormal, 0x02, start) || !receive(3000, kLockFrame)) {
+        refuse("no answer to the waveform request");
+        return std::nullopt;
+    }
     const std::uint8_t p[] = {1, static_cast<std::uint8_t>(selector)};
-    if (!send(kNormal, 0x02, p)) return std::nullopt;
+    if (!send(kNormal, 0x02, p)) {
+        refuse("the link is gone");
+        return std::nullopt;
+    }
     std::vector<std::int8_t> samples;
     std::size_t expected = 0;
     bool had = false;
+    const auto wrong = [this](std::string why) {
+        refuse(std::move(why));
+        return std::nullopt;
+    };
     for (;;) {
         auto f = receive(5000, 0x82);
-        if (!f || f->payload.empty()) return std::nullopt;
+        if (!f) return wrong(had ? "the waveform stopped after " + std::to_string(samples.size()) + " samples"
+                                 : "no answer");
         const auto& q = f->payload;
+        if (q.empty()) return wrong("an empty waveform frame");
         if (q[0] == 0 && q.size() == 5) {
+            // One channel's samples come after one length frame.
+            if (had) return wrong("a second length frame");
             expected = q[1] | (q[2] << 8) | (q[3] << 16) | (static_cast<std::size_t>(q[4]) << 24);
+            if (expected > PC_WAVE_MAX_SAMPLES)
+                return wrong("the waveform announces " + std::to_string(expected) + " samples, at most " +
+                             std::to_string(PC_WAVE_MAX_SAMPLES));
             had = true;
+            samples.reserve(expected);
         } else if (q[0] == 1 && q.size() >= 2) {
+            const std::size_t n = q.size() - 2;
+            if (!had) return wrong("samples came before their length");
+            if (n > static_cast<std::size_t>(PC_UART_WAVE_PACKET) || n > expected - samples.size())
+                return wrong("more samples came than the " + std::to_string(expected) + " announced");
             for (std::size_t i = 2; i < q.size(); ++i) samples.push_back(static_cast<std::int8_t>(q[i]));
         } else if (q[0] == 3) {
             // No data for this channel; the end frame follows only on other selectors.
-            if (selector == 0 || selector == 1) return std::nullopt;
+            if (selector == 0 || selector == 1) {
+                refuse("the channel is off or has no data");
+                return std::nullopt;
+            }
         } else if (q[0] == 2) {
-            if (!had || samples.size() != expected) return std::nullopt;
+            if (!had) return wrong("the channel is off or has no data");
+            if (samples.size() != expected)
+                return wrong("the waveform ended with " + std::to_string(samples.size()) + " of " +
+                             std::to_string(expected) + " samples");
             return samples;
+        } else {
+            return wrong("a waveform frame of an unknown kind");
         }
     }
 }

@@ -27,6 +27,16 @@ struct PcClock {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
+// What the answers may hold: a screen is exactly one frame buffer, a file
+// read at most what the instrument serves, a waveform at most the longest
+// record; a clock's fields are a calendar date and a time of day.
+inline constexpr std::size_t PC_SCREEN_BYTES = 800u * 480u;
+inline constexpr std::size_t PC_READ_FILE_MAX = 64u << 20;
+inline constexpr std::size_t PC_WAVE_MAX_SAMPLES = 4u << 20;
+inline constexpr int PC_CLOCK_MIN_YEAR = 1970;
+inline constexpr int PC_CLOCK_MAX_YEAR = 2099;
+inline constexpr int PC_MENU_COUNT = 64;
+
 class PcClient {
 public:
     bool connect(const std::string& root_dir, std::string* error = nullptr);
@@ -41,6 +51,10 @@ public:
     std::optional<PcFrame> request(std::uint8_t lead, std::uint8_t cmd, std::span<const std::uint8_t> payload = {},
                                    int timeout_ms = 3000);
 
+    // Why the last exchange gave nothing: no answer, or an answer that is
+    // not what the request asks for (short, oversized, a field out of range).
+    const std::string& last_error() const { return m_error; }
+
     bool ping();
     std::optional<std::vector<std::uint8_t>> read_setup();
     // 0 taken, 255 refused, -1 no answer.
@@ -52,17 +66,24 @@ public:
     int press_virtual_key(int index);
     bool set_clock(const PcClock& c);
     std::optional<PcClock> get_clock();
-    // Chunked reads: the bytes, when every frame came and the sum holds.
+    // Chunked reads: the bytes, when every frame came whole and in order
+    // (full data frames, one shorter last one, the end frame) and the sum
+    // holds; a file of at most PC_READ_FILE_MAX bytes, a screen of exactly
+    // PC_SCREEN_BYTES.
     std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, bool debug = false);
     std::optional<std::vector<std::uint8_t>> snapshot();
     // One channel of a waveform (selector 0 CH1, 1 CH2, 3 math): the samples,
-    // or nothing when the instrument has no data for it.
+    // exactly as many as its length frame announced (at most
+    // PC_WAVE_MAX_SAMPLES), or nothing when the instrument has no data for it.
     std::optional<std::vector<std::int8_t>> read_wave(int selector);
 
 private:
-    std::optional<std::vector<std::uint8_t>> read_chunked(int cmd, int timeout_ms);
+    std::optional<std::vector<std::uint8_t>> read_chunked(int cmd, int timeout_ms, std::size_t limit);
+    // Notes why an exchange failed; always false, for `return refuse(...)`.
+    bool refuse(std::string why);
     PcUsbPeer m_peer;
     std::vector<std::uint8_t> m_pending;
+    std::string m_error;
 };
 
 }  // namespace host

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <optional>
 
@@ -24,6 +23,7 @@
 #include "host/pc_client.h"
 #include "host/pc_wave_csv.h"
 #include "host/png_writer.h"
+#include "host/regular_file.h"
 #include "board/sim_control.h"
 #include "board/sim_panel.h"
 
@@ -338,12 +338,14 @@ std::string web_panel_wave_csv(int selector, std::string& csv)
     if (!pc.connect(board::root(), &error)) return "the instrument's PC link cannot be reached: " + error;
     const auto settings = pc.read_setup();
     if (!settings) return "the instrument does not answer the settings read";
-    std::ifstream layoutFile(board::path("/protocol.inf"));
-    const std::string layout((std::istreambuf_iterator<char>(layoutFile)), std::istreambuf_iterator<char>());
+    // The layout is a few kilobytes, and a regular file (never waited on).
+    const auto layoutBytes = read_regular_file(board::path("/protocol.inf"), 1u << 20, &error);
+    if (!layoutBytes) return "the settings layout cannot be read: " + error;
+    const std::string layout(layoutBytes->begin(), layoutBytes->end());
     const auto scale = pc_wave_scale(layout, *settings, selector);
     if (!scale) return "the settings read gives no scale for this channel";
     const auto wave = pc.read_wave(selector);
-    if (!wave) return "the channel is off or has no data";
+    if (!wave) return pc.last_error().empty() ? "the channel is off or has no data" : pc.last_error();
     csv = pc_wave_csv(*wave, *scale);
     return "";
 }
@@ -636,11 +638,12 @@ std::vector<std::uint8_t> WebPanelServer::screen_png_after(std::uint64_t after, 
 std::vector<std::uint8_t> WebPanelServer::screen_png(std::uint64_t* seq)
 {
     constexpr std::size_t screen = std::size_t{PNG_LCD_WIDTH} * PNG_LCD_HEIGHT;
-    std::vector<std::uint8_t> frame(screen);
-    std::ifstream in(m_frameBuffer, std::ios::binary);
-    if (!in) return {};
-    in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
-    if (static_cast<std::size_t>(in.gcount()) != screen) return {};
+    // A regular file of one screen (two during video playback, whose first
+    // half is shown); anything else, a pipe above all, is never waited on.
+    auto read = read_regular_file(m_frameBuffer, 2 * screen);
+    if (!read || read->size() < screen) return {};
+    std::vector<std::uint8_t> frame = std::move(*read);
+    frame.resize(screen);
     std::lock_guard lock(m_screenLock);
     if (frame != m_lastFrame || m_lastPng.empty()) {
         m_lastPng = png_encode_frame_buffer(frame);

@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -476,6 +477,16 @@ TEST_F(WebPanel, ScreenPictureFollowsTheFrameBuffer)
 
 // The page asks for the first picture newer than the one it shows: the server
 // waits (bounded) for the frame buffer to change instead of the page polling.
+// A named pipe in place of the frame buffer is never waited on.
+TEST_F(WebPanel, AFrameBufferThatIsNoFileIsNotWaitedOn)
+{
+    std::filesystem::create_directories(root.host("/dev"));
+    ASSERT_EQ(::mkfifo(root.host("/dev/dso-lcd").c_str(), 0600), 0);
+    auto r = http->Get("/screen.png");
+    ASSERT_TRUE(r) << "no answer: the page waited on the pipe";
+    EXPECT_EQ(r->status, 503);
+}
+
 TEST_F(WebPanel, NewerScreenPictureIsWaitedForAndNumbered)
 {
     const std::string fbPath = root.host("/dev/dso-lcd");

@@ -8,13 +8,13 @@
 //   dsopc [--root DIR] lock 0|1
 //   dsopc [--root DIR] clock [YYYY-MM-DD hh:mm:ss]
 //   dsopc [--root DIR] read-file PATH OUT
-// DIR defaults to $DSO_ROOT. Exit status 0 on success, 1 on a failed exchange,
-// 2 on bad usage.
+// DIR defaults to $DSO_ROOT. Exit status 0 on success, 1 on a failed exchange
+// (no answer, or an answer that is not what was asked for: short, oversized,
+// a field out of range; nothing is written then), 2 on bad usage. Files read
+// and written are regular files only.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +22,8 @@
 #include "host/pc_client.h"
 #include "host/pc_wave_csv.h"
 #include "host/png_writer.h"
+#include "host/regular_file.h"
+#include "opt/pc_uart.h"
 
 namespace {
 
@@ -34,17 +36,26 @@ int usage()
     return 2;
 }
 
-bool write_bytes(const std::string& path, const std::vector<std::uint8_t>& data)
+// The layout file is a few kilobytes; anything near this is not it.
+constexpr std::size_t kLayoutMax = 1u << 20;
+
+int fail(const std::string& what)
 {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    return static_cast<bool>(out);
+    std::fprintf(stderr, "dsopc: %s\n", what.c_str());
+    return 1;
 }
 
-int fail(const char* what)
+// The exchange failed: what the client found, or `what` when it found nothing more.
+int failed(const host::PcClient& pc, const char* what)
 {
-    std::fprintf(stderr, "dsopc: %s\n", what);
-    return 1;
+    const std::string& found = pc.last_error();
+    return fail(found.empty() || found == "no answer" ? std::string(what) : found);
+}
+
+int write_out(const std::string& path, std::span<const std::uint8_t> data)
+{
+    std::string error;
+    return host::write_regular_file(path, data, &error) ? 0 : fail("cannot write " + error);
 }
 
 // A whole decimal number within [lo, hi]; nothing else around it.
@@ -100,21 +111,22 @@ int main(int argc, char** argv)
     }
     const std::string& cmd = args[0];
     if (cmd == "ping" && args.size() == 1) {
-        if (!pc.ping()) return fail("no answer");
+        if (!pc.ping()) return failed(pc, "no answer");
         std::puts("ok");
         return 0;
     }
     if (cmd == "read-setup" && args.size() == 2) {
         auto s = pc.read_setup();
-        if (!s) return fail("no answer");
-        return write_bytes(args[1], *s) ? 0 : fail("cannot write the file");
+        if (!s) return failed(pc, "no answer");
+        if (s->empty()) return fail("the settings read was answered with no settings");
+        return write_out(args[1], *s);
     }
     if (cmd == "write-setup" && args.size() == 2) {
-        std::ifstream in(args[1], std::ios::binary);
-        if (!in) return fail("cannot read the file");
-        std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const int answer = pc.write_setup(data);
-        if (answer != 0) return fail(answer == 255 ? "refused by the instrument" : "no answer");
+        std::string error;
+        const auto data = host::read_regular_file(args[1], PC_UART_MAX_PAYLOAD, &error);
+        if (!data) return fail("cannot read " + error);
+        const int answer = pc.write_setup(*data);
+        if (answer != 0) return answer == 255 ? fail("refused by the instrument") : failed(pc, "no answer");
         return 0;
     }
     if (cmd == "wave" && args.size() == 3) {
@@ -125,47 +137,48 @@ int main(int argc, char** argv)
         }
         // The scales first: the settings read tells the time and volts of a sample.
         auto settings = pc.read_setup();
-        if (!settings) return fail("no answer to the settings read");
-        std::ifstream layoutFile(root + "/protocol.inf");
-        const std::string layout((std::istreambuf_iterator<char>(layoutFile)), std::istreambuf_iterator<char>());
+        if (!settings) return failed(pc, "no answer to the settings read");
+        std::string error;
+        const auto layoutBytes = host::read_regular_file(root + "/protocol.inf", kLayoutMax, &error);
+        if (!layoutBytes) return fail("cannot read the settings layout " + error);
+        const std::string layout(layoutBytes->begin(), layoutBytes->end());
         const auto scale = host::pc_wave_scale(layout, *settings, *selector);
         if (!scale) return fail("the settings read gives no scale for this channel");
         auto w = pc.read_wave(*selector);
-        if (!w) return fail("no waveform: the channel is off or has no data");
-        std::ofstream out(args[2]);
-        out << host::pc_wave_csv(*w, *scale);
-        return out ? 0 : fail("cannot write the file");
+        if (!w) return failed(pc, "no waveform");
+        const std::string csv = host::pc_wave_csv(*w, *scale);
+        return write_out(args[2], std::span(reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size()));
     }
     if (cmd == "screenshot" && args.size() == 2) {
         auto fb = pc.snapshot();
-        if (!fb) return fail("no screen");
-        return host::png_write_file(args[1], host::png_encode_frame_buffer(*fb)) ? 0 : fail("cannot write the file");
+        if (!fb) return failed(pc, "no screen");
+        return write_out(args[1], host::png_encode_frame_buffer(*fb));
     }
     if (cmd == "key" && args.size() == 2) {
         const int menu = pc.press_virtual_key(*key);
-        if (menu < 0) return fail("no answer");
+        if (menu < 0) return failed(pc, "no answer");
         std::printf("menu %d\n", menu);
         return 0;
     }
     if (cmd == "lock" && args.size() == 2) {
         const int state = pc.lock_panel(args[1] == "1");
-        if (state < 0) return fail("no answer");
+        if (state < 0) return failed(pc, "no answer");
         std::printf("lock %d\n", state);
         return 0;
     }
     if (cmd == "clock" && (args.size() == 1 || args.size() == 3)) {
         if (clock) {
-            if (!pc.set_clock(*clock)) return fail("no answer");
+            if (!pc.set_clock(*clock)) return failed(pc, "no answer");
         }
         auto c = pc.get_clock();
-        if (!c) return fail("no answer");
+        if (!c) return failed(pc, "no answer");
         std::printf("%04d-%02d-%02d %02d:%02d:%02d\n", c->year, c->month, c->day, c->hour, c->minute, c->second);
         return 0;
     }
     if (cmd == "read-file" && args.size() == 3) {
         auto f = pc.read_file(args[1]);
-        if (!f) return fail("no such file or no answer");
-        return write_bytes(args[2], *f) ? 0 : fail("cannot write the file");
+        if (!f) return failed(pc, "no such file or no answer");
+        return write_out(args[2], *f);
     }
     return usage();
 }

@@ -4,17 +4,17 @@
 // --fb names a file directly. Its depth follows from its size (one screen of
 // bytes: 8-bit palette indices; of 16-bit words: the video mode) unless --bpp
 // names it.
+//
+// The frame buffer and the picture are regular files only: a named pipe, a
+// device or a folder is refused at once instead of waited on.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "board/board_root.h"
 #include "host/png_writer.h"
+#include "host/regular_file.h"
 
 namespace {
 
@@ -59,32 +59,31 @@ int main(int argc, char** argv)
         }
         fb = board::path("/dev/dso-lcd");
     }
-    std::ifstream in(fb, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "fb2png: cannot read %s: %s\n", fb.c_str(), std::strerror(errno));
+    constexpr std::size_t screen = std::size_t{host::PNG_LCD_WIDTH} * host::PNG_LCD_HEIGHT;
+    std::string error;
+    auto read = host::read_regular_file(fb, 2 * screen, &error);
+    if (!read) {
+        std::fprintf(stderr, "fb2png: cannot read %s (one screen is %zu bytes at 8 bits, %zu at 16)\n",
+                     error.c_str(), screen, 2 * screen);
         return 1;
     }
-    constexpr std::size_t screen = std::size_t{host::PNG_LCD_WIDTH} * host::PNG_LCD_HEIGHT;
-    std::vector<std::uint8_t> frame(2 * screen + 1);
-    in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
-    frame.resize(static_cast<std::size_t>(in.gcount()));
+    const std::vector<std::uint8_t> frame = std::move(*read);
     if (bpp == 0 && frame.size() != screen && frame.size() != 2 * screen) {
-        std::fprintf(stderr, "fb2png: %s holds %s%zu bytes: not a screen (%zu bytes at 8 bits, %zu at 16)\n",
-                     fb.c_str(), frame.size() > 2 * screen ? "more than " : "", std::min(frame.size(), 2 * screen),
-                     screen, 2 * screen);
+        std::fprintf(stderr, "fb2png: %s holds %zu bytes: not a screen (%zu bytes at 8 bits, %zu at 16)\n",
+                     fb.c_str(), frame.size(), screen, 2 * screen);
         return 1;
     }
     if (bpp == 0) bpp = frame.size() == 2 * screen ? 16 : 8;
     // Exactly one screen at the named depth: anything else is not this frame buffer.
     const std::size_t need = bpp == 16 ? 2 * screen : screen;
     if (frame.size() != need) {
-        std::fprintf(stderr, "fb2png: %s holds %s%zu bytes, one screen at %d bits per pixel is %zu\n", fb.c_str(),
-                     frame.size() > 2 * screen ? "more than " : "", std::min(frame.size(), 2 * screen), bpp, need);
+        std::fprintf(stderr, "fb2png: %s holds %zu bytes, one screen at %d bits per pixel is %zu\n", fb.c_str(),
+                     frame.size(), bpp, need);
         return 1;
     }
     const auto png = bpp == 16 ? host::png_encode_frame_buffer16(frame) : host::png_encode_frame_buffer(frame);
-    if (!host::png_write_file(out, png)) {
-        std::fprintf(stderr, "fb2png: cannot write %s\n", out.c_str());
+    if (!host::write_regular_file(out, png, &error)) {
+        std::fprintf(stderr, "fb2png: cannot write %s\n", error.c_str());
         return 1;
     }
     return 0;
