@@ -11,6 +11,7 @@
 #include "opt/filter_opt.h"
 #include "opt/fpga_event.h"
 #include "opt/i2c.h"
+#include "opt/kernel_acq.h"
 #include "opt/kernel_recall.h"
 #include "opt/key_horiz_knob.h"
 #include "opt/store_depth.h"
@@ -165,9 +166,12 @@ int Horiz_TdcTableInUse()
     return table != nullptr && std::any_of(table->begin(), table->end(), [](std::int32_t v) { return v != 0; }) ? 1 : 0;
 }
 
+// Equivalent time merges its frames into one 4000-point record.
+static bool whole_record_shown() { return CheckIsModeFFT() || Tdc_CheckCreateTdcFlag() || Kenerl_CheckEqualAcqOpt(); }
+
 int Horiz_GetDispDataLenRun(std::int64_t n)
 {
-    if (CheckIsModeFFT() || Tdc_CheckCreateTdcFlag()) return 4000;
+    if (whole_record_shown()) return 4000;
     if (n <= 800) return 800;
     if (n <= 1600) return 1600;
     if (n <= 3200) return 3200;
@@ -395,7 +399,7 @@ void Horiz_HorizCalculate(std::int32_t* interpOn, HorizDispWin* rec)
 {
     Horiz_DispWinChg();
     Horiz_DispWinPos(interpOn, rec);
-    rec->dispLength = CheckIsModeFFT() || Tdc_CheckCreateTdcFlag() ? s_HorizWinParam.win : rec->validLength;
+    rec->dispLength = whole_record_shown() ? s_HorizWinParam.win : rec->validLength;
     // The display reads the window through its published positions.
     WDisp_PublishWinPos(g_dispWindows.mainDisp, {rec->head, rec->length});
     WDisp_PublishWinPos(g_dispWindows.mainData, {rec->validHead, rec->validLength});

@@ -12,6 +12,7 @@
 #include "opt/fpga_event.h"
 #include "opt/horiz_position.h"
 #include "opt/i2c.h"
+#include "opt/kernel_acq.h"
 #include "opt/save_recall.h"
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
@@ -106,6 +107,23 @@ TEST_F(HorizTest, FastestTimeBaseInterpolatesTwentyStepsPerSample)
     EXPECT_EQ(w.interp.step, 20);
     EXPECT_EQ(w.startOffset, 32);
     EXPECT_EQ(w.interp.winSamples, 40 * 640 / 800);
+}
+
+// Equivalent time shows its merged 4000-point record whole, as FFT does.
+TEST_F(HorizTest, EquivalentTimeShowsTheWholeMergedRecord)
+{
+    SetFpgaIs125MSpsPrev(1);
+    e_acq.fdat = FDAT_CH1_1G;
+    setup.acqType.value = 1;
+    frame(2, FDAT_CH1_1G);  // 8 ns/div: 25 frames merged
+    ASSERT_EQ(Kenerl_CheckEqualAcqOpt(), 1) << "8 ns/div is not taken in equivalent time";
+    const HorizDispWin eq = calc();
+    EXPECT_EQ(Horiz_GetValidDispDataN_Run(), 4000);
+    EXPECT_EQ(eq.dispLength, 160) << "the display length is the window's acquired points (8 ns x 20 at 1 ns)";
+    setup.acqType.value = 0;
+    const HorizDispWin rt = calc();
+    EXPECT_EQ(Horiz_GetValidDispDataN_Run(), 800);
+    EXPECT_EQ(rt.dispLength, rt.validLength);
 }
 
 TEST_F(HorizTest, ZoomIsLimitedBelowTheAcquisitionTimeBaseAndWrittenBack)
