@@ -422,6 +422,7 @@ namespace {
 int check_archive(const std::string& archive, const std::string& work)
 {
     const std::string list = work + "upfiles.lst";
+    Process_Run({"rm", "-rf", list});  // a member of that name from the first archive
     const int listed = Process_Run({"tar", "-tv", "--numeric-owner", "-f", archive},
                                    {.path = list, .time_limit_s = kTarSeconds, .limit_bytes = kListingBytes});
     const auto text = board::read_file(list, kListingBytes);
