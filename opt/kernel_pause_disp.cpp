@@ -254,10 +254,12 @@ void DoPauseModeWaveDisp()
         const int filterCh = std::atomic_ref<std::int32_t>(get_dso_address()->filterCh.value).load(std::memory_order_relaxed);
         if (df._get_cur_filter_type() != 0 && CheckChWaveShow(Dso_CheckedIndex(filterCh, 2, 0)))
             df._proc_digital_filter(out);
+        // The math trace or spectrum from the channels as they were taken (the
+        // math keeps the settings of the last live frame), then the channels
+        // rescaled to the present settings.
+        if (Math_CheckShown()) Kernel_MathStep(out, true, format_of_held(*out));
         yt_unscan_wave_vertic_operate(&out->ch[CHS_CH1], &out->ch[CHS_CH1], 0);
         yt_unscan_wave_vertic_operate(&out->ch[CHS_CH2], &out->ch[CHS_CH2], 1);
-        // The math trace or spectrum from the channels at the present settings.
-        if (Math_CheckShown()) Kernel_MathStep(out, true, format_of_held(*out));
         PushMultFrames(&s_PauseMult, out);
         empty(*out);
         CheckMultRamAddr(CheckChWaveShow(0), CheckChWaveShow(1), &s_PauseMult);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "board/devices.h"
@@ -24,6 +25,7 @@
 #include "opt/kernel_flags.h"
 #include "opt/kernel_pause_disp.h"
 #include "opt/kernel_wiring.h"
+#include "opt/math_opt.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/store_depth.h"
@@ -184,6 +186,37 @@ TEST_F(PauseRedraw, ARecalledChannelTheFrameLackedIsDrawnToo)
     for (std::size_t i = 0; i < out.size(); i += 101) ASSERT_NEAR(out[i], 30, 1) << i;
     EXPECT_FALSE(drawn(CHS_CH1).empty());
     EXPECT_EQ(WChs_GetRecallPair(2), nullptr) << "only CH1 and CH2 take a recalled waveform";
+}
+
+// The math trace comes from the held channels as they were taken, with the
+// settings they were taken at: rescaling CH1 to a new volts/div while stopped
+// moves CH1's trace, not CH1 + CH2.
+TEST_F(PauseRedraw, TheMathTraceIsComputedBeforeTheChannelsAreRescaled)
+{
+    const double voltsPerDiv = static_cast<double>(cal_volt_base(setup.ch[1].cntFine.value, 1)) / 1e6;
+    fpga.set_signal(1, {.shape = board::SignalShape::sine, .frequency_hz = 1000.0, .amplitude_v = voltsPerDiv,
+                        .offset_v = 0.0, .duty = 0.5, .noise_v = 0.0});
+    setup.ch[1].disp.value = 1;
+    setup.ch[2].disp.value = 1;
+    setup.mathMode.value = MATH_TYPE_ADD;
+    setup.runState.value = RUN_STATE_AUTO;
+    RunSyncAcqParam();
+    ASSERT_TRUE(acquire_one());
+    ASSERT_TRUE(acquire_one());  // a frame of both channels with the new format
+    setup.runState.value = RUN_STATE_STOP;
+    ASSERT_NE(held(CHS_CH2).samples, nullptr);
+    DoPauseModeWaveDisp();
+    const std::vector<std::int16_t> before = drawn(CHS_MATH);
+    ASSERT_FALSE(before.empty()) << "no math trace drawn";
+    setup.ch[0].vb.value -= 1;
+    DoPauseModeWaveDisp();
+    const std::vector<std::int16_t> after = drawn(CHS_MATH);
+    ASSERT_EQ(after.size(), before.size());
+    int moved = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) moved += std::abs(after[i] - before[i]) > 1 ? 1 : 0;
+    EXPECT_EQ(moved, 0) << "the math trace followed CH1's rescale";
+    // The channel itself is drawn at its new scale.
+    EXPECT_NE(drawn(CHS_CH1), held_window(CHS_CH1));
 }
 
 TEST_F(PauseRedraw, WhileRunningNothingIsKeptAside)
