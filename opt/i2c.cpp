@@ -57,7 +57,7 @@ void default_sleep_ms(int ms)
     if (!skip) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// Until the text windows exist the window goes to the console.
+// By default the window goes to the console.
 int default_show_text(const char* title, const char* text)
 {
     std::printf("%s\n%s\n", title, text);

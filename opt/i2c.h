@@ -62,8 +62,8 @@ int ClearI2C();
 std::span<const std::uint8_t, I2C_EEPROM_SIZE> I2c_GetWorkBuffer();
 
 // What the production tasks need from outside this module: the pauses, and
-// the text window (shown on the console until the text windows exist). Tests
-// replace them; a null member keeps the default.
+// the text window (by default printed on the console). Tests replace them; a
+// null member keeps the default.
 struct I2cHostOps {
     void (*sleep_ms)(int ms) = nullptr;
     int (*show_text)(const char* title, const char* text) = nullptr;
