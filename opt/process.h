@@ -37,8 +37,8 @@ std::vector<std::string> Process_Glob(std::string_view pattern);
 // Asks every outside program still running to end (cancel key, shutdown).
 void Process_StopAll();
 
-// A fixed command line of the firmware's own (the guard's recovery line, an
-// update package's script): split on blanks, "> file" and ">> file" honoured,
+// A command line of the firmware's own (the guard's recovery line, the file
+// list's "ls"): split on blanks, "> file" and ">> file" honoured,
 // wildcards expanded inside the board root; never given to a shell.
 // Also understood: '...' and "..." quoting and backslash escapes (quoted
 // wildcards stay literal), leading NAME=VALUE assignments, "|" pipes and the
@@ -46,9 +46,10 @@ void Process_StopAll();
 // parentheses, "<", "&") is refused with -1 and nothing runs.
 int Process_RunLine(std::string_view line);
 
-// The same for a line that comes from outside (a PC's debug request): with
-// `utilities` only the file utilities and the stand-ins run, and any other
-// program is "not found" (127), so the line cannot start host programs.
+// The same for a line that comes from outside (a PC's debug request, an
+// update package's command lines): with `utilities` only the file utilities
+// and the stand-ins run, and any other program is "not found" (127), so the
+// line cannot start host programs.
 using ProcessScope = board::CommandScope;
 int Process_RunLine(std::string_view line, ProcessScope scope);
 
