@@ -58,6 +58,9 @@ bool wider_range(const DsoSetup& t, const void* item, Range& r)
     else if (item == &t.trig.videoLine || item == &t.swapTrigCh[0].videoLine || item == &t.swapTrigCh[1].videoLine)
         r = {0, VIDEO_LINES_PAL};
     else if (item == &t.waveSaveFileNum) r = {0, 1000};  // on an SD card
+    // The run setup is recalled before the hardware items that allow 2M are
+    // read; the recall's re-initialisation limits it to the hardware.
+    else if (item == &t.acqStoreDepth) r = {0, STORE_DEPTH_CNT - 1};
     else if (item == &t.horizFineTbId) r = {0, 60};
     else if (item == &t.menuId) r = {0, MENU_ID_COUNT - 1, true};
     else if (item == &t.dispMenu) r = {0, 1, true};

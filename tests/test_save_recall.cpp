@@ -263,6 +263,11 @@ TEST_F(SaveRecall, RecalledItemsStayInTheirRanges)
         {"a stopped far trigger position",
          [](DsoSetup& d) { d.waveArea.trigHorizPos = DataItem{900000000, 1000000000, -1000000000}; },
          [](const DsoSetup& d) { return d.waveArea.trigHorizPos.value; }, 900000000},
+        {"a 2M record length before the hardware items are read",
+         [](DsoSetup& d) { d.acqStoreDepth = DataItem{5, 5, 0}; },
+         [](const DsoSetup& d) { return d.acqStoreDepth.value; }, 5},
+        {"a record length past the longest", [](DsoSetup& d) { d.acqStoreDepth.value = 6; },
+         [](const DsoSetup& d) { return d.acqStoreDepth.value; }, 0},
         {"a CH1 position inside its range", [](DsoSetup& d) { d.ch[0].pos.value = -480; },
          [](const DsoSetup& d) { return d.ch[0].pos.value; }, -480},
     };
