@@ -19,6 +19,7 @@
 #include "opt/data_event.h"
 #include "opt/key_trig.h"
 #include "opt/save_recall.h"
+#include "opt/sys_info.h"
 
 namespace {
 
@@ -43,12 +44,20 @@ Range factory_range(const Item& f)
     return {std::min(min, value), std::max(max, value)};
 }
 
+// A channel's position range follows its volts/div: the widest of them.
+std::int64_t widest_volt_pos()
+{
+    return *std::max_element(VOLT_POSI_LIMITES.begin(), VOLT_POSI_LIMITES.end());
+}
+
 // Items whose range at run time is wider than their factory bounds, or
 // whose bounds the factory table leaves unwritten.
 bool wider_range(const DsoSetup& t, const void* item, Range& r)
 {
     const WaveAreaIcon& w = t.waveArea;
     if (item == &w.yCursor1 || item == &w.yCursor2) r = {-124, 124};  // the dual window's range
+    else if (item == &t.ch[0].pos || item == &t.ch[1].pos || item == &t.ch[2].pos)
+        r = {-widest_volt_pos(), widest_volt_pos()};
     else if (item == &w.trigHorizPos) r = {-kI32Max, kI32Max};  // stopped, the whole record
     else if (item == &w.slopeTrigPos1 || item == &w.slopeTrigPos2) r = {-150, 150};  // external source
     else if (item == &w.slopeV1Pos || item == &w.slopeV2Pos) r = {-150, 150, true};

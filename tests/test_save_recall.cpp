@@ -193,7 +193,7 @@ TEST_F(SaveRecall, ExactImageKeepsItsWordsButTheClearedFieldsAndBoundsItsItems)
             EXPECT_LT(c.vb.value, VOLT_BASE_CNT);
             EXPECT_GE(c.probe.value, 0);
             EXPECT_LT(c.probe.value, PROBE_FACT_CNT);
-            EXPECT_LE(std::abs(c.pos.value), 500);
+            EXPECT_LE(std::abs(c.pos.value), 5000);
         }
         EXPECT_GE(m_record.horizTb.value, 0);
         EXPECT_LT(m_record.horizTb.value, TIME_BASE_CNT);
@@ -268,6 +268,13 @@ TEST_F(SaveRecall, RecalledItemsStayInTheirRanges)
          [](const DsoSetup& d) { return d.acqStoreDepth.value; }, 5},
         {"a record length past the longest", [](DsoSetup& d) { d.acqStoreDepth.value = 6; },
          [](const DsoSetup& d) { return d.acqStoreDepth.value; }, 0},
+        {"a CH1 position at 2 mV/div", [](DsoSetup& d) {
+             d.ch[0].vb.value = 0;
+             d.ch[0].pos = DataItem{-4800, 5000, -5000};
+         },
+         [](const DsoSetup& d) { return d.ch[0].pos.value; }, -4800},
+        {"a CH1 position past every range", [](DsoSetup& d) { d.ch[0].pos.value = 5001; },
+         [](const DsoSetup& d) { return d.ch[0].pos.value; }, 0},
         {"a CH1 position inside its range", [](DsoSetup& d) { d.ch[0].pos.value = -480; },
          [](const DsoSetup& d) { return d.ch[0].pos.value; }, -480},
     };
