@@ -1,8 +1,10 @@
 // Pages, boxes and windows as the build's language files make them: every
-// caption beside a key names what that key does (pass/fail, playback and
-// autoset pages, the display sliders), the autoset result box labels its
-// values, the clear-marks prompt is drawn, window texts wrap at blanks; in
-// English and in German.
+// caption beside a key names what that key does (pass/fail, playback, record
+// storage and autoset pages, the display sliders), the autoset result box
+// labels its values, a level of a clipped trace is marked, the clear-marks
+// prompt and the no-help text are drawn in the language in use, titles fit
+// beside the close icon, window texts wrap at blanks and each video file
+// takes one row; in English and German, some in every language.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,14 +16,14 @@
 #include "disp/menu_item_show.h"
 #include "disp/msg_disp.h"
 #include "disp/other_show_event.h"
-#include "disp/text_info.h"
+#include "disp/physical_param.h"
 #include "disp/show_unwavearea_lcd_event.h"
+#include "disp/text_info.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/help_opt.h"
 #include "opt/key_launch.h"
 #include "opt/language_res.h"
-#include "disp/physical_param.h"
 #include "opt/measure_wave.h"
 #include "opt/save_recall.h"
 #include "opt/video_play.h"
