@@ -202,7 +202,9 @@ TEST_F(MenuPageCaptions, DisplaySlidersAreCaptionedByTheirOwnNames)
         const std::string where = "page " + std::to_string(c.page) + " item " + std::to_string(c.item);
         ASSERT_EQ(item(c.item).type, MENU_ITEM_PROGRESS) << where;
         EXPECT_TRUE(shows(c.item, c.name)) << where;
-        if (std::string(c.name) != "Contrast") EXPECT_FALSE(shows(c.item, "Contrast")) << where;
+        if (std::string(c.name) != "Contrast") {
+            EXPECT_FALSE(shows(c.item, "Contrast")) << where;
+        }
     }
 }
 
@@ -267,7 +269,9 @@ TEST_F(MenuPageCaptions, LevelsOfAClippedTraceAreMarked)
             const bool marked = clipped && slots[i].markedWhenClipped;
             const int k = static_cast<int>(i);
             EXPECT_TRUE(shows(k, marked ? value + "?" : value)) << (clipped ? "clipped" : "whole") << " slot " << i;
-            if (!marked) EXPECT_FALSE(shows(k, value + "?")) << (clipped ? "clipped" : "whole") << " slot " << i;
+            if (!marked) {
+                EXPECT_FALSE(shows(k, value + "?")) << (clipped ? "clipped" : "whole") << " slot " << i;
+            }
         }
     }
 }
