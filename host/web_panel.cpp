@@ -582,6 +582,14 @@ WebPanelServer::WebPanelServer(std::string control_socket, std::string frame_buf
         if (reason.empty())
             reason = web_panel_request_refusal(req.method, req.get_header_value("Host"), req.get_header_value("Origin"),
                                                req.get_header_value("Referer"), m_address, m_port);
+        // A browser says where a request comes from: a read made by another
+        // site's page (an image or script pointed at the panel, which sends no
+        // Origin and can hide its Referer) is refused too, only following a
+        // link to the page itself is not.
+        const std::string site = req.get_header_value("Sec-Fetch-Site");
+        if (reason.empty() && (site == "cross-site" || site == "same-site") &&
+            !(req.method == "GET" && req.path == "/" && req.get_header_value("Sec-Fetch-Mode") == "navigate"))
+            reason = "requests of another site's page are not served";
         if (reason.empty()) return httplib::Server::HandlerResponse::Unhandled;
         t_endConnection = true;
         reply_text(res, 403, "error: " + reason);

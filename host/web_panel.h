@@ -24,7 +24,9 @@
 // The page is for this host's browser only, and another site open in that
 // browser must not reach it: a request whose Host names anything but the
 // panel itself (a DNS-rebound name) is refused with 403, and so is a POST
-// whose Origin (or, without one, Referer) is not the panel's own page. Tools
+// whose Origin (or, without one, Referer) is not the panel's own page, and
+// any request a browser marks as made by another site's page
+// (Sec-Fetch-Site cross-site or same-site) but a followed link to "/". Tools
 // that send neither header (curl, the tests) are served as before. A refused
 // request, or one whose length is stated twice, ends its connection: bytes
 // after it are never taken as another request.

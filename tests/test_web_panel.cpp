@@ -254,6 +254,25 @@ TEST_F(WebPanel, ForeignOriginsAndHostsAreRefusedAndChangeNothing)
         EXPECT_EQ(r->body.rfind("error: ", 0), 0U) << path << ": " << r->body.substr(0, 80);
     }
 
+    // A read another site's page makes (an image pointed at the panel) is
+    // refused; following a link to the page is not, nor the page's own reads.
+    struct Fetch {
+        const char* path;
+        const char* site;
+        const char* mode;
+        int status;
+    };
+    const Fetch fetches[] = {
+        {"/wave.csv?ch=CH9", "cross-site", "no-cors", 403}, {"/status", "same-site", "cors", 403},
+        {"/screen.png", "cross-site", "navigate", 403},     {"/", "cross-site", "navigate", 200},
+        {"/status", "same-origin", "cors", 200},            {"/", "none", "navigate", 200},
+    };
+    for (const Fetch& f : fetches) {
+        auto got = http->Get(f.path, httplib::Headers{{"Sec-Fetch-Site", f.site}, {"Sec-Fetch-Mode", f.mode}});
+        ASSERT_TRUE(got) << f.path;
+        EXPECT_EQ(got->status, f.status) << f.path << " " << f.site << " " << f.mode;
+    }
+
     // The page's own requests still work.
     auto r = http->Post("/key", httplib::Headers{{"Origin", own}, {"Referer", own + "/"}},
                         "name=RUN_STOP&action=click", "application/x-www-form-urlencoded");
