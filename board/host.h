@@ -1,4 +1,4 @@
-// The board's programs, clock and probes, as the firmware reaches them.
+// The board's programs, clock, pauses and probes, as the firmware reaches them.
 //  - Commands: every command line the firmware would hand to the shell runs
 //    here as an argument vector, so a file name is always one literal argument
 //    and never becomes a command. On the simulated board the file utilities
@@ -10,7 +10,8 @@
 //    an absolute firmware path reaches them as the host path; a program named
 //    by a path is looked for under the root first, then by its name).
 //    Paths in arguments and in captured output are the firmware's own ("/...").
-//  - The board's system clock, which `date` and `hwclock` set.
+//  - The board's system clock, which `date` and `hwclock` set, and how long
+//    its settling pauses last.
 //  - Probes: reports the firmware offers the board's control interface (the
 //    sample-buffer pool's counts, say), registered by name at start-up.
 #pragma once
@@ -91,6 +92,13 @@ void clear_command_history();
 
 // The board's system clock.
 std::time_t board_time();
+
+// How long the board takes. On the instrument each pause is as asked. The
+// simulated board started with DSO_SHORT_PAUSES set (not "0") settles at once:
+// a settling pause lasts a hundredth, and a pause that only gives a reader
+// time to see a window lasts nothing.
+unsigned settle_pause_us(unsigned us);
+unsigned reading_pause_ms(unsigned ms);
 
 // A probe answers with its report; registering a name again replaces it.
 using Probe = std::function<std::string()>;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "board/board_root.h"
+#include "board/host.h"
 #include "init/dso.h"
 #include "opt/autocheck_param.h"
 #include "opt/calculation_dac_volt.h"
@@ -190,17 +191,9 @@ AutoCheckParam& rec() { return *get_autocheck_param_address(); }
 const AutoCheckParam& defaults() { return *AutoChk_GetDefaultParam(); }
 FpgaEvent& fpga() { return *get_fpga_event_address(); }
 
-// The simulated board settles at once: DSO_SHORT_PAUSES=1 shortens the
-// settling pauses (not the servo's own pacing) a hundredfold.
-bool short_pauses()
-{
-    static const bool s = [] {
-        const char* v = std::getenv("DSO_SHORT_PAUSES");
-        return v != nullptr && v[0] != '\0' && std::strcmp(v, "0") != 0;
-    }();
-    return s;
-}
-void settle(unsigned us) { USleep(short_pauses() ? us / 100 : us); }
+// The board decides how long the front end takes to settle (the servo's own
+// pacing is not a settling pause).
+void settle(unsigned us) { USleep(board::settle_pause_us(us)); }
 
 bool stopping() { return Pth_StopRequested() != 0; }
 

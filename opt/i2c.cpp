@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "board/board_root.h"
+#include "board/host.h"
 #include "opt/file_opt.h"
 #include "opt/save_recall.h"
 
@@ -46,15 +47,12 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// DSO_SHORT_PAUSES=1 (simulated board runs and tests) drops the pauses that
-// only give a reader time to see the window.
+// These pauses only give a reader time to see the window; the board decides
+// how long they last.
 void default_sleep_ms(int ms)
 {
-    static const bool skip = [] {
-        const char* v = std::getenv("DSO_SHORT_PAUSES");
-        return v != nullptr && v[0] != '\0' && std::strcmp(v, "0") != 0;
-    }();
-    if (!skip) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    const unsigned pause = board::reading_pause_ms(static_cast<unsigned>(std::max(ms, 0)));
+    if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
 }
 
 // By default the window goes to the console.
