@@ -152,8 +152,8 @@ TEST_F(MenuPageCaptions, PassFailAndPlaybackItemsNameTheirKeys)
     }
 }
 
-// The labels of the Start/Stop, Play/Stop, Rules and record-file buttons fit
-// their buttons in every language.
+// The labels of the Start/Stop, Play/Stop, Rules, record-file and file
+// operation buttons fit their buttons in every language.
 TEST_F(MenuPageCaptions, ButtonLabelsFitTheirButtonsInEveryLanguage)
 {
     struct ButtonCase {
@@ -166,6 +166,8 @@ TEST_F(MenuPageCaptions, ButtonLabelsFitTheirButtonsInEveryLanguage)
         {MENU_ID_PASS_FAIL_PAGE2, 2, 1},
         {MENU_ID_WAVE_RECORD_PLAY_PAGE2, 2, 2},
         {MENU_ID_WAVE_RECORD_STORAGE, 3, 1},
+        {MENU_ID_SAVE_RECALL_CSV, 1, 3},
+        {MENU_ID_SAVE_RECALL_RECORD, 1, 3},
     };
     for (int language = LANGUAGE_ENGLISH; language <= LANGUAGE_PORTUGAL; ++language) {
         use_language(language);
