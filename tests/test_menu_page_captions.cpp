@@ -168,6 +168,13 @@ TEST_F(MenuPageCaptions, ButtonLabelsFitTheirButtonsInEveryLanguage)
         {MENU_ID_WAVE_RECORD_STORAGE, 3, 1},
         {MENU_ID_SAVE_RECALL_CSV, 1, 3},
         {MENU_ID_SAVE_RECALL_RECORD, 1, 3},
+        {MENU_ID_SAVE_RECALL_SETUP, 2, 2},
+        {MENU_ID_SAVE_RECALL_WAVE, 2, 3},
+        {MENU_ID_SAVE_REGULAR, 2, 2},
+        {MENU_ID_SAVE_WAVE_PAGE2, 0, 4},
+        {MENU_ID_VIDEO, 0, 4},
+        {MENU_ID_PASS_FAIL_REGULAR, 2, 2},
+        {MENU_ID_WAVE_RECORD_REC, 4, 2},
     };
     for (int language = LANGUAGE_ENGLISH; language <= LANGUAGE_PORTUGAL; ++language) {
         use_language(language);
