@@ -76,15 +76,6 @@ bool divided_clock(const SimFpga& f)
 }
 bool peak_store(const SimFpga& f) { return store_mode(f) == kStorePeak; }
 
-std::uint64_t xorshift_next(std::uint64_t& state)
-{
-    if (state == 0) state = 0x9E3779B97F4A7C15ull;
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-}
-
 // The extremes of a source's noiseless value over [t0, t1) as an ADC that
 // converts at every multiple of `tick` sees them (the value at t0 when no
 // conversion falls inside).
@@ -247,7 +238,7 @@ void SimAcquisition::peak_points(const ChannelSnapshot& c, double first, double 
             // The largest of the interval's noise draws, by the inverse of its distribution.
             const double conversions = std::max(1.0, std::floor(2.0 * ts / tick));
             auto largest = [&] {
-                const double u = static_cast<double>(xorshift_next(m_rng) >> 11) * 0x1.0p-53;
+                const double u = uniform_draw(m_rng);
                 return noise * (2.0 * std::pow(u, 1.0 / conversions) - 1.0);
             };
             hi += largest();

@@ -44,21 +44,8 @@ double phase_of(double frequency_hz, double t)
     return cycles - std::floor(cycles);
 }
 
-std::uint64_t xorshift(std::uint64_t& state)
-{
-    if (state == 0) state = 0x9E3779B97F4A7C15ull;
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-}
-
 // Uniform in [-1, 1].
-double unit_noise(std::uint64_t& state)
-{
-    const double u = static_cast<double>(xorshift(state) >> 11) * 0x1.0p-53;
-    return 2.0 * u - 1.0;
-}
+double unit_noise(std::uint64_t& state) { return 2.0 * uniform_draw(state) - 1.0; }
 
 class SimFpgaDevice final : public SimDevice {
 public:
@@ -164,6 +151,15 @@ double signal_value(const SignalSource& source, double t_seconds)
         return off;
     }
     return off;
+}
+
+double uniform_draw(std::uint64_t& state)
+{
+    if (state == 0) state = 0x9E3779B97F4A7C15ull;  // xorshift never leaves 0
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<double>(state >> 11) * 0x1.0p-53;
 }
 
 double signal_sample(const SignalSource& source, double t_seconds, std::uint64_t& rng_state)

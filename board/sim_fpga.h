@@ -98,6 +98,8 @@ VideoLevels video_levels(const SignalSource& source);
 // The same plus this source's noise, drawn from the caller's generator state
 // (a small xorshift, so a run is repeatable from its seed).
 double signal_sample(const SignalSource& source, double t_seconds, std::uint64_t& rng_state);
+// Uniform in [0, 1) from the caller's generator state (a small xorshift).
+double uniform_draw(std::uint64_t& state);
 
 // A model driven by the programmed registers (acquisition, triggering). Its
 // hooks run in the thread that touches the register.
