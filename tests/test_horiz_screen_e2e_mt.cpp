@@ -13,6 +13,7 @@
 
 #include "disp/disp_string.h"
 #include "support/panel_firmware.h"
+#include "support/trace_edges.h"
 #include "support/screen_text.h"
 
 namespace {
@@ -70,26 +71,10 @@ protected:
     // the rows of a band: a level crosses each column in one row only.
     static std::vector<int> edge_columns(const std::vector<std::uint8_t>& s, Band rows)
     {
-        std::vector<int> edges;
-        int last = -10;
-        for (int x = kWaveLeft; x < kWaveRight; ++x) {
-            int ink = 0;
-            for (int y = rows.top; y < rows.bottom; ++y) ink += at(s, x, y) == kCh1TraceColour ? 1 : 0;
-            if (ink < 8) continue;
-            if (x - last > 2) edges.push_back(x);
-            last = x;
-        }
-        return edges;
+        return testsupport::trace_edge_columns(s, kCh1TraceColour, {kWaveLeft, kWaveRight, rows.top, rows.bottom});
     }
     // The spacing of the square's edges, when they are evenly spaced within 2 columns.
-    static int half_period(const std::vector<int>& edges)
-    {
-        if (edges.size() < 2) return -1;
-        const int d = edges[1] - edges[0];
-        for (std::size_t i = 2; i < edges.size(); ++i)
-            if (std::abs(edges[i] - edges[i - 1] - d) > 2) return -1;
-        return d;
-    }
+    static int half_period(const std::vector<int>& edges) { return testsupport::trace_half_period(edges, 2); }
     bool text_shown(const std::string& text, const testsupport::Region& region)
     {
         const auto s = screen();

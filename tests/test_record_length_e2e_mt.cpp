@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/panel_firmware.h"
+#include "support/trace_edges.h"
 
 namespace {
 
@@ -38,16 +39,7 @@ protected:
     // Columns where the trace runs vertically (the square's edges).
     static std::vector<int> edge_columns(const std::vector<std::uint8_t>& s)
     {
-        std::vector<int> edges;
-        int last = -10;
-        for (int x = kWaveLeft; x < kWaveRight; ++x) {
-            int ink = 0;
-            for (int y = kTop; y < kBottom; ++y) ink += at(s, x, y) == kCh1TraceColour ? 1 : 0;
-            if (ink < 8) continue;
-            if (x - last > 2) edges.push_back(x);
-            last = x;
-        }
-        return edges;
+        return testsupport::trace_edge_columns(s, kCh1TraceColour, {kWaveLeft, kWaveRight, kTop, kBottom});
     }
     // Every column of the area has the trace.
     static bool whole(const std::vector<std::uint8_t>& s)

@@ -11,6 +11,7 @@
 
 #include "disp/disp_string.h"
 #include "support/panel_firmware.h"
+#include "support/trace_edges.h"
 #include "support/screen_text.h"
 
 namespace {
@@ -35,27 +36,10 @@ protected:
     // Columns where the CH1 trace runs vertically (an edge of the square).
     static std::vector<int> edge_columns(const std::vector<std::uint8_t>& s)
     {
-        std::vector<int> edges;
-        if (s.empty()) return edges;
-        int last = -10;
-        for (int x = kWaveLeft; x < kWaveRight; ++x) {
-            int ink = 0;
-            for (int y = kTraceTop; y < kTraceBottom; ++y) ink += at(s, x, y) == kCh1TraceColour ? 1 : 0;
-            if (ink < 8) continue;
-            if (x - last > 2) edges.push_back(x);
-            last = x;
-        }
-        return edges;
+        return testsupport::trace_edge_columns(s, kCh1TraceColour, {kWaveLeft, kWaveRight, kTraceTop, kTraceBottom});
     }
     // The spacing of evenly spaced edges (within 3 columns), -1 otherwise.
-    static int half_period(const std::vector<int>& edges)
-    {
-        if (edges.size() < 2) return -1;
-        const int d = edges[1] - edges[0];
-        for (std::size_t i = 2; i < edges.size(); ++i)
-            if (std::abs(edges[i] - edges[i - 1] - d) > 3) return -1;
-        return d;
-    }
+    static int half_period(const std::vector<int>& edges) { return testsupport::trace_half_period(edges, 3); }
     static std::string describe(const std::vector<int>& edges)
     {
         std::string out;
