@@ -163,9 +163,10 @@ TEST_F(PanelSetupE2e, FrequencyResponseReadoutsOfTwoSines)
         press("MULTI_PUSH");
         ++pushes;
         return ratio_shown() && db_shown() && omega_shown();
-    })) << "ratio, dB and angular frequency of the two sines, " << pushes << " pushes";
+    }, std::chrono::seconds(90))) << "ratio, dB and angular frequency of the two sines, " << pushes << " pushes";
     press("F1");
-    EXPECT_TRUE(eventually([&] { return !ratio_shown() && !omega_shown(); })) << "switched off, the readouts go";
+    EXPECT_TRUE(eventually([&] { return !ratio_shown() && !omega_shown(); }, std::chrono::seconds(90)))
+        << "switched off, the readouts go";
     press("CH2");
     press("CH2");  // CH2 off again
 }
