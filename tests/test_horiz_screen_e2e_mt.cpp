@@ -245,6 +245,34 @@ TEST_F(HorizScreen, DualWindowShowsTheZoomedPart)
     EXPECT_TRUE(seen([&] { return half_period(edge_columns(screen(), kSingleRows)) == 100; }));
 }
 
+// FFT in the dual view, a slower main time base there, and out again through
+// CH1: the zoom bar's cells read the windows as they are now (the zoom window
+// still at 80 us, a factor of 5 under 400 us), not as they were before FFT.
+TEST_F(HorizScreen, LeavingFftRedrawsTheZoomBar)
+{
+    triggered_square();
+    press("HORIZ");
+    press("F1");
+    ASSERT_TRUE(seen([&] { return text_shown("80.0us", kZoomTbCell) && text_shown("2.50 X", kZoomFactCell); }))
+        << "dual view";
+    press("MATH");
+    press("F1");  // one type back: FFT
+    const testsupport::Region fftSourceCell{15, 449, 171, 480};
+    ASSERT_TRUE(seen([&] { return text_shown("CH1 10.0dB", fftSourceCell); })) << "FFT readout";
+    turn("TIMEBASE", -1);  // 400 us
+    ASSERT_TRUE(seen([&] { return text_shown("400us", kMainTbCell); })) << "main time base in FFT";
+    press("CH1");  // CH1 is on: FFT is left for YT
+    ASSERT_TRUE(seen([&] { return !text_shown("CH1 10.0dB", fftSourceCell); })) << "FFT never left";
+    EXPECT_TRUE(seen([&] { return text_shown("5.00 X", kZoomFactCell) && text_shown("80.0us", kZoomTbCell); }))
+        << "zoom bar after FFT: factor " << (text_shown("2.50 X", kZoomFactCell) ? "2.50 X from before FFT" : "not 5.00 X")
+        << ", zoom time base " << (text_shown("80.0us", kZoomTbCell) ? "80.0us" : "not 80.0us");
+    EXPECT_TRUE(text_shown("400us", kMainTbCell)) << "main time base";
+    press("F7");
+    ASSERT_TRUE(seen([&] { return text_shown("400us", kWindowTbCell); })) << "single view";
+    turn("TIMEBASE", 1);
+    ASSERT_TRUE(seen([&] { return text_shown("200us", kWindowTbCell); })) << "back at 200 us";
+}
+
 // Stopped, F7 to the dual view and back keeps the held frame: both windows
 // and then the single view draw the 1 kHz square taken before the stop,
 // though the signal is 2 kHz by then; RUN/STOP takes the new one.
