@@ -786,8 +786,9 @@ void Menu_ShowPassFailRegular()
 void Menu_ShowSaveRecall()
 {
     Init_CurrMenuList(MENU_ID_SAVE_RECALL);
-    for (int k = 0; k <= 2; ++k) set_type(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
-    for (int k = 3; k <= 5; ++k) set_type(k, MENU_ITEM_EMPTY);
+    // F4 measures the two channels' amplitude ratio and phase: a button with its caption.
+    for (int k = 0; k <= 3; ++k) set_type(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
+    for (int k = 4; k <= 5; ++k) set_type(k, MENU_ITEM_EMPTY);
     draw_and_finish();
 }
 void Menu_ShowSaveRecallCSV()

@@ -216,8 +216,10 @@ void Draw_MenuItemActionButton(MenuItemParam* item)
     const DispArea* a = &item->area;
     const int j = std::max(item->optionCount - 1, 0);
     MenuOptionParam& opt = option(item, j);
+    // An item without options is a button labelled with its caption.
+    const char* text = item->optionCount > 0 ? opt.text : item->topic;
     char label[kActionLabelBytes];
-    cut_copy(label, sizeof label, opt.text);
+    cut_copy(label, sizeof label, text);
     const TextSize size = measure(label, item->optionFont);
     const int bx = (a->width - item->boxWidth) / 2;
     const int by = (a->height - item->boxHeight) / 2 + 6;
@@ -236,7 +238,7 @@ void Draw_MenuItemActionButton(MenuItemParam* item)
         Draw_ButtonFill(a, 5, bx, by, item->boxWidth, item->boxHeight, role(1), COLOR_BUTTON_PRESSED);
         Draw_ButtonBorder(a, 5, bx, by, item->boxWidth, item->boxHeight, role(39), role(40));
     }
-    if (opt.text != nullptr) {
+    if (text != nullptr) {
         if (opt.state == OPT_STATE_DISABLED) opt.color = kDisabledActionLabel;
         if (size.width < item->boxWidth) {
             draw_text(a, label, item->optionFont, opt.color, bx + (item->boxWidth - size.width) / 2,

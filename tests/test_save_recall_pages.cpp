@@ -106,7 +106,7 @@ TEST_F(SaveRecallPages, EveryItemDrawsWhatItsKeyDoes)
         {MENU_ID_SAVE_RECALL, 0, MENU_ITEM_ACTION_BUTTON, {"Ref Waves"}},  // F1 opens the reference page
         {MENU_ID_SAVE_RECALL, 1, MENU_ITEM_ACTION_BUTTON, {"Setups"}},
         {MENU_ID_SAVE_RECALL, 2, MENU_ITEM_ACTION_BUTTON, {"CSV"}},
-        {MENU_ID_SAVE_RECALL, 3, MENU_ITEM_EMPTY, {}},
+        {MENU_ID_SAVE_RECALL, 3, MENU_ITEM_ACTION_BUTTON, {"Ratio", "Phase"}},  // F4 measures ratio and phase, on two lines
         {MENU_ID_SAVE_RECALL_CSV, 0, MENU_ITEM_RADIO, {"Source", "CH1", "CH2"}},
         {MENU_ID_SAVE_RECALL_CSV, 1, MENU_ITEM_BUTTON, {"Operation", "Save", "Recall", "Delete"}},
         {MENU_ID_SAVE_RECALL_CSV, 2, MENU_ITEM_RADIO, {"File List", "Off", "On"}},
