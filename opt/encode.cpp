@@ -1,6 +1,8 @@
 #include "opt/encode.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -20,6 +22,40 @@ void put_unit(char* out, std::size_t at, std::uint16_t unit)
     out[at + 1] = static_cast<char>(unit >> 8);
 }
 
+// The conversions this thread has opened, kept until it exits: opening one
+// allocates tens of kilobytes, and texts are converted on every drawn frame.
+// A handle is never shared between threads.
+class Converters {
+public:
+    Converters() = default;
+    Converters(const Converters&) = delete;
+    Converters& operator=(const Converters&) = delete;
+    ~Converters()
+    {
+        for (const Entry& e : m_open) libiconv_close(e.cd);
+    }
+
+    // The open conversion from `from` to `to`, or (iconv_t)-1. A failed open
+    // is not kept, so it is tried again next time.
+    iconv_t get(const char* to, const char* from)
+    {
+        for (const Entry& e : m_open)
+            if (e.to == to && e.from == from) return e.cd;
+        const iconv_t cd = libiconv_open(to, from);
+        if (cd != kNone) m_open.push_back({to, from, cd});
+        return cd;
+    }
+
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+
+private:
+    struct Entry {
+        std::string to, from;
+        iconv_t cd;
+    };
+    std::vector<Entry> m_open;
+};
+
 }  // namespace
 
 int code_convert(const char* to, const char* from, const char* in, std::size_t inlen, char* out,
@@ -28,14 +64,16 @@ int code_convert(const char* to, const char* from, const char* in, std::size_t i
     if (out == nullptr) return -1;
     std::memset(out, 0, outsize);
     if (to == nullptr || from == nullptr || (in == nullptr && inlen > 0)) return -1;
-    const iconv_t cd = libiconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return -1;
+    thread_local Converters converters;
+    const iconv_t cd = converters.get(to, from);
+    if (cd == Converters::kNone) return -1;
+    // Back to the initial state: the last text may have stopped part-way.
+    libiconv(cd, nullptr, nullptr, nullptr, nullptr);
     // iconv takes non-const pointers but never writes through the input one.
     char* inp = const_cast<char*>(in);
     char* outp = out;
     std::size_t inleft = inlen, outleft = outsize;
     const std::size_t rc = libiconv(cd, &inp, &inleft, &outp, &outleft);
-    libiconv_close(cd);
     return rc == static_cast<std::size_t>(-1) ? -1 : 0;
 }
 

@@ -53,6 +53,53 @@ TEST(CodeConvert, UnknownEncodingGivesAnEmptyText)
     EXPECT_EQ(bytes(out.data(), 8), std::vector<std::uint8_t>(8, 0));
 }
 
+struct GbCase {
+    const char* name;
+    std::string utf8;
+    std::vector<std::uint8_t> gb;
+};
+
+const GbCase kGb[] = {
+    {"English", "Freq=1.000kHz", {'F', 'r', 'e', 'q', '=', '1', '.', '0', '0', '0', 'k', 'H', 'z'}},
+    {"Chinese", "\xE9\xA2\x91\xE7\x8E\x87=1.000kHz",
+     {0xC6, 0xB5, 0xC2, 0xCA, '=', '1', '.', '0', '0', '0', 'k', 'H', 'z'}},
+    {"Russian", "\xD0\xA7\xD0\xB0\xD1\x81\xD1\x82\xD0\xBE\xD1\x82\xD0\xB0",
+     {0xA7, 0xB9, 0xA7, 0xD1, 0xA7, 0xE3, 0xA7, 0xE4, 0xA7, 0xE0, 0xA7, 0xE4, 0xA7, 0xD1}},
+    {"Greek", "\xCE\xA3\xCE\xA5\xCE\xA7\xCE\x9D\xCE\x9F\xCE\xA4\xCE\x97\xCE\xA4\xCE\x91",
+     {0xA6, 0xB2, 0xA6, 0xB4, 0xA6, 0xB6, 0xA6, 0xAD, 0xA6, 0xAF, 0xA6, 0xB3, 0xA6, 0xA7, 0xA6, 0xB3, 0xA6, 0xA1}},
+    {"Japanese", "\xE5\x91\xA8\xE6\xB3\xA2\xE6\x95\xB0 \xE3\x83\x98\xE3\x83\xAB\xE3\x83\x84",
+     {0xD6, 0xDC, 0xB2, 0xA8, 0xCA, 0xFD, ' ', 0xA5, 0xD8, 0xA5, 0xEB, 0xA5, 0xC4}},
+};
+
+// Texts converted one after another, in turn with ones that stop part-way
+// (an invalid byte, a character cut by the input's end, a full output), each
+// come out the same as on their own, and back again.
+TEST(CodeConvert, TextsInSeveralLanguagesConvertTheSameEveryTime)
+{
+    for (int round = 0; round < 3; ++round) {
+        for (const GbCase& c : kGb) {
+            std::array<char, 64> gb;
+            gb.fill('x');
+            ASSERT_EQ(u82g(c.utf8.data(), c.utf8.size(), gb.data(), 40), 0) << c.name;
+            std::vector<std::uint8_t> expected = c.gb;
+            expected.resize(40, 0);
+            EXPECT_EQ(bytes(gb.data(), 40), expected) << c.name << ", round " << round;
+            std::array<char, 64> back{};
+            ASSERT_EQ(g2u8(gb.data(), c.gb.size(), back.data(), 60), 0) << c.name;
+            EXPECT_EQ(std::string(back.data()), c.utf8) << c.name << ", round " << round;
+
+            std::array<char, 16> cut{};
+            EXPECT_EQ(u82g("a\xE4\xB8", 3, cut.data(), 8), -1);
+            EXPECT_STREQ(cut.data(), "a");
+            EXPECT_EQ(u82g("ab\xFF" "c", 4, cut.data(), 8), -1);
+            EXPECT_STREQ(cut.data(), "ab");
+            EXPECT_EQ(u82g(c.utf8.data(), c.utf8.size(), cut.data(), 3), -1);
+            EXPECT_EQ(g2u8("\xD6", 1, cut.data(), 8), -1);
+            EXPECT_EQ(bytes(cut.data(), 8), std::vector<std::uint8_t>(8, 0));
+        }
+    }
+}
+
 std::vector<std::uint16_t> units(const std::array<char, 64>& out, std::size_t n)
 {
     std::vector<std::uint16_t> u;
