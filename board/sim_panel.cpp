@@ -119,10 +119,11 @@ std::array<std::uint16_t, 4> panel_detent_words(const PanelKnob& knob, bool cloc
     return words;
 }
 
-SimPanel::SimPanel(WordSink sink, PanelTiming timing, WordsTaken taken)
+SimPanel::SimPanel(WordSink sink, PanelTiming timing, WordsTaken taken, WordsRead read)
     : m_sink(std::move(sink)),
       m_timing(timing),
       m_taken(std::move(taken)),
+      m_read(std::move(read)),
       m_pacing(m_taken ? PanelPacing::paced : PanelPacing::raw)
 {
     m_worker = std::thread([this] { run(); });
@@ -130,7 +131,7 @@ SimPanel::SimPanel(WordSink sink, PanelTiming timing, WordsTaken taken)
 
 SimPanel::SimPanel(SimFpga& fpga, PanelTiming timing)
     : SimPanel([&fpga](std::uint16_t word) { return fpga.push_key_word(word); }, timing,
-               [&fpga] { return fpga.key_words_taken(); })
+               [&fpga] { return fpga.key_words_taken(); }, [&fpga] { return fpga.key_words_waiting() == 0; })
 {
 }
 
@@ -191,7 +192,7 @@ std::string SimPanel::queue_key(std::string_view name, bool press, bool release,
     if (!press && release && !held) return "key " + std::string(key->name) + " is not held";
     if (m_steps.size() + 2 > PANEL_MAX_PENDING_WORDS) return "panel busy: too many actions waiting";
     if (press)
-        m_steps.push_back({panel_contact_word(key->address, true), release ? held_for : m_timing.settle, true});
+        m_steps.push_back({panel_contact_word(key->address, true), release ? held_for : m_timing.settle, true, release});
     if (release) m_steps.push_back({panel_contact_word(key->address, false), m_timing.settle, !press});
     held = press && !release;
     m_wake.notify_one();
@@ -301,6 +302,17 @@ void SimPanel::run()
         // The gap counts from when the previous word really went out, so a
         // late wake-up can stretch a press but never shorten one.
         const auto now = Clock::now();
+        if (m_holdAwaitsRead) {
+            // Paced, a press lasts its time as the scan sees it: from the pop
+            // of its close (or from the read bound, for a scan that never reads).
+            if (m_pacing == PanelPacing::paced && now < m_readDeadline && !m_read()) {
+                m_wake.wait_until(lock, std::min(m_readDeadline, now + m_readPoll), [this] { return m_stopping; });
+                continue;
+            }
+            m_holdAwaitsRead = false;
+            m_nextDue = std::max(m_nextDue, now + m_holdFor);
+            continue;
+        }
         if (now < m_nextDue) {
             m_wake.wait_until(lock, m_nextDue, [this] { return m_stopping; });
             continue;
@@ -316,6 +328,10 @@ void SimPanel::run()
         lock.lock();
         m_nextDue = Clock::now() + step.gapAfter;
         m_readDeadline = Clock::now() + m_timing.readBound;
+        if (step.holdFromRead && m_pacing == PanelPacing::paced && m_read) {
+            m_holdAwaitsRead = true;
+            m_holdFor = step.gapAfter;
+        }
         ++(taken ? m_sent : m_dropped);
         m_done.notify_all();
     }

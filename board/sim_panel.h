@@ -109,9 +109,14 @@ public:
     // True once the firmware's key scan has taken every word handed to the
     // sink (SimFpga::key_words_taken).
     using WordsTaken = std::function<bool()>;
+    // True once no handed word is still waiting in the key buffer (the scan
+    // has popped them all, SimFpga::key_words_waiting is 0).
+    using WordsRead = std::function<bool()>;
 
-    // Without `taken` the panel can only play raw.
-    explicit SimPanel(WordSink sink, PanelTiming timing = {}, WordsTaken taken = {});
+    // Without `taken` the panel can only play raw. With `read`, a paced
+    // click or hold keeps its key closed for its time from when the scan
+    // popped the close, so a late scan never shortens the press it sees.
+    explicit SimPanel(WordSink sink, PanelTiming timing = {}, WordsTaken taken = {}, WordsRead read = {});
     // Feeds `fpga` (which must outlive the panel), paced by its key buffer.
     explicit SimPanel(SimFpga& fpga, PanelTiming timing = {});
     ~SimPanel();
@@ -156,6 +161,7 @@ private:
         std::uint16_t word;
         Clock::duration gapAfter;  // before the next word may go out
         bool startsAction;         // the first word of a press or a detent
+        bool holdFromRead = false; // paced: gapAfter counts from the word's read
     };
 
     std::string queue_key(std::string_view key, bool press, bool release, Clock::duration held_for);
@@ -167,6 +173,7 @@ private:
     WordSink m_sink;
     PanelTiming m_timing;
     WordsTaken m_taken;
+    WordsRead m_read;
     PanelPacing m_pacing;
 
     mutable std::mutex m_lock;
@@ -175,6 +182,9 @@ private:
     std::deque<Step> m_steps;
     Clock::time_point m_nextDue{};       // earliest time of the next word
     Clock::time_point m_readDeadline{};  // paced: words not taken stop holding the next action
+    // Paced: a close went out whose hold starts when the scan pops it.
+    bool m_holdAwaitsRead = false;
+    Clock::duration m_holdFor{};
     // How often a paced wait looks at the key buffer again.
     static constexpr std::chrono::milliseconds m_readPoll{1};
     std::array<bool, 64> m_held{};  // by scan position, as planned

@@ -169,6 +169,39 @@ TEST(SimPanelPacing, WordsAreTakenOnceTheirReaderHasScannedTwiceMore)
     keyThread.join();
 }
 
+// A scan that pops a click's close late still sees the key closed for the
+// whole click: the open goes out the click's time after the pop, not after
+// the close was handed out (a loaded machine's late scan once saw a 60 ms
+// click as a bounce and lost the key).
+TEST(SimPanelPacing, AClickLastsItsTimeFromTheLateScanThatPopsItsClose)
+{
+    using Clock = std::chrono::steady_clock;
+    std::mutex lock;
+    std::vector<Clock::time_point> handed;
+    std::atomic<bool> popped{false};
+    board::PanelTiming timing;  // click 60 ms
+    board::SimPanel panel(
+        [&](std::uint16_t) {
+            std::lock_guard g(lock);
+            handed.push_back(Clock::now());
+            return true;
+        },
+        timing, [&] { return popped.load(); }, [&] { return popped.load(); });
+    auto words = [&] {
+        std::lock_guard g(lock);
+        return handed.size();
+    };
+    ASSERT_EQ(panel.click("F1"), "");
+    ASSERT_TRUE(testsupport::eventually([&] { return words() >= 1; }, 30s));
+    std::this_thread::sleep_for(150ms);  // the scan comes late
+    const Clock::time_point pop = Clock::now();
+    EXPECT_EQ(words(), 1U) << "the open went out while the close was still unread";
+    popped.store(true);
+    ASSERT_TRUE(testsupport::eventually([&] { return words() >= 2; }, 30s));
+    std::lock_guard g(lock);
+    EXPECT_GE(handed[1] - pop, timing.click) << "the scan saw a shorter press than the click";
+}
+
 TEST(SimPanelPacing, ANewPanelWithNothingPlayedIsIdle)
 {
     board::SimFpga fpga;

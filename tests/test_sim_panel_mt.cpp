@@ -274,10 +274,14 @@ TEST(SimPanel, TheBoardPanelFeedsTheBoardFpga)
     SimPanel& panel = board::sim_panel();
     EXPECT_EQ(panel.pacing(), board::PanelPacing::paced);
     EXPECT_EQ(panel.click("SINGLE"), "");
-    // Paced, idle waits for the firmware's reads; no firmware reads here.
+    // Paced, idle waits for the firmware's reads; no firmware reads here, and
+    // the click's time starts only once its close is popped.
     EXPECT_FALSE(panel.wait_idle(1s));
-    EXPECT_EQ(board::sim_fpga().key_words_waiting(), 2U);
+    EXPECT_EQ(board::sim_fpga().key_words_waiting(), 1U);
     EXPECT_EQ(board::sim_fpga().read(board::fpga_reg::kKeyWord) & 0xFF, 0x00);
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (board::sim_fpga().key_words_waiting() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
     EXPECT_EQ(board::sim_fpga().read(board::fpga_reg::kKeyWord) & 0xFF, 0x01);
     board::sim_fpga_reset();
 }
