@@ -118,7 +118,12 @@ TEST_F(TwoMegaRecord, SquareReadsItsPeriodOnScreenAndThroughThePc)
 {
     ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0 duty=0.5 noise=0").rfind("ok", 0), 0U);
     press("ACQ");
-    for (int i = 0; i < 3 && depth_code() != -1; ++i) press("F5");  // 4K, 40K, 512K, (1M is not at 200 us/div) 2M
+    // 4K, 40K, 512K, (1M is not at 200 us/div) 2M; each step once the last one is in force.
+    for (int i = 0; i < 3 && depth_code() != -1; ++i) {
+        const auto before = depth_code();
+        press("F5");
+        EXPECT_TRUE(eventually([&] { return depth_code() != before; }, kSlow)) << "F5 left the record length at " << before.value_or(-99);
+    }
     ASSERT_EQ(depth_code(), -1) << "the record length does not reach 2M";
 
     // 200 us/div: a half period of 500 us is 100 columns.
