@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "opt/sync_event.h"
+
 namespace host {
 
 namespace {
@@ -37,19 +39,8 @@ int depth_of_code(std::int64_t code)
     }
 }
 
-// By record-length id: the time base the divider counts from, and the
-// slowest time base of the interleaved stores.
-constexpr std::array<int, 6> kDividerBase{10, 12, 13, 16, 17, 18};
+// By record-length id: the slowest time base of the interleaved stores.
 constexpr std::array<int, 6> kFastUpTo{8, 10, 11, 14, 15, 16};
-constexpr std::array<std::int64_t, 22> kDividers248{1,    3,     9,     19,     39,     99,     199,    399,
-                                                    999,  1999,  3999,  9999,   19999,  39999,  99999,  199999,
-                                                    399999, 999999, 1999999, 3999999, 9999999, 19999999};
-constexpr std::array<std::int64_t, 22> kDividers1M{1,    4,     9,     19,     49,     99,     199,    499,
-                                                   999,  1999,  4999,  9999,   19999,  49999,  99999,  199999,
-                                                   499999, 999999, 1999999, 4999999, 9999999, 19999999};
-constexpr std::array<std::int64_t, 22> kDividers2M{1,    3,     7,     19,     39,     79,     199,    399,
-                                                   799,  1999,  3999,  7999,   19999,  39999,  79999,  199999,
-                                                   399999, 799999, 1999999, 3999999, 7999999, 19999999};
 
 struct Traces {
     bool both = false;  // CH1 and CH2, or the math trace, shown
@@ -61,12 +52,9 @@ std::int64_t sample_period_ps(int depth, std::int64_t windowTb, const Traces& t)
 {
     const auto d = static_cast<std::size_t>(depth);
     const std::int64_t fastUpTo = kFastUpTo[d];
-    if (windowTb > fastUpTo) {
-        const std::int64_t k = windowTb - kDividerBase[d];
-        if (k < 0 || k >= 22) return 10000;
-        const auto& table = depth == 4 ? kDividers1M : depth == 5 ? kDividers2M : kDividers248;
-        return 10000 * (table[static_cast<std::size_t>(k)] + 1);
-    }
+    // The divided clock: one sample every divider + 1 periods of 10 ns.
+    if (windowTb > fastUpTo)
+        return 10000 * (std::int64_t{Sync_DivFreqFactorOf(depth, static_cast<int>(windowTb))} + 1);
     // Interleaved: 2, 4 or 8 samples a clock period of 10 ns, or of 8 ns where
     // the short store runs at 2 to 8 ns/div or the FFT at up to 800 ns/div.
     const bool fast125 = (depth == 0 && windowTb <= 2) || (t.fft && windowTb <= 8);

@@ -192,9 +192,10 @@ int Sync_CalcFDAT()
 int Sync_GetFpgaSpsMode() { return m_fpgaSpsMode; }
 int Sync_GetFpgaStoreType() { return m_FSTID; }
 
-std::uint32_t Calc_FpgaDivFreqFactor(int W)
+std::uint32_t Calc_FpgaDivFreqFactor(int W) { return Sync_DivFreqFactorOf(Dso_GetStoreDepthID(), W); }
+
+std::uint32_t Sync_DivFreqFactorOf(int depth, int W)
 {
-    const int depth = Dso_GetStoreDepthID();
     int B = 10;
     switch (depth) {
     case 1: B = 12; break;

@@ -73,6 +73,9 @@ void Sync_SetFDATOnlyAcq(std::int32_t* fdat, int ch);
 int Sync_RestoreFDATToDoubleAcq(int fdat);
 int Sync_FDATToDoubleAcq();
 std::uint32_t Calc_FpgaDivFreqFactor(int windowTb);
+// The clock divider of a record-length id (0 4K .. 5 2M) at a window time
+// base; 0 where the record runs on an interleaved store.
+std::uint32_t Sync_DivFreqFactorOf(int depth, int windowTb);
 int Sync_GetDivFreqCnt();
 int CheckPeakAcqValid();
 void FpgaSel800M1G();
