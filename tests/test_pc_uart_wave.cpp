@@ -3,8 +3,6 @@
 // -127..127, the end frame, and the held frame left as it was.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <deque>
 #include <vector>
 
 #include "host/pc_client.h"
@@ -14,21 +12,12 @@
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/pc_uart.h"
+#include "support/pc_wave_link.h"
 #include "support/test_support.h"
 
 namespace {
 
-std::deque<std::vector<std::uint8_t>> m_requests;
 std::vector<std::vector<std::uint8_t>> m_answers;
-
-int fake_read(std::uint8_t* buf)
-{
-    if (m_requests.empty()) return 0;
-    const std::vector<std::uint8_t> r = std::move(m_requests.front());
-    m_requests.pop_front();
-    std::memcpy(buf, r.data(), r.size());
-    return static_cast<int>(r.size());
-}
 
 // When set, the first waveform packet on the line meets a key (as the key
 // thread's handler would call it).
@@ -56,30 +45,11 @@ class PcWave : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::memset(&dso_group.setup, 0, sizeof dso_group.setup);
-        set_dso_address(&dso_group.setup);
-        link_memory_manage(&e_mem);
-        link_mult_frames_ram_manage(&e_multram);
-        init_dso_group(&dso_group);
-        init_wave_cable(&dso_group.cable);
-        PopAndReturnAllBuf(&dso_group.cable.stackA);
-        int depth = 0;
-        while (depth < 5 && Dso_GetFrameLen(depth) < 26000) ++depth;
-        dso_group.setup.acqStoreDepth.value = depth;
-        InitMem(Dso_GetFrameLen(depth));
-        dso_group.setup.runState.value = RUN_STATE_AUTO;
-        link_pc_uart_event(&e_pc_uart);
-        e_pc_uart.linkRead = fake_read;
-        e_pc_uart.linkSend = fake_send;
-        m_requests.clear();
+        testsupport::pc_wave_link_up(26000, fake_send);
         m_answers.clear();
         m_keyDuringPacket = false;
     }
-    void TearDown() override
-    {
-        PopAndReturnAllBuf(&dso_group.cable.stackA);
-        PopAndReturnAllBuf(&dso_group.cable.stackB);
-    }
+    void TearDown() override { testsupport::pc_wave_link_down(); }
 
     std::int16_t* push_ch1(int count)
     {
@@ -103,7 +73,7 @@ protected:
     std::vector<std::vector<std::uint8_t>> exchange(std::vector<std::uint8_t> request)
     {
         m_answers.clear();
-        m_requests.push_back(std::move(request));
+        testsupport::pc_link_requests().push_back(std::move(request));
         PcUartDoScan();
         return m_answers;
     }
@@ -237,10 +207,6 @@ TEST_F(PcWave, AnEmptyAcquisitionStackAnswersFromTheFrameOnTheScreen)
     dso_group.cable.heldChs.ch[CHS_CH1] = {};
     ReturnBufToMem(b);
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(PcWave, AlternateTriggerAnswersEveryShownChannelFromTheDrawnSet)
 {

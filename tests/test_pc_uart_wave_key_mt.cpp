@@ -5,8 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,23 +15,14 @@
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/pc_uart.h"
+#include "support/pc_wave_link.h"
 #include "support/test_support.h"
 
 namespace {
 
 std::mutex m_lineLock;
 std::vector<std::vector<std::uint8_t>> m_line;
-std::deque<std::vector<std::uint8_t>> m_requests;
 std::atomic<int> m_packets{0};
-
-int fake_read(std::uint8_t* buf)
-{
-    if (m_requests.empty()) return 0;
-    const std::vector<std::uint8_t> r = std::move(m_requests.front());
-    m_requests.pop_front();
-    std::memcpy(buf, r.data(), r.size());
-    return static_cast<int>(r.size());
-}
 
 // A link that takes its time with every packet, as a USB transfer does.
 int slow_send(const std::uint8_t* data, int len)
@@ -50,29 +39,8 @@ int slow_send(const std::uint8_t* data, int len)
 
 class PcWaveKey : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::memset(&dso_group.setup, 0, sizeof dso_group.setup);
-        set_dso_address(&dso_group.setup);
-        link_memory_manage(&e_mem);
-        link_mult_frames_ram_manage(&e_multram);
-        init_dso_group(&dso_group);
-        init_wave_cable(&dso_group.cable);
-        PopAndReturnAllBuf(&dso_group.cable.stackA);
-        int depth = 0;
-        while (depth + 1 < STORE_DEPTH_CNT && Dso_GetFrameLen(depth) < 500000) ++depth;
-        dso_group.setup.acqStoreDepth.value = depth;
-        InitMem(Dso_GetFrameLen(depth));
-        dso_group.setup.runState.value = RUN_STATE_AUTO;
-        link_pc_uart_event(&e_pc_uart);
-        e_pc_uart.linkRead = fake_read;
-        e_pc_uart.linkSend = slow_send;
-    }
-    void TearDown() override
-    {
-        PopAndReturnAllBuf(&dso_group.cable.stackA);
-        PopAndReturnAllBuf(&dso_group.cable.stackB);
-    }
+    void SetUp() override { testsupport::pc_wave_link_up(500000, slow_send); }
+    void TearDown() override { testsupport::pc_wave_link_down(); }
     testsupport::TempRoot root;
 };
 
@@ -114,7 +82,7 @@ TEST_F(PcWaveKey, TheKeyNoticeAlwaysEndsTheTransfer)
             PcUart_StopComm();
             PcUart_ContinueComm();
         });
-        m_requests.push_back(host::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 0}));
+        testsupport::pc_link_requests().push_back(host::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 0}));
         PcUartDoScan();
         keys.join();
         std::lock_guard lock(m_lineLock);
