@@ -14,14 +14,12 @@
 #include "board/sim_frontend.h"
 #include "board/sim_trigger.h"
 #include "init/dso.h"
-#include "opt/autocheck_param.h"
-#include "opt/calculation_dac_volt.h"
 #include "opt/fpga_event.h"
 #include "opt/io_event.h"
-#include "opt/save_recall.h"
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
+#include "support/acq_tables.h"
 #include "support/sim_fpga_fixture.h"
 #include "support/test_support.h"
 
@@ -38,13 +36,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(testsupport::fpga_up());
         board::sim_acquisition_install();
         trig.use_manual_time(true);
-        link_io_event(&e_io);
-        link_calculation_manage(&e_calculate);
-        link_acq_wave_event(&e_acq);
-        link_sync_event(&e_sync);
-        set_dso_address(&setup);
-        RecallDefaultSetup_1();
-        RecallDefaultAutoCheckParam(get_autocheck_param_address());
+        testsupport::acq_tables_up(setup);
         setup.ch[0].disp.value = 1;
         setup.ch[1].disp.value = 0;
         Dso_SetHorizTrigtime(0);
