@@ -403,10 +403,6 @@ bool write_all(int fd, std::span<const std::byte> data)
     return true;
 }
 
-namespace {
-
-// The name's own status: false (errno) when it is something no file may
-// replace; st_mode 0 when the name is free.
 bool replaceable(const Entry& at, struct ::stat& st)
 {
     if (!at.valid()) return false;
@@ -423,6 +419,8 @@ bool replaceable(const Entry& at, struct ::stat& st)
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return false;
 }
+
+namespace {
 
 bool sync_close(int fd)
 {

@@ -115,6 +115,12 @@ int remove_tree(std::string_view firmware_path);
 // interrupted calls; false and errno on the first failure.
 bool write_all(int fd, std::span<const std::byte> data);
 
+// Whether a whole file may take the entry's name: true when the name is free
+// (st_mode 0 in st), a regular file or a link (its own status in st); false
+// and errno for the root or a folder (EISDIR), a pipe, device or socket
+// (EINVAL), or a folder that could not be opened.
+bool replaceable(const Entry& at, struct ::stat& st);
+
 // Creates the entry's name as a fresh regular file for writing: a file or
 // link of that name is removed first; a folder, pipe, device or socket there
 // is refused (EISDIR, EINVAL). The descriptor or -1.

@@ -258,17 +258,8 @@ bool File_WriteAll(int fd, std::string_view text)
 
 bool File_SaveTargetUsable(std::string_view path)
 {
-    const board::Entry e = medium_entry(path);
-    if (!e.valid()) return false;
-    if (e.is_root()) {
-        errno = EISDIR;
-        return false;
-    }
     struct stat st{};
-    if (::fstatat(e.dir(), e.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return true;
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return false;
+    return board::replaceable(medium_entry(path), st);
 }
 
 bool File_WriteNew(std::string_view path, std::span<const std::byte> data, int mode)
