@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "disp/color_scheme.h"
 #include "disp/icon.h"
@@ -393,6 +394,19 @@ void Get_StrLineXYLen(const char* text, AreaFont font, TextSize* size)
         size->height = std::max(size->height, extent.height);
         p += item.bytes;
     }
+}
+
+std::size_t Get_StrHeadFitWidth(const char* text, AreaFont font, int maxWidth, TextSize* size)
+{
+    std::string head = text != nullptr ? text : "";
+    Get_StrLineXYLen(head.c_str(), font, size);
+    while (!head.empty() && size->width > maxWidth) {
+        std::size_t n = head.size() - 1;
+        while (n > 0 && (static_cast<unsigned char>(head[n]) & 0xC0) == 0x80) --n;
+        head.resize(n);
+        Get_StrLineXYLen(head.c_str(), font, size);
+    }
+    return head.size();
 }
 
 void Draw_OneLineString(const char* text, const DispArea* area, AreaFont font, std::uint8_t colour,

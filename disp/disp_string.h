@@ -11,6 +11,7 @@
 // see each other's flags.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "disp/basic_draw.h"
@@ -89,6 +90,9 @@ void Draw_OneByteFontWidthBgColor(const DispArea* area, std::uint8_t bits, int c
 
 // Width and height of a one-line UTF-8 text (no text: 0 x 0).
 void Get_StrLineXYLen(const char* text, AreaFont font, TextSize* size);
+// Bytes of the longest head of a one-line UTF-8 text, cut at a character,
+// that is at most maxWidth pixels wide; size gets that head's extent.
+std::size_t Get_StrHeadFitWidth(const char* text, AreaFont font, int maxWidth, TextSize* size);
 // Draws one line (UTF-8, or converted while multi_flag or helpFlag is set)
 // from the position, each character centred in lineHeight.
 void Draw_OneLineString(const char* text, const DispArea* area, AreaFont font, std::uint8_t colour,

@@ -157,13 +157,7 @@ void Draw_AutosetItem(const DispArea& area, int count, const std::array<int, 4>&
         while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
         if (n > 0) std::memcpy(label, text, n);
         TextSize size{};
-        Get_StrLineXYLen(label, font, &size);
-        while (n > 0 && size.width > kAutosetLabelWidth) {
-            do --n;
-            while (n > 0 && (static_cast<unsigned char>(label[n]) & 0xC0) == 0x80);
-            label[n] = '\0';
-            Get_StrLineXYLen(label, font, &size);
-        }
+        label[Get_StrHeadFitWidth(label, font, kAutosetLabelWidth, &size)] = '\0';
         DispPosition at{AUTOSET_FIELD_WIDTH * i + (kAutosetLabelWidth - size.width) / 2, 2};
         Draw_OneLineString(label, &area, font, kOutline, &at, size.height);
         const int boxX = AUTOSET_FIELD_WIDTH * i + kAutosetLabelWidth;

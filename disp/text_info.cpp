@@ -101,13 +101,7 @@ void frame_sized(int width, int height, std::uint8_t body, const char* title)
     const int iconLeft = width - std::max(icon.width, 0) - 6;
     std::string shown = title != nullptr ? title : "";
     TextSize s;
-    Get_StrLineXYLen(shown.c_str(), kFont, &s);
-    while (!shown.empty() && s.width > iconLeft - kTitleMargin) {
-        std::size_t n = shown.size() - 1;
-        while (n > 0 && (static_cast<unsigned char>(shown[n]) & 0xC0) == 0x80) --n;
-        shown.resize(n);
-        Get_StrLineXYLen(shown.c_str(), kFont, &s);
-    }
+    shown.resize(Get_StrHeadFitWidth(shown.c_str(), kFont, iconLeft - kTitleMargin, &s));
     const int centred = (width - s.width) / 2;
     DispPosition pos{centred + s.width <= iconLeft ? centred : kTitleMargin, (kTitleBar - s.height) / 2};
     Draw_OneLineString(shown.c_str(), &m_window, kFont, kTitleColour, &pos, s.height);

@@ -225,13 +225,9 @@ std::string fit_row(const std::string& row)
     if (size.width <= kRowWidth) return row;
     std::string head = row;
     if (head.size() >= 3 && head.compare(head.size() - 3, 3, "...") == 0) head.resize(head.size() - 3);
-    while (!head.empty()) {
-        std::size_t n = head.size() - 1;
-        while (n > 0 && (static_cast<unsigned char>(head[n]) & 0xC0) == 0x80) --n;
-        head.resize(n);
-        Get_StrLineXYLen((head + "...").c_str(), font, &size);
-        if (size.width <= kRowWidth) break;
-    }
+    TextSize dots{};
+    Get_StrLineXYLen("...", font, &dots);
+    head.resize(Get_StrHeadFitWidth(head.c_str(), font, kRowWidth - dots.width, &size));
     return head + "...";
 }
 
