@@ -88,18 +88,6 @@ void hand_over_held(ChsWave& raw)
     c.heldChs = held;
 }
 
-// Borrows a frame's buffers by format; false (nothing kept) when the pool
-// could not give every channel the format has.
-bool borrow(ChsWave* set, int fdat)
-{
-    mem().RequestChannelCNTBufFromMem(set, fdat);
-    const bool missing = (CheckChAcqIsEnable(0, fdat) && set->ch[CHS_CH1].samples == nullptr) ||
-                         (CheckChAcqIsEnable(1, fdat) && set->ch[CHS_CH2].samples == nullptr);
-    if (!missing) return true;
-    mem().ReturnChannelCNTBuffToMem(set);
-    return false;
-}
-
 void filter_frame(ChsWave* dst, const ChsWave* src) { Kernel_FilterFrame(dst, src); }
 
 // Roll frames reuse one set of buffers until roll ends: both channels and the
@@ -118,6 +106,17 @@ void take_roll_buffers()
     Pth_NotifyRunState();
 }
 }  // namespace
+
+bool Kernel_BorrowFrameBufs(ChsWave* set, int fdat)
+{
+    mem().RequestChannelCNTBufFromMem(set, fdat);
+    const bool missing = (CheckChAcqIsEnable(0, fdat) && set->ch[CHS_CH1].samples == nullptr) ||
+                         (CheckChAcqIsEnable(1, fdat) && set->ch[CHS_CH2].samples == nullptr);
+    if (!missing) return true;
+    mem().ReturnChannelCNTBuffToMem(set);
+    empty(*set);
+    return false;
+}
 
 void Kernel_FilterFrame(ChsWave* dst, const ChsWave* src)
 {
@@ -251,7 +250,7 @@ bool read_stored_frame(WaveCable& c, int fdat)
 {
     FpgaEvent& f = *get_fpga_event_address();
     HorizPositionEvent* h = get_horiz_position_event_address();
-    if (!borrow(&c.acqChs, fdat)) {
+    if (!Kernel_BorrowFrameBufs(&c.acqChs, fdat)) {
         f.Fpga_ClrFifo();
         return false;
     }
@@ -294,11 +293,11 @@ int DoAcqSequence(int roll)
     ChsWave local{};
     const bool avg = roll == 0 && CheckAvgOptOn() == 1;
     if (roll == 0 && CheckInterpolateOn()) {
-        if (!borrow(&c.procChs, fdat)) {
+        if (!Kernel_BorrowFrameBufs(&c.procChs, fdat)) {
             mem().ReturnChannelCNTBuffToMem(&c.acqChs);
             return 0;
         }
-        if (CheckFilterOn() && borrow(&g_tmpChs, fdat)) {
+        if (CheckFilterOn() && Kernel_BorrowFrameBufs(&g_tmpChs, fdat)) {
             filter_frame(&g_tmpChs, cur);
             soft.interp.ChsInterpolate(&c.procChs, &g_tmpChs);
             mem().ReturnChannelCNTBuffToMem(&g_tmpChs);
@@ -318,7 +317,7 @@ int DoAcqSequence(int roll)
         }
         empty(c.acqChs);
         cur = &c.procChs;
-    } else if (roll == 0 && CheckFilterOn() && borrow(&local, fdat)) {
+    } else if (roll == 0 && CheckFilterOn() && Kernel_BorrowFrameBufs(&local, fdat)) {
         filter_frame(&local, cur);
         hand_over_held(c.acqChs);
         mem().ReturnChannelCNTBuffToMem(&c.acqChs);
@@ -396,7 +395,7 @@ int DoAcqInEqualSequence()
     }
     ChsWave queued = c.acqChs;
     ChsWave local{};
-    if (CheckFilterOn() && borrow(&local, fdat)) {
+    if (CheckFilterOn() && Kernel_BorrowFrameBufs(&local, fdat)) {
         filter_frame(&local, &c.acqChs);
         mem().ReturnChannelCNTBuffToMem(&c.acqChs);
         queued = local;

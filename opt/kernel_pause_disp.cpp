@@ -44,19 +44,6 @@ WaveSoftEvent& soft() { return *get_wave_soft_event_address(); }
 
 void empty(ChsWave& s) { s = ChsWave{}; }
 
-// Buffers for every channel the format has; false (nothing kept) when the pool
-// could not give them all.
-bool borrow(ChsWave* set, int fdat)
-{
-    mem().RequestChannelCNTBufFromMem(set, fdat);
-    const bool missing = (CheckChAcqIsEnable(0, fdat) && set->ch[CHS_CH1].samples == nullptr) ||
-                         (CheckChAcqIsEnable(1, fdat) && set->ch[CHS_CH2].samples == nullptr);
-    if (!missing) return true;
-    mem().ReturnChannelCNTBuffToMem(set);
-    empty(*set);
-    return false;
-}
-
 // Buffers for the channels the source holds (a recalled waveform may hold a
 // channel the frame's format did not have); false (nothing kept) when the pool
 // could not give them all.
@@ -121,7 +108,7 @@ ChsWave* reaverage_history(AvgArray* ring, int fdat)
         if (!Avg_ArrayPush(ring, &raw)) mem().ReturnChannelCNTBuffToMem(&raw);
     }
     ChsWave* out = nullptr;
-    if (borrow(&savedChs, fdat)) {
+    if (Kernel_BorrowFrameBufs(&savedChs, fdat)) {
         Avg_AvgArraySumAndAvg(&savedChs);
         out = &savedChs;
     }

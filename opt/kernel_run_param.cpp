@@ -71,19 +71,6 @@ int flush_avg_job(int a)
 
 bool valid_channel(int ch) { return ch >= 0 && ch < kChannels; }
 
-// A set borrowed by format, or nothing kept when a channel of the format got no buffer.
-bool borrow_set(ChsWave* set, int fdat)
-{
-    MemoryManage& pool = *get_memory_manage_address();
-    pool.RequestChannelCNTBufFromMem(set, fdat);
-    const bool missing = (CheckChAcqIsEnable(0, fdat) && set->ch[CHS_CH1].samples == nullptr) ||
-                         (CheckChAcqIsEnable(1, fdat) && set->ch[CHS_CH2].samples == nullptr);
-    if (!missing) return true;
-    pool.ReturnChannelCNTBuffToMem(set);
-    *set = ChsWave{};
-    return false;
-}
-
 }  // namespace
 
 // ---- run parameters ----------------------------------------------------------------
@@ -235,10 +222,10 @@ void Kernel_AutoMdyFilterCorner()
     ChsWave filtered{};
     ChsWave interpolated{};
     ChsWave* measured = nullptr;
-    if (!CheckChsIsEmpty(&dso_group.cable.heldChs) && borrow_set(&filtered, fdat)) {
+    if (!CheckChsIsEmpty(&dso_group.cable.heldChs) && Kernel_BorrowFrameBufs(&filtered, fdat)) {
         Kernel_FilterFrame(&filtered, &dso_group.cable.heldChs);
         measured = &filtered;
-        if (CheckInterpolateOn() && borrow_set(&interpolated, fdat)) {
+        if (CheckInterpolateOn() && Kernel_BorrowFrameBufs(&interpolated, fdat)) {
             WData_ChsInterpolate(&interpolated, &filtered);
             get_memory_manage_address()->ReturnChannelCNTBuffToMem(&filtered);
             measured = &interpolated;
