@@ -245,12 +245,11 @@ void PassFailProc()
     if (stack == nullptr || m_maskPoints <= 0) return;
     const int src = source_channel();
     DsoSetup& d = dso();
+    // A text window over the wave area hides what would be tested, and a full
+    // stack gives no frame: such a pass ends untested.
+    if (CheckIsTextWindowOn() || stack->used >= stack->capacity) return;
     const int used = std::clamp<int>(stack->used, 0, MULT_FRAMES_MAX);
     for (int k = used - 1; k >= 0; --k) {
-        // A text window over the wave area hides what would be tested.
-        if (CheckIsTextWindowOn()) return;
-        // A full stack gives no frame: this pass ends untested.
-        if (stack->used >= stack->capacity) return;
         const ChWave w = stack->frames[static_cast<std::size_t>(src)][static_cast<std::size_t>(k)];
         if (w.samples == nullptr) continue;
         const int failed = frame_fails(w);
