@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 
-#include "disp/cursor_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "disp/text_info.h"
 #include "init/dso.h"
@@ -222,14 +221,10 @@ void AdjustXCursorVal_XY(int direction, DataItem* x, DataItem* y)
         const long long checked = index < 0 ? 0 : (index >= L ? L - 1 : index);
         data().SetValueToData(y, w.first[checked]);
         if (src == MATH_TRACE && d.mathMode.value == MATH_FFT) {
-            // The spectrum's window: the cursor's bin counts from its first
-            // line, and its Y is the spectrum's value under the cursor.
+            // Its Y is the spectrum's value under the cursor in the spectrum's
+            // window (the readout works out the cursor's frequency itself).
             FFTDispWin win{};
             WHoriz_GetFFTDispWin(&win);
-            const float bin = static_cast<float>(WINC_AREA_ROW_CNT / 2 - x->value / CURSOR_COLUMN) +
-                              static_cast<float>(win.head) / Get_FFTPerColPixelCnt();
-            std::int64_t freq = 0;
-            Cal_CursorFFTFreq(&freq, bin);
             std::int16_t level = 0;
             if (spectrum_sample(win, x->value, &level)) data().SetValueToData(y, level);
         }
