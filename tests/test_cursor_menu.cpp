@@ -20,6 +20,7 @@
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/wave_icon_ctrl.h"
+#include "support/key_page_fixture.h"
 #include "support/started_firmware.h"
 
 namespace {
@@ -29,30 +30,13 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(
     new StartedFirmware([](const testsupport::TempRoot& root) { root.write_file("/kvx4813r", ""); }));
 
 DsoSetup& d() { return *get_dso_address(); }
-void ignore_message(int, int) {}
 
-class CursorPage : public ::testing::Test {
+class CursorPage : public testsupport::KeyPageTest {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(StartedFirmware::s_exit, 0);
-        m_setup = d();
-        m_msg = e_show.msg.createMsgShowArea;
-        e_show.msg.createMsgShowArea = ignore_message;
-        d().dispMenu.value = 1;
-        d().textWinOn = 0;
-        d().busyReason.value = 0;
-        d().mulWin.value = 0;
-        d().dispFormat.value = 0;
-        d().ch[0].disp.value = 1;
-        d().ch[1].disp.value = 1;
+        KeyPageTest::SetUp();
         d().menuId.value = MENU_ID_CURSOR;
-        Kernel_ResetAccel();
-    }
-    void TearDown() override
-    {
-        d() = m_setup;
-        e_show.msg.createMsgShowArea = m_msg;
     }
     static void key(int k)
     {
@@ -68,8 +52,6 @@ protected:
         Create_CursorTextBoxData(t.t1, t.t2, t.v1, t.v2, t.dt, t.dv, t.hz);
         return t;
     }
-    DsoSetup m_setup{};
-    void (*m_msg)(int, int) = nullptr;
 };
 
 TEST_F(CursorPage, OptionSlotsOfBothPages)

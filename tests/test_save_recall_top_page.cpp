@@ -16,6 +16,7 @@
 #include "opt/key_event.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
+#include "support/key_page_fixture.h"
 #include "support/started_firmware.h"
 
 namespace {
@@ -24,37 +25,14 @@ using testsupport::StartedFirmware;
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new StartedFirmware());
 
 DsoSetup& d() { return *get_dso_address(); }
-void ignore_message(int, int) {}
 
-class SaveRecallTop : public ::testing::Test {
+class SaveRecallTop : public testsupport::KeyPageTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(StartedFirmware::s_exit, 0);
-        m_setup = d();
-        m_msg = e_show.msg.createMsgShowArea;
-        e_show.msg.createMsgShowArea = ignore_message;
-        d().dispMenu.value = 1;
-        d().textWinOn = 0;
-        d().busyReason.value = 0;
-        d().mulWin.value = 0;
-        d().dispFormat.value = 0;
-        d().ch[0].disp.value = 1;
-        d().ch[1].disp.value = 1;
-        Kernel_ResetAccel();
-    }
-    void TearDown() override
-    {
-        d() = m_setup;
-        e_show.msg.createMsgShowArea = m_msg;
-    }
     static void key(int k)
     {
         d().menuId.value = MENU_ID_SAVE_RECALL;
         Kernel_DoInputKey(k);
     }
-    DsoSetup m_setup{};
-    void (*m_msg)(int, int) = nullptr;
 };
 
 // Both channels on the screen, CH2 half of CH1 and a quarter period later at

@@ -1,0 +1,46 @@
+// A key page test on the firmware started once in this process (see
+// started_firmware.h): each test starts with the menu shown, no text window or
+// busy reason, one YT window, both channels on and the knob's acceleration
+// reset, and draws no message boxes; the setup and the message hook are put
+// back after it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "disp/show_unwavearea_lcd_event.h"
+#include "init/dso.h"
+#include "opt/kernel_key.h"
+#include "support/started_firmware.h"
+
+namespace testsupport {
+
+class KeyPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(StartedFirmware::s_exit, 0);
+        DsoSetup& d = *get_dso_address();
+        m_setup = d;
+        m_msg = e_show.msg.createMsgShowArea;
+        e_show.msg.createMsgShowArea = [](int, int) {};
+        d.dispMenu.value = 1;
+        d.textWinOn = 0;
+        d.busyReason.value = 0;
+        d.mulWin.value = 0;
+        d.dispFormat.value = 0;
+        d.ch[0].disp.value = 1;
+        d.ch[1].disp.value = 1;
+        Kernel_ResetAccel();
+    }
+    void TearDown() override
+    {
+        *get_dso_address() = m_setup;
+        e_show.msg.createMsgShowArea = m_msg;
+    }
+
+private:
+    DsoSetup m_setup{};
+    void (*m_msg)(int, int) = nullptr;
+};
+
+}  // namespace testsupport
