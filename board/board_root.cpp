@@ -441,6 +441,19 @@ int create_fresh(const Entry& at, int mode)
     return ::openat(at.dir(), at.name(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
 }
 
+bool write_fresh(const Entry& at, std::span<const std::byte> data, int mode)
+{
+    const int fd = create_fresh(at, mode);
+    if (fd < 0) return false;
+    const bool written = write_all(fd, data);
+    int saved = errno;
+    if (sync_close(fd) && written) return true;
+    if (written) saved = errno;
+    ::unlinkat(at.dir(), at.name(), 0);
+    errno = saved;
+    return false;
+}
+
 bool replace_whole(const Entry& at, std::span<const std::byte> data, int mode)
 {
     struct ::stat st{};
@@ -448,17 +461,14 @@ bool replace_whole(const Entry& at, std::span<const std::byte> data, int mode)
     if (S_ISREG(st.st_mode)) mode = static_cast<int>(st.st_mode & 07777);
     const std::string temp = std::string(at.name()) + ".tmp";
     const Entry beside(::openat(at.dir(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC), temp);
-    const int fd = create_fresh(beside, mode);
-    if (fd < 0) return false;
-    const bool written = write_all(fd, data);
-    int saved = errno;
-    if (sync_close(fd) && written && ::renameat(at.dir(), temp.c_str(), at.dir(), at.name()) == 0) {
+    if (!write_fresh(beside, data, mode)) return false;
+    if (::renameat(at.dir(), temp.c_str(), at.dir(), at.name()) == 0) {
         // The rename itself outlives a power cut only once the folder is flushed.
         const int folder = ::openat(at.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folder >= 0) sync_close(folder);
         return true;
     }
-    if (written) saved = errno;
+    const int saved = errno;
     ::unlinkat(at.dir(), temp.c_str(), 0);
     errno = saved;
     return false;

@@ -126,6 +126,10 @@ bool replaceable(const Entry& at, struct ::stat& st);
 // is refused (EISDIR, EINVAL). The descriptor or -1.
 int create_fresh(const Entry& at, int mode);
 
+// A fresh file at the entry's name (create_fresh) holding the whole buffer,
+// flushed; on any failure nothing is left at the name.
+bool write_fresh(const Entry& at, std::span<const std::byte> data, int mode = 0644);
+
 // Replaces the entry's name whole: written under "<name>.tmp" in the same
 // folder, flushed, renamed over the name, the folder flushed. On any failure
 // the temporary goes and the old file stays. An existing file keeps its mode;

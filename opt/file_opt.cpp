@@ -264,16 +264,7 @@ bool File_SaveTargetUsable(std::string_view path)
 
 bool File_WriteNew(std::string_view path, std::span<const std::byte> data, int mode)
 {
-    const board::Entry e = medium_entry(path);
-    const int fd = board::create_fresh(e, mode);
-    if (fd < 0) return false;
-    bool ok = board::write_all(fd, data) && ::fsync(fd) == 0;
-    const int saved = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) return true;
-    ::unlinkat(e.dir(), e.name(), 0);
-    errno = saved;
-    return false;
+    return board::write_fresh(medium_entry(path), data, mode);
 }
 
 bool File_ReplaceWhole(std::string_view path, std::span<const std::byte> data, int mode)
