@@ -17,6 +17,7 @@
 #include "host/pc_wave_csv.h"
 #include "support/panel_firmware.h"
 #include "support/settings_layout.h"
+#include "support/trace_edges.h"
 
 namespace {
 
@@ -62,16 +63,9 @@ protected:
     static std::vector<int> rising_edges(const std::vector<std::uint8_t>& s)
     {
         std::vector<int> out;
-        if (s.empty()) return out;
-        int last = -10;
-        for (int x = kWaveLeft + 6; x < kWaveRight - 6; ++x) {
-            int ink = 0;
-            for (int y = kTop; y < kBottom; ++y)
-                ink += s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] == kCh1TraceColour ? 1 : 0;
-            if (ink < 8) continue;
+        for (int x : testsupport::trace_edge_columns(s, kCh1TraceColour, {kWaveLeft + 6, kWaveRight - 6, kTop, kBottom})) {
             const auto before = row(s, x - 6), after = row(s, x + 6);
-            if (x - last > 2 && before && after && *before > *after + 20) out.push_back(x);
-            last = x;
+            if (before && after && *before > *after + 20) out.push_back(x);
         }
         return out;
     }
