@@ -198,6 +198,7 @@ void add_xy_frames(const DispFrames* frames, const WaveDispParam* param)
     const DispWinPos win = WDisp_ReadWinPos(*param->mainData);
     const long long len = GetSingleMemSize();
     Columns& cols = open_head(XY_TRACE);
+    const int xOffset = xy_x_offset();  // one centre for the whole pass
     for (int i = 0; i < used; ++i) {
         const ChWave& a = frames->stack->frames[CHS_CH1][static_cast<std::size_t>(i)];
         const ChWave& b = frames->stack->frames[CHS_CH2][static_cast<std::size_t>(i)];
@@ -210,7 +211,7 @@ void add_xy_frames(const DispFrames* frames, const WaveDispParam* param)
             const int e = a.samples[ia], f = b.samples[ib];
             if (e < -100 || e > 100 || f < -100 || f > 100) continue;
             const int row = CENTRE_ROW - f;
-            PersistColumn& c = cols[static_cast<std::size_t>(e + xy_x_offset())];
+            PersistColumn& c = cols[static_cast<std::size_t>(e + xOffset)];
             c.rows[row] = colour;
             widen(c, row, row);
         }
