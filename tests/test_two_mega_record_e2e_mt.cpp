@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,10 +49,6 @@ protected:
         Init_Fonts();
     }
 
-    static std::uint8_t at(const std::vector<std::uint8_t>& s, int x, int y)
-    {
-        return s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
-    }
     // Columns where the trace runs vertically (the square's edges).
     static std::vector<int> edge_columns(const std::vector<std::uint8_t>& s)
     {
@@ -65,12 +60,6 @@ protected:
         for (std::size_t i = 1; i < edges.size(); ++i)
             if (std::abs(edges[i] - edges[i - 1] - d) > 3) return false;
         return true;
-    }
-    static std::string text(const std::vector<int>& v)
-    {
-        std::ostringstream out;
-        for (int x : v) out << x << ' ';
-        return out.str();
     }
     // The setup's record length as the settings read codes it (-1 is 2M).
     std::optional<std::int32_t> depth_code()
@@ -135,7 +124,7 @@ TEST_F(TwoMegaRecord, SquareReadsItsPeriodOnScreenAndThroughThePc)
             return evenly(edges, 100);
         },
         kSlow))
-        << "edges at 2M: " << text(edges);
+        << "edges at 2M: " << ::testing::PrintToString(edges);
 
     press("MEASURE");
     EXPECT_TRUE(shows_one_of(frequencies(995'000, 1'005'000, 1'000))) << "no frequency near 1.000kHz at 2M";
