@@ -2,10 +2,8 @@
 #include "opt/autocheck_param.h"
 #include "opt/autocheck_run.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
