@@ -1,4 +1,4 @@
-#include "opt/spectrum_analysis.h"
+#include "opt/fft_peak_analysis.h"
 
 #include <cmath>
 #include <cstddef>

@@ -10,7 +10,7 @@
 #include "init/dso_pause.h"
 #include "opt/key_event.h"
 #include "opt/mem_manage.h"
-#include "opt/spectrum_analysis.h"
+#include "opt/fft_peak_analysis.h"
 #include "opt/store_depth.h"
 
 namespace {

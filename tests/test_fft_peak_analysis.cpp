@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "opt/kernel_physical.h"
-#include "opt/spectrum_analysis.h"
+#include "opt/fft_peak_analysis.h"
 
 namespace {
 

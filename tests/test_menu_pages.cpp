@@ -23,7 +23,7 @@
 #include "opt/language_res.h"
 #include "opt/math_opt.h"
 #include "opt/save_recall.h"
-#include "opt/spectrum_analysis.h"
+#include "opt/fft_peak_analysis.h"
 #include "opt/wave_disp_event.h"
 #include "support/marker_language.h"
 #include "support/screen_text.h"
