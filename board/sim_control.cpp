@@ -493,38 +493,32 @@ void Server::accept_clients()
         const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         const pid_t peer = peer_process(fd);
-        std::size_t live = 0;
-        std::size_t own = 0;
-        for (const Client& c : m_clients) {
-            if (c.broken) continue;
-            ++live;
-            if (c.peer == peer) ++own;
-        }
+        // The live connections of one process.
+        const auto held_by = [this](pid_t p) {
+            return static_cast<std::size_t>(std::count_if(m_clients.begin(), m_clients.end(),
+                                                          [p](const Client& c) { return !c.broken && c.peer == p; }));
+        };
+        const std::size_t own = held_by(peer);
         if (own >= SIM_CONTROL_MAX_CLIENTS_PER_PEER) {
             refuse(fd, "error: too many connections from this process (at most " +
                            std::to_string(SIM_CONTROL_MAX_CLIENTS_PER_PEER) + ")\n");
             continue;
         }
+        const auto live = static_cast<std::size_t>(
+            std::count_if(m_clients.begin(), m_clients.end(), [](const Client& c) { return !c.broken; }));
         if (live >= SIM_CONTROL_MAX_CLIENTS) {
             Client* victim = nullptr;
             std::size_t most = 0;
-            for (const Client& c : m_clients) {
+            for (Client& c : m_clients) {
                 if (c.broken) continue;
-                const auto held = static_cast<std::size_t>(std::count_if(
-                    m_clients.begin(), m_clients.end(), [&c](const Client& o) { return !o.broken && o.peer == c.peer; }));
-                most = std::max(most, held);
-            }
-            if (most > own + 1) {
-                for (Client& c : m_clients) {
-                    if (c.broken) continue;
-                    const auto held = static_cast<std::size_t>(std::count_if(
-                        m_clients.begin(), m_clients.end(), [&c](const Client& o) { return !o.broken && o.peer == c.peer; }));
-                    if (held != most) continue;
-                    // Prefer one that is not in the middle of a wait.
-                    if (victim == nullptr || (victim->waiting && !c.waiting) ||
-                        (victim->waiting == c.waiting && c.lastRequest < victim->lastRequest))
-                        victim = &c;
-                }
+                const std::size_t held = held_by(c.peer);
+                if (held < most || held <= own + 1) continue;
+                // Of the largest holder's, prefer one that is not in the
+                // middle of a wait, then the quietest.
+                if (held > most || (victim->waiting && !c.waiting) ||
+                    (victim->waiting == c.waiting && c.lastRequest < victim->lastRequest))
+                    victim = &c;
+                most = held;
             }
             if (victim == nullptr) {
                 refuse(fd, "error: too many connections\n");
