@@ -70,20 +70,17 @@ std::optional<PcFrame> PcClient::receive(int timeout_ms, int cmd)
     }
 }
 
-bool PcClient::refuse(std::string why)
+std::nullopt_t PcClient::refuse(std::string why)
 {
     m_error = std::move(why);
-    return false;
+    return std::nullopt;
 }
 
 std::optional<PcFrame> PcClient::request(std::uint8_t lead, std::uint8_t cmd, std::span<const std::uint8_t> payload,
                                          int timeout_ms)
 {
     m_error.clear();
-    if (!send(lead, cmd, payload)) {
-        refuse("the link is gone");
-        return std::nullopt;
-    }
+    if (!send(lead, cmd, payload)) return refuse("the link is gone");
     auto f = receive(timeout_ms, 0x80 | cmd);
     if (!f) refuse("no answer");
     return f;
@@ -157,18 +154,13 @@ std::optional<PcClock> PcClient::get_clock()
     auto f = request(kNormal, 0x21);
     if (!f) return std::nullopt;
     const auto& p = f->payload;
-    if (p.size() != 7) {
-        refuse("the clock answer holds " + std::to_string(p.size()) + " bytes, not 7");
-        return std::nullopt;
-    }
+    if (p.size() != 7) return refuse("the clock answer holds " + std::to_string(p.size()) + " bytes, not 7");
     const PcClock c{p[0] | (p[1] << 8), p[2], p[3], p[4], p[5], p[6]};
     if (c.year < PC_CLOCK_MIN_YEAR || c.year > PC_CLOCK_MAX_YEAR || c.month < 1 || c.month > 12 || c.day < 1 ||
-        c.day > 31 || c.hour > 23 || c.minute > 59 || c.second > 59) {
-        refuse("the clock answer is no date and time: year " + std::to_string(c.year) + ", month " +
-               std::to_string(c.month) + ", day " + std::to_string(c.day) + ", " + std::to_string(c.hour) + ":" +
-               std::to_string(c.minute) + ":" + std::to_string(c.second));
-        return std::nullopt;
-    }
+        c.day > 31 || c.hour > 23 || c.minute > 59 || c.second > 59)
+        return refuse("the clock answer is no date and time: year " + std::to_string(c.year) + ", month " +
+                      std::to_string(c.month) + ", day " + std::to_string(c.day) + ", " + std::to_string(c.hour) +
+                      ":" + std::to_string(c.minute) + ":" + std::to_string(c.second));
     return c;
 }
 
@@ -180,41 +172,26 @@ std::optional<std::vector<std::uint8_t>> PcClient::read_chunked(int cmd, int tim
     bool lastCame = false;  // a data frame shorter than a full one: only the end frame may follow
     for (;;) {
         auto f = receive(timeout_ms, cmd);
-        if (!f) {
-            refuse(data.empty() ? "no answer" : "the answer stopped after " + std::to_string(data.size()) + " bytes");
-            return std::nullopt;
-        }
+        if (!f)
+            return refuse(data.empty() ? "no answer"
+                                       : "the answer stopped after " + std::to_string(data.size()) + " bytes");
         const auto& p = f->payload;
         if (!p.empty() && p[0] == 1) {
             const std::size_t n = p.size() - 1;
-            if (lastCame) {
-                refuse("a data frame came after the last one");
-                return std::nullopt;
-            }
-            if (n > chunk) {
-                refuse("a data frame holds " + std::to_string(n) + " bytes, at most " + std::to_string(chunk));
-                return std::nullopt;
-            }
-            if (n > limit - data.size()) {
-                refuse("the answer holds more than " + std::to_string(limit) + " bytes");
-                return std::nullopt;
-            }
+            if (lastCame) return refuse("a data frame came after the last one");
+            if (n > chunk)
+                return refuse("a data frame holds " + std::to_string(n) + " bytes, at most " + std::to_string(chunk));
+            if (n > limit - data.size())
+                return refuse("the answer holds more than " + std::to_string(limit) + " bytes");
             data.insert(data.end(), p.begin() + 1, p.end());
             for (std::size_t i = 1; i < p.size(); ++i) sum += p[i];
             lastCame = n < chunk;
         } else if (p.size() == 2 && p[0] == 2) {
-            if (!lastCame) {
-                refuse("the answer ended without its last data frame");
-                return std::nullopt;
-            }
-            if (p[1] != (sum & 0xFF)) {
-                refuse("the answer's sum does not hold");
-                return std::nullopt;
-            }
+            if (!lastCame) return refuse("the answer ended without its last data frame");
+            if (p[1] != (sum & 0xFF)) return refuse("the answer's sum does not hold");
             return data;
         } else {
-            refuse("the answer holds a frame that is neither data nor its end");
-            return std::nullopt;
+            return refuse("the answer holds a frame that is neither data nor its end");
         }
     }
 }
@@ -224,26 +201,18 @@ std::optional<std::vector<std::uint8_t>> PcClient::read_file(const std::string& 
     m_error.clear();
     std::vector<std::uint8_t> p = {0};
     p.insert(p.end(), path.begin(), path.end());
-    if (!send(debug ? 'C' : kNormal, 0x10, p)) {
-        refuse("the link is gone");
-        return std::nullopt;
-    }
+    if (!send(debug ? 'C' : kNormal, 0x10, p)) return refuse("the link is gone");
     return read_chunked(0x90, 3000, PC_READ_FILE_MAX);
 }
 
 std::optional<std::vector<std::uint8_t>> PcClient::snapshot()
 {
     m_error.clear();
-    if (!send(kNormal, 0x20)) {
-        refuse("the link is gone");
-        return std::nullopt;
-    }
+    if (!send(kNormal, 0x20)) return refuse("the link is gone");
     auto screen = read_chunked(0xA0, 5000, PC_SCREEN_BYTES);
-    if (screen && screen->size() != PC_SCREEN_BYTES) {
-        refuse("the screen answer holds " + std::to_string(screen->size()) + " bytes, a screen is " +
-               std::to_string(PC_SCREEN_BYTES));
-        return std::nullopt;
-    }
+    if (screen && screen->size() != PC_SCREEN_BYTES)
+        return refuse("the screen answer holds " + std::to_string(screen->size()) + " bytes, a screen is " +
+                      std::to_string(PC_SCREEN_BYTES));
     return screen;
 }
 
@@ -251,57 +220,44 @@ std::optional<std::vector<std::int8_t>> PcClient::read_wave(int selector)
 {
     m_error.clear();
     const std::uint8_t start[] = {0};
-    if (!send(kNormal, 0x02, start) || !receive(3000, kLockFrame)) {
-        refuse("no answer to the waveform request");
-        return std::nullopt;
-    }
+    if (!send(kNormal, 0x02, start) || !receive(3000, kLockFrame)) return refuse("no answer to the waveform request");
     const std::uint8_t p[] = {1, static_cast<std::uint8_t>(selector)};
-    if (!send(kNormal, 0x02, p)) {
-        refuse("the link is gone");
-        return std::nullopt;
-    }
+    if (!send(kNormal, 0x02, p)) return refuse("the link is gone");
     std::vector<std::int8_t> samples;
     std::size_t expected = 0;
     bool had = false;
-    const auto wrong = [this](std::string why) {
-        refuse(std::move(why));
-        return std::nullopt;
-    };
     for (;;) {
         auto f = receive(5000, 0x82);
-        if (!f) return wrong(had ? "the waveform stopped after " + std::to_string(samples.size()) + " samples"
-                                 : "no answer");
+        if (!f) return refuse(had ? "the waveform stopped after " + std::to_string(samples.size()) + " samples"
+                                  : "no answer");
         const auto& q = f->payload;
-        if (q.empty()) return wrong("an empty waveform frame");
+        if (q.empty()) return refuse("an empty waveform frame");
         if (q[0] == 0 && q.size() == 5) {
             // One channel's samples come after one length frame.
-            if (had) return wrong("a second length frame");
+            if (had) return refuse("a second length frame");
             expected = q[1] | (q[2] << 8) | (q[3] << 16) | (static_cast<std::size_t>(q[4]) << 24);
             if (expected > PC_WAVE_MAX_SAMPLES)
-                return wrong("the waveform announces " + std::to_string(expected) + " samples, at most " +
-                             std::to_string(PC_WAVE_MAX_SAMPLES));
+                return refuse("the waveform announces " + std::to_string(expected) + " samples, at most " +
+                              std::to_string(PC_WAVE_MAX_SAMPLES));
             had = true;
             samples.reserve(expected);
         } else if (q[0] == 1 && q.size() >= 2) {
             const std::size_t n = q.size() - 2;
-            if (!had) return wrong("samples came before their length");
+            if (!had) return refuse("samples came before their length");
             if (n > static_cast<std::size_t>(PC_UART_WAVE_PACKET) || n > expected - samples.size())
-                return wrong("more samples came than the " + std::to_string(expected) + " announced");
+                return refuse("more samples came than the " + std::to_string(expected) + " announced");
             for (std::size_t i = 2; i < q.size(); ++i) samples.push_back(static_cast<std::int8_t>(q[i]));
         } else if (q[0] == 3) {
             // No data for this channel; the end frame follows only on other selectors.
-            if (selector == 0 || selector == 1) {
-                refuse("the channel is off or has no data");
-                return std::nullopt;
-            }
+            if (selector == 0 || selector == 1) return refuse("the channel is off or has no data");
         } else if (q[0] == 2) {
-            if (!had) return wrong("the channel is off or has no data");
+            if (!had) return refuse("the channel is off or has no data");
             if (samples.size() != expected)
-                return wrong("the waveform ended with " + std::to_string(samples.size()) + " of " +
-                             std::to_string(expected) + " samples");
+                return refuse("the waveform ended with " + std::to_string(samples.size()) + " of " +
+                              std::to_string(expected) + " samples");
             return samples;
         } else {
-            return wrong("a waveform frame of an unknown kind");
+            return refuse("a waveform frame of an unknown kind");
         }
     }
 }

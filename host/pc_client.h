@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "disp/menu_disp.h"
 #include "host/pc_usb_peer.h"
+#include "opt/device_event.h"
 
 namespace host {
 
@@ -27,15 +29,16 @@ struct PcClock {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
-// What the answers may hold: a screen is exactly one frame buffer, a file
-// read at most what the instrument serves, a waveform at most the longest
-// record; a clock's fields are a calendar date and a time of day.
-inline constexpr std::size_t PC_SCREEN_BYTES = 800u * 480u;
+// What the answers may hold: a screen is exactly the instrument's 8-bit
+// frame buffer, a file read at most what the instrument serves, a waveform at
+// most the longest record, a menu id one of its menus; a clock's fields are a
+// calendar date and a time of day.
+inline constexpr std::size_t PC_SCREEN_BYTES = LCD_FB_SIZE_8BPP;
 inline constexpr std::size_t PC_READ_FILE_MAX = 64u << 20;
 inline constexpr std::size_t PC_WAVE_MAX_SAMPLES = 4u << 20;
 inline constexpr int PC_CLOCK_MIN_YEAR = 1970;
 inline constexpr int PC_CLOCK_MAX_YEAR = 2099;
-inline constexpr int PC_MENU_COUNT = 64;
+inline constexpr int PC_MENU_COUNT = MENU_COUNT;
 
 class PcClient {
 public:
@@ -79,8 +82,8 @@ public:
 
 private:
     std::optional<std::vector<std::uint8_t>> read_chunked(int cmd, int timeout_ms, std::size_t limit);
-    // Notes why an exchange failed; always false, for `return refuse(...)`.
-    bool refuse(std::string why);
+    // Notes why an exchange failed; nothing, for `return refuse(...)` in a read.
+    std::nullopt_t refuse(std::string why);
     PcUsbPeer m_peer;
     std::vector<std::uint8_t> m_pending;
     std::string m_error;
