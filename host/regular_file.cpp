@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "board/board_root.h"
+
 namespace host {
 namespace {
 
@@ -103,14 +105,8 @@ bool write_regular_file(const std::string& path, std::span<const std::uint8_t> b
     if (fd.get() < 0) return open_failed(error, path, errno);
     struct stat st {};
     if (!is_regular(fd.get(), path, error, st)) return false;
-    if (::ftruncate(fd.get(), 0) != 0) return say(error, path, std::strerror(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return say(error, path, n < 0 ? std::strerror(errno) : "nothing written");
-        done += static_cast<std::size_t>(n);
-    }
+    if (::ftruncate(fd.get(), 0) != 0 || !board::write_all(fd.get(), std::as_bytes(bytes)))
+        return say(error, path, std::strerror(errno));
     if (!fd.close()) return say(error, path, std::strerror(errno));
     return true;
 }
