@@ -464,14 +464,25 @@ void AdjustCursorYMinMax()
     }
 }
 
+namespace {
+
+// The brand's factory table with the slope cursors' voltage marks on their
+// trigger positions, before any limit.
+void write_factory(DsoSetup& d)
+{
+    char brand[50];
+    GetBrand(brand, sizeof brand, LOGOTYPE_DIS_FILE);
+    write_factory_table(d, brand_defaults(brand));
+    d.waveArea.slopeV1Pos.value = d.waveArea.slopeTrigPos1.value;
+    d.waveArea.slopeV2Pos.value = d.waveArea.slopeTrigPos2.value;
+}
+
+}  // namespace
+
 int RecallDefaultSetup_1()
 {
     DsoSetup* d = get_dso_address();
-    char brand[50];
-    GetBrand(brand, sizeof brand, LOGOTYPE_DIS_FILE);
-    write_factory_table(*d, brand_defaults(brand));
-    d->waveArea.slopeV1Pos.value = d->waveArea.slopeTrigPos1.value;
-    d->waveArea.slopeV2Pos.value = d->waveArea.slopeTrigPos2.value;
+    write_factory(*d);
     AdjustCursorYMinMax();
     MachineFunctionLimit();
     SavTmpWinTb();
@@ -482,11 +493,7 @@ int RecallDefaultSetup_1()
 
 void Save_WriteFactorySetup(DsoSetup* d)
 {
-    char brand[50];
-    GetBrand(brand, sizeof brand, LOGOTYPE_DIS_FILE);
-    write_factory_table(*d, brand_defaults(brand));
-    d->waveArea.slopeV1Pos.value = d->waveArea.slopeTrigPos1.value;
-    d->waveArea.slopeV2Pos.value = d->waveArea.slopeTrigPos2.value;
+    write_factory(*d);
     limit_model(d);
     limit_by_hardware(d);
 }
