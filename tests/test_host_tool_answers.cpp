@@ -4,13 +4,10 @@
 // only and never wait on a named pipe.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,29 +119,13 @@ struct ToolRun {
 
 // One tool of the build with its output in a file; killed after `limit`.
 ToolRun run_tool(const testsupport::TempRoot& root, const char* name, std::vector<std::string> args,
-             std::chrono::seconds limit = std::chrono::seconds(60))
+                 std::chrono::seconds limit = std::chrono::seconds(60))
 {
-    const std::string program = testsupport::build_program(name);
     const std::string log = root.dir() + "/tool.out";
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
     ToolRun run;
-    const bool started = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started) return run;
-    int raw = 0;
-    const bool ended = testsupport::eventually([&] { return ::waitpid(pid, &raw, WNOHANG) == pid; }, limit);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &raw, 0);
-    } else {
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    {
+        testsupport::FirmwareProcess tool(root.dir(), {}, name, std::move(args), log);
+        run.status = tool.wait_exit(limit);  // still running: killed here, at the end of its scope
     }
     std::ifstream in(log);
     std::stringstream text;

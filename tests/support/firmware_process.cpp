@@ -68,7 +68,7 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
 }
 
 FirmwareProcess::FirmwareProcess(const std::string& root, std::vector<std::string> extraEnv, const char* name,
-                                 std::vector<std::string> args)
+                                 std::vector<std::string> args, const std::string& output)
     : m_program(build_program(name))
 {
     std::vector<std::string> env = firmware_environment(root);
@@ -80,7 +80,14 @@ FirmwareProcess::FirmwareProcess(const std::string& root, std::vector<std::strin
     std::vector<char*> argv = {arg0.data()};
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    m_ok = ::posix_spawn(&m_pid, m_program.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
+    m_ok = ::posix_spawn(&m_pid, m_program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
     if (!m_ok) m_pid = -1;
 }
 

@@ -31,11 +31,13 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
 
 // A program of the build (the firmware unless told otherwise) started with
 // firmware_environment(root) plus `extraEnv`; killed by its pid if still
-// running at the end.
+// running at the end. With `output`, its standard output and error go to
+// that file.
 class FirmwareProcess {
 public:
     explicit FirmwareProcess(const std::string& root, std::vector<std::string> extraEnv = {},
-                             const char* name = "dso_firmware", std::vector<std::string> args = {});
+                             const char* name = "dso_firmware", std::vector<std::string> args = {},
+                             const std::string& output = {});
     ~FirmwareProcess();
     FirmwareProcess(const FirmwareProcess&) = delete;
     FirmwareProcess& operator=(const FirmwareProcess&) = delete;
