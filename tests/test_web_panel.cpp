@@ -494,8 +494,6 @@ TEST_F(WebPanel, ScreenPictureFollowsTheFrameBuffer)
     EXPECT_EQ(r->status, 503);
 }
 
-// The page asks for the first picture newer than the one it shows: the server
-// waits (bounded) for the frame buffer to change instead of the page polling.
 // A named pipe in place of the frame buffer is never waited on.
 TEST_F(WebPanel, AFrameBufferThatIsNoFileIsNotWaitedOn)
 {
@@ -506,6 +504,8 @@ TEST_F(WebPanel, AFrameBufferThatIsNoFileIsNotWaitedOn)
     EXPECT_EQ(r->status, 503);
 }
 
+// The page asks for the first picture newer than the one it shows: the server
+// waits (bounded) for the frame buffer to change instead of the page polling.
 TEST_F(WebPanel, NewerScreenPictureIsWaitedForAndNumbered)
 {
     const std::string fbPath = root.host("/dev/dso-lcd");
