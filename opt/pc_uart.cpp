@@ -1,18 +1,16 @@
-#include "opt/wave_acq_event.h"
-#include "opt/store_depth.h"
 #include "opt/pc_uart.h"
 
 #include <pthread.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,85 +21,24 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "init/dso_pause.h"
-#include "opt/autocheck_param.h"
 #include "opt/device_event.h"
 #include "opt/file_opt.h"
 #include "opt/fpga_event.h"
-#include "opt/kernel_key.h"
-#include "opt/kernel_recall.h"
-#include "opt/kernel_wiring.h"
-#include "opt/key_event.h"
-#include "opt/key_swap_trig.h"
-#include "opt/lagrange.h"
 #include "opt/module_table.h"
-#include "opt/mult_frames_manage.h"
-#include "opt/process.h"
-#include "opt/sys_time.h"
+#include "opt/pc_uart_internal.h"
 #include "opt/pthread_event.h"
-#include "opt/save_recall.h"
 #include "opt/transform_module.h"
 
 PcUartEvent e_pc_uart;
 
-namespace {
-
-PcUartEvent* m_table = nullptr;
-std::atomic<bool> m_debugSet{false};
-std::atomic<bool> m_debugLinkOn{false};
-std::atomic<int> m_lockCountdown{0};  // pc_com_lock_ing
-// The waveform transfer of one channel, from its first packet to its last:
-// sending, or asked to stop by a key. A key ends the transfer after the packet
-// on the line (the PC-link thread is never cancelled): the PC-link thread
-// answers the request by going idle and sends nothing more, and the key thread
-// then sends the key notice, so the notice always follows the last packet and
-// never waits on a link that is still busy with packets.
-enum WaveState : int { kWaveIdle = 0, kWaveSending = 1, kWaveStopAsked = 2 };
-std::atomic<int> m_waveKey{kWaveIdle};
-std::atomic<std::thread::id> m_waveThread{};
-std::atomic<int> m_fileTransfer{0};
-std::atomic<int> m_idlePolls{0};
-std::atomic<std::chrono::steady_clock::time_point> m_lastFrame{};
-// How long a PC may stay silent in the middle of a file transfer.
-constexpr auto kTransferSilence = std::chrono::seconds(3);
-// How long a thread stopped for a file transfer may take to end.
-constexpr int kThreadJoinLimitMs = 3000;
-std::atomic<int> m_phaseMdy{0};
-std::atomic<int> m_refused{0};
-std::atomic<std::uint8_t> m_lastLead{PC_LEAD_NORMAL};
-// One frame at a time on the link: the PC-link thread's answers and the key
-// thread's lock frame and key notice must not interleave. Recursive, so a link
-// operation that itself reports a key (a scripted link) cannot deadlock. Taken
-// with a time limit: a PC that stops reading holds up the link's own send for
-// a bounded time at most (the link then drops it), and the key thread's
-// unsolicited frames wait even less; a frame that cannot go is not sent.
-std::recursive_mutex m_sendLock;
-constexpr auto kSendLockLimit = std::chrono::seconds(3);
-constexpr auto kKeyThreadSendLimit = std::chrono::milliseconds(200);
-
-// Upload and rewrite state.
-struct FileTransfer {
-    bool open = false;
-    std::string target;
-    unsigned sum = 0;
-    std::vector<std::uint8_t> data;  // rewrite: the new content, kept until the end frame
-    bool lost = false;               // upload: a chunk could not be stored
-};
-FileTransfer m_upload;
-FileTransfer m_rewrite;
+namespace pc_link {
 
 constexpr int kPathMax = 31;
-// The largest file the PC reads in one transfer (the largest the instrument
-// keeps is a few MiB); anything larger is refused rather than read whole.
-constexpr std::size_t kReadFileMax = 64u << 20;
-constexpr int kShellMax = 120;
-constexpr int kFifoMax = 4096;
-constexpr int kStoreWaitTries = 2000;  // 1 ms apart: the FIFO wait gives up after about 2 s
 
-// How long a PC request waits for the setup record before it is not served.
-constexpr auto kSetupWaitLimit = std::chrono::seconds(2);
+std::atomic<bool> m_debugLinkOn{false};
+std::atomic<int> m_waveKey{kWaveIdle};
+std::atomic<std::thread::id> m_waveThread{};
 
-// Takes the mutex within the limit, in 2 ms slices so a stop request is seen:
-// 0 taken, EDEADLK when this thread holds it already, ETIMEDOUT otherwise.
 int lock_within(pthread_mutex_t* mutex, std::chrono::steady_clock::duration limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -119,86 +56,6 @@ int lock_within(pthread_mutex_t* mutex, std::chrono::steady_clock::duration limi
     }
 }
 
-// The PC link's hold on the setup record. Key handlers change the record with
-// the key mutex held and draw under the display mutex, and the display thread
-// reads it under the display mutex; the PC link takes both, in that order (as
-// the recall does), so its reads and writes fall between theirs instead of
-// across them. Either may already be this thread's (the key thread's panel
-// release, a recall inside): what it did not take it does not release. A hold
-// that cannot be had within the limit is not held, and the request is then not
-// served, so the PC link never hangs on a busy key thread.
-class SetupHold {
-public:
-    enum class Scope { keys, keysAndDisplay };
-    explicit SetupHold(Scope scope = Scope::keysAndDisplay,
-                       std::chrono::steady_clock::duration limit = kSetupWaitLimit)
-    {
-        const int key = lock_within(Key_OnMutex(), limit);
-        if (key != 0 && key != EDEADLK) return;
-        m_tookKey = key == 0;
-        if (scope == Scope::keysAndDisplay) {
-            const int disp = lock_within(Pth_AutoDispMutex(), limit);
-            if (disp != 0 && disp != EDEADLK) {
-                release();
-                return;
-            }
-            m_tookDisp = disp == 0;
-        }
-        m_held = true;
-    }
-    ~SetupHold() { release(); }
-    SetupHold(const SetupHold&) = delete;
-    SetupHold& operator=(const SetupHold&) = delete;
-    bool held() const { return m_held; }
-
-private:
-    void release()
-    {
-        if (m_tookDisp) pthread_mutex_unlock(Pth_AutoDispMutex());
-        if (m_tookKey) pthread_mutex_unlock(Key_OnMutex());
-        m_tookDisp = m_tookKey = m_held = false;
-    }
-    bool m_held = false;
-    bool m_tookKey = false;
-    bool m_tookDisp = false;
-};
-
-PcUartEvent& table()
-{
-    return *get_pc_uart_event_address();
-}
-
-std::uint8_t* rx() { return table().recvBuf.data(); }
-std::uint8_t* tx() { return table().sendBuf.data(); }
-
-int frame_len(const std::uint8_t* f) { return f[1] | (f[2] << 8); }
-void set_len(std::uint8_t* f, int l)
-{
-    f[1] = static_cast<std::uint8_t>(l & 0xFF);
-    f[2] = static_cast<std::uint8_t>((l >> 8) & 0xFF);
-}
-int payload_len() { return frame_len(rx()) - 2; }
-
-void put16(std::uint8_t* at, std::uint16_t v)
-{
-    at[0] = static_cast<std::uint8_t>(v);
-    at[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-void sleep_us(long us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
-
-void ConvertHeadSendFromRecBuff()
-{
-    std::memcpy(tx(), rx(), 4);
-    tx()[3] = static_cast<std::uint8_t>(0x80 | (rx()[3] & 0x7F));
-    m_lastLead = rx()[0];
-}
-
-// Sends the answer in the send buffer with payload bytes already at 4...
 void send_payload(int payloadBytes)
 {
     set_len(tx(), payloadBytes + 2);
@@ -212,7 +69,6 @@ void SendToPcUartWriteError(std::uint8_t code)
     send_payload(1);
 }
 
-// A path from byte 5 on (L - 3 bytes); empty when refused.
 bool request_path(std::string& path)
 {
     const int n = frame_len(rx()) - 3;
@@ -223,8 +79,6 @@ bool request_path(std::string& path)
     return !path.empty();
 }
 
-// Data frames of up to 10208 bytes (phase 1), the last one also when empty,
-// then the end frame with the 8-bit sum.
 void send_chunked(const std::uint8_t* data, std::size_t size)
 {
     unsigned sum = 0;
@@ -263,511 +117,40 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& out, st
     return true;
 }
 
-// ---- normal set ----
+}  // namespace pc_link
 
-void SendEchoDataToPc()
+using namespace pc_link;
+
+namespace {
+
+PcUartEvent* m_table = nullptr;
+std::atomic<bool> m_debugSet{false};
+std::atomic<int> m_lockCountdown{0};  // pc_com_lock_ing
+std::atomic<int> m_fileTransfer{0};
+std::atomic<int> m_idlePolls{0};
+std::atomic<std::chrono::steady_clock::time_point> m_lastFrame{};
+// How long a PC may stay silent in the middle of a file transfer.
+constexpr auto kTransferSilence = std::chrono::seconds(3);
+// How long a thread stopped for a file transfer may take to end.
+constexpr int kThreadJoinLimitMs = 3000;
+std::atomic<int> m_phaseMdy{0};
+std::atomic<int> m_refused{0};
+std::atomic<std::uint8_t> m_lastLead{PC_LEAD_NORMAL};
+// One frame at a time on the link: the PC-link thread's answers and the key
+// thread's lock frame and key notice must not interleave. Recursive, so a link
+// operation that itself reports a key (a scripted link) cannot deadlock. Taken
+// with a time limit: a PC that stops reading holds up the link's own send for
+// a bounded time at most (the link then drops it), and the key thread's
+// unsolicited frames wait even less; a frame that cannot go is not sent.
+std::recursive_mutex m_sendLock;
+constexpr auto kSendLockLimit = std::chrono::seconds(3);
+constexpr auto kKeyThreadSendLimit = std::chrono::milliseconds(200);
+
+void ConvertHeadSendFromRecBuff()
 {
-    const int l = frame_len(rx());
-    std::memcpy(tx(), rx(), static_cast<std::size_t>(l) + 3);
+    std::memcpy(tx(), rx(), 4);
     tx()[3] = static_cast<std::uint8_t>(0x80 | (rx()[3] & 0x7F));
-    SendToPcUart(tx());
-}
-
-void SendDsoDataToPC()
-{
-    int size = 0;
-    {
-        SetupHold hold;
-        if (!hold.held()) return;
-        const std::uint8_t* buf = Trans_dsoToPCdata(&size);
-        size = std::clamp(size, 0, PC_UART_MAX_PAYLOAD);
-        if (size > 0) std::memcpy(tx() + 4, buf, static_cast<std::size_t>(size));
-    }
-    send_payload(size);
-}
-
-void GetDsoDataFromPC()
-{
-    const int n = payload_len();
-    const std::uint8_t* data = rx() + 4;
-    SetupHold hold;
-    if (!hold.held()) {
-        // The record cannot be had now: refused, nothing changed.
-        tx()[4] = 255;
-        send_payload(1);
-        return;
-    }
-    DsoSetup* live = get_dso_address();
-    // See what the write would do first: alternate trigger is left before the
-    // new values go in, so leaving it cannot restore old values over them.
-    DsoSetup preview;
-    Trans_CopyWords(&preview, live, sizeof preview);
-    const int taken = Trans_PCdataToSetup(data, n, &preview);
-    tx()[4] = taken ? 0 : 255;
-    send_payload(1);
-    if (!taken) return;  // a refused write changes nothing
-    if (preview.swapTrig != 1) ExitSwapTrigMode();
-    Trans_PCdataTodso(data, n);
-    Dso_RecallInit();
-}
-
-void CtrlDsoStat()
-{
-    if (rx()[5] > 1) return;
-    {
-        SetupHold hold;
-        if (!hold.held()) return;
-        Trans_StoreWord(get_dso_address()->runState.value, rx()[5] == 1 ? RUN_STATE_STOP : RUN_STATE_ARMED);
-    }
-    tx()[4] = 0;
-    send_payload(1);
-}
-
-void PcSendKey()
-{
-    bool answer = false;
-    {
-        SetupHold hold(SetupHold::Scope::keys);
-        if (hold.held()) {
-            tx()[4] = static_cast<std::uint8_t>(Trans_LoadWord(get_dso_address()->menuId.value) & 0xFF);
-            answer = true;
-        }
-    }
-    if (answer) send_payload(1);
-    SetVKey(rx()[4]);
-}
-
-void PcUartSetRtcTime()
-{
-    // The six values go into the clock record as they are (no bounds); the
-    // date program decides what an impossible date means.
-    const std::uint8_t* p = rx() + 4;
-    {
-        auto hold = SysTime_Hold();
-        SysTimeParam* t = Get_StaticSysTime();
-        t->year.value = p[0] | (p[1] << 8);
-        t->month.value = p[2];
-        t->day.value = p[3];
-        t->hour.value = p[4];
-        t->minute.value = p[5];
-        t->second.value = p[6];
-    }
-    SetRtcTime();
-    SendToPcUartWriteOk();
-}
-
-void PcUartGetRtcTime()
-{
-    SysTimeParam t{};
-    {
-        auto hold = SysTime_Hold();
-        GetRtcTime();
-        t = *Get_StaticSysTime();
-    }
-    put16(tx() + 4, static_cast<std::uint16_t>(t.year.value));
-    const int rest[5] = {t.month.value, t.day.value, t.hour.value, t.minute.value, t.second.value};
-    for (int i = 0; i < 5; ++i) tx()[6 + i] = static_cast<std::uint8_t>(rest[i]);
-    send_payload(7);
-}
-
-void PcReadSnapShot()
-{
-    const std::uint8_t* fb = Dev_GetFBBuff();
-    if (fb == nullptr) return;
-    // One copy first, so the frames and their sum describe the same screen. The
-    // wave pass draws under the display mutex, the other drawers under the draw
-    // lock: holding both (in that order) keeps every drawer out meanwhile.
-    // A key handler holds the display mutex for as long as it runs (an
-    // autoset stops this thread meanwhile): taken within the limit, or the
-    // request is not served and the thread sees its stop request.
-    std::vector<std::uint8_t> screen(LCD_WIDTH * LCD_HEIGHT);
-    {
-        const int disp = lock_within(Pth_AutoDispMutex(), kSetupWaitLimit);
-        if (disp != 0 && disp != EDEADLK) return;
-        {
-            ShowDrawLock draw;
-            std::memcpy(screen.data(), fb, screen.size());
-        }
-        if (disp == 0) pthread_mutex_unlock(Pth_AutoDispMutex());
-    }
-    send_chunked(screen.data(), screen.size());
-}
-
-void PcUartReadFile()
-{
-    std::string path;
-    if (!request_path(path)) return;
-    if (CheckFileIsExist(path.c_str()) == 0) return;
-    std::vector<std::uint8_t> data;
-    if (!read_whole_file(path, data, kReadFileMax)) return;
-    send_chunked(data.data(), data.size());
-}
-
-void send_wave_frame(std::uint8_t kind, std::uint8_t value)
-{
-    tx()[4] = kind;
-    tx()[5] = value;
-    send_payload(2);
-}
-
-// One channel of a waveform transfer: 1 when it had data.
-int PrepareWaveDate(int ch, std::uint8_t selector)
-{
-    WaveWinParam win{};
-    bool got = false;
-    for (int attempt = 0; attempt < 10 && !got; ++attempt) {
-        sleep_us(10);
-        got = (ChkPhaseMdyFlag() ? GetWindowWaveParamFromAcqBak(&win, ch) : GetWindowWaveParamFromAcq(&win, ch)) != 0;
-    }
-    LockMultRamMutex();
-    if (!got && !ChkPhaseMdyFlag() && Dso_CheckIsSwapTrig() && CheckChWaveShow(ch)) {
-        // Alternate-trigger frames carry one channel each: the set the screen
-        // draws keeps the newest trace of both (a channel switched off keeps
-        // its last one there, and has no data).
-        got = GetCHSWaveWinParam(GetSwapDispCHSAddr(), &win, ch) != 0;
-    }
-    if (!got && !ChkPhaseMdyFlag()) {
-        // The display pass empties the acquisition stack, and a stopped
-        // instrument fills it no more: the newest frame on the screen answers.
-        ChsWave* held = WChs_FindPauseDispChs();
-        got = held != nullptr && GetCHSWaveWinParam(held, &win, ch) != 0;
-    }
-    if (!got || win.first == nullptr || win.count <= 0) {
-        UnlockMultRamMutex();
-        send_wave_frame(3, static_cast<std::uint8_t>(ch));
-        return 0;
-    }
-    // Length frame: payload 0 and the 32-bit count; the length counts the
-    // command, the payload and the checksum like every other frame.
-    tx()[4] = 0;
-    put32(tx() + 5, static_cast<std::uint32_t>(win.count));
-    send_payload(5);
-    const int count = win.count;
-    // A rolling trace has its gap a division ahead of the newest sample: the
-    // PC gets 0xFF there, as the screen shows nothing.
-    int gapStart = 0, gapLen = 0;
-    if (CheckIsScanAcq() && !CheckSysStateIsStop()) {
-        gapStart = Trans_LoadWord(get_acq_wave_event_address()->ring.writeIndex) - Store_GetDataHeadForPcTrans();
-        gapLen = Store_GetDataLenPerDivForPcTrans();
-    }
-    m_waveThread = std::this_thread::get_id();
-    Uart_SetWaveDataKey();
-    for (int at = 0; at < count; at += PC_UART_WAVE_PACKET) {
-        const int n = std::min(PC_UART_WAVE_PACKET, count - at);
-        if (m_waveKey.load() == kWaveStopAsked) {
-            UnlockMultRamMutex();
-            Uart_ReleaseWaveDataKey();
-            return -1;
-        }
-        std::memcpy(tx(), rx(), 6);
-        tx()[3] = static_cast<std::uint8_t>(0x80 | (rx()[3] & 0x7F));
-        tx()[4] = 1;
-        tx()[5] = selector;
-        // The held frame is only read: the limited value goes to the PC alone.
-        for (int j = 0; j < n; ++j) {
-            const int s = std::clamp<int>(win.first[at + j], -127, 127);
-            const bool inGap = gapStart > 0 && at + j >= gapStart && at + j <= gapStart + gapLen;
-            tx()[6 + j] = inGap ? std::uint8_t{0xFF} : static_cast<std::uint8_t>(s & 0xFF);
-        }
-        send_payload(n + 2);
-    }
-    // The frame-stack mutex comes after the key mutex: released first.
-    UnlockMultRamMutex();
-    int sending = kWaveSending;
-    const bool stopped = !m_waveKey.compare_exchange_strong(sending, kWaveIdle);
-    // A key met the last packet: its notice ends the transfer.
-    if (stopped) {
-        Uart_ReleaseWaveDataKey();
-        return -1;
-    }
-    {
-        SetupHold hold;
-        if (hold.held()) Trans_StoreWord(get_dso_address()->keyLock.value, 0);
-    }
-    e_show.status.showKeyLock();
-    return 1;
-}
-
-void SendWaveDataToPc()
-{
-    const std::uint8_t selector = rx()[5];
-    int last = 0;
-    // A transfer a key ended (-1) sends nothing more.
-    const auto next = [&](int ch) {
-        if (last < 0) return;
-        last = PrepareWaveDate(ch, selector);
-    };
-    switch (selector) {
-    case 0: next(0); break;
-    case 1: next(1); break;
-    case 2:
-        next(0);
-        if (last == 0) next(1);
-        break;
-    case 3:
-        next(2);
-        if (last == 0) last = 1;
-        break;
-    case 4:
-        next(0);
-        if (last >= 0) next(1);
-        if (last >= 0) next(2);
-        if (last == 0) last = 1;
-        break;
-    default: return;
-    }
-    if (last > 0) send_wave_frame(2, selector);
-}
-
-// ---- debug set ----
-
-void PcUartReadSysParam(const void* record, int size)
-{
-    Trans_CopyWords(tx() + 4, record, static_cast<std::size_t>(size));
-    send_payload(size);
-}
-
-void PcUartReadDsoData()
-{
-    {
-        SetupHold hold;
-        if (!hold.held()) return;
-        Trans_CopyWords(tx() + 4, get_dso_address(), sizeof(DsoSetup));
-    }
-    send_payload(static_cast<int>(sizeof(DsoSetup)));
-}
-
-void PcUartReadFpgaReg()
-{
-    if (payload_len() < 3) return;
-    const int mode = rx()[4], first = rx()[5], count = rx()[6];
-    if (mode == 0) {
-        std::uint16_t v = 0;
-        if (table().readReg != nullptr) table().readReg(first, &v);
-        put32(tx() + 4, v);
-        send_payload(4);
-    } else if (mode == 1) {
-        if (first + count > 79 || table().regShadow == nullptr) return;
-        for (int i = 0; i < count; ++i) put32(tx() + 4 + 4 * i, table().regShadow->shadow[static_cast<std::size_t>(first + i)]);
-        send_payload(4 * count);
-    } else {
-        send_payload(0);
-    }
-}
-
-void PcUartReadFpgaFifo()
-{
-    if (payload_len() < 2) return;
-    const int count = rx()[4] | (rx()[5] << 8);
-    if (count > kFifoMax || count % 4 != 0) return;
-    Fpga_ClrFifo();
-    bool done = false;
-    for (int i = 0; i < kStoreWaitTries && !done; ++i) {
-        SetFpgaTrigTpyeToForce();
-        int flag = 0;
-        ReadFpgaStoreSign(&flag);
-        done = flag != 0;
-        if (!done) sleep_us(1000);
-    }
-    if (!done) return;  // no store within the limit: no answer
-    std::array<std::uint8_t, kFifoMax> buf{};
-    const int groups = (count + 7) / 8;
-    if (groups > 0) Fpga_ReadFifo(buf.data(), groups);
-    Fpga_ClrFifo();
-    std::memcpy(tx() + 4, buf.data(), static_cast<std::size_t>(count));
-    send_payload(count);
-}
-
-void PcUartRemoteCtrl()
-{
-    const int n = payload_len();
-    if (n < 0 || n > kShellMax) return;
-    std::string line(reinterpret_cast<const char*>(rx() + 4), static_cast<std::size_t>(n));
-    line = line.c_str();  // up to the first zero byte
-    line += "  > msg";
-    // The previous line's output never answers this one: a line the runner
-    // refuses answers its own, empty, output.
-    DeleteFile("/msg");
-    // A line from outside: only the file utilities and the stand-ins run, and
-    // every path stays inside the board root.
-    Process_RunLine(line, ProcessScope::utilities);
-    std::vector<std::uint8_t> out;
-    if (CheckFileIsExist("/msg") == 0 || !read_whole_file("/msg", out, PC_UART_MAX_PAYLOAD)) out.clear();
-    const int size = std::min<int>(static_cast<int>(out.size()), PC_UART_MAX_PAYLOAD);
-    if (size > 0) std::memcpy(tx() + 4, out.data(), static_cast<std::size_t>(size));
-    send_payload(size);
-}
-
-void PcUartWriteDsoData()
-{
-    const int n = payload_len();
-    if (n < 0 || n > static_cast<int>(sizeof(DsoSetup))) return;
-    {
-        SetupHold hold;
-        if (!hold.held()) return;
-        PauseSysAcq();
-        // Bounded as a recalled setup file is before the record takes it.
-        DsoSetup taken;
-        Trans_CopyWords(&taken, get_dso_address(), sizeof taken);
-        std::memcpy(&taken, rx() + 4, static_cast<std::size_t>(n));
-        Save_BoundSetupImage(&taken);
-        Trans_CopyBytesIn(get_dso_address(), reinterpret_cast<const std::uint8_t*>(&taken), sizeof taken);
-    }
-    SendToPcUartWriteOk();
-}
-
-void PcUartWriteAutoChkData()
-{
-    if (frame_len(rx()) != static_cast<int>(AUTOCHECK_PARAM_SIZE) + 2 || table().group == nullptr) return;
-    Trans_CopyBytesIn(&table().group->autoCheck, rx() + 4, AUTOCHECK_PARAM_SIZE);
-    SendToPcUartWriteOk();
-}
-
-void PcUartWriteFpgaReg()
-{
-    if (payload_len() < 5) return;
-    const int reg = rx()[4];
-    const std::uint32_t value = rx()[5] | (rx()[6] << 8) | (rx()[7] << 16) | (std::uint32_t{rx()[8]} << 24);
-    if (WriteFpgaRegParam(reg, static_cast<std::uint16_t>(value & 0xFFFF)) < 0) return;
-    SendToPcUartWriteOk();
-}
-
-void PcUartWriteKeyVal()
-{
-    if (payload_len() < 2) return;
-    const int key = rx()[4], count = rx()[5];
-    if (key < 1 || key > 53) return;
-    // The handlers take the display mutex themselves.
-    SetupHold hold(SetupHold::Scope::keys);
-    if (!hold.held()) return;
-    // A stop request (the autoset stops this thread) ends a long run of presses.
-    for (int i = 0; i < count && !Pth_StopRequested(); ++i) Kernel_DoInputKey(key);
-    SendToPcUartWriteOk();
-}
-
-void PcUartCmdBuzzer()
-{
-    if (payload_len() < 1) return;
-    write_buzzer(rx()[4]);
-    SendToPcUartWriteOk();
-}
-
-void PcUartWriteMdfPhase()
-{
-    if (payload_len() < 18) return;
-    auto s16 = [](const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); };
-    std::array<std::int16_t, 8> margins{};
-    for (int i = 0; i < 8; ++i) margins[static_cast<std::size_t>(i)] = s16(rx() + 6 + 2 * i);
-    Lagr_Init();
-    Lagr_SetParam(s16(rx() + 4), margins.data(), 8);
-    SendToPcUartWriteOk();
-}
-
-bool append_file(const char* path, const std::uint8_t* data, int n)
-{
-    std::FILE* f = board::fopen(path, "ab");
-    if (f == nullptr) return false;
-    const bool ok = n <= 0 || std::fwrite(data, 1, static_cast<std::size_t>(n), f) == static_cast<std::size_t>(n);
-    std::fclose(f);
-    return ok;
-}
-
-// An upload lands on a file name: not the root or a folder (the file would
-// end up beside it), and nothing but a regular file is replaced (never the
-// live link socket or a device).
-bool upload_target_allowed(const std::string& path)
-{
-    const std::string host = board::path(path);
-    if (host.empty() || host == board::path("/")) return false;
-    const std::string base = path.substr(path.find_last_of('/') + 1);
-    if (base.empty() || base == "." || base == "..") return false;
-    struct stat st{};
-    if (::stat(host.c_str(), &st) != 0) return errno == ENOENT;
-    return S_ISREG(st.st_mode);
-}
-
-void PcUartWriteObjFile()
-{
-    if (payload_len() < 1) return;
-    const int phase = rx()[4];
-    const int n = frame_len(rx()) - 3;
-    if (phase == 0) {
-        PausePthreadForTranFile();
-        std::string path;
-        if (!request_path(path)) return;
-        if (!upload_target_allowed(path)) {
-            m_upload = FileTransfer{};
-            SendToPcUartWriteError(1);
-            return;
-        }
-        std::FILE* f = board::fopen("/tmpp", "wb");
-        if (f == nullptr) return;
-        std::fclose(f);
-        m_upload = FileTransfer{.open = true, .target = path, .sum = 0, .data = {}};
-        SendToPcUartWriteOk();
-    } else if (phase == 1) {
-        if (!m_upload.open) return;  // no name frame: no file is touched
-        PausePthreadForTranFile();
-        if (!append_file("/tmpp", rx() + 5, n)) m_upload.lost = true;
-        m_upload.sum += GetSum(rx() + 5, n);
-        SendToPcUartWriteOk();
-    } else if (phase == 2) {
-        if (!m_upload.open) return;
-        if (n >= 1 && rx()[5] == (m_upload.sum & 0xFF) && !m_upload.lost) {
-            Process_Run({"chmod", "777", "/tmpp"});
-            // The name comes from the PC: "--" keeps a leading "-" from being an option.
-            // A file that could not be put in place is an upload refused, not done.
-            if (Process_Run({"mv", "--", "/tmpp", m_upload.target}) == 0) {
-                SendToPcUartWriteOk();
-                init_slave_usb_device();
-            } else {
-                SendToPcUartWriteError(1);
-            }
-        } else {
-            SendToPcUartWriteError(1);
-        }
-        m_upload = FileTransfer{};
-        ContinuePthreadForTranFile();
-    }
-}
-
-void PcUartChangeFileContent()
-{
-    if (payload_len() < 1) return;
-    const int phase = rx()[4];
-    const int n = frame_len(rx()) - 3;
-    if (phase == 0) {
-        PausePthreadForTranFile();
-        std::string path;
-        if (!request_path(path)) return;
-        if (CheckFileIsExist(path.c_str()) == 0) {
-            m_rewrite = FileTransfer{};
-            SendToPcUartWriteError(17);
-            return;
-        }
-        m_rewrite = FileTransfer{.open = true, .target = path, .sum = 0, .data = {}};
-        SendToPcUartWriteOk();
-    } else if (phase == 1) {
-        if (!m_rewrite.open) return;
-        PausePthreadForTranFile();
-        // Kept until the end frame: the file changes only when the sum is right,
-        // and then holds every data frame.
-        if (n > 0) m_rewrite.data.insert(m_rewrite.data.end(), rx() + 5, rx() + 5 + n);
-        m_rewrite.sum += GetSum(rx() + 5, n);
-        SendToPcUartWriteOk();
-    } else if (phase == 2) {
-        if (!m_rewrite.open) return;
-        if (n >= 1 && rx()[5] == (m_rewrite.sum & 0xFF) &&
-            changeFileContent(m_rewrite.target.c_str(), m_rewrite.data.data(),
-                              static_cast<long>(m_rewrite.data.size())) >= 0) {
-            SendToPcUartWriteOk();
-            init_slave_usb_device();
-        } else {
-            SendToPcUartWriteError(17);
-        }
-        m_rewrite = FileTransfer{};
-        ContinuePthreadForTranFile();
-    }
+    m_lastLead = rx()[0];
 }
 
 }  // namespace
@@ -993,73 +376,6 @@ void ContinuePthreadForTranFile()
     }
     USleep(10000);
     m_fileTransfer = 0;
-}
-
-void DoNormalProtocol()
-{
-    const int n = payload_len();
-    switch (rx()[3]) {
-    case PC_CMD_ECHO: SendEchoDataToPc(); break;
-    case PC_CMD_READ_SETUP: SendDsoDataToPC(); break;
-    case PC_CMD_WAVE:
-        if (n >= 1 && rx()[4] == 0) {
-            CtrlKeyboardKey(1);
-        } else if (n >= 2 && rx()[4] == 1) {
-            SendWaveDataToPc();
-        }
-        break;
-    case PC_CMD_READ_FILE: PcUartReadFile(); break;
-    case PC_CMD_WRITE_SETUP: GetDsoDataFromPC(); break;
-    case PC_CMD_RUN_LOCK:
-        if (n < 2) break;
-        if (rx()[4] == 0) {
-            CtrlDsoStat();
-        } else if (rx()[4] == 1 && rx()[5] <= 1) {
-            CtrlKeyboardKey(rx()[5]);
-        }
-        break;
-    case PC_CMD_VKEY:
-        if (n >= 1) PcSendKey();
-        break;
-    case PC_CMD_SET_RTC:
-        if (n >= 7) PcUartSetRtcTime();
-        break;
-    case PC_CMD_SNAPSHOT: PcReadSnapShot(); break;
-    case PC_CMD_GET_RTC: PcUartGetRtcTime(); break;
-    default: break;
-    }
-}
-
-void DoDebugProtocol()
-{
-    // Raw register, memory and file access for service tools only.
-    if (!m_debugLinkOn) return;
-    switch (rx()[3]) {
-    case PC_DBG_FPGA_READ: PcUartReadFpgaReg(); break;
-    case PC_DBG_FIFO_READ: PcUartReadFpgaFifo(); break;
-    case PC_DBG_SETUP_RAW: PcUartReadDsoData(); break;
-    case PC_DBG_CALIB_RAW:
-        if (table().group != nullptr) PcUartReadSysParam(&table().group->autoCheck, AUTOCHECK_PARAM_SIZE);
-        break;
-    case PC_DBG_READ_FILE: PcUartReadFile(); break;
-    case PC_DBG_SHELL: PcUartRemoteCtrl(); break;
-    case PC_DBG_WRITE_SETUP_RAW: PcUartWriteDsoData(); break;
-    case PC_DBG_WRITE_CALIB_RAW: PcUartWriteAutoChkData(); break;
-    case PC_DBG_FPGA_WRITE: PcUartWriteFpgaReg(); break;
-    case PC_DBG_KEY: PcUartWriteKeyVal(); break;
-    case PC_DBG_BUZZER: PcUartCmdBuzzer(); break;
-    case PC_DBG_PHASE: PcUartWriteMdfPhase(); break;
-    case PC_DBG_UPLOAD: PcUartWriteObjFile(); break;
-    case PC_DBG_REWRITE: PcUartChangeFileContent(); break;
-    case PC_DBG_RECALL_INIT: {
-        SetupHold hold;
-        if (!hold.held()) break;
-        Main_RecallInit();
-        SendToPcUartWriteOk();
-        break;
-    }
-    default: break;
-    }
 }
 
 void PcUartDoScan()

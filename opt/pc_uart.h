@@ -1,6 +1,8 @@
 // The PC link over the USB device port: frames, their validation, the answers,
 // the 1 ms poll of the PC-link thread, the panel lock the PC may set and its
 // automatic release, and the two command sets (lead "S" normal, "C" debug).
+// Frames, the poll and the lock are in opt/pc_uart.cpp; the command sets in
+// opt/pc_uart_normal.cpp and opt/pc_uart_debug.cpp.
 #pragma once
 
 #include <array>
