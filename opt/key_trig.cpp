@@ -1,112 +1,40 @@
 #include "opt/key_trig.h"
 
+#include <cstdint>
 #include <cstring>
 
-#include "disp/menu_disp.h"
-#include "disp/show_unwavearea_lcd_event.h"
-#include "init/dso.h"
 #include "opt/calculation_dac_volt.h"
-#include "opt/data_event.h"
 #include "opt/fpga_event.h"
 #include "opt/i2c.h"
 #include "opt/io_event.h"
 #include "opt/kernel_acq.h"
 #include "opt/kernel_event.h"
-#include "opt/kernel_key.h"
-#include "opt/kernel_run_param.h"
-#include "opt/kernel_wiring.h"
-#include "opt/key_disp_mode.h"
-#include "opt/key_area.h"
-#include "opt/key_create_tdc.h"
-#include "opt/key_event.h"
-#include "opt/key_vertical_knob.h"
 #include "opt/kernel_pause_disp.h"
-#include "opt/signal_analysis.h"
-#include "opt/key_swap_trig.h"
+#include "opt/kernel_run_param.h"
 #include "opt/key_mult_knob.h"
-#include "opt/wave_disp_event.h"
+#include "opt/key_swap_trig.h"
+#include "opt/key_trig_internal.h"
+#include "opt/key_vertical_knob.h"
 #include "opt/wave_icon_ctrl.h"
+
+using namespace trig_area;
 
 namespace {
 
 constexpr int MSG_PULSE_WIDTH = 44;
 constexpr int MSG_VIDEO_LINE = 50;
-constexpr int MSG_SLOPE_TIME = 51;
 constexpr int MSG_OVERTIME = 52;
 constexpr int MSG_LEVEL_IN_SLOPE = 61;
 constexpr int MSG_SLOPE_LEVELS = 63;
-constexpr int MSG_AC_LINE_FIXED = 64;
-constexpr int MSG_SWAP_REFUSED = 83;
-constexpr int MSG_SWAP_NEEDS_SHORT_STORE = 84;
 constexpr int MSG_SWAP_ENTERED = 90;
-constexpr int MSG_SWAP_NO_AVERAGE = 92;
 
-constexpr int ACQ_MODE_AVERAGE = 2;
-constexpr int RECORD_LENGTH_SHORT = 0;
-
-DsoSetup& dso() { return *get_dso_address(); }
-DataEvent& data() { return *get_data_event_address(); }
 FpgaEvent& fpga() { return *get_fpga_event_address(); }
 IoEvent& io() { return *get_io_event_address(); }
-TrigTypeSetup& trig() { return dso().trig; }
 
 bool external_source(int src) { return src == TRIG_SRC_EXT || src == TRIG_SRC_EXT5; }
 bool channel_source(int src) { return src == TRIG_SRC_CH1 || src == TRIG_SRC_CH2; }
 
-void show_msg(int id) { Key_ShowMsg(id); }
-int menu_id() { return Key_MenuId(); }
-
-// Item k of the page on show (only while the strip is shown).
-void item(int k)
-{
-    if (!Dso_CheckIsMenuOn() || k < 0 || k >= 6) return;
-    e_show.menu.entry[static_cast<std::size_t>(menu_id())].item[static_cast<std::size_t>(k)]();
-}
-
-// The page of DsoSetup.menuId built.
-void build() { e_show.menu.entry[static_cast<std::size_t>(menu_id())].build(); }
-
-void page(int p)
-{
-    if (p < 0 || p >= MENU_SHOW_ENTRIES) return;
-    dso().menuId.value = p;
-    build();
-}
-
-void trigger_field() { e_show.measure.showTrigInfo(); }
-void frequency_field() { e_show.measure.showTrigFreq(); }
-
 void pause_mode_redraw() { get_kernel_event_address()->doPauseModeWaveDisp(0, 0); }
-
-// The frames in flight were taken with the old settings.
-void restart()
-{
-    ResetAutoAcqDisp();
-    DelayThrowAwayWave();
-    InitExtremeQueue();
-}
-
-void sweep()
-{
-    data().WheelForwardToData(&dso().trigMode);
-    SyncFpgaAutoTrig();
-    item(3);
-}
-
-void source()
-{
-    DoKeyChangeTrigSrc();
-    item(1);
-    trigger_field();
-}
-
-void coupling()
-{
-    data().WheelForwardToData(&trig().coupling);
-    UpdateSysRunParam();
-}
-
-void set_type(int type) { data().SetValueToData(&trig().type, type); }
 
 // The pulse polarity as the board reads it: hardware-version item 2 "1" has
 // its comparator the other way round.
@@ -138,22 +66,6 @@ void program_when(int when)
     default: break;
     }
 }
-
-int page_of_type(int type)
-{
-    switch (type) {
-    case TRIG_TYPE_EDGE: return MENU_ID_TRIG_EDGE;
-    case TRIG_TYPE_VIDEO: return MENU_ID_TRIG_VIDEO;
-    case TRIG_TYPE_PULSE: return MENU_ID_TRIG_PULSE;
-    case TRIG_TYPE_SLOPE: return MENU_ID_TRIG_SLOPE;
-    case TRIG_TYPE_OVERTIME: return MENU_ID_TRIG_OVERTIME;
-    case TRIG_TYPE_SWAP: return MENU_ID_TRIG_SWAP;
-    default: return -1;
-    }
-}
-
-// Waveform recording switched on (the record page's mode).
-bool record_enabled() { return dso().recordMode.value != 0; }
 
 }  // namespace
 
@@ -365,315 +277,6 @@ void SyncTrigHoldTime()
     if (menu_id() == MENU_ID_HOLDOFF) item(0);
 }
 
-// ---- TRIG key and the type ring ----------------------------------------------------------------
-
-void DoKeyTrig()
-{
-    DsoSetup& d = dso();
-    // The fourth TRIG within the key thread's one-second window, no other key between.
-    if (CheckKeyIDQueue(KEY_TRIG, 3)) {
-        InitKeyIDQueue();
-        EnterCreateTdc();
-    }
-    if (Dso_CheckIsSwapTrig()) {
-        page(MENU_ID_TRIG_SWAP);
-        return;
-    }
-    int type = trig().type.value;
-    if (type == TRIG_TYPE_SWAP && d.filterType.value != 0) {
-        set_type(TRIG_TYPE_EDGE);
-        type = TRIG_TYPE_EDGE;
-    }
-    const int p = page_of_type(type);
-    if (p >= 0) d.menuId.value = p;
-    build();
-    CtrlTrigVideoSetLineParam();
-    CtrlAdjustOverTimeParam();
-}
-
-int Trig_NextTypeOfRing(int type)
-{
-    // The model's limits leave the type item's maximum at the last type it
-    // has; past it the ring comes back to edge.
-    const int next = type + 1;
-    return next > trig().type.max ? TRIG_TYPE_EDGE : next;
-}
-
-void DoKeyOption1InTrigEdge()
-{
-    set_type(Trig_NextTypeOfRing(TRIG_TYPE_EDGE));
-    EnterWhichTrigType();
-}
-
-void DoKeyOption1InTrigVideo()
-{
-    set_type(Trig_NextTypeOfRing(TRIG_TYPE_VIDEO));
-    EnterWhichTrigType();
-}
-
-void DoKeyOption1InTrigPulse()
-{
-    set_type(Trig_NextTypeOfRing(TRIG_TYPE_PULSE));
-    EnterWhichTrigType();
-}
-
-void DoKeyOption1InTrigSlope()
-{
-    set_type(Trig_NextTypeOfRing(TRIG_TYPE_SLOPE));
-    EnterWhichTrigType();
-    CtrlAdjustOverTimeParam();
-}
-
-void DoKeyOption1InMenuTrigOverTime()
-{
-    DsoSetup& d = dso();
-    if (Trig_NextTypeOfRing(TRIG_TYPE_OVERTIME) == TRIG_TYPE_EDGE) {
-        // A model without alternate triggering: straight back to edge.
-        set_type(TRIG_TYPE_EDGE);
-        EnterWhichTrigType();
-        return;
-    }
-    if (CheckIsModeXY() || CheckIsModeFFT() || Dso_CheckIsDoubleWin() || Dso_CheckPassFailEnable() ||
-        record_enabled()) {
-        show_msg(MSG_SWAP_REFUSED);
-        set_type(TRIG_TYPE_EDGE);
-    } else if (!Fpga_CheckIsShortStore()) {
-        show_msg(MSG_SWAP_NEEDS_SHORT_STORE);
-        set_type(TRIG_TYPE_EDGE);
-    } else if (CheckAcqMode(ACQ_MODE_AVERAGE)) {
-        show_msg(MSG_SWAP_NO_AVERAGE);
-        set_type(TRIG_TYPE_EDGE);
-    } else {
-        set_type(d.filterType.value == 0 ? TRIG_TYPE_SWAP : TRIG_TYPE_EDGE);
-    }
-    EnterWhichTrigType();
-}
-
-void DoKeyOption1InMenuTrigSwap()
-{
-    ExitSwapTrigMode();
-    set_type(TRIG_TYPE_EDGE);
-    EnterWhichTrigType();
-}
-
-// ---- edge page ------------------------------------------------------------------------------
-
-void DoKeyOption2InTrigEdge() { source(); }
-
-void DoKeyOption3InTrigEdge()
-{
-    data().WheelForwardToData(&trig().edgeSlope);
-    SyncTrigEdgeSlopeSetup();
-    restart();
-    item(2);
-    trigger_field();
-}
-
-void DoKeyOption4InTrigEdge() { sweep(); }
-
-void DoKeyOption5InTrigEdge()
-{
-    if (trig().type.value == TRIG_TYPE_EDGE && dso().trigSrc.value == TRIG_SRC_AC_LINE) {
-        data().SetValueToData(&trig().coupling, 0);
-        show_msg(MSG_AC_LINE_FIXED);
-        return;
-    }
-    coupling();
-    item(4);
-}
-
-// ---- pulse pages ----------------------------------------------------------------------------
-
-void DoKeyOption2InTrigPulse() { source(); }
-
-void DoKeyOption3InTrigPulse()
-{
-    data().WheelForwardToData(&trig().pulseNeg);
-    SyncPulseTrigPolarity();
-    restart();
-    item(2);
-    trigger_field();
-}
-
-void DoKeyOption4InTrigPulse() { sweep(); }
-
-void DoKeyOption5InTrigPulse()
-{
-    coupling();
-    item(4);
-}
-
-void DoKeyOption6InTrigPulse()
-{
-    dso().menuId.value = MENU_ID_TRIG_PULSE_PAGE2;
-    if (!Dso_CheckIsSwapTrig()) CtrlAdjustPulseTimeParam();
-    build();
-}
-
-void DoKeyOption4InTrigPulsePage2()
-{
-    data().WheelForwardToData(&trig().pulseWhen);
-    SyncPulseTrigWhen();
-    item(1);
-    trigger_field();
-}
-
-void DoKeyOption5InTrigPulsePage2()
-{
-    CtrlAdjustPulseTimeParam();
-    item(2);
-}
-
-void DoKeyOption6InTrigPulsePage2() { page(MENU_ID_TRIG_PULSE); }
-
-// ---- video page -----------------------------------------------------------------------------
-
-void DoKeyOption2InTrigVideo()
-{
-    DoKeyChangeTrigSrc();
-    CtrlTrigVideoSetLineParam();
-    trigger_field();
-    item(1);
-}
-
-void DoKeyOption3InTrigVideo()
-{
-    data().WheelForwardToData(&trig().videoNeg);
-    item(2);
-    CtrlTrigVideoSetLineParam();
-    SyncVideoTrigPolarity();
-}
-
-void DoKeyOption4InTrigVideo()
-{
-    data().WheelForwardToData(&trig().videoPal);
-    SyncVideoTrigStandard();
-    CtrlTrigVideoSetLineParam();
-    item(3);
-    trigger_field();
-}
-
-void DoKeyOption5InTrigVideo()
-{
-    DoKeySelTrigVideoSyn(0, &trig().videoSyn);
-    CtrlTrigVideoSetLineParam();
-}
-
-void DoKeyOption6InMenuTrigVideo() {}
-
-void DoKeySelTrigVideoSyn(int direction, DataItem* syncItem)
-{
-    if (syncItem == nullptr) return;
-    if (direction == 1)
-        data().WheelBackwardToData(syncItem);
-    else
-        data().WheelForwardToData(syncItem);
-    SetFpgaVideoTrigSyn(syncItem->value);
-    item(4);
-    trigger_field();
-    e_show.measure.trigFreqClose();
-}
-
-void DoKeyOption1InHoldOff() {}
-
-// ---- slope pages ----------------------------------------------------------------------------
-
-void DoKeyOption2InTrigSlope() { source(); }
-
-void DoKeyOption3InTrigSlope()
-{
-    data().WheelForwardToData(&dso().trigSlopeSet);
-    SyncSlopTrigPolarity();
-    restart();
-    item(2);
-    trigger_field();
-    frequency_field();
-}
-
-void DoKeyOption4InTrigSlope() { sweep(); }
-
-void DoKeyOption5InTrigSlope()
-{
-    coupling();
-    item(4);
-}
-
-void DoKeyOption6InTrigSlope()
-{
-    page(MENU_ID_TRIG_SLOPE_PAGE2);
-    CtrlSlopeTrigCursorDisp();
-    CtrlAdjustSlopeTrigVerticParam();
-}
-
-void DoKeyOption1InTrigSlopePage2() {}
-void DoKeyOption2InTrigSlopePage2() {}
-
-void DoKeyOption3InTrigSlopePage2()
-{
-    data().WheelForwardToData(&dso().waveArea.slopeWin);
-    item(1);
-    CtrlSlopeTrigCursorDisp();
-}
-
-void DoKeyOption4InTrigSlopePage2()
-{
-    data().WheelForwardToData(&dso().trigSlopeWhen);
-    SyncSlopTrigWhen();
-    item(2);
-    trigger_field();
-    Ctrl_MutlKnobParm(MULT_KNOB_SLOPE_LEVEL);
-}
-
-void DoKeyOption5InTrigSlopePage2()
-{
-    Ctrl_MutlKnobParm(MULT_KNOB_SLOPE_TIME);
-    item(3);
-    show_msg(MSG_SLOPE_TIME);
-}
-
-void DoKeyOption6InTrigSlopePage2() { page(MENU_ID_TRIG_SLOPE); }
-
-// ---- over-time pages ------------------------------------------------------------------------
-
-void DoKeyOption2InMenuTrigOverTime() { source(); }
-
-void DoKeyOption3InMenuTrigOverTime()
-{
-    data().WheelForwardToData(&trig().overtimeNeg);
-    SyncOverTimeTrigPolarity();
-    restart();
-    item(2);
-    trigger_field();
-}
-
-void DoKeyOption4InMenuTrigOverTime() { sweep(); }
-
-void DoKeyOption5InMenuTrigOverTime()
-{
-    CtrlAdjustOverTimeParam();
-    item(4);
-}
-
-void DoKeyOption6InMenuTrigOverTime() { page(MENU_ID_TRIG_OVERTIME_PAGE2); }
-
-void DoKeyOption5InMenuTrigOverTimePage2()
-{
-    coupling();
-    item(1);
-}
-
-void DoKeyOption6InMenuTrigOverTimePage2()
-{
-    page(MENU_ID_TRIG_OVERTIME);
-    CtrlAdjustOverTimeParam();
-}
-
-// ---- alternate-trigger page -----------------------------------------------------------------
-
-void DoKeyOption2InMenuTrigSwap() { DoKeyInMenuTrigSwap(dso().swapTrigCh[0].type.value, 0); }
-void DoKeyOption3InMenuTrigSwap() { DoKeyInMenuTrigSwap(dso().swapTrigCh[1].type.value, 1); }
-void DoKeyOption4InMenuTrigSwap() {}
-
 // ---- trigger-level knob -----------------------------------------------------------------------
 
 void LimitTrigVolt()
@@ -808,69 +411,4 @@ void Key_SyncTrigAfterChannelChange(int channel)
     Key_GetTrigVoltArrowPos(channel);
     Key_SyncDacTrigVertic(channel);
     if (!Dso_CheckIsSwapTrig()) fpga().SetFpgaVideoTrigDac(Calc_VideoTrigVoltDACOut());
-}
-
-// ---- the key table ------------------------------------------------------------------------------------
-
-void link_key_trig(KeyEvent* t)
-{
-    DSO_CHECK(t != nullptr);
-    Key_SetSlot(t, Key_ScopeSlot(KEY_TRIG, 0), DoKeyTrig);
-    Key_SetSlot(t, Key_ScopeSlot(KEY_TRIG_LEVEL_RIGHT, 0), DoKeyTrig_volt_turn_right);
-    Key_SetSlot(t, Key_ScopeSlot(KEY_TRIG_LEVEL_LEFT, 0), DoKeyTrig_volt_turn_left);
-    Key_SetSlot(t, Key_ScopeSlot(KEY_TRIG_LEVEL_PUSH, 0), DoKeyPushknob_trig_volt);
-
-    Key_SetOption(t, MENU_ID_TRIG_EDGE, 1, DoKeyOption1InTrigEdge);
-    Key_SetOption(t, MENU_ID_TRIG_EDGE, 2, DoKeyOption2InTrigEdge);
-    Key_SetOption(t, MENU_ID_TRIG_EDGE, 3, DoKeyOption3InTrigEdge);
-    Key_SetOption(t, MENU_ID_TRIG_EDGE, 4, DoKeyOption4InTrigEdge);
-    Key_SetOption(t, MENU_ID_TRIG_EDGE, 5, DoKeyOption5InTrigEdge);
-
-    Key_SetOption(t, MENU_ID_TRIG_PULSE, 1, DoKeyOption1InTrigPulse);
-    Key_SetOption(t, MENU_ID_TRIG_PULSE, 2, DoKeyOption2InTrigPulse);
-    Key_SetOption(t, MENU_ID_TRIG_PULSE, 3, DoKeyOption3InTrigPulse);
-    Key_SetOption(t, MENU_ID_TRIG_PULSE, 4, DoKeyOption4InTrigPulse);
-    Key_SetOption(t, MENU_ID_TRIG_PULSE, 5, DoKeyOption5InTrigPulse);
-    Key_SetOption(t, MENU_ID_TRIG_PULSE, 6, DoKeyOption6InTrigPulse);
-    Key_SetOption(t, MENU_ID_TRIG_PULSE_PAGE2, 4, DoKeyOption4InTrigPulsePage2);
-    Key_SetOption(t, MENU_ID_TRIG_PULSE_PAGE2, 5, DoKeyOption5InTrigPulsePage2);
-    Key_SetOption(t, MENU_ID_TRIG_PULSE_PAGE2, 6, DoKeyOption6InTrigPulsePage2);
-
-    Key_SetOption(t, MENU_ID_TRIG_VIDEO, 1, DoKeyOption1InTrigVideo);
-    Key_SetOption(t, MENU_ID_TRIG_VIDEO, 2, DoKeyOption2InTrigVideo);
-    Key_SetOption(t, MENU_ID_TRIG_VIDEO, 3, DoKeyOption3InTrigVideo);
-    Key_SetOption(t, MENU_ID_TRIG_VIDEO, 4, DoKeyOption4InTrigVideo);
-    Key_SetOption(t, MENU_ID_TRIG_VIDEO, 5, DoKeyOption5InTrigVideo);
-    Key_SetOption(t, MENU_ID_TRIG_VIDEO, 6, DoKeyOption6InMenuTrigVideo);
-
-    Key_SetOption(t, MENU_ID_HOLDOFF, 1, DoKeyOption1InHoldOff);
-
-    Key_SetOption(t, MENU_ID_TRIG_SLOPE, 1, DoKeyOption1InTrigSlope);
-    Key_SetOption(t, MENU_ID_TRIG_SLOPE, 2, DoKeyOption2InTrigSlope);
-    Key_SetOption(t, MENU_ID_TRIG_SLOPE, 3, DoKeyOption3InTrigSlope);
-    Key_SetOption(t, MENU_ID_TRIG_SLOPE, 4, DoKeyOption4InTrigSlope);
-    Key_SetOption(t, MENU_ID_TRIG_SLOPE, 5, DoKeyOption5InTrigSlope);
-    Key_SetOption(t, MENU_ID_TRIG_SLOPE, 6, DoKeyOption6InTrigSlope);
-    Key_SetOption(t, MENU_ID_TRIG_SLOPE_PAGE2, 1, DoKeyOption1InTrigSlopePage2);
-    Key_SetOption(t, MENU_ID_TRIG_SLOPE_PAGE2, 2, DoKeyOption2InTrigSlopePage2);
-    Key_SetOption(t, MENU_ID_TRIG_SLOPE_PAGE2, 3, DoKeyOption3InTrigSlopePage2);
-    Key_SetOption(t, MENU_ID_TRIG_SLOPE_PAGE2, 4, DoKeyOption4InTrigSlopePage2);
-    Key_SetOption(t, MENU_ID_TRIG_SLOPE_PAGE2, 5, DoKeyOption5InTrigSlopePage2);
-    Key_SetOption(t, MENU_ID_TRIG_SLOPE_PAGE2, 6, DoKeyOption6InTrigSlopePage2);
-
-    Key_SetOption(t, MENU_ID_TRIG_OVERTIME, 1, DoKeyOption1InMenuTrigOverTime);
-    Key_SetOption(t, MENU_ID_TRIG_OVERTIME, 2, DoKeyOption2InMenuTrigOverTime);
-    Key_SetOption(t, MENU_ID_TRIG_OVERTIME, 3, DoKeyOption3InMenuTrigOverTime);
-    Key_SetOption(t, MENU_ID_TRIG_OVERTIME, 4, DoKeyOption4InMenuTrigOverTime);
-    Key_SetOption(t, MENU_ID_TRIG_OVERTIME, 5, DoKeyOption5InMenuTrigOverTime);
-    Key_SetOption(t, MENU_ID_TRIG_OVERTIME, 6, DoKeyOption6InMenuTrigOverTime);
-    Key_SetOption(t, MENU_ID_TRIG_OVERTIME_PAGE2, 5, DoKeyOption5InMenuTrigOverTimePage2);
-    Key_SetOption(t, MENU_ID_TRIG_OVERTIME_PAGE2, 6, DoKeyOption6InMenuTrigOverTimePage2);
-
-    Key_SetOption(t, MENU_ID_TRIG_SWAP, 1, DoKeyOption1InMenuTrigSwap);
-    Key_SetOption(t, MENU_ID_TRIG_SWAP, 2, DoKeyOption2InMenuTrigSwap);
-    Key_SetOption(t, MENU_ID_TRIG_SWAP, 3, DoKeyOption3InMenuTrigSwap);
-    Key_SetOption(t, MENU_ID_TRIG_SWAP, 4, DoKeyOption4InMenuTrigSwap);
-
-    link_key_swap_trig(t);
 }

@@ -6,6 +6,9 @@
 // The setup record is the only truth: the FPGA and the front end are always
 // reprogrammed from it. Everything runs in the key thread inside the
 // dispatcher's pause pair, or during a full re-application of the settings.
+// Programming, the level knob and the channel resynchronisation are in
+// opt/key_trig.cpp; the TRIG key, the pages and the key table slots in
+// opt/key_trig_pages.cpp.
 #pragma once
 
 #include <cstdint>
