@@ -45,6 +45,22 @@ void show_refusal(int msgId)
     PcUart_ContinueComm();
 }
 
+// What every key goes through before its handler: the knob acceleration is
+// measured, a code outside the table goes no further, a waveform transfer on
+// the link ends, and a key the state refuses shows its message instead.
+bool admit_key(int key)
+{
+    MeasureAccel(key);
+    if (key > 53 || key == 0) return false;
+    PcUart_StopComm();
+    int msgId = 0;
+    if (Check_KeyMark(key, &msgId) == 0) {
+        show_refusal(msgId);
+        return false;
+    }
+    return true;
+}
+
 void call_slot(int slot)
 {
     if (slot < 0 || slot >= KEY_EVENT_SLOTS) return;
@@ -130,14 +146,7 @@ void Kernel_DoInputKey(int key)
 
 void keys_handler_scope(int key)
 {
-    MeasureAccel(key);
-    if (key > 53 || key == 0) return;
-    PcUart_StopComm();
-    int msgId = 0;
-    if (Check_KeyMark(key, &msgId) == 0) {
-        show_refusal(msgId);
-        return;
-    }
+    if (!admit_key(key)) return;
     Adjust_MultiKnobParam(key);
     if (Adjust_MsgParam(key) != 0) e_show.msg.createMsgShowArea(0, 0);
 
@@ -164,14 +173,7 @@ void keys_handler_scope(int key)
 
 void keys_handler_video(int key)
 {
-    MeasureAccel(key);
-    if (key > 53 || key == 0) return;
-    PcUart_StopComm();
-    int msgId = 0;
-    if (Check_KeyMark(key, &msgId) == 0) {
-        show_refusal(msgId);
-        return;
-    }
+    if (!admit_key(key)) return;
     call_slot(Kernel_VideoKeySlot(key));
     PcUart_ContinueComm();
 }
