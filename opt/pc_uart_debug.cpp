@@ -210,7 +210,21 @@ bool upload_target_allowed(const std::string& path)
     return S_ISREG(st.st_mode);
 }
 
-void PcUartWriteObjFile()
+// What sets the two file commands apart; the frames are the same. The name
+// frame (phase 0) opens the transfer when `accept` takes the name and `open`
+// has prepared its store (no answer when it cannot), each data frame
+// (phase 1) is kept and summed, and the end frame (phase 2) with the right
+// 8-bit sum has `commit` put the file in place. A refused name or a failed
+// end answers `refusal`.
+struct TransferSteps {
+    std::uint8_t refusal;
+    bool (*accept)(const std::string& path);
+    bool (*open)();
+    void (*keep)(FileTransfer& t, const std::uint8_t* data, int n);
+    bool (*commit)(FileTransfer& t);
+};
+
+void serve_transfer(FileTransfer& t, const TransferSteps& steps)
 {
     if (payload_len() < 1) return;
     const int phase = rx()[4];
@@ -219,80 +233,77 @@ void PcUartWriteObjFile()
         PausePthreadForTranFile();
         std::string path;
         if (!request_path(path)) return;
-        if (!upload_target_allowed(path)) {
-            m_upload = FileTransfer{};
-            SendToPcUartWriteError(1);
+        if (!steps.accept(path)) {
+            t = FileTransfer{};
+            SendToPcUartWriteError(steps.refusal);
             return;
         }
-        std::FILE* f = board::fopen("/tmpp", "wb");
-        if (f == nullptr) return;
-        std::fclose(f);
-        m_upload = FileTransfer{.open = true, .target = path, .sum = 0, .data = {}};
+        if (!steps.open()) return;
+        t = FileTransfer{.open = true, .target = path, .sum = 0, .data = {}};
         SendToPcUartWriteOk();
     } else if (phase == 1) {
-        if (!m_upload.open) return;  // no name frame: no file is touched
+        if (!t.open) return;  // no name frame: no file is touched
         PausePthreadForTranFile();
-        if (!append_file("/tmpp", rx() + 5, n)) m_upload.lost = true;
-        m_upload.sum += GetSum(rx() + 5, n);
+        steps.keep(t, rx() + 5, n);
+        t.sum += GetSum(rx() + 5, n);
         SendToPcUartWriteOk();
     } else if (phase == 2) {
-        if (!m_upload.open) return;
-        if (n >= 1 && rx()[5] == (m_upload.sum & 0xFF) && !m_upload.lost) {
-            Process_Run({"chmod", "777", "/tmpp"});
-            // The name comes from the PC: "--" keeps a leading "-" from being an option.
-            // A file that could not be put in place is an upload refused, not done.
-            if (Process_Run({"mv", "--", "/tmpp", m_upload.target}) == 0) {
-                SendToPcUartWriteOk();
-                init_slave_usb_device();
-            } else {
-                SendToPcUartWriteError(1);
-            }
+        if (!t.open) return;
+        if (n >= 1 && rx()[5] == (t.sum & 0xFF) && steps.commit(t)) {
+            SendToPcUartWriteOk();
+            init_slave_usb_device();
         } else {
-            SendToPcUartWriteError(1);
+            SendToPcUartWriteError(steps.refusal);
         }
-        m_upload = FileTransfer{};
+        t = FileTransfer{};
         ContinuePthreadForTranFile();
     }
 }
 
-void PcUartChangeFileContent()
-{
-    if (payload_len() < 1) return;
-    const int phase = rx()[4];
-    const int n = frame_len(rx()) - 3;
-    if (phase == 0) {
-        PausePthreadForTranFile();
-        std::string path;
-        if (!request_path(path)) return;
-        if (CheckFileIsExist(path.c_str()) == 0) {
-            m_rewrite = FileTransfer{};
-            SendToPcUartWriteError(17);
-            return;
-        }
-        m_rewrite = FileTransfer{.open = true, .target = path, .sum = 0, .data = {}};
-        SendToPcUartWriteOk();
-    } else if (phase == 1) {
-        if (!m_rewrite.open) return;
-        PausePthreadForTranFile();
-        // Kept until the end frame: the file changes only when the sum is right,
-        // and then holds every data frame.
-        if (n > 0) m_rewrite.data.insert(m_rewrite.data.end(), rx() + 5, rx() + 5 + n);
-        m_rewrite.sum += GetSum(rx() + 5, n);
-        SendToPcUartWriteOk();
-    } else if (phase == 2) {
-        if (!m_rewrite.open) return;
-        if (n >= 1 && rx()[5] == (m_rewrite.sum & 0xFF) &&
-            changeFileContent(m_rewrite.target.c_str(), m_rewrite.data.data(),
-                              static_cast<long>(m_rewrite.data.size())) >= 0) {
-            SendToPcUartWriteOk();
-            init_slave_usb_device();
-        } else {
-            SendToPcUartWriteError(17);
-        }
-        m_rewrite = FileTransfer{};
-        ContinuePthreadForTranFile();
-    }
-}
+// An upload goes to "/tmpp" chunk by chunk and is moved onto its name at the end.
+constexpr TransferSteps kUpload{
+    .refusal = 1,
+    .accept = upload_target_allowed,
+    .open =
+        [] {
+            std::FILE* f = board::fopen("/tmpp", "wb");
+            if (f == nullptr) return false;
+            std::fclose(f);
+            return true;
+        },
+    .keep =
+        [](FileTransfer& t, const std::uint8_t* data, int n) {
+            if (!append_file("/tmpp", data, n)) t.lost = true;
+        },
+    .commit =
+        [](FileTransfer& t) {
+            if (t.lost) return false;
+            Process_Run({"chmod", "777", "/tmpp"});
+            // The name comes from the PC: "--" keeps a leading "-" from being an option.
+            // A file that could not be put in place is an upload refused, not done.
+            return Process_Run({"mv", "--", "/tmpp", t.target}) == 0;
+        },
+};
+
+// A rewrite replaces the content of a file that exists. The new content is
+// kept until the end frame: the file changes only when the sum is right, and
+// then holds every data frame.
+constexpr TransferSteps kRewrite{
+    .refusal = 17,
+    .accept = [](const std::string& path) { return CheckFileIsExist(path.c_str()) != 0; },
+    .open = [] { return true; },
+    .keep =
+        [](FileTransfer& t, const std::uint8_t* data, int n) {
+            if (n > 0) t.data.insert(t.data.end(), data, data + n);
+        },
+    .commit =
+        [](FileTransfer& t) {
+            return changeFileContent(t.target.c_str(), t.data.data(), static_cast<long>(t.data.size())) >= 0;
+        },
+};
+
+void PcUartWriteObjFile() { serve_transfer(m_upload, kUpload); }
+void PcUartChangeFileContent() { serve_transfer(m_rewrite, kRewrite); }
 
 }  // namespace
 
