@@ -148,6 +148,30 @@ void source_extremes(const SignalSource& s, double t0, double t1, double tick, d
         return;
     }
 }
+
+// The layout's bytes of `loops` loops packed into the port words: each slot
+// puts its channel's sample, with its lane's offset, rounded and limited to a
+// byte, into the high or low byte of its port's word. A slot of channel 2
+// (all lanes) takes `fullCh`.
+void pack_words(const ClassLayout& layout, const std::array<ChannelSnapshot, 2>& snap,
+                const std::array<std::vector<double>, 2>& points, std::size_t loops, int fullCh,
+                std::array<std::vector<std::uint16_t>, 4>& words)
+{
+    for (const Slot& s : layout.slots) {
+        const auto ch = static_cast<std::size_t>(s.ch == 2 ? fullCh : s.ch);
+        const double* pts = points[ch].data();
+        const double lane = kAdcCentre + snap[ch].laneOffset[s.lane & (kAdcLanes - 1)];
+        std::uint16_t* w = words[s.port].data();
+        const int shift = s.high ? 8 : 0;
+        const auto keep = static_cast<std::uint16_t>(s.high ? 0x00FF : 0xFF00);
+        for (std::size_t k = 0; k < loops; ++k) {
+            double code = lane + pts[k * static_cast<std::size_t>(layout.group) + s.pos];
+            code = code < 0.0 ? 0.0 : (code > 255.0 ? 255.0 : code);
+            const auto byte = static_cast<std::uint16_t>(code + 0.5 > 255.0 ? 255.0 : code + 0.5);
+            w[k] = static_cast<std::uint16_t>((w[k] & keep) | (byte << shift));
+        }
+    }
+}
 }  // namespace
 
 int SimAcquisition::tdc_code(double phase)
@@ -419,20 +443,7 @@ void SimAcquisition::roll_fill(SimFpga& fpga)
             for (int ch = 0; ch < 2; ++ch)
                 record_points(fpga, snap[static_cast<std::size_t>(ch)], m_rollTime, ts, samples, m_points[static_cast<std::size_t>(ch)]);
             for (auto& w : m_words) w.assign(static_cast<std::size_t>(loops), 0x8080);
-            for (const Slot& s : layout.slots) {
-                const ChannelSnapshot& c = snap[s.ch];
-                const double* pts = m_points[s.ch].data();
-                const double lane = kAdcCentre + c.laneOffset[s.lane & (kAdcLanes - 1)];
-                std::uint16_t* w = m_words[s.port].data();
-                const int shift = s.high ? 8 : 0;
-                const auto keep = static_cast<std::uint16_t>(s.high ? 0x00FF : 0xFF00);
-                for (int k = 0; k < loops; ++k) {
-                    double code = lane + pts[k * layout.group + s.pos];
-                    code = code < 0.0 ? 0.0 : (code > 255.0 ? 255.0 : code);
-                    const auto byte = static_cast<std::uint16_t>(code + 0.5 > 255.0 ? 255.0 : code + 0.5);
-                    w[k] = static_cast<std::uint16_t>((w[k] & keep) | (byte << shift));
-                }
-            }
+            pack_words(layout, snap, m_points, static_cast<std::size_t>(loops), 0, m_words);
             for (unsigned p = 0; p < 4; ++p) fpga.fifo_push(p, m_words[p]);
             waiting += static_cast<std::size_t>(loops);
         }
@@ -565,21 +576,7 @@ void SimAcquisition::store(SimFpga& fpga, double triggerTime, double end, SimSam
     const bool needed[2] = {cls != SimSampleClass::full1g || fullCh == 0, cls != SimSampleClass::full1g || fullCh == 1};
     for (int ch = 0; ch < 2; ++ch)
         if (needed[ch]) record_points(fpga, snap[static_cast<std::size_t>(ch)], first, ts, samples, m_points[static_cast<std::size_t>(ch)]);
-    for (const Slot& s : layout.slots) {
-        const int ch = s.ch == 2 ? fullCh : s.ch;
-        const ChannelSnapshot& c = snap[static_cast<std::size_t>(ch)];
-        const double* pts = m_points[static_cast<std::size_t>(ch)].data();
-        const double lane = kAdcCentre + c.laneOffset[s.lane & (kAdcLanes - 1)];
-        std::uint16_t* w = m_words[s.port].data();
-        const int shift = s.high ? 8 : 0;
-        const auto keep = static_cast<std::uint16_t>(s.high ? 0x00FF : 0xFF00);
-        for (int k = 0; k < loops; ++k) {
-            double code = lane + pts[k * layout.group + s.pos];
-            code = code < 0.0 ? 0.0 : (code > 255.0 ? 255.0 : code);
-            const auto byte = static_cast<std::uint16_t>(code + 0.5 > 255.0 ? 255.0 : code + 0.5);
-            w[k] = static_cast<std::uint16_t>((w[k] & keep) | (byte << shift));
-        }
-    }
+    pack_words(layout, snap, m_points, static_cast<std::size_t>(loops), fullCh, m_words);
     for (unsigned p = 0; p < 4; ++p) fpga.fifo_push(p, m_words[p]);
     fpga.set_read_register(kRdTdc, tdc);
     fpga.set_read_register(kRdFifoCount, static_cast<std::uint16_t>(loops));
@@ -634,20 +631,7 @@ void SimAcquisition::store_long(SimFpga& fpga, double end, SimSampleClass cls, d
         for (int ch = 0; ch < 2; ++ch)
             record_points(fpga, snap[static_cast<std::size_t>(ch)], first, ts, samples, m_points[static_cast<std::size_t>(ch)]);
         for (std::size_t p = 0; p < ports; ++p) words[p].assign(loops, 0x8080);
-        for (const Slot& sl : l.slots) {
-            const ChannelSnapshot& c = snap[sl.ch];
-            const double* pts = m_points[sl.ch].data();
-            const double lane = kAdcCentre + c.laneOffset[sl.lane & (kAdcLanes - 1)];
-            std::uint16_t* w = words[sl.port].data();
-            const int shift = sl.high ? 8 : 0;
-            const auto keep = static_cast<std::uint16_t>(sl.high ? 0x00FF : 0xFF00);
-            for (std::size_t k = 0; k < loops; ++k) {
-                double code = lane + pts[k * static_cast<std::size_t>(l.group) + sl.pos];
-                code = code < 0.0 ? 0.0 : (code > 255.0 ? 255.0 : code);
-                const auto byte = static_cast<std::uint16_t>(code + 0.5 > 255.0 ? 255.0 : code + 0.5);
-                w[k] = static_cast<std::uint16_t>((w[k] & keep) | (byte << shift));
-            }
-        }
+        pack_words(l, snap, m_points, loops, 0, words);
     };
     std::array<std::vector<std::uint16_t>, 4> ramWords;
     fill(*ram, ramFirst, ramLoops, ramWords, 2);
