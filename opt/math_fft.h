@@ -36,9 +36,15 @@ extern const std::array<std::int32_t, FFT_POINTS> fft_addr_chg;
 extern const std::array<double, FFT_BINS> arr_lgn;
 extern const std::array<double, 25> arr_lg2n;
 
+// The FFT's two builds, which give the same bins. The chosen one is bound
+// when the program is loaded: AVX-512 or AVX2 builds of its loops where the
+// processor has them, else the portable one. The portable build is for the
+// baseline x86-64 instruction set (SSE2), what a processor without AVX runs.
+enum class FftBuild : std::uint8_t { chosen, portable };
+
 // Window, transform and output into 1024 values at out; always 0. The output
 // form (dB or linear) follows the setup's FFT scale.
-int do_fft(std::int16_t* out, const std::int16_t* in, int window);
+int do_fft(std::int16_t* out, const std::int16_t* in, int window, FftBuild build = FftBuild::chosen);
 // The 2048 windowed samples; -1 (out untouched) for a kind above 4.
 int window_opt(std::int32_t* out, const std::int16_t* in, int window);
 // Linear magnitudes (rms points) and decibels of the windowed samples.
@@ -46,7 +52,8 @@ void Kfft(std::int16_t* out, const std::int32_t* in);
 void Kfft_db(std::int16_t* out, const std::int32_t* in);
 // The raw transform: real and imaginary parts of the 2048 bins. Inputs are
 // windowed samples; any beyond 2^18 in size are held there.
-void Kfft_transform(const std::int32_t* in, std::int32_t* re, std::int32_t* im);
+void Kfft_transform(const std::int32_t* in, std::int32_t* re, std::int32_t* im,
+                    FftBuild build = FftBuild::chosen);
 // value / 2^shift, rounded to nearest with halves away from zero.
 std::int64_t data_zoom_out(std::int64_t value, int shift);
 

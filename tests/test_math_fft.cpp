@@ -2,7 +2,8 @@
 // every window in linear and dB, a sine on bin k giving one spike at bin k,
 // the edge cases of the output forms, full-scale input with the
 // highest-gain window, the extremes of the input range over all 2048 bins,
-// and the decibels of known magnitudes.
+// the decibels of known magnitudes, and the portable build giving the chosen
+// build's bins and outputs.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -243,6 +244,64 @@ TEST_F(MathFft, DecibelsFollowTheMagnitudeKeptToTenBits)
         // and the result is truncated.
         EXPECT_NEAR(out[0], 500.0 * std::log10(magnitude / (std::pow(10.0, 3.2) * 25.0)), 1.5) << "c " << c;
         EXPECT_EQ(out[1], -2298) << "c " << c;
+    }
+}
+
+TEST_F(MathFft, ThePortableBuildGivesTheChosenBuildsBinsAndOutputs)
+{
+    // The processor without AVX runs the portable build; here the chosen one
+    // is an AVX build whose bins the tests above check against the DFT.
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> samples;
+    };
+    std::vector<Case> cases;
+    const auto windowed = [](const std::vector<std::int16_t>& in, int window) {
+        std::vector<std::int32_t> out(FFT_POINTS);
+        window_opt(out.data(), in.data(), window);
+        return out;
+    };
+    for (int w = 0; w <= FFT_WIN_BLACKMAN; ++w) cases.push_back({"sine", windowed(sine(90.0, 37.4, 20.0), w)});
+    std::vector<std::int16_t> alternating(FFT_POINTS);
+    for (int n = 0; n < FFT_POINTS; ++n) alternating[static_cast<std::size_t>(n)] = n % 2 ? -32768 : 32767;
+    cases.push_back({"full scale through the flat top", windowed(std::vector<std::int16_t>(FFT_POINTS, 32767), FFT_WIN_FLATTOP)});
+    cases.push_back({"alternating through the flat top", windowed(alternating, FFT_WIN_FLATTOP)});
+    cases.push_back({"full-scale sine near the top bin", windowed(sine(32767.0, 1020.0), FFT_WIN_BLACKMAN)});
+    std::uint32_t rng = 12345;
+    std::vector<std::int32_t> noise(FFT_POINTS), wild(FFT_POINTS), at_limit(FFT_POINTS);
+    for (int n = 0; n < FFT_POINTS; ++n) {
+        const auto i = static_cast<std::size_t>(n);
+        rng = rng * 1664525u + 1013904223u;
+        noise[i] = static_cast<std::int32_t>(rng % 294913u) - 147456;  // the windowed range
+        wild[i] = static_cast<std::int32_t>(rng);                      // mostly beyond the limit
+        at_limit[i] = n % 2 ? 1 << 18 : -(1 << 18);
+    }
+    cases.push_back({"noise over the windowed range", noise});
+    cases.push_back({"inputs beyond the limit", wild});
+    cases.push_back({"inputs at the limit", at_limit});
+    // One sample just past the limit among samples within it, at either end.
+    for (int past : {(1 << 18) + 1, -(1 << 18) - 1, INT32_MAX, INT32_MIN}) {
+        std::vector<std::int32_t> one = noise;
+        one[777] = past;
+        cases.push_back({"one sample past the limit", one});
+    }
+    for (const Case& c : cases) {
+        std::vector<std::int32_t> re(FFT_POINTS), im(FFT_POINTS), portable_re(FFT_POINTS), portable_im(FFT_POINTS);
+        Kfft_transform(c.samples.data(), re.data(), im.data(), FftBuild::chosen);
+        Kfft_transform(c.samples.data(), portable_re.data(), portable_im.data(), FftBuild::portable);
+        EXPECT_EQ(re, portable_re) << c.name;
+        EXPECT_EQ(im, portable_im) << c.name;
+    }
+    for (bool db : {false, true}) {
+        set_db(db);
+        for (int w = 0; w <= FFT_WIN_BLACKMAN; ++w) {
+            for (const auto& in : {sine(100.0, 100.0), sine(32767.0, 3.3), std::vector<std::int16_t>(FFT_POINTS, -32768)}) {
+                std::vector<std::int16_t> chosen(FFT_BINS), portable(FFT_BINS);
+                do_fft(chosen.data(), in.data(), w, FftBuild::chosen);
+                do_fft(portable.data(), in.data(), w, FftBuild::portable);
+                EXPECT_EQ(chosen, portable) << "window " << w << (db ? " dB" : " linear");
+            }
+        }
     }
 }
 
