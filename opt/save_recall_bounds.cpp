@@ -154,6 +154,13 @@ void bound_all(const DsoSetup& taken, Item (&t)[N], const Item (&f)[N])
     for (std::size_t i = 0; i < N; ++i) bound(taken, t[i], f[i]);
 }
 
+// Every element of each array member of `t`, against the same members of `f`.
+template <class Record, class... Arrays>
+void bound_arrays(const DsoSetup& taken, Record& t, const Record& f, Arrays Record::*... members)
+{
+    (bound_all(taken, t.*members, f.*members), ...);
+}
+
 void bound(const DsoSetup& taken, ChannelSetup& t, const ChannelSetup& f)
 {
     for (auto m : {&ChannelSetup::coup, &ChannelSetup::bwLimit, &ChannelSetup::fine, &ChannelSetup::item3,
@@ -187,12 +194,8 @@ void bound(const DsoSetup& taken, WaveAreaIcon& t, const WaveAreaIcon& f)
                    &W::trigLineItem, &W::zoomFrameShow, &W::swapArrowCh1Show, &W::swapTrigPosCh1,
                    &W::swapArrowCh2Show, &W::swapTrigPosCh2, &W::swapLineCh1Show, &W::swapLineCh2Show})
         bound(taken, t.*m, f.*m);
-    bound_all(taken, t.xCursorItem3, f.xCursorItem3);
-    bound_all(taken, t.yCursorItem3, f.yCursorItem3);
-    bound_all(taken, t.trackCursorItem5, f.trackCursorItem5);
-    bound_all(taken, t.slopeCursorItem3, f.slopeCursorItem3);
-    bound_all(taken, t.areaSpare, f.areaSpare);
-    bound_all(taken, t.zoomFrameItems, f.zoomFrameItems);
+    bound_arrays(taken, t, f, &W::xCursorItem3, &W::yCursorItem3, &W::trackCursorItem5, &W::slopeCursorItem3,
+                 &W::areaSpare, &W::zoomFrameItems);
 }
 
 void bound(const DsoSetup& taken, MeasureItemSetup& t, const MeasureItemSetup& f)
@@ -214,15 +217,11 @@ void Save_BoundTakenSetup(DsoSetup* taken, const DsoSetup& factory)
     if (taken == nullptr) return;
     DsoSetup& t = *taken;
     const DsoSetup& f = factory;
-    bound_all(t, t.ch, f.ch);
-    bound_all(t, t.swapTrigCh, f.swapTrigCh);
+    bound_arrays(t, t, f, &DsoSetup::ch, &DsoSetup::swapTrigCh);
     bound(t, t.trig, f.trig);
     bound(t, t.waveArea, f.waveArea);
-    bound_all(t, t.refWave, f.refWave);
-    bound_all(t, t.refSpare, f.refSpare);
-    bound_all(t, t.measureItem, f.measureItem);
-    bound_all(t, t.sysSpare, f.sysSpare);
-    bound_all(t, t.filterFreqSpare, f.filterFreqSpare);
+    bound_arrays(t, t, f, &DsoSetup::refWave, &DsoSetup::refSpare, &DsoSetup::measureItem, &DsoSetup::sysSpare,
+                 &DsoSetup::filterFreqSpare);
     for (auto m : {&DsoSetup::trigHoldTime, &DsoSetup::trigSlopeTime, &DsoSetup::horizTrigTime,
                    &DsoSetup::horizTime2})
         bound(t, t.*m, f.*m);
