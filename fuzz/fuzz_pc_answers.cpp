@@ -1,8 +1,9 @@
 // Fuzzes the PC side's reading of the instrument's answers: the input is an
 // operation (first byte) and the messages the instrument sends (each a 16-bit
 // little-endian length and its bytes). Every answer the client takes stays
-// within its bounds: a screen is exactly one, a file read and a waveform no
-// larger than their limits, a clock a date and a time.
+// within its bounds: the settings are exactly the layout's size, a screen
+// exactly one, a file read and a waveform no larger than their limits, a
+// clock a date and a time.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include "host/pc_client.h"
 
 namespace {
+
+constexpr std::size_t kLayoutTotal = 568;  // the shipped settings layout's [TOTAL]
 
 // A listening link socket of our own, made once.
 const std::string& link_path()
@@ -90,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     default:
-        (void)pc.read_setup();
+        if (auto s = pc.read_setup(kLayoutTotal); s && s->size() != kLayoutTotal) __builtin_trap();
         (void)pc.ping();
         break;
     }

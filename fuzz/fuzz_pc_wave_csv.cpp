@@ -1,12 +1,14 @@
 // Fuzzes the PC-side waveform CSV: a layout text and a settings buffer from
 // the instrument (split at the first zero byte) give a scale or none, and the
-// CSV of a few samples under any scale stays well formed.
+// CSV of a few samples under any scale stays well formed; the layout's
+// settings size is one a frame can hold.
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "host/pc_wave_csv.h"
+#include "opt/pc_uart.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -23,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const char c : csv) rows += c == '\n' ? 1 : 0;
         if (rows != samples.size() + 1) __builtin_trap();
     }
+    if (const auto total = host::pc_layout_total(layout); total && (*total == 0 || *total > PC_UART_MAX_PAYLOAD))
+        __builtin_trap();
     host::pc_wave_selector(layout);
     return 0;
 }

@@ -93,10 +93,13 @@ bool PcClient::ping()
     return f && f->cmd == 0x80 && f->payload == std::vector<std::uint8_t>(probe, probe + 3);
 }
 
-std::optional<std::vector<std::uint8_t>> PcClient::read_setup()
+std::optional<std::vector<std::uint8_t>> PcClient::read_setup(std::optional<std::size_t> bytes)
 {
     auto f = request(kNormal, 0x01);
     if (!f || f->cmd != 0x81) return std::nullopt;
+    if (bytes && f->payload.size() != *bytes)
+        return refuse("the settings read was answered with " + std::to_string(f->payload.size()) + " bytes, not the " +
+                      std::to_string(*bytes) + " of the settings layout");
     return f->payload;
 }
 

@@ -59,7 +59,9 @@ public:
     const std::string& last_error() const { return m_error; }
 
     bool ping();
-    std::optional<std::vector<std::uint8_t>> read_setup();
+    // The settings as the transfer layout lays them out; given the layout's
+    // size (its [TOTAL]), an answer of any other size is refused.
+    std::optional<std::vector<std::uint8_t>> read_setup(std::optional<std::size_t> bytes = std::nullopt);
     // 0 taken, 255 refused, -1 no answer.
     int write_setup(std::span<const std::uint8_t> buffer);
     // The panel lock state the instrument reports, -1 without an answer.

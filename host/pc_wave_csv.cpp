@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "opt/pc_uart.h"
 #include "opt/sync_event.h"
 
 namespace host {
@@ -152,6 +153,23 @@ std::optional<int> pc_wave_selector(std::string_view name)
     if (upper == "CH1" || upper == "1") return kPcWaveCh1;
     if (upper == "CH2" || upper == "2") return kPcWaveCh2;
     if (upper == "MATH" || upper == "3") return kPcWaveMath;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> pc_layout_total(std::string_view layoutText)
+{
+    std::istringstream in{std::string(layoutText)};
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line.compare(first, 7, "[TOTAL]") != 0) continue;
+        const char* digits = line.c_str() + first + 7;
+        while (*digits == ' ' || *digits == '\t') ++digits;
+        char* end = nullptr;
+        const long total = std::strtol(digits, &end, 10);
+        if (end == digits || total <= 0 || total > PC_UART_MAX_PAYLOAD) return std::nullopt;
+        return static_cast<std::size_t>(total);
+    }
     return std::nullopt;
 }
 

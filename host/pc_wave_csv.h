@@ -27,6 +27,10 @@ struct PcWaveScale {
     int position = 0;        // display points, 25 a division
 };
 
+// The size of a settings buffer the layout text gives (its "[TOTAL] n"
+// line): nothing when it gives none, or one of no bytes or more than a frame holds.
+std::optional<std::size_t> pc_layout_total(std::string_view layoutText);
+
 // The scales of a selector's channel from a settings buffer laid out as the
 // layout text says; nothing when an item is missing or a value is out of range.
 std::optional<PcWaveScale> pc_wave_scale(std::string_view layoutText, std::span<const std::uint8_t> settings,

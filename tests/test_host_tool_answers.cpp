@@ -27,6 +27,7 @@
 #include "host/pc_client.h"
 #include "opt/pc_uart.h"
 #include "support/firmware_process.h"
+#include "support/settings_layout.h"
 #include "support/test_support.h"
 
 namespace {
@@ -136,6 +137,7 @@ ToolRun run_tool(const testsupport::TempRoot& root, const char* name, std::vecto
 
 TEST(DsopcAnswers, WrongAnswersAreErrorsAndWriteNothing)
 {
+    constexpr std::size_t kLayoutTotal = 568;  // the shipped layout's [TOTAL]
     const Bytes screen(host::PC_SCREEN_BYTES, 7);
     struct Case {
         const char* what;
@@ -143,6 +145,7 @@ TEST(DsopcAnswers, WrongAnswersAreErrorsAndWriteNothing)
         Answer answer;
         int status;
         const char* says;  // part of the output
+        std::string layout = testsupport::shipped_settings_layout();  // the root's /protocol.inf
     };
     const Case cases[] = {
         {"a whole screen", {"screenshot", "OUT"}, [&](const host::PcFrame&) { return chunked(0xA0, screen); }, 0, ""},
@@ -180,6 +183,27 @@ TEST(DsopcAnswers, WrongAnswersAreErrorsAndWriteNothing)
          [](const host::PcFrame&) { return chunked(0x90, {'h', 'i'}); },
          0,
          ""},
+        {"the settings as the layout lays them out",
+         {"read-setup", "OUT"},
+         [](const host::PcFrame&) { return std::vector<Bytes>{frame(0x81, Bytes(kLayoutTotal, 3))}; },
+         0,
+         ""},
+        {"a short settings read",
+         {"read-setup", "OUT"},
+         [](const host::PcFrame&) { return std::vector<Bytes>{frame(0x81, Bytes(100, 3))}; },
+         1,
+         "answered with 100 bytes, not the 568 of the settings layout"},
+        {"an oversized settings read",
+         {"read-setup", "OUT"},
+         [](const host::PcFrame&) { return std::vector<Bytes>{frame(0x81, Bytes(kLayoutTotal + 1, 3))}; },
+         1,
+         "answered with 569 bytes"},
+        {"a settings read beside a layout without its size",
+         {"read-setup", "OUT"},
+         [](const host::PcFrame&) { return std::vector<Bytes>{frame(0x81, Bytes(kLayoutTotal, 3))}; },
+         1,
+         "gives no size",
+         "[START]\n[VERT-CH1-DISP] 4\n[END]\n"},
         {"a clock of all 0xFF",
          {"clock"},
          [](const host::PcFrame&) { return std::vector<Bytes>{frame(0xA1, Bytes(7, 0xFF))}; },
@@ -204,6 +228,7 @@ TEST(DsopcAnswers, WrongAnswersAreErrorsAndWriteNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::TempRoot root;
+        root.write_file("/protocol.inf", c.layout);
         FakeInstrument instrument(root.dir(), c.answer);
         const std::string out = root.dir() + "/out.bin";
         std::vector<std::string> args{"--root", root.dir()};

@@ -52,6 +52,23 @@ int failed(const host::PcClient& pc, const char* what)
     return fail(found.empty() || found == "no answer" ? std::string(what) : found);
 }
 
+// The root's settings-transfer layout, which must give the settings' size.
+std::optional<std::string> settings_layout(const std::string& root, std::string* error)
+{
+    const std::string path = root + "/protocol.inf";
+    const auto bytes = host::read_regular_file(path, kLayoutMax, error);
+    if (!bytes) {
+        *error = "cannot read the settings layout " + *error;
+        return std::nullopt;
+    }
+    std::string text(bytes->begin(), bytes->end());
+    if (!host::pc_layout_total(text)) {
+        *error = "the settings layout " + path + " gives no size for the settings";
+        return std::nullopt;
+    }
+    return text;
+}
+
 int write_out(const std::string& path, std::span<const std::uint8_t> data)
 {
     std::string error;
@@ -116,9 +133,11 @@ int main(int argc, char** argv)
         return 0;
     }
     if (cmd == "read-setup" && args.size() == 2) {
-        auto s = pc.read_setup();
+        std::string error;
+        const auto layout = settings_layout(root, &error);
+        if (!layout) return fail(error);
+        auto s = pc.read_setup(host::pc_layout_total(*layout));
         if (!s) return failed(pc, "no answer");
-        if (s->empty()) return fail("the settings read was answered with no settings");
         return write_out(args[1], *s);
     }
     if (cmd == "write-setup" && args.size() == 2) {
@@ -136,13 +155,12 @@ int main(int argc, char** argv)
             return 2;
         }
         // The scales first: the settings read tells the time and volts of a sample.
-        auto settings = pc.read_setup();
-        if (!settings) return failed(pc, "no answer to the settings read");
         std::string error;
-        const auto layoutBytes = host::read_regular_file(root + "/protocol.inf", kLayoutMax, &error);
-        if (!layoutBytes) return fail("cannot read the settings layout " + error);
-        const std::string layout(layoutBytes->begin(), layoutBytes->end());
-        const auto scale = host::pc_wave_scale(layout, *settings, *selector);
+        const auto layout = settings_layout(root, &error);
+        if (!layout) return fail(error);
+        auto settings = pc.read_setup(host::pc_layout_total(*layout));
+        if (!settings) return failed(pc, "no answer to the settings read");
+        const auto scale = host::pc_wave_scale(*layout, *settings, *selector);
         if (!scale) return fail("the settings read gives no scale for this channel");
         auto w = pc.read_wave(*selector);
         if (!w) return failed(pc, "no waveform");
