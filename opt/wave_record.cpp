@@ -380,6 +380,9 @@ int doRecordStorage(const char* path)
     h.frameCount = last - first + 1;
     for (int n = first; n <= last; ++n)
         if (static_cast<int>(recordWaveData[static_cast<std::size_t>(n)].size()) * 2 != h.frameBytes) return -1;
+    // The file lands on its medium as a regular file: a link of its name is
+    // replaced by the move; a folder, pipe or device there is refused.
+    if (!File_SaveTargetUsable(path)) return -1;
     bool ok = false;
     {
         FilePtr f(board::fopen(REC_TMP_FILE, "wb"));

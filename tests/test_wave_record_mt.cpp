@@ -1,13 +1,16 @@
 // Waveform record and the ".rec" files: frames recorded from the held frame
 // while it changes, stored and loaded back identical, a full recording of the
-// most frames, hostile files refused with the held recording intact, and the
-// counter box of the record pages.
+// most frames, hostile files refused with the held recording intact, a pipe
+// or folder at a file's name refused, and the counter box of the record pages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -231,6 +234,29 @@ TEST_F(WaveRecord, StoreRefusesWithoutFramesOrOutsideTheRecording)
         d().saveEndFrame = c.last;
         EXPECT_EQ(doRecordStorage("/mnt/udisk/part.rec"), c.result) << c.first << ".." << c.last;
     }
+}
+
+// A pipe or a folder named like the file, or a folder on the disk that is a
+// link onto the instrument's own folder, makes the save fail with nothing
+// written through it and no temporary left.
+TEST_F(WaveRecord, StoreRefusesAPipeOrAFolderAtItsName)
+{
+    namespace fs = std::filesystem;
+    record(2);
+    d().saveStartFrame = 1;
+    d().saveEndFrame = 2;
+    ASSERT_EQ(::mkfifo(root.host("/mnt/udisk/Pipe.rec").c_str(), 0644), 0);
+    EXPECT_EQ(doRecordStorage("/mnt/udisk/Pipe.rec"), -1);
+    EXPECT_TRUE(fs::is_fifo(root.host("/mnt/udisk/Pipe.rec")));
+    fs::create_directories(root.host("/mnt/udisk/Folder.rec"));
+    EXPECT_EQ(doRecordStorage("/mnt/udisk/Folder.rec"), -1);
+    EXPECT_TRUE(fs::is_empty(root.host("/mnt/udisk/Folder.rec")));
+    fs::create_directories(root.host("/param/sav"));
+    ASSERT_EQ(::symlink("/param/sav", root.host("/mnt/udisk/sub").c_str()), 0);
+    EXPECT_EQ(doRecordStorage("/mnt/udisk/sub/Record_2.rec"), -1);
+    EXPECT_FALSE(root.exists("/param/sav/Record_2.rec"));
+    EXPECT_FALSE(root.exists("/dsorecord.tmp"));
+    EXPECT_EQ(doRecordStorage("/mnt/udisk/Record_2.rec"), 0) << "a free name beside them is written";
 }
 
 TEST_F(WaveRecord, StopEndsTheRecordingWithTheFramesTaken)
