@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -31,6 +30,7 @@
 #include "opt/wave_acq_event.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
+#include "support/message_capture.h"
 #include "support/started_firmware.h"
 
 namespace {
@@ -39,19 +39,6 @@ using testsupport::StartedFirmware;
 // A model with the dual window and every record length.
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(
     new StartedFirmware([](const testsupport::TempRoot& root) { root.write_file("/kvx4813r", ""); }));
-
-std::mutex g_messagesLock;
-std::vector<int> g_messages;
-void record_message(int id, int mode)
-{
-    std::lock_guard lock(g_messagesLock);
-    if (mode != 0) g_messages.push_back(id);
-}
-std::vector<int> messages()
-{
-    std::lock_guard lock(g_messagesLock);
-    return g_messages;
-}
 
 int g_windowBarDraws = 0;
 void count_window_bar() { ++g_windowBarDraws; }
@@ -64,13 +51,7 @@ protected:
     {
         ASSERT_EQ(StartedFirmware::s_exit, 0);
         m_setup = *get_dso_address();
-        m_msg = e_show.msg.createMsgShowArea;
         m_bar = e_show.status.showWindowBar;
-        e_show.msg.createMsgShowArea = record_message;
-        {
-            std::lock_guard lock(g_messagesLock);
-            g_messages.clear();
-        }
         DsoSetup& d = dsetup();
         d.menuId.value = MENU_ID_HORIZ;
         d.dispMenu.value = 1;
@@ -87,13 +68,12 @@ protected:
     void TearDown() override
     {
         *get_dso_address() = m_setup;
-        e_show.msg.createMsgShowArea = m_msg;
         e_show.status.showWindowBar = m_bar;
         Store_Init();
     }
     static DsoSetup& dsetup() { return *get_dso_address(); }
     DsoSetup m_setup{};
-    void (*m_msg)(int, int) = nullptr;
+    testsupport::MessageCapture m_messages;
     void (*m_bar)() = nullptr;
 };
 
@@ -288,10 +268,7 @@ TEST_F(Horiz, DualWindowTimeBasesKeepTheZoomRange)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "sel " << c.winSel << " main " << c.main << " zoom " << c.zoom);
-        {
-            std::lock_guard lock(g_messagesLock);
-            g_messages.clear();
-        }
+        m_messages.clear();
         d.winSel.value = c.winSel;
         d.horizTb.value = c.main;
         d.horizWinTb.value = c.main;
@@ -300,7 +277,7 @@ TEST_F(Horiz, DualWindowTimeBasesKeepTheZoomRange)
         EXPECT_EQ(d.horizTb.value, c.mainAfter);
         EXPECT_EQ(d.horizWinTb.value, c.mainAfter) << "the window follows the main time base";
         EXPECT_EQ(d.minorTb.value, c.zoomAfter);
-        const auto m = messages();
+        const auto m = m_messages.ids();
         if (c.msg != 0) EXPECT_EQ(m, std::vector<int>{c.msg});
         else EXPECT_TRUE(m.empty());
     }
@@ -440,7 +417,7 @@ TEST_F(Horiz, MarkOptionsOfTheHorizontalPage)
 {
     DsoSetup& d = dsetup();
     DoKeyOption4InMenuHoriz();
-    EXPECT_EQ(messages(), std::vector<int>{78}) << "no marks outside the dual view";
+    EXPECT_EQ(m_messages.ids(), std::vector<int>{78}) << "no marks outside the dual view";
     d.mulWin.value = 1;
     d.minorWinPos.value = 123.7f;
     DoKeyOption4InMenuHoriz();
@@ -450,7 +427,7 @@ TEST_F(Horiz, MarkOptionsOfTheHorizontalPage)
     DoKeyOption3InMenuHoriz();  // to the mark on the left
     EXPECT_FLOAT_EQ(d.minorWinPos.value, 123.0f);
     DoKeyOption3InMenuHoriz();
-    EXPECT_EQ(messages().back(), 72);
+    EXPECT_EQ(m_messages.ids().back(), 72);
     DoKeyOption2InMenuHoriz();
     EXPECT_FLOAT_EQ(d.minorWinPos.value, 300.0f);
 
@@ -465,7 +442,7 @@ TEST_F(Horiz, MarkOptionsOfTheHorizontalPage)
     d.lastKey = KEY_F5;
     DoKeyOption4InMenuHoriz();
     EXPECT_EQ(Mark_GetValidMarkPointCnt(), 0);
-    EXPECT_EQ(messages().back(), 73);
+    EXPECT_EQ(m_messages.ids().back(), 73);
 }
 
 // Auto-play started one step short of the end runs one step and reports 79.
@@ -493,12 +470,12 @@ TEST_F(Horiz, AutoPlayOneStepShortOfTheEnd)
     ASSERT_EQ(CheckAutoPlay(), 0);
     Pth_CancelPth(Pth_GetRecord()->autoPlayThread);  // joined: its last message is out
     Pth_GetRecord()->autoPlayThread = 0;
-    EXPECT_EQ(messages().back(), 79);
+    EXPECT_EQ(m_messages.ids().back(), 79);
     EXPECT_FLOAT_EQ(std::atomic_ref<float>(d.minorWinPos.value).load(), 640.0f);
     EXPECT_EQ(std::atomic_ref<std::int32_t>(d.autoPlayOn).load(), 0);
 
     DoKeyOption2InMenuHorizPage2();
-    EXPECT_EQ(messages().back(), 79) << "at the end it does not start";
+    EXPECT_EQ(m_messages.ids().back(), 79) << "at the end it does not start";
     EXPECT_EQ(CheckAutoPlay(), 0);
 }
 
@@ -535,11 +512,11 @@ TEST_F(Horiz, PersistenceAndRefreshOptionsWrap)
     d.mulWin.value = 1;
     DoKeyOption3InMenuDisplay();
     EXPECT_EQ(d.dispPersist.value, 8) << "no persistence in the dual view";
-    EXPECT_EQ(messages().back(), 68);
+    EXPECT_EQ(m_messages.ids().back(), 68);
     d.mulWin.value = 0;
     d.dispFormat.value = 2;
     DoKeyOption3InMenuDisplay();
-    EXPECT_EQ(messages().back(), 62);
+    EXPECT_EQ(m_messages.ids().back(), 62);
     d.dispFormat.value = 0;
 
     d.menuId.value = MENU_ID_DISPLAY_PAGE2;

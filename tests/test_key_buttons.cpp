@@ -21,6 +21,7 @@
 #include "opt/key_panel_buttons.h"
 #include "opt/measure_wave.h"
 #include "opt/signal_analysis.h"
+#include "support/message_capture.h"
 #include "support/started_firmware.h"
 
 namespace {
@@ -28,12 +29,6 @@ namespace {
 using testsupport::StartedFirmware;
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(
     new StartedFirmware([](const testsupport::TempRoot& root) { root.write_file("/kvx4813r", ""); }));
-
-std::vector<int> g_messages;
-void record_message(int id, int mode)
-{
-    if (mode != 0) g_messages.push_back(id);
-}
 
 DsoSetup& d() { return *get_dso_address(); }
 
@@ -43,9 +38,6 @@ protected:
     {
         ASSERT_EQ(StartedFirmware::s_exit, 0);
         m_setup = d();
-        m_msg = e_show.msg.createMsgShowArea;
-        e_show.msg.createMsgShowArea = record_message;
-        g_messages.clear();
         d().menuId.value = MENU_ID_CH1;
         d().dispMenu.value = 1;
         d().textWinOn = 0;
@@ -62,7 +54,6 @@ protected:
         ClrSingleAcqFlag();
         InitExtremeQueue();
         d() = m_setup;
-        e_show.msg.createMsgShowArea = m_msg;
     }
     static void show(int ch1, int ch2)
     {
@@ -81,7 +72,7 @@ protected:
         return out;
     }
     DsoSetup m_setup{};
-    void (*m_msg)(int, int) = nullptr;
+    testsupport::MessageCapture m_messages;
 };
 
 TEST_F(Buttons, SlotsFollowTheKeyAndPageNumbering)
@@ -179,9 +170,9 @@ TEST_F(Buttons, MeasureViewOptionsOnlyShowTheirMessage)
     for (int key : {KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F5}) {
         d().menuId.value = MENU_ID_MEASURE_VIEW;
         const DsoSetup before = d();
-        g_messages.clear();
+        m_messages.clear();
         Kernel_DoInputKey(key);
-        EXPECT_EQ(g_messages, std::vector<int>{47}) << key;
+        EXPECT_EQ(m_messages.ids(), std::vector<int>{47}) << key;
         EXPECT_EQ(d().menuId.value, MENU_ID_MEASURE_VIEW);
         for (int i = 0; i < 8; ++i) {
             EXPECT_EQ(d().measureItem[i].item.value, before.measureItem[i].item.value);

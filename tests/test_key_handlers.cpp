@@ -33,6 +33,7 @@
 #include "opt/register_run_queue.h"
 #include "opt/key_mark_opt.h"
 #include "opt/save_recall.h"
+#include "support/message_capture.h"
 #include "support/started_firmware.h"
 #include "support/test_support.h"
 
@@ -46,12 +47,6 @@ using testsupport::StartedFirmware;
 // A model with the menu key (the first model class has none).
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(
     new StartedFirmware([](const testsupport::TempRoot& root) { root.write_file("/kvx4813r", ""); }));
-
-std::vector<int> g_messages;
-void record_message(int id, int mode)
-{
-    if (mode != 0) g_messages.push_back(id);
-}
 
 std::uint16_t last_write(unsigned reg)
 {
@@ -73,9 +68,6 @@ protected:
     {
         ASSERT_EQ(StartedFirmware::s_exit, 0);
         m_setup = *get_dso_address();
-        m_msg = e_show.msg.createMsgShowArea;
-        e_show.msg.createMsgShowArea = record_message;
-        g_messages.clear();
         requst_keyboard(0);
         DsoSetup& d = *get_dso_address();
         d.menuId.value = MENU_ID_CH1;
@@ -91,10 +83,9 @@ protected:
     void TearDown() override
     {
         *get_dso_address() = m_setup;
-        e_show.msg.createMsgShowArea = m_msg;
     }
     DsoSetup m_setup{};
-    void (*m_msg)(int, int) = nullptr;
+    testsupport::MessageCapture m_messages;
 };
 
 TEST_F(Keys, SlotLayout)
@@ -237,13 +228,13 @@ TEST_F(Keys, MaskedKeysShowTheirMessageAndChangeNothing)
         c.state(d);
         const DsoSetup before = d;
         const bool wasStopped = CheckSysStateIsStop() != 0;
-        g_messages.clear();
+        m_messages.clear();
         int msg = -7;
         EXPECT_EQ(Check_KeyMark(c.key, &msg), 0);
         EXPECT_EQ(msg, c.message < 0 ? 0 : c.message);
         Kernel_DoInputKey(c.key);
-        ASSERT_FALSE(g_messages.empty());
-        EXPECT_EQ(g_messages.back(), c.message < 0 ? 0 : c.message);
+        ASSERT_FALSE(m_messages.ids().empty());
+        EXPECT_EQ(m_messages.ids().back(), c.message < 0 ? 0 : c.message);
         EXPECT_EQ(d.ch[0].coup.value, before.ch[0].coup.value);
         EXPECT_EQ(d.ch[0].disp.value, before.ch[0].disp.value);
         EXPECT_EQ(d.dispMenu.value, before.dispMenu.value);
@@ -260,7 +251,7 @@ TEST_F(Keys, MaskedKeysShowTheirMessageAndChangeNothing)
 TEST_F(Keys, ARefusalWithoutAMessageHidesTheBox)
 {
     DsoSetup& d = *get_dso_address();
-    e_show.msg.createMsgShowArea = m_msg;
+    e_show.msg.createMsgShowArea = m_messages.kept();
     CancleMsg5sPthread();  // no timer of an earlier message may hide the box meanwhile
     e_show.msg.createMsgShowArea(MSG_XY_REFUSED, 0);
     ASSERT_EQ(d.waveArea.msgShow, 1);
@@ -340,11 +331,11 @@ TEST_F(Keys, MenuOnOffHidesAndShowsTheStrip)
     Kernel_DoInputKey(KEY_F0);
     // Dual window: message 81 and the menu stays.
     d.mulWin.value = 1;
-    g_messages.clear();
+    m_messages.clear();
     Kernel_DoInputKey(KEY_F0);
     EXPECT_EQ(d.dispMenu.value, 1);
-    ASSERT_FALSE(g_messages.empty());
-    EXPECT_EQ(g_messages.back(), 81);
+    ASSERT_FALSE(m_messages.ids().empty());
+    EXPECT_EQ(m_messages.ids().back(), 81);
 }
 
 // Knob function ids run past the bounds the item carries in the setup (the

@@ -15,6 +15,7 @@
 #include "opt/key_mult_knob.h"
 #include "opt/math_fft.h"
 #include "opt/math_opt.h"
+#include "support/message_capture.h"
 #include "support/started_firmware.h"
 
 namespace {
@@ -22,21 +23,12 @@ namespace {
 using testsupport::StartedFirmware;
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new StartedFirmware());
 
-std::vector<int> g_messages;
-void record_message(int id, int mode)
-{
-    if (mode != 0) g_messages.push_back(id);
-}
-
 class FftPageKeys : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(StartedFirmware::s_exit, 0);
         m_setup = *get_dso_address();
-        m_msg = e_show.msg.createMsgShowArea;
-        e_show.msg.createMsgShowArea = record_message;
-        g_messages.clear();
         DsoSetup& d = *get_dso_address();
         d.dispMenu.value = 1;
         d.textWinOn = 0;
@@ -48,10 +40,9 @@ protected:
     void TearDown() override
     {
         *get_dso_address() = m_setup;
-        e_show.msg.createMsgShowArea = m_msg;
     }
     DsoSetup m_setup{};
-    void (*m_msg)(int, int) = nullptr;
+    testsupport::MessageCapture m_messages;
 };
 
 TEST_F(FftPageKeys, F4StepsTheWindowListOnWithItsMessageAndF5LeavesIt)
@@ -75,11 +66,11 @@ TEST_F(FftPageKeys, F4StepsTheWindowListOnWithItsMessageAndF5LeavesIt)
     DsoSetup& d = *get_dso_address();
     for (const Case& c : cases) {
         d.mathFftWin.value = c.from;
-        g_messages.clear();
+        m_messages.clear();
         Kernel_DoInputKey(c.key);
         EXPECT_EQ(d.mathFftWin.value, c.to) << "from " << c.from << " key " << c.key;
         const std::vector<int> expected = c.message == kNoMessage ? std::vector<int>{} : std::vector<int>{c.message};
-        EXPECT_EQ(g_messages, expected) << "from " << c.from << " key " << c.key;
+        EXPECT_EQ(m_messages.ids(), expected) << "from " << c.from << " key " << c.key;
     }
 }
 
@@ -97,7 +88,7 @@ TEST_F(FftPageKeys, WindowKeysDoNothingOutsideTheFftWithTheShortestRecord)
         for (int key : {KEY_F4, KEY_F5}) Kernel_DoInputKey(key);
         EXPECT_EQ(d.mathFftWin.value, FFT_WIN_RECT) << "type " << c.mathMode << " record " << c.storeDepth;
     }
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(m_messages.ids().empty());
 }
 
 // The same record, with the math trace off on the CH1 page.
@@ -138,13 +129,13 @@ TEST_F(MathKey, SwitchingAnArithmeticTraceOnGivesTheKnobToTheMathScale)
         d.ch[DSO_CH_MATH].disp.value = 0;
         d.menuId.value = MENU_ID_CH1;
         d.multKnobFunc.value = MULT_KNOB_NONE;
-        g_messages.clear();
+        m_messages.clear();
         Kernel_DoInputKey(KEY_MATH);
         ASSERT_EQ(d.ch[DSO_CH_MATH].disp.value, 1);
         EXPECT_EQ(d.menuId.value, c.page);
         EXPECT_EQ(d.multKnobFunc.value, MULT_KNOB_MATH_SCALE);
-        ASSERT_FALSE(g_messages.empty());
-        EXPECT_EQ(g_messages.back(), kMathScaleMessage);
+        ASSERT_FALSE(m_messages.ids().empty());
+        EXPECT_EQ(m_messages.ids().back(), kMathScaleMessage);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "opt/kernel_recall.h"
 #include "opt/save_recall.h"
 #include "board/sim_fpga.h"
+#include "support/message_capture.h"
 #include "support/started_firmware.h"
 
 namespace {
@@ -30,11 +31,6 @@ using testsupport::StartedFirmware;
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(
     new StartedFirmware([](const testsupport::TempRoot& root) { root.write_file("/kvx4813r", ""); }));
 
-std::vector<int> g_messages;
-void record_message(int id, int mode)
-{
-    if (mode != 0) g_messages.push_back(id);
-}
 int g_statusRedraws = 0;
 void count_status() { ++g_statusRedraws; }
 
@@ -46,11 +42,8 @@ protected:
     {
         ASSERT_EQ(StartedFirmware::s_exit, 0);
         m_setup = d();
-        m_msg = e_show.msg.createMsgShowArea;
         m_status = e_show.status.showAcqStatus;
-        e_show.msg.createMsgShowArea = record_message;
         e_show.status.showAcqStatus = count_status;
-        g_messages.clear();
         g_statusRedraws = 0;
         d().menuId.value = MENU_ID_CH1;
         d().dispMenu.value = 1;
@@ -82,7 +75,6 @@ protected:
         ClrProbeChkFlag();
         set_acq_sps_type_disp(0);
         d() = m_setup;
-        e_show.msg.createMsgShowArea = m_msg;
         e_show.status.showAcqStatus = m_status;
     }
     static void show(int ch1, int ch2)
@@ -107,12 +99,12 @@ protected:
     }
     bool shown(int id) const
     {
-        for (int m : g_messages)
+        for (int m : m_messages.ids())
             if (m == id) return true;
         return false;
     }
     DsoSetup m_setup{};
-    void (*m_msg)(int, int) = nullptr;
+    testsupport::MessageCapture m_messages;
     void (*m_status)() = nullptr;
 };
 
@@ -139,7 +131,7 @@ TEST_F(PanelSetup, RecordLengthStepsOverTheLengthsNotAllowed)
         d().acqAvgCnt.value = 5;
         show(c.ch1, c.ch2);
         d().acqStoreDepth.value = c.start;
-        g_messages.clear();
+        m_messages.clear();
         for (int expected : c.after) {
             press_on(MENU_ID_ACQ, KEY_F5);
             EXPECT_EQ(d().acqStoreDepth.value, expected);
@@ -169,14 +161,14 @@ TEST_F(PanelSetup, RecordLengthRefusals)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const DsoSetup before = d();
-        g_messages.clear();
+        m_messages.clear();
         c.arrange();
         press_on(MENU_ID_ACQ, KEY_F5);
         EXPECT_EQ(d().acqStoreDepth.value, 0);
         if (c.msg != 0) {
             EXPECT_TRUE(shown(c.msg));
         } else {
-            EXPECT_TRUE(g_messages.empty());
+            EXPECT_TRUE(m_messages.ids().empty());
         }
         d() = before;
         set_acq_sps_type_disp(0);
@@ -439,9 +431,9 @@ TEST_F(PanelSetup, HelpOpensTheTopicPageAndExitReturns)
     press_on(MENU_ID_ACQ, KEY_HELP);
     EXPECT_EQ(d().menuId.value, MENU_ID_HELP_TOPIC);
     EXPECT_TRUE(shown(21));
-    g_messages.clear();
+    m_messages.clear();
     Kernel_DoInputKey(KEY_HELP);
-    EXPECT_EQ(g_messages, std::vector<int>{0}) << "already in the help: refused, the message box only hidden";
+    EXPECT_EQ(m_messages.ids(), std::vector<int>{0}) << "already in the help: refused, the message box only hidden";
     Kernel_DoInputKey(KEY_F5);
     EXPECT_EQ(d().menuId.value, MENU_ID_ACQ);
 }
@@ -500,10 +492,10 @@ TEST_F(PanelSetup, KeysWithoutAHandlerChangeNothing)
         SCOPED_TRACE(key);
         d().lastKey = key;
         const DsoSetup before = d();
-        g_messages.clear();
+        m_messages.clear();
         Kernel_DoInputKey(key);
         EXPECT_EQ(std::memcmp(&before, &d(), sizeof(DsoSetup)), 0);
-        EXPECT_TRUE(g_messages.empty());
+        EXPECT_TRUE(m_messages.ids().empty());
     }
     EXPECT_GE(empty, 3) << "29, 35 and 36 have none";
 }

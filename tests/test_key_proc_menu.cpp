@@ -15,6 +15,7 @@
 #include "opt/key_mult_knob.h"
 #include "opt/register_run_queue.h"
 #include "opt/wave_disp_event.h"
+#include "support/message_capture.h"
 #include "support/started_firmware.h"
 #include "support/test_support.h"
 
@@ -26,21 +27,12 @@ using testsupport::StartedFirmware;
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(
     new StartedFirmware([](const testsupport::TempRoot& root) { root.write_file("/kvx4813r", ""); }));
 
-std::vector<int> g_messages;
-void record_message(int id, int mode)
-{
-    if (mode != 0) g_messages.push_back(id);
-}
-
 class ProcKeys : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(StartedFirmware::s_exit, 0);
         m_setup = *get_dso_address();
-        m_msg = e_show.msg.createMsgShowArea;
-        e_show.msg.createMsgShowArea = record_message;
-        g_messages.clear();
         DsoSetup& d = *get_dso_address();
         d.dispMenu.value = 1;
         d.textWinOn = 0;
@@ -56,7 +48,6 @@ protected:
     {
         if (CheckAvgOptOn()) Avg_AverageLogout();
         *get_dso_address() = m_setup;
-        e_show.msg.createMsgShowArea = m_msg;
     }
     static DsoSetup& d() { return *get_dso_address(); }
     static void on_page(int page) { d().menuId.value = page; }
@@ -66,7 +57,7 @@ protected:
         Avg_AverageLogin();
     }
     DsoSetup m_setup{};
-    void (*m_msg)(int, int) = nullptr;
+    testsupport::MessageCapture m_messages;
 };
 
 TEST_F(ProcKeys, AcquireF2StepsTheModeAndAveragingFollows)
@@ -94,7 +85,7 @@ TEST_F(ProcKeys, AverageIsRefusedInRollMode)
     Kernel_DoInputKey(KEY_F2);
     EXPECT_EQ(d().acqMode.value, 0);
     EXPECT_EQ(CheckAvgOptOn(), 0);
-    EXPECT_EQ(g_messages, std::vector<int>{60});
+    EXPECT_EQ(m_messages.ids(), std::vector<int>{60});
 }
 
 TEST_F(ProcKeys, AveragesStepOverTheCountsTheRecordLengthRefuses)

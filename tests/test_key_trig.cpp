@@ -35,6 +35,7 @@
 #include "opt/kvx_type.h"
 #include "opt/save_recall.h"
 #include "opt/signal_analysis.h"
+#include "support/message_capture.h"
 #include "support/started_firmware.h"
 #include "support/test_support.h"
 
@@ -47,12 +48,6 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new StartedFirmwar
     std::filesystem::remove(root.host("/kvx1589r"));
     root.write_file("/kvx5924r", "");
 }));
-
-std::vector<int> g_messages;
-void record_message(int id, int mode)
-{
-    if (mode != 0) g_messages.push_back(id);
-}
 
 std::uint16_t written(unsigned reg) { return board::sim_fpga().written(reg); }
 std::uint32_t written32(unsigned low) { return written(low) | (std::uint32_t{written(low + 1)} << 16); }
@@ -68,9 +63,6 @@ protected:
     {
         ASSERT_EQ(StartedFirmware::s_exit, 0);
         m_setup = dso();
-        m_msg = e_show.msg.createMsgShowArea;
-        e_show.msg.createMsgShowArea = record_message;
-        g_messages.clear();
         requst_keyboard(0);
         DsoSetup& d = dso();
         d.menuId.value = MENU_ID_CH1;
@@ -92,7 +84,6 @@ protected:
         ExitSwapTrigMode();
         dso() = m_setup;
         UpdateSysRunParam();
-        e_show.msg.createMsgShowArea = m_msg;
         board::sim_trigger().use_manual_time(false);
         board::sim_fpga().set_signal(0, board::SimFpga::default_signal(0));
         board::sim_fpga().set_signal(1, board::SimFpga::default_signal(1));
@@ -109,7 +100,7 @@ protected:
                                                             .offset_v = offset, .duty = duty, .noise_v = 0.0});
     }
     DsoSetup m_setup{};
-    void (*m_msg)(int, int) = nullptr;
+    testsupport::MessageCapture m_messages;
 };
 
 // ---- the type ring of the trigger pages -----------------------------------------------------------
@@ -451,10 +442,10 @@ TEST_F(Trig, LevelKnobIsRefusedInSlopeTriggerAndOnTheAcLineEdge)
         base(d, c.type);
         d.trigSrc.value = c.source;
         d.waveArea.trigLevelPos.value = 10;
-        g_messages.clear();
+        m_messages.clear();
         DoKeyToModifyTrigVolt(0);
         EXPECT_EQ(d.waveArea.trigLevelPos.value, 10);
-        EXPECT_EQ(g_messages, std::vector<int>{c.message});
+        EXPECT_EQ(m_messages.ids(), std::vector<int>{c.message});
     }
 }
 
@@ -525,7 +516,7 @@ TEST_F(Trig, AlternateTriggerHandsTheTriggerOverBetweenTheChannelBlocks)
     key(KEY_F1);
     ASSERT_EQ(Dso_CheckIsSwapTrig(), 1);
     EXPECT_EQ(d.menuId.value, MENU_ID_TRIG_SWAP);
-    EXPECT_EQ(g_messages.back(), 90);
+    EXPECT_EQ(m_messages.ids().back(), 90);
     EXPECT_NE(GetSwapDispCHSAddr()->ch[1].samples, nullptr) << "the display record holds both channels";
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);

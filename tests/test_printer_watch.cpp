@@ -13,6 +13,7 @@
 #include "opt/key_utility.h"
 #include "opt/printer.h"
 #include "opt/utility_opt_print.h"
+#include "support/message_capture.h"
 #include "support/started_firmware.h"
 
 namespace {
@@ -21,34 +22,26 @@ using testsupport::StartedFirmware;
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new StartedFirmware(
     [](const testsupport::TempRoot& root) { root.write_file("/sim/kernel_release", "2.6.13\n"); }));
 
-std::vector<int> g_messages;
-void record_message(int id, int mode)
-{
-    if (mode != 0) g_messages.push_back(id);
-}
-
 TEST(PrinterWatch, ComingAndGoingShowOnce)
 {
     ASSERT_EQ(StartedFirmware::s_exit, 0);
     ASSERT_EQ(CheckLinuxKernelIs26304(), 0) << "the board should run the older kernel";
-    auto* keep = e_show.msg.createMsgShowArea;
-    e_show.msg.createMsgShowArea = record_message;
+    testsupport::MessageCapture messages;
     board::sim_detach_printer();
     EXPECT_EQ(detect_printer(), 0);
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(messages.ids().empty());
 
     ASSERT_TRUE(board::sim_attach_printer("HP LaserJet 1022"));
     EXPECT_EQ(detect_printer(), 1);
     EXPECT_EQ(detect_printer(), 1);
-    EXPECT_EQ(g_messages, std::vector<int>{113});
+    EXPECT_EQ(messages.ids(), std::vector<int>{113});
     EXPECT_EQ(get_dso_address()->pcLinkLed.value, 1);
 
     board::sim_detach_printer();
     EXPECT_EQ(detect_printer(), 0);
     EXPECT_EQ(detect_printer(), 0);
-    EXPECT_EQ(g_messages, (std::vector<int>{113, 114}));
+    EXPECT_EQ(messages.ids(), (std::vector<int>{113, 114}));
     EXPECT_EQ(get_dso_address()->pcLinkLed.value, 0);
-    e_show.msg.createMsgShowArea = keep;
 }
 
 // The printer configuration page, reached from the third utility page on this
@@ -56,14 +49,12 @@ TEST(PrinterWatch, ComingAndGoingShowOnce)
 TEST(PrinterPage, OptionsStepTheSettings)
 {
     ASSERT_EQ(StartedFirmware::s_exit, 0);
-    auto* keep = e_show.msg.createMsgShowArea;
-    e_show.msg.createMsgShowArea = record_message;
-    g_messages.clear();
+    testsupport::MessageCapture messages;
     DsoSetup& d = *get_dso_address();
     d.menuId.value = MENU_ID_UTILITY_PAGE3;
     DoKeyOption4InMenuUtility3();
     EXPECT_EQ(d.menuId.value, MENU_ID_PRINTER_CONFIG);
-    EXPECT_EQ(g_messages, std::vector<int>{115});
+    EXPECT_EQ(messages.ids(), std::vector<int>{115});
     d.printOpt1.value = 1;
     std::vector<int> copies;
     for (int i = 0; i < 3; ++i) {
@@ -78,7 +69,6 @@ TEST(PrinterPage, OptionsStepTheSettings)
     EXPECT_EQ(d.printOpt2.value, 1);
     DoKeyOption6InMenuPrinterConfig();
     EXPECT_EQ(d.menuId.value, MENU_ID_UTILITY_PAGE3);
-    e_show.msg.createMsgShowArea = keep;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "opt/printer.h"
 #include "opt/utility_opt_print.h"
 #include "support/firmware_process.h"
+#include "support/message_capture.h"
 #include "support/started_firmware.h"
 
 namespace {
@@ -36,12 +37,6 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new StartedFirmwar
     install_printer_part(root);
 }));
 
-std::vector<int> g_messages;
-void record_message(int id, int mode)
-{
-    if (mode != 0) g_messages.push_back(id);
-}
-
 // The argument vectors the filters were started with, newest job last.
 std::vector<std::vector<std::string>> filter_calls()
 {
@@ -59,20 +54,13 @@ protected:
         if (!g_root->exists("/etc/printer/laserjet.ppd") || !g_root->exists(PRINTER_RASTER_FILTER) ||
             !g_root->exists(PRINTER_DRIVER_FILTER))
             GTEST_FAIL() << "the board's print filters are not installed (scripts/install-deps.sh)";
-        m_msg = e_show.msg.createMsgShowArea;
-        e_show.msg.createMsgShowArea = record_message;
-        g_messages.clear();
         board::sim_detach_printer();
         Process_ClearHistory();
     }
-    void TearDown() override
-    {
-        e_show.msg.createMsgShowArea = m_msg;
-        board::sim_detach_printer();
-    }
+    void TearDown() override { board::sim_detach_printer(); }
     static std::string device() { return g_root->read_file(PRINTER_DEVICE); }
 
-    void (*m_msg)(int, int) = nullptr;
+    testsupport::MessageCapture m_messages;
 };
 
 TEST_F(Printing, EveryKnownModelGetsAPrinterDataStream)
@@ -83,11 +71,11 @@ TEST_F(Printing, EveryKnownModelGetsAPrinterDataStream)
     };
     for (Case c : {Case{"HP LaserJet 1022", 0}, {"HP LaserJet 1020", 1}, {"HP LaserJet 1010", 2}}) {
         ASSERT_TRUE(board::sim_attach_printer(c.model));
-        g_messages.clear();
+        m_messages.clear();
         EXPECT_EQ(kernel_print_screen(1, 0, 100), 0) << c.model;
         EXPECT_EQ(get_active_printer_id(), c.row) << c.model;
         EXPECT_EQ(get_env_var("PPD"), PRINTER_PPD_FILE);
-        EXPECT_EQ(g_messages, std::vector<int>{117}) << c.model;
+        EXPECT_EQ(m_messages.ids(), std::vector<int>{117}) << c.model;
         const std::string data = device();
         // A printer job in the driver's language: reset, PJL, the page.
         EXPECT_GT(data.size(), 1000u) << c.model;
@@ -128,7 +116,7 @@ TEST_F(Printing, NewerKernelHasNoWatchButStillPrints)
 {
     ASSERT_TRUE(board::sim_attach_printer("HP LaserJet 1022"));
     EXPECT_EQ(detect_printer(), 0);
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(m_messages.ids().empty());
     EXPECT_EQ(kernel_print_screen(1, 0, 100), 0);
     EXPECT_FALSE(device().empty());
 }

@@ -17,6 +17,7 @@
 #include "opt/process.h"
 #include "opt/utility_opt_capture.h"
 #include "opt/utility_opt_palette.h"
+#include "support/message_capture.h"
 #include "support/started_firmware.h"
 
 namespace {
@@ -25,12 +26,6 @@ using testsupport::StartedFirmware;
 const testsupport::TempRoot* g_root = nullptr;
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(
     new StartedFirmware([](const testsupport::TempRoot& root) { g_root = &root; }));
-
-std::vector<int> g_messages;
-void record_message(int id, int mode)
-{
-    if (mode != 0) g_messages.push_back(id);
-}
 
 std::uint32_t le32(const std::string& s, std::size_t at)
 {
@@ -51,9 +46,6 @@ protected:
     {
         ASSERT_EQ(StartedFirmware::s_exit, 0);
         ASSERT_NE(Dev_GetFBBuff(), nullptr);
-        m_msg = e_show.msg.createMsgShowArea;
-        e_show.msg.createMsgShowArea = record_message;
-        g_messages.clear();
         for (const char* f : {CAPTURE_BMP_FILE, CAPTURE_PNM_FILE, CAPTURE_GIF_FILE, "/proc/partitions"})
             std::filesystem::remove(g_root->host(f));
         // A picture with every palette index, different in every row.
@@ -64,7 +56,6 @@ protected:
         fb[479 * LCD_WIDTH] = 5;                     // row 479, x 0: the first pixel in the file
         fb[479 * LCD_WIDTH + LCD_WIDTH - 1] = 135;
     }
-    void TearDown() override { e_show.msg.createMsgShowArea = m_msg; }
 
     static std::string expected_file()
     {
@@ -80,7 +71,7 @@ protected:
         g_root->write_file("/proc/partitions", "major minor  #blocks  name\n\n   8        1    7816704 sda1\n");
     }
 
-    void (*m_msg)(int, int) = nullptr;
+    testsupport::MessageCapture m_messages;
 };
 
 TEST_F(Capture, BmpHeaderRowsAndPalette)
@@ -119,7 +110,7 @@ TEST_F(Capture, UsbCaptureWritesBmpAndGifOfTheScreen)
     // The save redraws the wave area after its capture: the picture is the screen before.
     const std::vector<std::uint8_t> shown(Dev_GetFBBuff(), Dev_GetFBBuff() + LCD_WIDTH * LCD_HEIGHT);
     ASSERT_EQ(Save_Wave2Usb(), 0);
-    EXPECT_EQ(g_messages, std::vector<int>{38});
+    EXPECT_EQ(m_messages.ids(), std::vector<int>{38});
     const std::string folder = "pic_" + std::to_string(Dso_GetDsoStartId()) + "_" + std::to_string(Utility_GetSaveCnt());
     EXPECT_EQ(Utility_GetSaveCnt(), 1);
     const std::string stem = "/mnt/udisk/" + folder + "/" + folder;
@@ -168,7 +159,7 @@ TEST_F(Capture, UnwritableCaptureFileFails)
     g_root->write_file("/tmp", "not a folder");
     EXPECT_EQ(pixel_to_bmp(), 0);
     EXPECT_EQ(Get_WavePic(), -1);
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(m_messages.ids().empty());
 }
 
 // Links planted on the disk under the names of the next capture lead onto

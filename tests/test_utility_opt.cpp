@@ -20,14 +20,12 @@
 #include "opt/utility_opt.h"
 #include "opt/utility_opt_csv.h"
 #include "opt/utility_opt_wave.h"
+#include "support/message_capture.h"
 #include "support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<int> g_msgs;
-void record_msg(int id, int) { g_msgs.push_back(id); }
 
 constexpr const char* kNoDisk = "major minor  #blocks  name\n\n  31        0       1024 mtdblock0\n";
 constexpr const char* kDisk =
@@ -49,12 +47,7 @@ protected:
         fs::create_directories(m_root.host("/mnt/udisk"));
         m_root.write_file("/proc/partitions", kNoDisk);
         Utility_Reset();
-        m_msgSlot = e_show.msg.createMsgShowArea;
-        e_show.msg.createMsgShowArea = record_msg;
-        g_msgs.clear();
     }
-    void TearDown() override { e_show.msg.createMsgShowArea = m_msgSlot; }
-
     void disk_in() { m_root.write_file("/proc/partitions", kDisk); }
     void disk_out() { m_root.write_file("/proc/partitions", kNoDisk); }
     // n setup files on the disk, "f000.set" ...
@@ -76,7 +69,7 @@ protected:
     testsupport::TempRoot m_root;
     DsoSetup m_record{};
     WaveCable m_cable{};
-    void (*m_msgSlot)(int, int) = nullptr;
+    testsupport::MessageCapture m_messages;
 };
 
 TEST_F(Utility, DiskComesAndGoesWithOneMessageEach)
@@ -90,7 +83,7 @@ TEST_F(Utility, DiskComesAndGoesWithOneMessageEach)
     EXPECT_EQ(Search_Udisk(), 0);
     EXPECT_EQ(Search_Udisk(), 0);
     EXPECT_EQ(m_record.usbDiskOn.value, 0);
-    EXPECT_EQ(g_msgs, (std::vector<int>{39, 41}));
+    EXPECT_EQ(m_messages.ids(), (std::vector<int>{39, 41}));
 }
 
 TEST_F(Utility, OlderKernelLooksForTheMarkerFile)
@@ -201,7 +194,7 @@ TEST_F(Utility, NoDiskNoSaveRecallOrDelete)
     EXPECT_EQ(Utility_SaveFileToUSB(), 0);
     EXPECT_EQ(Utility_RecallSaveFromUSB(), 0);
     EXPECT_EQ(Utility_DeletFile(), 0);
-    EXPECT_EQ(g_msgs, (std::vector<int>{37, 37}));
+    EXPECT_EQ(m_messages.ids(), (std::vector<int>{37, 37}));
 }
 
 TEST_F(Utility, RuleFilesInRangeOnly)

@@ -1,15 +1,15 @@
 // A key page test on the firmware started once in this process (see
 // started_firmware.h): each test starts with the menu shown, no text window or
 // busy reason, one YT window, both channels on and the knob's acceleration
-// reset, and draws no message boxes; the setup and the message hook are put
-// back after it.
+// reset, and records its messages instead of drawing them (see
+// message_capture.h); the setup is put back after it.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "opt/kernel_key.h"
+#include "support/message_capture.h"
 #include "support/started_firmware.h"
 
 namespace testsupport {
@@ -21,8 +21,6 @@ protected:
         ASSERT_EQ(StartedFirmware::s_exit, 0);
         DsoSetup& d = *get_dso_address();
         m_setup = d;
-        m_msg = e_show.msg.createMsgShowArea;
-        e_show.msg.createMsgShowArea = [](int, int) {};
         d.dispMenu.value = 1;
         d.textWinOn = 0;
         d.busyReason.value = 0;
@@ -32,15 +30,12 @@ protected:
         d.ch[1].disp.value = 1;
         Kernel_ResetAccel();
     }
-    void TearDown() override
-    {
-        *get_dso_address() = m_setup;
-        e_show.msg.createMsgShowArea = m_msg;
-    }
+    void TearDown() override { *get_dso_address() = m_setup; }
+
+    MessageCapture m_messages;
 
 private:
     DsoSetup m_setup{};
-    void (*m_msg)(int, int) = nullptr;
 };
 
 }  // namespace testsupport
