@@ -160,6 +160,8 @@ TEST_F(Capture, UnwritableCaptureFileFails)
     EXPECT_EQ(pixel_to_bmp(), 0);
     EXPECT_EQ(Get_WavePic(), -1);
     EXPECT_TRUE(m_messages.ids().empty());
+    std::filesystem::remove(g_root->host("/tmp"));
+    std::filesystem::create_directories(g_root->host("/tmp"));  // for the tests after it in this process
 }
 
 // Links planted on the disk under the names of the next capture lead onto
