@@ -34,7 +34,7 @@
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
-#include "support/acq_tables.h"
+#include "support/acq_board.h"
 #include "support/sim_fpga_fixture.h"
 #include "opt/tdc.h"
 #include "support/board_tdc.h"
@@ -46,41 +46,12 @@ class AcqSequenceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        board::sim_fpga_reset();
-        board::sim_fpga_install();
-        board::sim_acquisition_install();
-        board::sim_trigger().use_manual_time(true);
-        ASSERT_EQ(open_fpga_device(), 0);
-        e_fpga.shadow.fill(0);
-        ASSERT_EQ(link_fpga_event(&e_fpga), 0);
-        testsupport::acq_tables_up(setup);
-        Kernel_ResetFlags();
-        InitHardWareIo(0, 0);
-        Kernel_InitCalculationManageParam(0, 0);
-        Kernel_ApplyChVoltBase(0);
-        Kernel_ApplyChVoltBase(1);
-        InitAcqWaveEvent();
-        InitSyncEvent();
-        InitHorizPositionEvent();
-        Acq_InitAcqParam();
-        RunSyncAcqParam();
-        EnableAutoAcq();
+        ASSERT_NO_FATAL_FAILURE(testsupport::auto_acq_up(setup));
     }
     void TearDown() override
     {
         board::sim_trigger().set_next(nullptr);
         testsupport::fpga_down();
-    }
-    // Moves the board's clock on until a step pushes a frame (bounded: about a second
-    // of board time; the trigger model arms after the pre-trigger count).
-    bool acquire_one()
-    {
-        for (int i = 0; i < 400; ++i) {
-            now += 0.002;
-            board::sim_trigger().set_time(now);
-            if (DoAutoAcq() == 1) return true;
-        }
-        return false;
     }
     // A sine whose amplitude is `divisions` of CH1's volts/div.
     board::SignalSource sine_of_divisions(double hz, double divisions) const
@@ -105,7 +76,7 @@ TEST_F(AcqSequenceTest, SineOnCh1GivesItsAmplitudeInPointsWithTheTriggerAtTheWin
 {
     const board::SignalSource sine = sine_of_divisions(1000.0, 2.0);
     fpga.set_signal(0, sine);
-    ASSERT_TRUE(acquire_one());
+    ASSERT_TRUE(testsupport::acquire_one(now));
     ASSERT_EQ(MultRam_GetUsed(dso_group.cable.acqStack), 1);
     const ChWave ch1 = newest(CHS_CH1);
     ASSERT_NE(ch1.samples, nullptr);
@@ -127,7 +98,7 @@ TEST_F(AcqSequenceTest, EachFrameReadsItsPortsOnceAndRestartsOnce)
 {
     board::sim_acquisition().clear_log();
     const std::uint64_t restarts0 = board::sim_acquisition().restarts();
-    for (int f = 0; f < 3; ++f) ASSERT_TRUE(acquire_one());
+    for (int f = 0; f < 3; ++f) ASSERT_TRUE(testsupport::acquire_one(now));
     const auto frames = board::sim_acquisition().frames(fpga);
     ASSERT_EQ(frames.size(), 3u);
     for (const auto& fr : frames) {
@@ -141,7 +112,7 @@ TEST_F(AcqSequenceTest, EachFrameReadsItsPortsOnceAndRestartsOnce)
 
 TEST_F(AcqSequenceTest, HeldFrameOwnsItsBuffersAndSurvivesTheReset)
 {
-    ASSERT_TRUE(acquire_one());
+    ASSERT_TRUE(testsupport::acquire_one(now));
     const WaveCable& c = dso_group.cable;
     const ChWave pushed = newest(CHS_CH1);
     ASSERT_NE(c.heldChs.ch[CHS_CH1].samples, nullptr);
@@ -169,10 +140,10 @@ TEST_F(AcqSequenceTest, AStepRunsThePendingAveragingJobBeforeItsFrame)
     LoginAvgLoginQueue(count_avg_job);
     EXPECT_EQ(DoAutoAcq(), 0);  // nothing stored yet: no step, the job waits
     EXPECT_EQ(g_avgJobs, 0);
-    ASSERT_TRUE(acquire_one());
+    ASSERT_TRUE(testsupport::acquire_one(now));
     EXPECT_EQ(g_avgJobs, 1) << "the averaging job did not run in the acquisition step";
     EXPECT_EQ(CheckAvgLoginQueueEmpty(), 1);
-    ASSERT_TRUE(acquire_one());
+    ASSERT_TRUE(testsupport::acquire_one(now));
     EXPECT_EQ(g_avgJobs, 1) << "the job ran twice";
 }
 
@@ -187,7 +158,7 @@ TEST_F(AcqSequenceTest, TheAutomaticFilterCornerIsMeasuredOnTheHeldFrame)
     board::SignalSource square = sine_of_divisions(1000.0, 2.0);
     square.shape = board::SignalShape::square;
     fpga.set_signal(0, square);
-    ASSERT_TRUE(acquire_one());
+    ASSERT_TRUE(testsupport::acquire_one(now));
     ASSERT_EQ(CheckChsIsEmpty(&dso_group.cable.heldChs), 0);
     const int freeBefore = GetMemPoolValidCnt();
     Kernel_AutoMdyFilterCorner();
@@ -228,7 +199,7 @@ TEST_F(AcqSequenceTest, FastFormatsThroughTheBoardKeepTheAmplitude)
         RunSyncAcqParam();
         ASSERT_EQ(GetAcqFDAT(), c.fdat);
         board::sim_acquisition().clear_log();
-        ASSERT_TRUE(acquire_one());
+        ASSERT_TRUE(testsupport::acquire_one(now));
         const auto frames = board::sim_acquisition().frames(fpga);
         ASSERT_FALSE(frames.empty());
         EXPECT_EQ(frames.back().sampleClass, c.cls);
@@ -285,7 +256,7 @@ TEST_F(AcqSequenceTest, FastSineIsInterpolatedInvertedAndAveraged)
     fpga.set_signal(0, sine);
     setup.horizTb.value = setup.horizWinTb.value = 1;
     RunSyncAcqParam();
-    ASSERT_TRUE(acquire_one());
+    ASSERT_TRUE(testsupport::acquire_one(now));
     ASSERT_EQ(CheckInterpolateOn(), 1);
     ASSERT_EQ(CheckFilterOn(), 1);
     const HorizDispWin& w = e_horiz.win;
@@ -302,7 +273,7 @@ TEST_F(AcqSequenceTest, FastSineIsInterpolatedInvertedAndAveraged)
     std::vector<std::int16_t> upright(f.samples + w.validHead, f.samples + w.validHead + w.validLength);
 
     setup.ch[0].rphase.value = 1;
-    ASSERT_TRUE(acquire_one());
+    ASSERT_TRUE(testsupport::acquire_one(now));
     const ChWave g = newest(CHS_CH1);
     int mirrored = 0;
     for (int i = 0; i < w.validLength; ++i)
@@ -317,7 +288,7 @@ TEST_F(AcqSequenceTest, FastSineIsInterpolatedInvertedAndAveraged)
         LockMultRamMutex();
         PopAndReturnAllBuf(dso_group.cable.acqStack);
         UnlockMultRamMutex();
-        ASSERT_TRUE(acquire_one());
+        ASSERT_TRUE(testsupport::acquire_one(now));
     }
     EXPECT_EQ(Avg_GetArrayNData(GetInterpolateAvgArray()), 4);
     const ChWave a = newest(CHS_CH1);
@@ -344,7 +315,7 @@ TEST_F(AcqSequenceTest, FastFramesScatterWithTheTriggerPhaseUntilTheTdcTablesLin
             LockMultRamMutex();
             PopAndReturnAllBuf(dso_group.cable.acqStack);
             UnlockMultRamMutex();
-            if (!acquire_one()) break;
+            if (!testsupport::acquire_one(now)) break;
             const auto log = board::sim_acquisition().frames(fpga);
             EXPECT_EQ(e_horiz.tdc, board::SimAcquisition::tdc_code(log.back().clockPhase));
             if (phases != nullptr) phases->push_back(log.back().clockPhase);
@@ -396,7 +367,7 @@ TEST_F(AcqSequenceTest, HeldFrameTakesOverTheRawBuffersWhenInterpolating)
         SCOPED_TRACE(k);
         std::int16_t* spare = c.spareChs.ch[CHS_CH1].samples;
         ASSERT_NE(spare, nullptr);
-        ASSERT_TRUE(acquire_one());
+        ASSERT_TRUE(testsupport::acquire_one(now));
         ASSERT_EQ(CheckInterpolateOn(), 1);
         const std::int16_t* held = c.heldChs.ch[CHS_CH1].samples;
         EXPECT_NE(held, spare) << "the held frame is the raw frame's own buffer";
@@ -418,7 +389,7 @@ TEST_F(AcqSequenceTest, LongerRecordIsReadWithinThePoolBuffer)
     RunSyncAcqParam();
     board::sim_acquisition().set_record_samples(Store_GetAcqDepthLib() + ACQ_FIFO_EXTRA);
     fpga.set_signal(0, sine_of_divisions(10000.0, 2.0));
-    ASSERT_TRUE(acquire_one());
+    ASSERT_TRUE(testsupport::acquire_one(now));
     const ChWave w = newest(CHS_CH1);
     ASSERT_NE(w.samples, nullptr);
     std::int16_t hi = -32768, lo = 32767;
@@ -439,7 +410,7 @@ TEST_F(AcqSequenceTest, StepModeStoresOneFramePerRelease)
         ASSERT_EQ(DoAutoAcq(), 0);
     }
     board::sim_acquisition().release_frame();
-    EXPECT_TRUE(acquire_one());
+    EXPECT_TRUE(testsupport::acquire_one(now));
     now += 1.0;
     board::sim_trigger().set_time(now);
     EXPECT_EQ(DoAutoAcq(), 0);

@@ -34,7 +34,7 @@
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
 #include "opt/wave_zoom_mov_operate.h"
-#include "support/acq_tables.h"
+#include "support/acq_board.h"
 #include "support/sim_fpga_fixture.h"
 #include "support/test_support.h"
 
@@ -44,48 +44,21 @@ class PauseRedraw : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        board::sim_fpga_reset();
-        board::sim_fpga_install();
-        board::sim_acquisition_install();
-        board::sim_trigger().use_manual_time(true);
-        ASSERT_EQ(open_fpga_device(), 0);
-        e_fpga.shadow.fill(0);
-        ASSERT_EQ(link_fpga_event(&e_fpga), 0);
-        testsupport::acq_tables_up(setup);
+        ASSERT_NO_FATAL_FAILURE(testsupport::auto_acq_up(setup));
         link_disp_wave_event(&e_wav_disp);
         InitLcdAreaParam();
         WDisp_InitWaveDispParam();
         e_wav_disp.fbAddr = fb.data();
-        Kernel_ResetFlags();
-        InitHardWareIo(0, 0);
-        Kernel_InitCalculationManageParam(0, 0);
-        Kernel_ApplyChVoltBase(0);
-        Kernel_ApplyChVoltBase(1);
-        InitAcqWaveEvent();
-        InitSyncEvent();
-        InitHorizPositionEvent();
-        Acq_InitAcqParam();
-        RunSyncAcqParam();
-        EnableAutoAcq();
         const double voltsPerDiv = static_cast<double>(cal_volt_base(setup.ch[0].cntFine.value, 0)) / 1e6;
         fpga.set_signal(0, {.shape = board::SignalShape::square, .frequency_hz = 1000.0, .amplitude_v = voltsPerDiv,
                             .offset_v = 0.0, .duty = 0.5, .noise_v = 0.0});
-        ASSERT_TRUE(acquire_one());
+        ASSERT_TRUE(testsupport::acquire_one(now));
         setup.runState.value = RUN_STATE_STOP;
     }
     void TearDown() override
     {
         board::sim_trigger().set_next(nullptr);
         testsupport::fpga_down();
-    }
-    bool acquire_one()
-    {
-        for (int i = 0; i < 400; ++i) {
-            now += 0.002;
-            board::sim_trigger().set_time(now);
-            if (DoAutoAcq() == 1) return true;
-        }
-        return false;
     }
     const ChWave& held(int ch) const { return dso_group.cable.heldChs.ch[static_cast<std::size_t>(ch)]; }
     std::vector<std::int16_t> held_copy(int ch) const
@@ -201,8 +174,8 @@ TEST_F(PauseRedraw, TheMathTraceIsComputedBeforeTheChannelsAreRescaled)
     setup.mathMode.value = MATH_TYPE_ADD;
     setup.runState.value = RUN_STATE_AUTO;
     RunSyncAcqParam();
-    ASSERT_TRUE(acquire_one());
-    ASSERT_TRUE(acquire_one());  // a frame of both channels with the new format
+    ASSERT_TRUE(testsupport::acquire_one(now));
+    ASSERT_TRUE(testsupport::acquire_one(now));  // a frame of both channels with the new format
     setup.runState.value = RUN_STATE_STOP;
     ASSERT_NE(held(CHS_CH2).samples, nullptr);
     DoPauseModeWaveDisp();

@@ -32,6 +32,7 @@
 #include "opt/wave_acq_event.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
+#include "support/acq_board.h"
 #include "support/test_support.h"
 
 namespace {
@@ -40,13 +41,9 @@ class WaveDisplayEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        board::sim_fpga_reset();
-        board::sim_fpga_install();
+        ASSERT_NO_FATAL_FAILURE(testsupport::fpga_up());
         board::sim_acquisition_install();
         board::sim_trigger().use_manual_time(true);
-        ASSERT_EQ(open_fpga_device(), 0);
-        e_fpga.shadow.fill(0);
-        ASSERT_EQ(link_fpga_event(&e_fpga), 0);
         link_io_event(&e_io);
         link_calculation_manage(&e_calculate);
         link_acq_wave_event(&e_acq);
@@ -66,12 +63,7 @@ protected:
         Kernel_InitCalculationManageParam(0, 0);
         // Both channels' offset and gain DACs, as at start-up.
         InitFpgaRunParam(0, 0);
-        InitAcqWaveEvent();
-        InitSyncEvent();
-        InitHorizPositionEvent();
-        Acq_InitAcqParam();
-        RunSyncAcqParam();
-        EnableAutoAcq();
+        testsupport::auto_acq_start();
 
         setup.dispMenu.value = 1;
         setup.mulWin.value = 0;
@@ -89,18 +81,7 @@ protected:
     void TearDown() override
     {
         board::sim_trigger().set_next(nullptr);
-        close_fpga_device();
-        board::unregister_device("/dev/dso-fpga");
-        board::sim_fpga_reset();
-    }
-    bool acquire_one()
-    {
-        for (int i = 0; i < 400; ++i) {
-            now += 0.002;
-            board::sim_trigger().set_time(now);
-            if (DoAutoAcq() == 1) return true;
-        }
-        return false;
+        testsupport::fpga_down();
     }
     // Screen rows of one screen column holding a colour: {first, last}, or {-1, -1}.
     std::pair<int, int> rows_of(int x, int colour) const
@@ -134,7 +115,7 @@ TEST_F(WaveDisplayEndToEnd, ConstantLevelsShowBothTracesAtTheirRows)
     EnableFpgaAutoTrig();            // constant levels never cross: the auto sweep triggers
     bool drawn = false;
     for (int attempt = 0; attempt < 4 && !drawn; ++attempt) {
-        ASSERT_TRUE(acquire_one());
+        ASSERT_TRUE(testsupport::acquire_one(now));
         Kernel_DispPass();
         drawn = rows_of(15 + 300, 35).first >= 0;
     }

@@ -1,14 +1,20 @@
 // The start of a test that takes frames from the simulated board without the
 // whole start-up: the FPGA and the board's acquisition installed with its
-// clock in the test's hand (at 1 s), the acquisition tables over `setup` and
-// the front end programmed. Call through ASSERT_NO_FATAL_FAILURE.
+// clock in the test's hand, the acquisition tables over `setup` and the front
+// end programmed; acq_board_up for single reads at 1 s, auto_acq_up for the
+// auto acquisition from 0 s, frame by frame through acquire_one. Call the
+// two through ASSERT_NO_FATAL_FAILURE.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "board/sim_acquisition.h"
 #include "board/sim_trigger.h"
+#include "opt/horiz_position.h"
+#include "opt/kernel_acq.h"
+#include "opt/kernel_flags.h"
 #include "opt/kernel_wiring.h"
+#include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
 #include "support/acq_tables.h"
 #include "support/sim_fpga_fixture.h"
@@ -27,6 +33,45 @@ inline void acq_board_up(DsoSetup& setup)
     Kernel_InitCalculationManageParam(0, 0);
     Kernel_ApplyChVoltBase(0);
     Kernel_ApplyChVoltBase(1);
+}
+
+// The acquisition's own tables and parameters set up and the auto
+// acquisition switched on, as the acquisition thread starts them.
+inline void auto_acq_start()
+{
+    InitAcqWaveEvent();
+    InitSyncEvent();
+    InitHorizPositionEvent();
+    Acq_InitAcqParam();
+    RunSyncAcqParam();
+    EnableAutoAcq();
+}
+
+inline void auto_acq_up(DsoSetup& setup)
+{
+    ASSERT_NO_FATAL_FAILURE(fpga_up());
+    board::sim_acquisition_install();
+    board::sim_trigger().use_manual_time(true);
+    acq_tables_up(setup);
+    Kernel_ResetFlags();
+    InitHardWareIo(0, 0);
+    Kernel_InitCalculationManageParam(0, 0);
+    Kernel_ApplyChVoltBase(0);
+    Kernel_ApplyChVoltBase(1);
+    auto_acq_start();
+}
+
+// Moves the board's clock on from `now` in 2 ms steps until an auto
+// acquisition step pushes a frame: true then, false after 0.8 s of board time
+// (the trigger model arms after the pre-trigger count).
+inline bool acquire_one(double& now)
+{
+    for (int i = 0; i < 400; ++i) {
+        now += 0.002;
+        board::sim_trigger().set_time(now);
+        if (DoAutoAcq() == 1) return true;
+    }
+    return false;
 }
 
 }  // namespace testsupport
