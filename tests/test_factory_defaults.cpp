@@ -8,7 +8,7 @@
 #include "opt/i2c.h"
 #include "opt/kvx_type.h"
 #include "opt/save_recall.h"
-#include "factory_cases.h"
+#include "support/factory_cases.h"
 #include "support/test_support.h"
 
 namespace {
@@ -19,11 +19,7 @@ class FactoryDefaults : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::memset(&m_record, 0, sizeof m_record);
-        set_dso_address(&m_record);
-        Kvx_SetTypeStr(nullptr);
-        I2c_ClearHardwareVersionItems();
-        SaveRecall_ResetModelClass();
+        fresh_instrument(m_record);
     }
 
     void write_brand(const std::string& line) { m_root.write_file(LOGOTYPE_DIS_FILE, line); }

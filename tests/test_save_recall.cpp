@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "board/board_root.h"
-#include "factory_cases.h"
+#include "support/factory_cases.h"
 #include "init/dso.h"
 #include "opt/i2c.h"
 #include "opt/kvx_type.h"
@@ -61,11 +61,7 @@ class SaveRecall : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::memset(&m_record, 0, sizeof m_record);
-        set_dso_address(&m_record);
-        Kvx_SetTypeStr(nullptr);
-        I2c_ClearHardwareVersionItems();
-        SaveRecall_ResetModelClass();
+        factory_cases::fresh_instrument(m_record);
         link_save_recall_event(&e_save_recall);
         Process_ClearHistory();
     }

@@ -1,5 +1,6 @@
-// Factory values of a fresh instrument (no model marker, so class 0; no brand
-// file; no hardware-version items) by byte offset in the stored image. The
+// A fresh instrument's setup record, and its factory values (no model marker,
+// so class 0; no brand file; no hardware-version items) by byte offset in the
+// stored image. The
 // offsets and values come from the record layout and the factory table, not
 // from the structure declaration.
 #pragma once
@@ -9,31 +10,35 @@
 #include <cstring>
 
 #include "init/dso.h"
+#include "opt/i2c.h"
+#include "opt/kvx_type.h"
+#include "opt/save_recall.h"
 
 namespace factory_cases {
 
+// `record` as the live setup of a fresh instrument: all zero, no model
+// marker, no hardware-version items, model class 0.
+inline void fresh_instrument(DsoSetup& record)
+{
+    std::memset(&record, 0, sizeof record);
+    set_dso_address(&record);
+    Kvx_SetTypeStr(nullptr);
+    I2c_ClearHardwareVersionItems();
+    SaveRecall_ResetModelClass();
+}
+
 // The image as stored: words are read by byte offset, so the expectations
 // below come from the record layout, not from the structure declaration.
-inline int32_t word_at(const DsoSetup& d, std::size_t offset)
+template <typename T>
+T value_at(const DsoSetup& d, std::size_t offset)
 {
-    int32_t v;
+    T v;
     std::memcpy(&v, reinterpret_cast<const unsigned char*>(&d) + offset, sizeof v);
     return v;
 }
-
-inline int64_t long_at(const DsoSetup& d, std::size_t offset)
-{
-    int64_t v;
-    std::memcpy(&v, reinterpret_cast<const unsigned char*>(&d) + offset, sizeof v);
-    return v;
-}
-
-inline int16_t half_at(const DsoSetup& d, std::size_t offset)
-{
-    int16_t v;
-    std::memcpy(&v, reinterpret_cast<const unsigned char*>(&d) + offset, sizeof v);
-    return v;
-}
+inline int32_t word_at(const DsoSetup& d, std::size_t offset) { return value_at<int32_t>(d, offset); }
+inline int64_t long_at(const DsoSetup& d, std::size_t offset) { return value_at<int64_t>(d, offset); }
+inline int16_t half_at(const DsoSetup& d, std::size_t offset) { return value_at<int16_t>(d, offset); }
 
 struct Triple {
     const char* field;
