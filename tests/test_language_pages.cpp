@@ -30,12 +30,10 @@
 #include "opt/save_recall.h"
 #include "opt/wave_area_buf_opt.h"
 #include "support/glyph_check.h"
+#include "support/menu_screen.h"
 #include "support/screen_text.h"
 #include "support/test_support.h"
 
-#ifndef DSO_LANG_BUILD_DIR
-#define DSO_LANG_BUILD_DIR ""
-#endif
 
 namespace {
 
@@ -108,28 +106,12 @@ bool text_found(const std::vector<std::uint8_t>& screen, const testsupport::Glyp
     return false;
 }
 
-class LanguagePages : public ::testing::TestWithParam<int> {
+class LanguagePages : public testsupport::MenuScreenTest, public ::testing::WithParamInterface<int> {
 protected:
-    testsupport::TempRoot root;
-    std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
-
     void SetUp() override
     {
-        ASSERT_TRUE(std::filesystem::exists(std::string(DSO_LANG_BUILD_DIR) + "/English.lan"));
-        std::filesystem::create_directories(root.host("/OurLanguages"));
-        for (const auto& e : std::filesystem::directory_iterator(DSO_LANG_BUILD_DIR))
-            std::filesystem::copy_file(e.path(), root.host("/OurLanguages/" + e.path().filename().string()));
-        init_dso_group(&dso_group);
-        set_dso_address(&dso_group.setup);
-        RecallDefaultSetup_1();
-        dso_group.setup.dispMenu.value = 1;
-        dso_group.setup.languageId.value = LANGUAGE_ENGLISH;
-        link_show_unwavearea_lcd_event(&e_show);
-        e_show.fbAddr = fb.data();
-        e_show.dso = &dso_group.setup;
-        Init_Fonts();
-        init_language_res();
-        Init_MenuShowEventParam();
+        ASSERT_NO_FATAL_FAILURE(testsupport::built_languages_up(root));
+        screen_up(LANGUAGE_ENGLISH);
         use_language(GetParam());
     }
 

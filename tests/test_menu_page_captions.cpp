@@ -28,67 +28,29 @@
 #include "opt/save_recall.h"
 #include "opt/video_play.h"
 #include "opt/wave_icon_ctrl.h"
+#include "support/menu_screen.h"
 #include "support/screen_text.h"
 #include "support/test_support.h"
-
-#ifndef DSO_LANG_BUILD_DIR
-#define DSO_LANG_BUILD_DIR ""
-#endif
 
 namespace {
 
 using testsupport::Region;
 
-class MenuPageCaptions : public ::testing::Test {
+class MenuPageCaptions : public testsupport::MenuScreenTest {
 protected:
-    testsupport::TempRoot root;
-    std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
-
     void SetUp() override
     {
-        std::filesystem::create_directories(root.host("/OurLanguages"));
-        for (const char* name : {"English.lan", "Chinese.lan", "Tridchn.lan", "Japan.lan", "French.lan", "Russian.lan",
-                                 "German.lan", "Spanish.lan", "Italian.lan", "Korean.lan", "Portugal.lan"}) {
-            ASSERT_TRUE(std::filesystem::exists(std::string(DSO_LANG_BUILD_DIR) + "/" + name)) << name;
-            std::filesystem::copy_file(std::string(DSO_LANG_BUILD_DIR) + "/" + name,
-                                       root.host(std::string("/OurLanguages/") + name));
-        }
-        init_dso_group(&dso_group);
-        set_dso_address(&dso_group.setup);
-        link_show_unwavearea_lcd_event(&e_show);
-        e_show.fbAddr = fb.data();
-        e_show.dso = &d();
-        use_language(LANGUAGE_ENGLISH);
-    }
-
-    void use_language(int language)
-    {
-        RecallDefaultSetup_1();
-        d().dispMenu.value = 1;
-        d().languageId.value = language;
-        Init_Fonts();
-        init_language_res();
-        Init_MenuShowEventParam();
+        ASSERT_NO_FATAL_FAILURE(testsupport::built_languages_up(
+            root, {"English.lan", "Chinese.lan", "Tridchn.lan", "Japan.lan", "French.lan", "Russian.lan", "German.lan",
+                   "Spanish.lan", "Italian.lan", "Korean.lan", "Portugal.lan"}));
+        screen_up(LANGUAGE_ENGLISH);
         Init_MsgOtherShowEventParm();
     }
 
-    static DsoSetup& d() { return dso_group.setup; }
-    static MenuItemParam& item(int k) { return Get_WholeMenuListParam()->items[static_cast<std::size_t>(k)]; }
-
-    static void build(int id)
+    static void use_language(int language)
     {
-        d().menuId.value = id;
-        e_show.menu.entry[static_cast<std::size_t>(id)].build();
-        ASSERT_EQ(Get_WholeMenuListParam()->menuId, id);
-    }
-
-    bool shows(int k, const std::string& text) const
-    {
-        const DispArea& a = item(k).area;
-        const Region region{a.x, a.y, a.x + a.width, a.y + a.height};
-        const char* topic = item(k).topic;
-        const AreaFont font = topic != nullptr && text == topic ? item(k).topicFont : item(k).optionFont;
-        return testsupport::text_in_region(fb, SCREEN_WIDTH, testsupport::render_text(text, font), region);
+        language_up(language);
+        Init_MsgOtherShowEventParm();
     }
 };
 

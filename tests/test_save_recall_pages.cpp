@@ -17,12 +17,9 @@
 #include "init/dso_group.h"
 #include "opt/language_res.h"
 #include "opt/save_recall.h"
+#include "support/menu_screen.h"
 #include "support/screen_text.h"
 #include "support/test_support.h"
-
-#ifndef DSO_LANG_BUILD_DIR
-#define DSO_LANG_BUILD_DIR ""
-#endif
 
 namespace {
 
@@ -30,40 +27,16 @@ using testsupport::Region;
 
 constexpr const char* kMarked = "\u2299";
 
-class SaveRecallPages : public ::testing::Test {
+class SaveRecallPages : public testsupport::MenuScreenTest {
 protected:
-    testsupport::TempRoot root;
-    std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
-
     void SetUp() override
     {
-        ASSERT_TRUE(std::filesystem::exists(std::string(DSO_LANG_BUILD_DIR) + "/English.lan"));
-        std::filesystem::create_directories(root.host("/OurLanguages"));
-        std::filesystem::copy_file(std::string(DSO_LANG_BUILD_DIR) + "/English.lan",
-                                   root.host("/OurLanguages/English.lan"));
-        init_dso_group(&dso_group);
-        set_dso_address(&dso_group.setup);
-        RecallDefaultSetup_1();
-        d().dispMenu.value = 1;
-        d().languageId.value = LANGUAGE_ENGLISH;
-        link_show_unwavearea_lcd_event(&e_show);
-        e_show.fbAddr = fb.data();
-        e_show.dso = &d();
-        Init_Fonts();
-        init_language_res();
-        Init_MenuShowEventParam();
+        ASSERT_NO_FATAL_FAILURE(testsupport::built_languages_up(root, {"English.lan"}));
+        screen_up(LANGUAGE_ENGLISH);
     }
 
-    static DsoSetup& d() { return dso_group.setup; }
-    static MenuItemParam& item(int k) { return Get_WholeMenuListParam()->items[static_cast<std::size_t>(k)]; }
     static int state(int k, int j) { return item(k).options[static_cast<std::size_t>(j)].state; }
 
-    static void build(int id)
-    {
-        d().menuId.value = id;
-        e_show.menu.entry[static_cast<std::size_t>(id)].build();
-        ASSERT_EQ(Get_WholeMenuListParam()->menuId, id);
-    }
     static void refresh(int k) { e_show.menu.entry[static_cast<std::size_t>(d().menuId.value)].item[static_cast<std::size_t>(k)](); }
 
     // An option drawn with the chosen mark, centred on the height of its own text as the radio item does.
@@ -81,15 +54,6 @@ protected:
         Draw_OneLineString(line.c_str(), &area, font, 1, &pos, own.height);
         const DispArea& a = item(k).area;
         return testsupport::text_in_region(fb, SCREEN_WIDTH, g, Region{a.x, a.y, a.x + a.width, a.y + a.height});
-    }
-
-    bool shows(int k, const std::string& text) const
-    {
-        const DispArea& a = item(k).area;
-        const Region region{a.x, a.y, a.x + a.width, a.y + a.height};
-        const char* topic = item(k).topic;
-        const AreaFont font = topic != nullptr && text == topic ? item(k).topicFont : item(k).optionFont;
-        return testsupport::text_in_region(fb, SCREEN_WIDTH, testsupport::render_text(text, font), region);
     }
 };
 
