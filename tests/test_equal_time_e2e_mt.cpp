@@ -35,12 +35,11 @@ protected:
     // A model with equivalent time.
     static void SetUpTestSuite()
     {
-        s_root = new testsupport::TempRoot();
-        board::set_root(s_root->dir());
-        s_root->write_file("/kvx4813r", "");
-        // A new instrument's TDC tables place each frame in the clock.
-        testsupport::write_board_tdc_tables(*s_root);
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        start_firmware([](const testsupport::TempRoot& root) {
+            root.write_file("/kvx4813r", "");
+            // A new instrument's TDC tables place each frame in the clock.
+            testsupport::write_board_tdc_tables(root);
+        });
         Init_Fonts();  // our renderer draws the texts looked for
     }
     static bool seen(const std::function<bool()>& done) { return eventually(done, std::chrono::seconds(60)); }

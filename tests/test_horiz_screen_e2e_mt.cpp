@@ -53,10 +53,7 @@ protected:
     // A model with the dual window.
     static void SetUpTestSuite()
     {
-        s_root = new testsupport::TempRoot();
-        board::set_root(s_root->dir());
-        s_root->write_file("/kvx4813r", "");
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        start_firmware([](const testsupport::TempRoot& root) { root.write_file("/kvx4813r", ""); });
         Init_Fonts();  // our renderer draws the texts looked for
     }
 
@@ -86,15 +83,6 @@ protected:
         const auto lo = writes(kRegDivLow), hi = writes(kRegDivLow + 1);
         if (lo.empty() || hi.empty()) return -1;
         return (std::int64_t{hi.back()} << 16) | lo.back();
-    }
-    std::vector<std::uint8_t> region_pixels(const testsupport::Region& r)
-    {
-        const auto s = screen();
-        std::vector<std::uint8_t> out;
-        if (s.empty()) return out;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) out.push_back(at(s, x, y));
-        return out;
     }
     // A square crossing 0 V (the factory trigger level), one division each side.
     void triggered_square()
@@ -228,11 +216,11 @@ TEST_F(HorizScreen, DualWindowShowsTheZoomedPart)
 
     // The trigger-time box of the dual view follows the position of the main window.
     const testsupport::Region trigTimeCell{515, 0, 651, 28};
-    const auto trigTime = region_pixels(trigTimeCell);
+    const auto trigTime = screen_pixels(trigTimeCell);
     turn("HORIZ_POS", 1);
-    EXPECT_TRUE(seen([&] { return region_pixels(trigTimeCell) != trigTime; })) << "trigger-time box";
+    EXPECT_TRUE(seen([&] { return screen_pixels(trigTimeCell) != trigTime; })) << "trigger-time box";
     press("HORIZ_POS_PUSH");
-    EXPECT_TRUE(seen([&] { return region_pixels(trigTimeCell) == trigTime; })) << "trigger time back at 0";
+    EXPECT_TRUE(seen([&] { return screen_pixels(trigTimeCell) == trigTime; })) << "trigger time back at 0";
 
     press("TIMEBASE_PUSH");  // the zoom window
     turn("TIMEBASE", 1);
@@ -313,7 +301,7 @@ TEST_F(HorizScreen, DisplayOptionsChangeTheScreen)
     auto square_edges = [&] { return edge_columns(screen(), kSingleRows).size(); };
     auto disabled_text = [&] {
         // The time-base texts are drawn in colour 162 while XY has no time base.
-        const auto cell = region_pixels(kMainTbCell);
+        const auto cell = screen_pixels(kMainTbCell);
         return std::count(cell.begin(), cell.end(), std::uint8_t{162});
     };
     ASSERT_TRUE(seen([&] { return square_edges() >= 6; })) << "vectors draw the square's edges";
@@ -333,11 +321,11 @@ TEST_F(HorizScreen, DisplayOptionsChangeTheScreen)
     EXPECT_TRUE(seen([&] { return square_edges() >= 6; })) << "vectors again";
     ASSERT_EQ(ask("signal 1 noise=" + noise).rfind("ok", 0), 0U);
 
-    const auto persist = region_pixels(persistCells);
+    const auto persist = screen_pixels(persistCells);
     press("F3");
-    EXPECT_TRUE(seen([&] { return region_pixels(persistCells) != persist; })) << "persistence time cell";
+    EXPECT_TRUE(seen([&] { return screen_pixels(persistCells) != persist; })) << "persistence time cell";
     press("F2");
-    EXPECT_TRUE(seen([&] { return region_pixels(persistCells) == persist; }));
+    EXPECT_TRUE(seen([&] { return screen_pixels(persistCells) == persist; }));
 
     ASSERT_EQ(disabled_text(), 0);
     press("F4");
@@ -346,9 +334,9 @@ TEST_F(HorizScreen, DisplayOptionsChangeTheScreen)
     press("F4");
     EXPECT_TRUE(seen([&] { return disabled_text() == 0 && square_edges() >= 6; })) << "back to YT";
 
-    const auto page1 = region_pixels(menuStrip);
+    const auto page1 = screen_pixels(menuStrip);
     press("F6");
-    EXPECT_TRUE(seen([&] { return region_pixels(menuStrip) != page1; })) << "page 2";
+    EXPECT_TRUE(seen([&] { return screen_pixels(menuStrip) != page1; })) << "page 2";
     // The graticule: pixels of the wave area that are neither background nor trace.
     auto grid_pixels = [&] {
         const auto s = screen();
@@ -372,15 +360,15 @@ TEST_F(HorizScreen, DisplayOptionsChangeTheScreen)
     press("F1");
     EXPECT_TRUE(seen([&] { return std::abs(grid_pixels() - dots) < 200; })) << "back to dots";
 
-    const auto refresh = region_pixels(menuStrip);
+    const auto refresh = screen_pixels(menuStrip);
     press("F4");
     std::vector<std::uint8_t> next;
     EXPECT_TRUE(seen([&] {
-        next = region_pixels(menuStrip);
+        next = screen_pixels(menuStrip);
         return next != refresh;
     })) << "refresh-rate item";
     press("F3");
-    EXPECT_TRUE(seen([&] { return region_pixels(menuStrip) != next; })) << "refresh-rate item back";
+    EXPECT_TRUE(seen([&] { return screen_pixels(menuStrip) != next; })) << "refresh-rate item back";
 }
 
 }  // namespace

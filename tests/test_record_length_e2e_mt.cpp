@@ -25,10 +25,7 @@ protected:
     // A model with the longer record lengths.
     static void SetUpTestSuite()
     {
-        s_root = new testsupport::TempRoot();
-        board::set_root(s_root->dir());
-        s_root->write_file("/kvx4813r", "");
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        start_firmware([](const testsupport::TempRoot& root) { root.write_file("/kvx4813r", ""); });
     }
 
     static bool seen(const std::function<bool()>& done) { return eventually(done, std::chrono::seconds(60)); }

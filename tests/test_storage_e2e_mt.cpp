@@ -82,15 +82,6 @@ protected:
         const auto s = s_pc->read_setup();
         return s && s->size() > kCh1Vb + 4 ? item32(*s, kCh1Vb) : -1;
     }
-    // The setup files on the simulated disk (mounted at /mnt/udisk).
-    static std::vector<std::string> disk_files(const std::string& ext)
-    {
-        std::vector<std::string> out;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(s_root->host("/mnt/udisk"), ec))
-            if (e.path().extension() == ext) out.push_back(e.path().filename().string());
-        return out;
-    }
 
     static inline host::PcClient* s_pc = nullptr;
     static inline bool s_linked = false;

@@ -29,10 +29,6 @@ constexpr testsupport::Region kCh1Scale{15 + 72, 453, 15 + 154, 476};
 class RecallScreen : public testsupport::PanelFirmwareTest {
 protected:
     static bool seen(const std::function<bool()>& done) { return eventually(done, std::chrono::seconds(60)); }
-    static std::uint8_t at(const std::vector<std::uint8_t>& s, int x, int y)
-    {
-        return s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
-    }
     // Columns where the CH1 trace runs vertically (an edge of the square).
     static std::vector<int> edge_columns(const std::vector<std::uint8_t>& s)
     {
@@ -50,23 +46,6 @@ protected:
     {
         const auto s = screen();
         return !s.empty() && testsupport::text_in_region(s, kScreenWidth, testsupport::render_text(text, kBarFont), region);
-    }
-    std::vector<std::uint8_t> pixels(const testsupport::Region& r)
-    {
-        const auto s = screen();
-        std::vector<std::uint8_t> out;
-        if (s.empty()) return out;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) out.push_back(at(s, x, y));
-        return out;
-    }
-    static std::vector<std::string> disk_files(const std::string& ext)
-    {
-        std::vector<std::string> out;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(s_root->host("/mnt/udisk"), ec))
-            if (e.path().extension() == ext) out.push_back(e.path().filename().string());
-        return out;
     }
 };
 
@@ -109,21 +88,21 @@ TEST_F(RecallScreen, CsvRecalledAtAnotherTimeBaseIsDrawnAtTheFilesTimeBase)
 TEST_F(RecallScreen, WaveformFileRecallRedrawsTheInformationBar)
 {
     std::vector<std::uint8_t> saved;
-    ASSERT_TRUE(eventually([&] { return !(saved = pixels(kCh1Scale)).empty(); }));
+    ASSERT_TRUE(eventually([&] { return !(saved = screen_pixels(kCh1Scale)).empty(); }));
     press("UTILITY");
     press("UTILITY");
     press("UTILITY");  // page 43
     press("F5");       // the utility option page
     press("F3");       // waveform files
     press("F6");       // their operations
-    saved = pixels(kCh1Scale);
+    saved = screen_pixels(kCh1Scale);
     press("F1");  // save
     ASSERT_TRUE(eventually([&] { return s_root->exists("/param/sav/wave_sav/0.zvt"); })) << "no waveform file";
     ASSERT_EQ(ask("knob CH1_VOLT +1"), "ok");
     ASSERT_EQ(ask("wait"), "ok");
-    ASSERT_TRUE(eventually([&] { return pixels(kCh1Scale) != saved; })) << "the detent did not change the scale cell";
+    ASSERT_TRUE(eventually([&] { return screen_pixels(kCh1Scale) != saved; })) << "the detent did not change the scale cell";
     press("F2");  // recall
-    EXPECT_TRUE(eventually([&] { return pixels(kCh1Scale) == saved; })) << "the CH1 scale cell still shows the detent's scale";
+    EXPECT_TRUE(eventually([&] { return screen_pixels(kCh1Scale) == saved; })) << "the CH1 scale cell still shows the detent's scale";
     press("RUN_STOP");
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "board/board_root.h"
 #include "board/sim_control.h"
 #include "support/firmware_process.h"
+#include "support/screen_text.h"
 #include "support/test_support.h"
 
 namespace testsupport {
@@ -28,10 +30,14 @@ protected:
     static constexpr int kSerialLed = 0x0100;
 
     // Its start-up takes a few seconds: one firmware for the suite.
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { start_firmware(); }
+    // The suite's firmware started in a new root, after `prepare` has put
+    // its files there (a model marker, tables).
+    static void start_firmware(const std::function<void(const TempRoot&)>& prepare = {})
     {
         s_root = new TempRoot();
         board::set_root(s_root->dir());
+        if (prepare) prepare(*s_root);
         s_firmware = new FirmwareProcess(s_root->dir());
     }
     static void TearDownTestSuite()
@@ -127,6 +133,26 @@ protected:
         fb.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
         if (fb.gcount() != static_cast<std::streamsize>(pixels.size())) pixels.clear();
         return pixels;
+    }
+    // The live screen's pixels inside a region, row by row; empty as screen().
+    static std::vector<std::uint8_t> screen_pixels(const Region& r)
+    {
+        const auto s = screen();
+        std::vector<std::uint8_t> out;
+        if (s.empty()) return out;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                out.push_back(s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)]);
+        return out;
+    }
+    // The names of the files with this extension (".csv") on the simulated USB disk.
+    static std::vector<std::string> disk_files(const std::string& ext)
+    {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(s_root->host("/mnt/udisk"), ec))
+            if (e.path().extension() == ext) out.push_back(e.path().filename().string());
+        return out;
     }
 
     static inline TempRoot* s_root = nullptr;
