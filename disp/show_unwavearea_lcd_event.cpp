@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "init/startup_trace.h"
 #include "opt/i2c.h"
 
 ShowUnwaveAreaEvent e_show;
@@ -37,7 +36,6 @@ void reverse_row(const std::uint8_t* src, std::size_t count, std::uint8_t* last)
 
 int link_show_unwavearea_lcd_event(ShowUnwaveAreaEvent* table)
 {
-    Startup_Record("link_show_unwavearea_lcd_event");
     DSO_CHECK(table != nullptr);
     m_showTable = table;
     link_menu_show_event(&table->menu);

@@ -19,7 +19,6 @@
 #include "disp/stat_disp.h"
 #include "init/dso.h"
 #include "init/dso_pause.h"
-#include "init/startup_trace.h"
 #include "opt/digital_filter.h"
 #include "opt/help_opt.h"
 #include "opt/horiz_position.h"
@@ -508,7 +507,6 @@ void Show_HelpSys()
 
 int Show_SelfDefineText(const char* title, const char* text)
 {
-    Startup_RecordLeast("Show_SelfDefineText");
     const std::string t = title ? title : "";
     const std::string b = text ? text : "";
     std::printf("%s\n%s", t.c_str(), b.c_str());

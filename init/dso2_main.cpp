@@ -86,8 +86,7 @@ void write_trace()
     for (const std::string& step : Startup_Trace()) out << step << '\n';
 }
 
-// Step names are recorded here; the steps that record themselves are called
-// plainly.
+// Every step is recorded here, by the name of what it calls, as it starts.
 #define STEP(name, ...)          \
     do {                         \
         Startup_Record(name);    \
@@ -105,13 +104,13 @@ int dso2_main(int argc, char** argv)
     Startup_ClearTrace();
     board::register_probe("pool", Mem_PoolReport);
 
-    // 1-4: guard link, model, test options, setup-record pointer.
+    // The guard link, the model, the test options and the setup record.
     STEP("platform_init", platform_init(argc, argv));
     STEP("Init_KVX_Type", Init_KVX_Type());
     STEP("Init_Tst", Init_Tst());
     STEP("set_dso_address", set_dso_address(&dso_group.setup));
 
-    // 5: the 17 module tables, in this fixed order; nothing is initialised
+    // The 17 module tables, in this fixed order; nothing is initialised
     // before every table is linked.
     STEP("link_autocheck_event", link_autocheck_event(&e_autochk));
     STEP("link_memory_manage", link_memory_manage(&e_mem));
@@ -120,95 +119,95 @@ int dso2_main(int argc, char** argv)
     STEP("link_dev_event", link_dev_event(&e_dev));
     STEP("link_fpga_event", link_fpga_event(&e_fpga));
     STEP("link_io_event", link_io_event(&e_io));
-    link_show_unwavearea_lcd_event(&e_show);
-    link_acq_wave_event(&e_acq);
-    link_wave_soft_event(&e_wav_soft);
+    STEP("link_show_unwavearea_lcd_event", link_show_unwavearea_lcd_event(&e_show));
+    STEP("link_acq_wave_event", link_acq_wave_event(&e_acq));
+    STEP("link_wave_soft_event", link_wave_soft_event(&e_wav_soft));
     STEP("link_disp_wave_event", link_disp_wave_event(&e_wav_disp));
     STEP("link_mult_frames_ram_manage", link_mult_frames_ram_manage(&e_multram));
     STEP("link_calculation_manage", link_calculation_manage(&e_calculate));
     STEP("link_pc_uart_event", link_pc_uart_event(&e_pc_uart));
-    link_sync_event(&e_sync);
+    STEP("link_sync_event", link_sync_event(&e_sync));
     STEP("link_key_event", link_key_event(&push_key));
-    link_kernel_event(&e_kernel);
+    STEP("link_kernel_event", link_kernel_event(&e_kernel));
 
-    // 6-17: devices, the group record and the setup.
-    get_kernel_event_address()->openAllDevices(0, 0);
-    Search_SdCard();
-    init_dso_group(&dso_group);
-    Init_DsoData();
+    // The devices, the group record and the setup.
+    STEP("openAllDevices", get_kernel_event_address()->openAllDevices(0, 0));
+    STEP("Search_SdCard", Search_SdCard());
+    STEP("init_dso_group", init_dso_group(&dso_group));
+    STEP("Init_DsoData", Init_DsoData());
     STEP("init_acq_type", init_acq_type());
-    init_pass_fail_and_record();
-    init_digital_filter_event();
-    Init_Icon();
+    STEP("init_pass_fail_and_record", init_pass_fail_and_record());
+    STEP("init_digital_filter_event", init_digital_filter_event());
+    STEP("Init_Icon", Init_Icon());
     STEP("MachineFunctionLimit", MachineFunctionLimit());
-    Init_ShowPhysicalParam();
-    Init_AutoCheckParam();
-    Init_WaveCable();
+    STEP("Init_ShowPhysicalParam", Init_ShowPhysicalParam());
+    STEP("Init_AutoCheckParam", Init_AutoCheckParam());
+    STEP("Init_WaveCable", Init_WaveCable());
 
-    // 18-32: module inits, queues, the buffer pool, references, parameter words.
-    init_kernel_event(&e_kernel);
+    // Module inits, queues, the buffer pool, references, parameter words.
+    STEP("init_kernel_event", init_kernel_event(&e_kernel));
     STEP("init_key_event", init_key_event(&push_key));
     STEP("init_autocheck_event", init_autocheck_event(&e_autochk));
-    Init_AutoSet();
-    Mark_Init();
+    STEP("Init_AutoSet", Init_AutoSet());
+    STEP("Mark_Init", Mark_Init());
     STEP("Init_ScanSwapModeQueue", Init_ScanSwapModeQueue());
     STEP("Init_AutoSetQueue", Init_AutoSetQueue());
     STEP("Init_AvgLoginQueue", Init_AvgLoginQueue());
     STEP("Acq_InitAcqParam", Acq_InitAcqParam());
-    Init_RefWave();
-    init_fft_volt_base_param();
+    STEP("Init_RefWave", Init_RefWave());
+    STEP("init_fft_volt_base_param", init_fft_volt_base_param());
     STEP("InitLcdAreaParam", InitLcdAreaParam());
     STEP("Init_MeasureWave", Init_MeasureWave());
-    Init_MathFFT();
+    STEP("Init_MathFFT", Init_MathFFT());
     STEP("Init_KeyMarkOpt", Init_KeyMarkOpt());
     STEP("InitPcUartTransInf", InitPcUartTransInf());
     {
         KernelEvent* kernel = get_kernel_event_address();
-        kernel->initCalculationManageParam(0, 0);
-        kernel->initAcqWaveEvent(0, 0);
-        kernel->initDispWaveEvent(0, 0);
-        kernel->initWaveSoftEvent(0, 0);
-        kernel->initPcUartEvent(0, 0);
-        kernel->initSyncEvent(0, 0);
-        InitHorizPositionEvent();
+        STEP("initCalculationManageParam", kernel->initCalculationManageParam(0, 0));
+        STEP("initAcqWaveEvent", kernel->initAcqWaveEvent(0, 0));
+        STEP("initDispWaveEvent", kernel->initDispWaveEvent(0, 0));
+        STEP("initWaveSoftEvent", kernel->initWaveSoftEvent(0, 0));
+        STEP("initPcUartEvent", kernel->initPcUartEvent(0, 0));
+        STEP("initSyncEvent", kernel->initSyncEvent(0, 0));
+        STEP("InitHorizPositionEvent", InitHorizPositionEvent());
     }
 
-    // 33-41: EEPROM, fonts, screen; the FPGA download check.
+    // The EEPROM, fonts and screen; the FPGA download check.
     STEP("I2c_Init", I2c_Init());
     STEP("Init_Fonts", Init_Fonts());
-    init_lcd_param();
+    STEP("init_lcd_param", init_lcd_param());
     STEP("ShowHardwareInitInfo", ShowHardwareInitInfo());
     STEP("I2c_InitForProduce", I2c_InitForProduce());
     STEP("MachineFunctionLimitByBrandType", MachineFunctionLimitByBrandType());
     STEP("init_language_res", init_language_res());
-    Init_Utility();
-    get_kernel_event_address()->initLcdUnwaveareaShow(0, 0);
+    STEP("Init_Utility", Init_Utility());
+    STEP("initLcdUnwaveareaShow", get_kernel_event_address()->initLcdUnwaveareaShow(0, 0));
     STEP("InitLcdWaveAreaShow", InitLcdWaveAreaShow());
 
-    // 42-58: hardware from the setup, tables, clock, limits, counters.
-    get_kernel_event_address()->initHardWareIo(0, 0);
-    get_kernel_event_address()->initFpgaRunParam(0, 0);
+    // The hardware from the setup, tables, clock, limits, counters.
+    STEP("initHardWareIo", get_kernel_event_address()->initHardWareIo(0, 0));
+    STEP("initFpgaRunParam", get_kernel_event_address()->initFpgaRunParam(0, 0));
     STEP("InitDsoOtherStat", InitDsoOtherStat());
     STEP("Init_SwapTrig", Init_SwapTrig());
     STEP("InitKeyBoardLed", InitKeyBoardLed());
-    Init_Tdc();
-    InitChkBaseVolt();
-    init_digital_filter_param();
-    Init_HelpSys();
-    InitRtcTime();
+    STEP("Init_Tdc", Init_Tdc());
+    STEP("InitChkBaseVolt", InitChkBaseVolt());
+    STEP("init_digital_filter_param", init_digital_filter_param());
+    STEP("Init_HelpSys", Init_HelpSys());
+    STEP("InitRtcTime", InitRtcTime());
     STEP("Limites_Init", Limites_Init());
     STEP("InitSysInfo", InitSysInfo());
     STEP("Acq_SyncEqualAcq", Acq_SyncEqualAcq());
-    InitVideoCtlPic();
+    STEP("InitVideoCtlPic", InitVideoCtlPic());
     STEP("SetFpgaTrigFreqCntTimer(0)", SetFpgaTrigFreqCntTimer(0));
     STEP("Fpga_SetTrigHoldTime", Fpga_SetTrigHoldTime());
     STEP("UpdateSysRunParam", UpdateSysRunParam());
     STEP("Pthread_Init", Pthread_Init());
     // The page beside the simulated board shows whether the PC holds the panel.
     board::register_probe("panel-lock", [] { return std::to_string(Trans_LoadWord(get_dso_address()->keyLock.value)); });
-    Sync_FlushAvgOpt();
+    STEP("Sync_FlushAvgOpt", Sync_FlushAvgOpt());
 
-    // 59: the four threads.
+    // The four threads.
     PthRecord& pth = dso_group.pth;
     STEP("CreatPthread(pth_scan_keyboard)", Pth_StoreHandle(pth.keyThread, CreatPthread(pth_scan_keyboard)));
     STEP("CreatPthread(pth_do_disp)", Pth_StoreHandle(pth.dispThread, CreatPthread(pth_do_disp)));
@@ -226,6 +225,6 @@ int dso2_main(int argc, char** argv)
         Socket_StopGuardLink();
         return 0;
     }
-    // 60: the threads run the instrument; start-up only sleeps.
+    // The threads run the instrument; start-up only sleeps.
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(100));
 }

@@ -114,7 +114,6 @@ bool commit_ref_files(const std::string& headerPath, const std::string& dataPath
 
 int init_dso_group(DsoGroup* group)
 {
-    Startup_Record("init_dso_group");
     DSO_CHECK(group != nullptr);
     p_dso_group = group;
     pt_wave_cable = &group->cable;
@@ -139,32 +138,27 @@ WaveCable* get_wave_cable_address()
 
 int Init_DsoData()
 {
-    Startup_Record("Init_DsoData");
     return init_dso_data(&get_dso_group_address()->setup);
 }
 
 int Init_ShowPhysicalParam()
 {
-    Startup_Record("Init_ShowPhysicalParam");
     return init_show_physicalparam(&get_dso_group_address()->physical);
 }
 
 int Init_AutoCheckParam()
 {
-    Startup_Record("Init_AutoCheckParam");
     init_autocheck_param(&get_dso_group_address()->autoCheck);
     return 0;
 }
 
 int Init_WaveCable()
 {
-    Startup_Record("Init_WaveCable");
     return init_wave_cable(&get_dso_group_address()->cable);
 }
 
 int Init_RefWave()
 {
-    Startup_Record("Init_RefWave");
     return init_ref_wave(&get_dso_group_address()->refWave);
 }
 

@@ -10,7 +10,6 @@
 
 #include "init/dso.h"
 #include "disp/physical_param.h"
-#include "init/startup_trace.h"
 #include "opt/autocheck_param.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"

@@ -15,13 +15,6 @@ void Startup_Record(std::string_view step)
     m_trace.emplace_back(step);
 }
 
-void Startup_RecordLeast(std::string_view name)
-{
-    std::string step("least:");
-    step += name;
-    Startup_Record(step);
-}
-
 std::vector<std::string> Startup_Trace()
 {
     std::lock_guard lock(m_traceLock);

@@ -1,6 +1,5 @@
-// The start-up trace: every start-up step appends its name as it runs, so the
-// order of the steps can be checked. A step whose module keeps only its least
-// body appends "least:" and its name.
+// The start-up trace: the start-up records the name of every step as it
+// starts it, so the order of the steps can be checked (DSO_STARTUP_TRACE).
 #pragma once
 
 #include <string>
@@ -8,7 +7,5 @@
 #include <vector>
 
 void Startup_Record(std::string_view step);
-// Records "least:" + name.
-void Startup_RecordLeast(std::string_view name);
 std::vector<std::string> Startup_Trace();
 void Startup_ClearTrace();

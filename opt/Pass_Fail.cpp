@@ -13,7 +13,6 @@
 #include "disp/text_info.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
-#include "init/startup_trace.h"
 #include "opt/device_event.h"
 #include "opt/kernel_pause_disp.h"
 #include "opt/key_area.h"
@@ -328,7 +327,6 @@ void init_pass_fail_and_record()
     clear_counters();
     ReDraw.store(1);
     Rec_InitRecord();
-    Startup_Record("init_pass_fail_and_record");
 }
 
 void PassFail_RequestMask() { ReDraw.store(1); }

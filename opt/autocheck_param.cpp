@@ -10,7 +10,6 @@
 
 #include "board/board_root.h"
 #include "init/dso_group.h"
-#include "init/startup_trace.h"
 #include "opt/file_opt.h"
 #include "opt/process.h"
 

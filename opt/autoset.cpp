@@ -7,7 +7,6 @@
 #include "disp/menu_disp.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
-#include "init/startup_trace.h"
 #include "opt/autocheck_run.h"
 #include "opt/calculation_dac_volt.h"
 #include "opt/data_event.h"
@@ -449,7 +448,6 @@ void Init_AutoSet()
 {
     m_IsAutoSetOk = 0;
     m_failed = 0;
-    Startup_Record("Init_AutoSet");
 }
 
 int chk_autoset_ok() { return m_IsAutoSetOk.load(); }

@@ -4,7 +4,6 @@
 #include <atomic>
 
 #include "init/dso.h"
-#include "init/startup_trace.h"
 #include "opt/horiz_position.h"
 #include "opt/mem_manage.h"
 #include "opt/sync_event.h"
@@ -147,7 +146,6 @@ int DFilter_GetWaveHead() { return df_wave_head; }
 
 void init_digital_filter_event()
 {
-    Startup_Record("init_digital_filter_event");
     DigitalFilterEvent& t = digital_filter_event;
     t.filter = &dso().filterType.value;
     t._change_filter_up_freq_id = _change_filter_up_freq_id;
@@ -162,7 +160,6 @@ DigitalFilterEvent* get_digital_filter_event_address() { return &digital_filter_
 
 void init_digital_filter_param()
 {
-    Startup_Record("init_digital_filter_param");
     const std::int64_t ts = sample_period_ps();
     auto& row = unit[static_cast<std::size_t>(acq_tb_row())];
     for (int id = 0; id < kCornerIds; ++id) row[static_cast<std::size_t>(id)] = DFilter_CornerHz(id, ts);

@@ -10,7 +10,6 @@
 #include "disp/msg_disp.h"
 #include "disp/text_info.h"
 #include "init/dso.h"
-#include "init/startup_trace.h"
 #include "opt/encode.h"
 #include "opt/help_database.h"
 #include "opt/language_res.h"
@@ -344,7 +343,6 @@ void show_no_help()
 
 int Init_HelpSys()
 {
-    Startup_RecordLeast("Init_HelpSys");
     m_Language = Dso_CheckedLanguageId(get_dso_address()->languageId.value);
     m_ready = false;
     m_historyDepth = 0;

@@ -7,7 +7,6 @@
 #include "init/dso_group.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "disp/text_info.h"
-#include "init/startup_trace.h"
 #include "opt/calculation_dac_volt.h"
 #include "opt/data_event.h"
 #include "opt/device_event.h"
@@ -92,7 +91,6 @@ int InitLcdWaveareaShow(int a, int) { return a; }
 
 int link_kernel_event(KernelEvent* table)
 {
-    Startup_Record("link_kernel_event");
     p_kernel = table;
     *table = KernelEvent{
         .doAutoAcq = table_op<DoAutoAcq>,
@@ -135,7 +133,6 @@ KernelEvent* get_kernel_event_address()
 int init_kernel_event(KernelEvent* table)
 {
     (void)table;
-    Startup_Record("init_kernel_event");
     DsoGroup* group = get_dso_group_address();
     m_cache = KernelCache{
         .group = group,

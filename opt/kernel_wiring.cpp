@@ -5,7 +5,6 @@
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
-#include "init/startup_trace.h"
 #include "opt/calculation_dac_volt.h"
 #include "opt/io_event.h"
 #include "opt/device_event.h"
@@ -260,7 +259,6 @@ void Kernel_SetShowSharedWords()
 
 void init_lcd_param()
 {
-    Startup_Record("init_lcd_param");
     Kernel_SetShowSharedWords();
     e_show.initMsgOther();
     e_show.initOther();

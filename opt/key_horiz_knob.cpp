@@ -8,7 +8,6 @@
 #include "disp/stat_disp.h"
 #include "init/dso.h"
 #include "init/dso_pause.h"
-#include "init/startup_trace.h"
 #include "opt/average_opt.h"
 #include "opt/calculation_dac_volt.h"
 #include "opt/data_event.h"

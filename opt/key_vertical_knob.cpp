@@ -7,7 +7,6 @@
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_pause.h"
-#include "init/startup_trace.h"
 #include "opt/average_opt.h"
 #include "opt/calculation_dac_volt.h"
 #include "opt/data_event.h"

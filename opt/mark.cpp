@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "init/dso.h"
-#include "init/startup_trace.h"
 #include "opt/module_table.h"
 
 namespace {
@@ -23,7 +22,6 @@ bool column(int pos) { return pos >= 0 && pos < kColumns; }
 
 void Mark_Init()
 {
-    Startup_Record("Mark_Init");
     std::lock_guard lock(m_markLock);
     s_markCnt = 0;
 }

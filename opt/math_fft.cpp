@@ -8,8 +8,6 @@
 
 #include <emmintrin.h>
 
-#include "init/startup_trace.h"
-
 // The spectrum's span per division in millihertz: the short record takes
 // 200 samples a division, so half its sample rate over the ten FFT divisions
 // is ten over the time per division. The readouts scale it by the record
@@ -697,7 +695,4 @@ int do_fft(std::int16_t* out, const std::int16_t* in, int window, FftBuild build
     return 0;
 }
 
-void Init_MathFFT()
-{
-    Startup_RecordLeast("Init_MathFFT");
-}
+void Init_MathFFT() {}

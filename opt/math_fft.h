@@ -57,5 +57,5 @@ void Kfft_transform(const std::int32_t* in, std::int32_t* re, std::int32_t* im,
 // value / 2^shift, rounded to nearest with halves away from zero.
 std::int64_t data_zoom_out(std::int64_t value, int shift);
 
-// Start-up step of the FFT; it keeps no state, so it only records the step.
+// Start-up step of the FFT: it keeps no state, so there is nothing to set up.
 void Init_MathFFT();

@@ -5,7 +5,6 @@
 #include <cstddef>
 
 #include "init/dso.h"
-#include "init/startup_trace.h"
 #include "opt/horiz_position.h"
 #include "opt/math_fft.h"
 #include "opt/mem_manage.h"
@@ -224,7 +223,6 @@ MathEvent* get_math_event_address()
 
 void InitMathEvent()
 {
-    Startup_Record("InitMathEvent");
     MathEvent& m = *get_math_event_address();
     DsoSetup& d = *get_dso_address();
     m.spare1 = {0, 0};

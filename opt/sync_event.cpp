@@ -4,7 +4,6 @@
 
 #include "init/dso.h"
 #include "opt/key_disp_mode.h"
-#include "init/startup_trace.h"
 #include "opt/autocheck_param.h"
 #include "opt/calculation_dac_volt.h"
 #include "opt/fpga_event.h"
@@ -66,7 +65,6 @@ constexpr std::array<std::uint32_t, 22> kDiv5{1, 3, 7, 19, 39, 79, 199, 399, 799
 
 int link_sync_event(SyncEvent* table)
 {
-    Startup_Record("link_sync_event");
     p_sync = table;
     *table = SyncEvent{};
     table->initParam = [](int a, int) { InitSyncEventParam(); return a; };

@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "board/host.h"
-#include "init/startup_trace.h"
 #include "opt/process.h"
 
 namespace {
@@ -60,7 +59,6 @@ int SetRtcTime()
 
 void InitRtcTime()
 {
-    Startup_Record("InitRtcTime");
     Init_SysTime();
     GetRtcTime();
     bool low;

@@ -13,7 +13,6 @@
 
 #include "board/board_root.h"
 #include "init/dso.h"
-#include "init/startup_trace.h"
 #include "opt/file_opt.h"
 #include "opt/horiz_position.h"
 #include "opt/process.h"
@@ -212,7 +211,6 @@ void CalcTdcExtremeID(TdcTable* table)
 
 int Init_Tdc()
 {
-    Startup_Record("Init_Tdc");
     m_DefaultTdc.fill(0);
     for (int kind = 0; kind < TDC_KINDS; ++kind)
         for (int clock = 0; clock < TDC_CLOCKS; ++clock) {

@@ -7,7 +7,6 @@
 #include "disp/menu_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
-#include "init/startup_trace.h"
 #include "opt/device_event.h"
 #include "opt/process.h"
 
@@ -30,7 +29,6 @@ bool newer_kernel() { return CheckLinuxKernelIs26304() != 0; }
 
 void Init_Utility()
 {
-    Startup_Record("Init_Utility");
     save_recall_param_reinit(Dso_CheckedIndex(dso().menuId.value, MENU_SHOW_ENTRIES, 0));
     dso().csvFileListOn.value = 0;
 }
@@ -71,7 +69,6 @@ int Search_Udisk()
 
 int Search_SdCard()
 {
-    Startup_Record("Search_SdCard");
     if (Process_Run({"df", "-h"}, {UTILITY_DISK_STATE}) < 0) return 0;
     std::FILE* f = board::fopen(UTILITY_DISK_STATE, "rb");
     if (f == nullptr) return 0;

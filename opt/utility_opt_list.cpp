@@ -13,7 +13,6 @@
 #include "disp/text_info.h"
 #include "init/dso.h"
 #include "init/dso_pause.h"
-#include "init/startup_trace.h"
 #include "opt/device_event.h"
 #include "opt/file_opt.h"
 #include "opt/kernel_recall.h"

@@ -19,7 +19,6 @@
 #include "disp/show_unwavearea_lcd_event.h"
 #include "disp/text_info.h"
 #include "init/dso.h"
-#include "init/startup_trace.h"
 #include "opt/device_event.h"
 #include "opt/encode.h"
 #include "opt/file_opt.h"
@@ -308,7 +307,6 @@ void focus_selected_file()
 
 void InitVideoCtlPic()
 {
-    Startup_Record("InitVideoCtlPic");
     make_bitmaps();
     for (int i = 0; i < VIDEO_PIC_COUNT; ++i) {
         const auto index = static_cast<std::size_t>(i);

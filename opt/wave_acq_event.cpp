@@ -7,7 +7,6 @@
 
 #include "board/devices.h"
 #include "init/dso.h"
-#include "init/startup_trace.h"
 #include "opt/acq_large_store.h"
 #include "opt/autocheck_param.h"
 #include "opt/device_event.h"
@@ -209,7 +208,6 @@ void decode(std::int16_t* out, const ChannelLayout& l, int count, bool perCode)
 
 int link_acq_wave_event(AcqWaveEvent* table)
 {
-    Startup_Record("link_acq_wave_event");
     p_acq = table;
     return 0;
 }

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "init/dso.h"
-#include "init/startup_trace.h"
 #include "opt/autocheck_param.h"
 #include "opt/key_vertical_knob.h"
 #include "opt/lagrange.h"
@@ -84,7 +83,6 @@ void per_channel(ChWave& w, bool roll, const ScanRingParam* ring, Op&& op)
 
 int link_wave_soft_event(WaveSoftEvent* t)
 {
-    Startup_Record("link_wave_soft_event");
     pt_wave_soft_event = t;
     *t = WaveSoftEvent{};
     t->ReversedPhase = DoAllChsWaveReversedPhase;
@@ -109,7 +107,6 @@ WaveSoftEvent* get_wave_soft_event_address()
 
 void InitWaveSoftEvent()
 {
-    Startup_Record("InitWaveSoftEvent");
     WaveSoftEvent& t = *get_wave_soft_event_address();
     DsoSetup& d = *get_dso_address();
     AcqWaveEvent& acq = *get_acq_wave_event_address();

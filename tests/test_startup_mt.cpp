@@ -107,11 +107,7 @@ TEST(Startup, StepsRunInOrderWithEveryTableLinkedBeforeAnyInit)
     ASSERT_TRUE(fw.started());
     ASSERT_EQ(fw.wait_exit(std::chrono::seconds(60)), 0);
 
-    std::vector<std::string> trace;
-    for (std::string step : lines_of(read_text(tracePath))) {
-        if (step.rfind("least:", 0) == 0) step.erase(0, 6);
-        trace.push_back(step);
-    }
+    const std::vector<std::string> trace = lines_of(read_text(tracePath));
     const auto at = [&](const std::string& step) {
         const auto it = std::find(trace.begin(), trace.end(), step);
         return it == trace.end() ? -1 : static_cast<int>(it - trace.begin());
@@ -129,7 +125,7 @@ TEST(Startup, StepsRunInOrderWithEveryTableLinkedBeforeAnyInit)
         ASSERT_GT(here, previous) << link << " out of order";
         previous = here;
     }
-    // Nothing after the links' step is an init of step 8 onwards before the kernel's link.
+    // Nothing between the setup record's pointer and the kernel's link is an init.
     const int kernelLink = at("link_kernel_event");
     for (int i = at("set_dso_address") + 1; i < kernelLink; ++i)
         EXPECT_EQ(trace[static_cast<std::size_t>(i)].find("init"), std::string::npos)
@@ -145,6 +141,13 @@ TEST(Startup, StepsRunInOrderWithEveryTableLinkedBeforeAnyInit)
         ASSERT_GT(here, previous) << step << " missing or out of order";
         previous = here;
     }
+    // The steps run through the kernel table and the module inits are in the
+    // record by their own names, each once.
+    for (const char* step : {"openAllDevices", "Init_Icon", "init_fft_volt_base_param", "initCalculationManageParam",
+                             "initAcqWaveEvent", "initDispWaveEvent", "initWaveSoftEvent", "initPcUartEvent",
+                             "initSyncEvent", "InitHorizPositionEvent", "initLcdUnwaveareaShow", "initHardWareIo",
+                             "initFpgaRunParam", "InitChkBaseVolt", "Init_HelpSys", "Init_MathFFT", "Sync_FlushAvgOpt"})
+        EXPECT_EQ(std::count(trace.begin(), trace.end(), step), 1) << step;
 }
 
 // Waits (bounded) until the file holds the text.
