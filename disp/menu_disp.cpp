@@ -445,7 +445,7 @@ void disable_with_options(int k)
     for (int j = 0; j < item.optionCount && j < MENU_OPTION_MAX; ++j) set_option(item, j, OPT_STATE_DISABLED);
 }
 
-// Steps 3 and 4 of every ordinary page: draw it whole, then mark it loaded.
+// The end of every ordinary page's build: draw it whole, then mark it loaded.
 void draw_and_finish()
 {
     Menu_ShowWholeList();

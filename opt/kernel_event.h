@@ -50,7 +50,7 @@ int link_kernel_event(KernelEvent* table);
 KernelEvent* get_kernel_event_address();
 int init_kernel_event(KernelEvent* table);
 
-// Step 36: the FPGA download check; on failure the "Hardware Init Error" box.
+// The start-up's FPGA download check; on failure the "Hardware Init Error" box.
 int ShowHardwareInitInfo();
 
 // The empty hooks of slots 3-10 and 18: they return their first argument.

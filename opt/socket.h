@@ -78,7 +78,7 @@ void util_server_socket_destroy(UtilServerSocket* server);
 int uprocess_static_get_id();
 int uprocess_sleep_us(std::int64_t us);
 
-// Start-up step 1: kernel-variant detection, then the guard link and its
+// The first start-up step: kernel-variant detection, then the guard link and its
 // heartbeat thread. Always 0: without a guard the firmware runs on.
 int platform_init(int argc, char** argv);
 // The heartbeat body: "echo" every 500 ms until the thread is asked to stop.
