@@ -15,13 +15,10 @@
 #include "opt/kernel_key.h"
 #include "opt/key_event.h"
 #include "opt/language_res.h"
+#include "support/built_languages.h"
 #include "support/screen_text.h"
 #include "support/started_firmware.h"
 #include "support/test_support.h"
-
-#ifndef DSO_LANG_BUILD_DIR
-#define DSO_LANG_BUILD_DIR ""
-#endif
 
 namespace {
 
@@ -29,9 +26,7 @@ std::string g_languages;  // the root's language folder
 
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new testsupport::StartedFirmware([](const testsupport::TempRoot& root) {
     g_languages = root.host("/OurLanguages");
-    std::filesystem::create_directories(g_languages);
-    for (const auto& e : std::filesystem::directory_iterator(DSO_LANG_BUILD_DIR))
-        std::filesystem::copy_file(e.path(), g_languages + "/" + e.path().filename().string());
+    testsupport::built_languages_up(root);
 }));
 
 constexpr const char* kFiles[LANGUAGE_COUNT] = {"English", "Chinese", "Tridchn", "Japan",  "French",  "Russian",
@@ -59,7 +54,7 @@ protected:
         for (const char* name : kFiles) {
             const std::string file = g_languages + "/" + name + ".lan";
             if (!std::filesystem::exists(file))
-                std::filesystem::copy_file(std::string(DSO_LANG_BUILD_DIR) + "/" + name + ".lan", file);
+                std::filesystem::copy_file(testsupport::built_language_dir() / (std::string(name) + ".lan"), file);
         }
         *get_dso_address() = m_setup;
         changeLanguageRes(GetSelectLan(m_setup.languageId.value, 1));
@@ -125,7 +120,7 @@ TEST_F(LanguageOption, TheRingRunsOverTheFilesPresent)
     // The file of the language in use gone and Korean's back: the ring starts
     // from the first file present.
     std::filesystem::remove(g_languages + "/Chinese.lan");
-    std::filesystem::copy_file(std::string(DSO_LANG_BUILD_DIR) + "/Korean.lan", g_languages + "/Korean.lan");
+    std::filesystem::copy_file(testsupport::built_language_dir() / "Korean.lan", g_languages + "/Korean.lan");
     keys_handler_scope(KEY_F2);
     expect_page_in(LANGUAGE_KOREAN);
     keys_handler_scope(KEY_F2);

@@ -16,6 +16,7 @@
 
 #include "disp/disp_string.h"
 #include "disp/physical_param.h"
+#include "support/built_languages.h"
 #include "support/panel_firmware.h"
 #include "support/screen_text.h"
 
@@ -63,9 +64,7 @@ protected:
     {
         s_root = new testsupport::TempRoot();
         board::set_root(s_root->dir());
-        std::filesystem::create_directories(s_root->host("/OurLanguages"));
-        for (const auto& e : std::filesystem::directory_iterator(DSO_LANG_BUILD_DIR))
-            std::filesystem::copy_file(e.path(), s_root->host("/OurLanguages/" + e.path().filename().string()));
+        testsupport::built_languages_up(*s_root);
         s_firmware = new testsupport::FirmwareProcess(s_root->dir());
         Init_Fonts();
     }

@@ -14,12 +14,9 @@
 #include "disp/menu_disp.h"
 #include "init/dso.h"
 #include "opt/language_res.h"
+#include "support/built_languages.h"
 #include "support/panel_firmware.h"
 #include "support/screen_text.h"
-
-#ifndef DSO_LANG_BUILD_DIR
-#define DSO_LANG_BUILD_DIR ""
-#endif
 
 namespace {
 
@@ -41,10 +38,7 @@ protected:
         // The language files go into the root before the firmware starts.
         s_root = new testsupport::TempRoot();
         board::set_root(s_root->dir());
-        const std::string folder = s_root->host("/OurLanguages");
-        std::filesystem::create_directories(folder);
-        for (const auto& e : std::filesystem::directory_iterator(DSO_LANG_BUILD_DIR))
-            std::filesystem::copy_file(e.path(), folder + "/" + e.path().filename().string());
+        testsupport::built_languages_up(*s_root);
         s_firmware = new testsupport::FirmwareProcess(s_root->dir());
         // This process reads the same files, for the texts to look for, and
         // draws them with the language's fonts.

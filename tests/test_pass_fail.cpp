@@ -24,12 +24,9 @@
 #include "opt/save_recall.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_pos.h"
+#include "support/built_languages.h"
 #include "support/screen_text.h"
 #include "support/test_support.h"
-
-#ifndef DSO_LANG_BUILD_DIR
-#define DSO_LANG_BUILD_DIR ""
-#endif
 
 namespace {
 
@@ -343,10 +340,7 @@ TEST_F(PassFail, UnsupportedViewsAndLongRecordsSwitchTheTestOff)
 TEST_F(PassFail, CounterBoxNamesEachCountOnItsOwnLine)
 {
     testsupport::TempRoot root;
-    const std::string english = std::string(DSO_LANG_BUILD_DIR) + "/English.lan";
-    ASSERT_TRUE(std::filesystem::exists(english));
-    std::filesystem::create_directories(root.host("/OurLanguages"));
-    std::filesystem::copy_file(english, root.host("/OurLanguages/English.lan"));
+    ASSERT_NO_FATAL_FAILURE(testsupport::built_languages_up(root, {"English.lan"}));
     Init_Fonts();
     d().languageId.value = LANGUAGE_ENGLISH;
     init_language_res();

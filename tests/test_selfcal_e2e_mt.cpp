@@ -23,12 +23,10 @@
 #include "init/dso.h"
 #include "opt/autocheck_param.h"
 #include "opt/language_res.h"
+#include "support/built_languages.h"
 #include "support/panel_firmware.h"
 #include "support/screen_text.h"
 
-#ifndef DSO_LANG_BUILD_DIR
-#define DSO_LANG_BUILD_DIR ""
-#endif
 
 namespace {
 
@@ -50,10 +48,7 @@ protected:
         s_root = new testsupport::TempRoot();
         s_root->write_file("/pclink_debug.on", "");
         board::set_root(s_root->dir());
-        const std::string folder = s_root->host("/OurLanguages");
-        fs::create_directories(folder);
-        for (const auto& e : fs::directory_iterator(DSO_LANG_BUILD_DIR))
-            fs::copy_file(e.path(), folder + "/" + e.path().filename().string());
+        testsupport::built_languages_up(*s_root);
         s_firmware = new testsupport::FirmwareProcess(s_root->dir(), {"DSO_SHORT_PAUSES=1"});
         static DsoSetup setup{};
         setup.languageId = {0, 10, 0};

@@ -17,6 +17,7 @@
 #include "host/pc_client.h"
 #include "init/dso.h"
 #include "opt/wave_color.h"
+#include "support/built_languages.h"
 #include "support/panel_firmware.h"
 #include "support/screen_text.h"
 #include "support/settings_layout.h"
@@ -45,11 +46,7 @@ protected:
         s_root = new testsupport::TempRoot();
         s_root->write_file("/protocol.inf", testsupport::shipped_settings_layout());
         // The messages and the list title are texts of the language file the build made.
-        const fs::path lang = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "lang" / "OurLanguages";
-        std::error_code ec;
-        fs::create_directories(s_root->host("/OurLanguages"), ec);
-        for (const auto& e : fs::directory_iterator(lang, ec))
-            fs::copy_file(e.path(), fs::path(s_root->host("/OurLanguages")) / e.path().filename(), ec);
+        testsupport::built_languages_up(*s_root);
         board::set_root(s_root->dir());
         s_firmware = new testsupport::FirmwareProcess(s_root->dir());
         s_pc = new host::PcClient;

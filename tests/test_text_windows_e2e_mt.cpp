@@ -15,6 +15,7 @@
 
 #include "disp/disp_string.h"
 #include "init/dso.h"
+#include "support/built_languages.h"
 #include "support/panel_firmware.h"
 #include "support/screen_text.h"
 
@@ -22,9 +23,6 @@
 
 #ifndef DSO_HELP_DB_FILE
 #define DSO_HELP_DB_FILE ""
-#endif
-#ifndef DSO_LANG_BUILD_DIR
-#define DSO_LANG_BUILD_DIR ""
 #endif
 
 namespace {
@@ -42,10 +40,7 @@ protected:
         s_root = new testsupport::TempRoot();
         board::set_root(s_root->dir());
         std::filesystem::copy_file(DSO_HELP_DB_FILE, s_root->host("/help.db"));
-        const std::string folder = s_root->host("/OurLanguages");
-        std::filesystem::create_directories(folder);
-        for (const auto& e : std::filesystem::directory_iterator(DSO_LANG_BUILD_DIR))
-            std::filesystem::copy_file(e.path(), folder + "/" + e.path().filename().string());
+        testsupport::built_languages_up(*s_root);
         s_firmware = new testsupport::FirmwareProcess(s_root->dir());
         static DsoSetup setup{};
         setup.languageId = {0, 10, 0};

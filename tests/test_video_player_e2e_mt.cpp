@@ -23,6 +23,7 @@
 #include "board/board_root.h"
 #include "disp/disp_string.h"
 #include "opt/video_play.h"
+#include "support/built_languages.h"
 #include "support/panel_firmware.h"
 #include "support/screen_text.h"
 
@@ -55,12 +56,9 @@ protected:
     static void SetUpTestSuite()
     {
         s_root = new testsupport::TempRoot();
-        const fs::path lang = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "lang" / "OurLanguages";
-        std::error_code ec;
-        fs::create_directories(s_root->host("/OurLanguages"), ec);
-        for (const auto& e : fs::directory_iterator(lang, ec))
-            fs::copy_file(e.path(), fs::path(s_root->host("/OurLanguages")) / e.path().filename(), ec);
+        testsupport::built_languages_up(*s_root);
         board::set_root(s_root->dir());
+        std::error_code ec;
         s_tools = have_program("ffmpeg") && have_program("mplayer");
         if (s_tools) {
             // 110 s of grey growing brighter with the time (luma 16 + 2 per

@@ -1,14 +1,12 @@
 // A test of the menu pages as the build's language files make them, without
 // the firmware started: the language files copied into a root of the test's
-// own, the group's factory setup with the menu shown and the pages drawn into
-// a screen of the test's own.
+// own (built_languages_up), the group's factory setup with the menu shown and
+// the pages drawn into a screen of the test's own.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,32 +17,11 @@
 #include "init/dso_group.h"
 #include "opt/language_res.h"
 #include "opt/save_recall.h"
+#include "support/built_languages.h"
 #include "support/screen_text.h"
 #include "support/test_support.h"
 
-// Where the build puts its language files (set for the tests that load them).
-#ifndef DSO_LANG_BUILD_DIR
-#define DSO_LANG_BUILD_DIR ""
-#endif
-
 namespace testsupport {
-
-// The named language files of the build ("English.lan", ...), or every one
-// of them when none is named, in the root's language folder.
-inline void built_languages_up(const TempRoot& root, std::initializer_list<const char*> names = {})
-{
-    namespace fs = std::filesystem;
-    const fs::path built(DSO_LANG_BUILD_DIR);
-    ASSERT_TRUE(fs::exists(built / "English.lan"));
-    fs::create_directories(root.host("/OurLanguages"));
-    std::vector<std::string> files(names.begin(), names.end());
-    if (files.empty())
-        for (const auto& e : fs::directory_iterator(built)) files.push_back(e.path().filename().string());
-    for (const std::string& name : files) {
-        ASSERT_TRUE(fs::exists(built / name)) << name;
-        fs::copy_file(built / name, root.host("/OurLanguages/" + name));
-    }
-}
 
 class MenuScreenTest : public ::testing::Test {
 protected:
