@@ -18,37 +18,13 @@
 #include "opt/help_database.h"
 #include "opt/help_opt.h"
 #include "opt/language_res.h"
+#include "support/help_db.h"
 #include "support/test_support.h"
 
 namespace {
 
-struct Row {
-    int id;
-    std::string nindex, topic, content, alias;
-};
-
-void make_db(const testsupport::TempRoot& root, const std::vector<Row>& rows)
-{
-    const std::string path = root.host(HELP_DB_PATH);
-    std::filesystem::remove(path);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db, "create table tb_en (id integer, nindex text, topic text, content text, alias text)", nullptr,
-                 nullptr, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "insert into tb_en values (?1, ?2, ?3, ?4, ?5)", -1, &stmt, nullptr);
-    for (const Row& r : rows) {
-        sqlite3_bind_int(stmt, 1, r.id);
-        sqlite3_bind_text(stmt, 2, r.nindex.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 3, r.topic.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 4, r.content.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 5, r.alias.c_str(), -1, SQLITE_TRANSIENT);
-        ASSERT_EQ(sqlite3_step(stmt), SQLITE_DONE);
-        sqlite3_reset(stmt);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-}
+using Row = testsupport::HelpRow;
+using testsupport::make_help_db;
 
 // The index row and entries 2..count named "Entry NN" (sorted by that name).
 std::vector<Row> index_rows(int count)
@@ -76,7 +52,7 @@ protected:
     void TearDown() override { HelpSys_Reset(); }
     void start(const std::vector<Row>& rows)
     {
-        make_db(m_root, rows);
+        make_help_db(m_root, rows);
         ASSERT_EQ(Init_HelpSys(), 0);
         BackToInitHelpSysState();
     }
@@ -274,7 +250,7 @@ TEST_F(HelpBrowser, NoDatabaseShowsAMessageAndEveryOperationIsHarmless)
     EXPECT_EQ(Init_HelpSys(), -1);
     EXPECT_EQ(m_root.read_file(HELP_DB_PATH), std::string(5000, 'Z'));
     // A database without the English table.
-    make_db(m_root, {});
+    make_help_db(m_root, {});
     EXPECT_NE(Init_HelpSys(), 0);
 }
 

@@ -16,6 +16,7 @@
 #include "init/dso.h"
 #include "opt/help_database.h"
 #include "opt/help_opt.h"
+#include "support/help_db.h"
 #include "support/test_support.h"
 
 #ifndef DSO_HELP_DB_FILE
@@ -24,37 +25,8 @@
 
 namespace {
 
-struct Row {
-    int id;
-    std::string nindex, topic, content, alias;
-};
-
-// A help.db in the root with table tb_en of these rows.
-void make_db(const testsupport::TempRoot& root, const std::vector<Row>& rows)
-{
-    const std::string path = root.host(HELP_DB_PATH);
-    std::filesystem::remove(path);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "create table tb_en (id integer, nindex text, topic text, content text, alias text)",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "insert into tb_en values (?1, ?2, ?3, ?4, ?5)", -1, &stmt, nullptr), SQLITE_OK);
-    for (const Row& r : rows) {
-        sqlite3_bind_int(stmt, 1, r.id);
-        sqlite3_bind_text(stmt, 2, r.nindex.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 3, r.topic.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 4, r.content.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 5, r.alias.c_str(), -1, SQLITE_TRANSIENT);
-        ASSERT_EQ(sqlite3_step(stmt), SQLITE_DONE);
-        sqlite3_reset(stmt);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
+using Row = testsupport::HelpRow;
+using testsupport::make_help_db;
 
 class HelpDatabase : public ::testing::Test {
 protected:
@@ -65,7 +37,7 @@ protected:
 
 TEST_F(HelpDatabase, KeywordsAreBoundNotSpliced)
 {
-    make_db(m_root, {{1, "", "Index", "", "index"},
+    make_help_db(m_root, {{1, "", "Index", "", "index"},
                      {7, "a", "Quote", "", "it's"},
                      {8, "b", "Injection", "", "x' or '1'='1"},
                      {9, "c", "Twice", "", "same"},
@@ -88,7 +60,7 @@ TEST_F(HelpDatabase, IndexOrderKeepsTheFirst500Ids)
         std::snprintf(key, sizeof key, "%04d", 601 - id);  // reverse order by nindex
         rows.push_back({id, key, "t", "", "a" + std::to_string(id)});
     }
-    make_db(m_root, rows);
+    make_help_db(m_root, rows);
     ASSERT_EQ(open_database(), 0);
     std::array<int, HELP_INDEX_MAX> ids{};
     EXPECT_EQ(order_table(ids, "tb_en"), 600);
@@ -99,7 +71,7 @@ TEST_F(HelpDatabase, IndexOrderKeepsTheFirst500Ids)
 
 TEST_F(HelpDatabase, ColumnTextsAreCutToTheBufferAndAMissingRowLeavesItAlone)
 {
-    make_db(m_root, {{1, "", "Index", std::string(300, 'x'), "index"}});
+    make_help_db(m_root, {{1, "", "Index", std::string(300, 'x'), "index"}});
     ASSERT_EQ(open_database(), 0);
     std::array<char, 200> out{};
     ASSERT_EQ(view_table_by_id(out, "tb_en", 1, "content"), 0);
