@@ -16,6 +16,8 @@
 #include "opt/pthread_timer.h"
 #include "opt/wave_icon_ctrl.h"
 
+static_assert(MSG_TEXT_COUNT == LANGUAGE_OTHER_COUNTS[LAN_MSG_TEXT], "one message id per text of the message table");
+
 namespace {
 
 std::array<std::uint8_t, MSG_BUF_BYTES> m_MsgBuf{};

@@ -334,7 +334,7 @@ void show_no_help()
     m_HelpDispPage.curPage = -1;
     // In the current language; the English words when the language file has none.
     const char* title = GetMenuListHeadStr(language(), MENU_ID_HELP_INDEX);
-    const char* body = GetMsgTextStr(language(), MSG_NO_HELP_TEXT);
+    const char* body = GetMsgTextStr(language(), MSG_NO_HELP);
     m_HelpDispPage.title = title != nullptr && title[0] != '\0' ? title : kNoHelpTitle;
     m_HelpDispPage.body = body != nullptr && body[0] != '\0' ? body : kNoHelpText;
 }

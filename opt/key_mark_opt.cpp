@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "disp/text_info.h"
 #include "init/dso.h"
@@ -90,10 +91,10 @@ int Check_KeyMarkInSwapTrigMode(int key, int* msgId)
 {
     if (!Dso_CheckIsSwapTrig()) return 1;
     switch (key) {
-    case KEY_MATH: *msgId = MSG_SWAP_NO_MATH; return 0;
+    case KEY_MATH: *msgId = MSG_MATH_NOT_IN_ALT_TRIG; return 0;
     case KEY_SINGLE:
-    case KEY_TRIG_50P: *msgId = MSG_SWAP_NO_SINGLE; return 0;
-    case KEY_F7: *msgId = MSG_SWAP_NO_DUAL; return 0;
+    case KEY_TRIG_50P: *msgId = MSG_NOT_IN_ALT_TRIG; return 0;
+    case KEY_F7: *msgId = MSG_DUAL_WIN_NOT_IN_ALT_TRIG; return 0;
     default: *msgId = 0; return 1;
     }
 }
@@ -126,7 +127,7 @@ int Check_KeyMarkInXYMode(int key, int* msgId)
 {
     if (!CheckIsModeXY() || !in(m_aiKeyMarkInXYMode, key)) return 1;
     if (key == KEY_TIMEBASE_PUSH && Dso_CheckIsDoubleWin()) return 1;
-    *msgId = MSG_XY_REFUSED;
+    *msgId = MSG_NOT_IN_XY;
     return 0;
 }
 

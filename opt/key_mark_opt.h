@@ -3,11 +3,6 @@
 // text, mark request, text selection, auto-play, text windows, hidden menu).
 #pragma once
 
-inline constexpr int MSG_XY_REFUSED = 19;
-inline constexpr int MSG_SWAP_NO_MATH = 86;
-inline constexpr int MSG_SWAP_NO_DUAL = 87;
-inline constexpr int MSG_SWAP_NO_SINGLE = 91;
-
 // Non-zero when the key is accepted; else *msgId names the message (0: hide
 // the message box).
 int Check_KeyMark(int key, int* msgId);

@@ -30,10 +30,6 @@
 
 namespace {
 
-constexpr int MSG_NO_DISK = 37;
-constexpr int MSG_NO_FILES = 95;
-constexpr int MSG_SOURCE_OFF = 98;
-constexpr int MSG_CSV_EMPTY = 100;
 constexpr int FILE_LIST_WINDOW = 13;
 constexpr std::size_t NAME_MAX_BYTES = 127;  // a listed name keeps at most this much
 
@@ -52,7 +48,7 @@ std::array<SaveParamItem, SAVE_KIND_COUNT> fresh_table()
         {SAVE_KIND_SETUP, 0, SAVE_SAV_DIR, ".set", "SetUp", ReadFileToDso, SaveDsoToFile, delete_file, &m_pages[0], 1,
          MSG_NO_FILES, {}},
         {SAVE_KIND_CSV, 1, SAVE_SAV_DIR, ".csv", "WaveData", RecallCSVDataToDispBuf, SaveWaveDataToCSVFile,
-         delete_file, &m_pages[1], 1, MSG_CSV_EMPTY, {}},
+         delete_file, &m_pages[1], 1, MSG_NO_CSV_FILES, {}},
         {SAVE_KIND_RULE, 0, SAVE_SAV_DIR, ".pfr", "Regular", RecallPassFailReg, SavePassFailReg, delete_file,
          &m_pages[2], 1, MSG_HIDE, {}},
         {SAVE_KIND_RECORD, 1, SAVE_SAV_DIR, ".rec", "Record", record_load, record_store, delete_file, &m_pages[3], 1,
@@ -307,7 +303,7 @@ int Utility_SaveFileToUSB()
     if (b_csvSaveSuc == 0) {
         b_csvSaveSuc = 1;
         SyncCSVFileListDis();
-        show_msg(MSG_SOURCE_OFF);
+        show_msg(MSG_SOURCE_OFF_CSV);
         return 0;
     }
     if (written < 0) return 0;  // nothing was written: the list stays as it was
@@ -329,7 +325,7 @@ namespace {
 const std::string* usb_focused_file(SaveParamItem* item, int emptyMsg)
 {
     if (item == nullptr || Search_Udisk() != 1) {
-        show_msg(MSG_NO_DISK);
+        show_msg(MSG_NO_USB_DISK);
         return nullptr;
     }
     const std::string* file = save_param_get_cur_file(item);

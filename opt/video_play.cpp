@@ -27,9 +27,6 @@
 
 namespace {
 
-constexpr int MSG_WAIT = 109;
-constexpr int MSG_DONE = 110;
-constexpr int MSG_FAILED = 111;
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 480;
 constexpr std::size_t kListingMaxBytes = 256 * 1024;  // far more than 50 names of 100 bytes
@@ -471,7 +468,7 @@ void init_video_file_name()
 int doVideoFileOperate(int operation)
 {
     enable_force_show_msg();
-    e_show.msg.createMsgShowArea(MSG_WAIT, 1);
+    e_show.msg.createMsgShowArea(MSG_PLEASE_WAIT, 1);
     const std::string file = Video_GetSelectedFile();
     const bool exists = !file.empty() && CheckFileIsExist(file.c_str()) == 1;
     int status = -1;

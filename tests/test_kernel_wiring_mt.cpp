@@ -18,6 +18,7 @@
 
 #include "board/board_root.h"
 #include "board/sim_fpga.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "opt/calculation_dac_volt.h"
@@ -414,7 +415,7 @@ TEST_F(Dispatch, ARefusedKeyShowsItsMessageAndNothingElse)
     get_dso_address()->dispFormat.value = savedFormat;
     e_show.msg.createMsgShowArea = savedMsg;
     EXPECT_EQ(g_seen.calls, 0);
-    EXPECT_EQ(g_shownMsg, MSG_XY_REFUSED);
+    EXPECT_EQ(g_shownMsg, MSG_NOT_IN_XY);
     EXPECT_EQ(g_shownMode, 1) << "hidden after 5 s";
     EXPECT_EQ(get_dso_address()->lastKey, 0);
     EXPECT_EQ(GetNewKeyOnCnt(), -1) << "a refused key does not restart the auto-save countdown";

@@ -13,6 +13,7 @@
 
 #include "board/sim_fpga.h"
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_pause.h"
@@ -38,8 +39,6 @@
 #include "support/test_support.h"
 
 int dso2_main(int argc, char** argv);
-// The message box's header names the key filter's message ids again: only this is taken from it.
-void CancleMsg5sPthread();
 
 namespace {
 
@@ -205,11 +204,11 @@ TEST_F(Keys, MaskedKeysShowTheirMessageAndChangeNothing)
         int message;  // -1: refused without a message, which hides the box
     };
     const std::vector<Case> cases = {
-        {"XY format refuses CURSOR", [](DsoSetup& d) { d.dispFormat.value = 1; }, KEY_CURSOR, MSG_XY_REFUSED},
-        {"XY format refuses MENU ON/OFF", [](DsoSetup& d) { d.dispFormat.value = 1; }, KEY_F0, MSG_XY_REFUSED},
-        {"alternate trigger refuses MATH", [](DsoSetup&) { Dso_EnableSwapTrig(); }, KEY_MATH, MSG_SWAP_NO_MATH},
-        {"alternate trigger refuses SINGLE", [](DsoSetup&) { Dso_EnableSwapTrig(); }, KEY_SINGLE, MSG_SWAP_NO_SINGLE},
-        {"alternate trigger refuses 50%", [](DsoSetup&) { Dso_EnableSwapTrig(); }, KEY_TRIG_50P, MSG_SWAP_NO_SINGLE},
+        {"XY format refuses CURSOR", [](DsoSetup& d) { d.dispFormat.value = 1; }, KEY_CURSOR, MSG_NOT_IN_XY},
+        {"XY format refuses MENU ON/OFF", [](DsoSetup& d) { d.dispFormat.value = 1; }, KEY_F0, MSG_NOT_IN_XY},
+        {"alternate trigger refuses MATH", [](DsoSetup&) { Dso_EnableSwapTrig(); }, KEY_MATH, MSG_MATH_NOT_IN_ALT_TRIG},
+        {"alternate trigger refuses SINGLE", [](DsoSetup&) { Dso_EnableSwapTrig(); }, KEY_SINGLE, MSG_NOT_IN_ALT_TRIG},
+        {"alternate trigger refuses 50%", [](DsoSetup&) { Dso_EnableSwapTrig(); }, KEY_TRIG_50P, MSG_NOT_IN_ALT_TRIG},
         {"self-calibration refuses CH1 coupling", [](DsoSetup& d) { d.busyReason.value = 2; }, KEY_F1, -1},
         {"software update refuses F1", [](DsoSetup& d) { d.busyReason.value = 3; }, KEY_F1, -1},
         {"probe check refuses CH1", [](DsoSetup& d) { d.probeCheckOn = 1; }, KEY_CH1, -1},
@@ -253,7 +252,7 @@ TEST_F(Keys, ARefusalWithoutAMessageHidesTheBox)
     DsoSetup& d = *get_dso_address();
     e_show.msg.createMsgShowArea = m_messages.kept();
     CancleMsg5sPthread();  // no timer of an earlier message may hide the box meanwhile
-    e_show.msg.createMsgShowArea(MSG_XY_REFUSED, 0);
+    e_show.msg.createMsgShowArea(MSG_NOT_IN_XY, 0);
     ASSERT_EQ(d.waveArea.msgShow, 1);
     d.lastKey = 0;
     d.menuId.value = MENU_ID_TRIG_SLOPE_PAGE2;  // F1 there is dead
