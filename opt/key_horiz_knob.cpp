@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "disp/stat_disp.h"
 #include "init/dso.h"
@@ -43,12 +44,6 @@
 
 namespace {
 
-constexpr int MSG_XY_FORMAT = 19;
-constexpr int MSG_ZOOM_FASTEST = 74;
-constexpr int MSG_ZOOM_SLOWEST = 75;
-constexpr int MSG_SWAP_TRIG_TB_LIMIT = 89;
-constexpr int MSG_RECORD_REFUSED = 104;
-constexpr int MSG_MAX_ZOOM = 112;
 constexpr int FORMAT_YT = 0, FORMAT_XY = 1, FORMAT_FFT = 2;
 constexpr int TRIG_PULSE = 2, TRIG_SLOPE = 3, TRIG_OVERTIME = 4;
 constexpr int MENU_ID_DIGITAL_FILTER_PAGE = 57;
@@ -230,7 +225,7 @@ void CtrlHorizTime(int direction)
     PauseSysAcq();
     switch (dso().dispFormat.value) {
     case FORMAT_XY:
-        show_msg(MSG_XY_FORMAT);
+        show_msg(MSG_NOT_IN_XY);
         ContinueSysAcq();
         return;
     case FORMAT_FFT:
@@ -259,7 +254,7 @@ void CtrlHorizTime(int direction)
 void DoKeyToModifyHorizTime(int direction)
 {
     if (playback_blocks_knob()) {
-        show_msg(MSG_RECORD_REFUSED);
+        show_msg(MSG_NOT_IN_THIS_MODE);
         return;
     }
     if (!Dso_CheckIsDoubleWin()) {
@@ -383,7 +378,7 @@ void AdjustTimeBasePro(int direction)
 {
     ModifyTbInYTMode(direction);
     Stat_ShowAcqType();
-    if (Dso_CheckIsSwapTrig() && window_tb().value >= window_tb().max) show_msg(MSG_SWAP_TRIG_TB_LIMIT);
+    if (Dso_CheckIsSwapTrig() && window_tb().value >= window_tb().max) show_msg(MSG_TIME_BASE_AT_MAX);
 }
 
 void ChangeMinorTbWhenDoubleWin(int direction)
@@ -424,9 +419,9 @@ void ChangeTbWhenDoubleWin(int direction)
         SetValueToData(&d.horizWinTb, main.value);
     }
     if (zoomYT && delta < 2)
-        show_msg(MSG_ZOOM_FASTEST);
+        show_msg(MSG_ZOOM_TB_LIMIT_NEAR);
     else if (zoomYT && delta >= 9)
-        show_msg(MSG_ZOOM_SLOWEST);
+        show_msg(MSG_ZOOM_TB_LIMIT_FAR);
     else
         hide_msg();
     Stat_ShowAcqType();
@@ -446,7 +441,7 @@ void DoKeyToModifyTimeBase(int direction)
     const bool stopped = CheckSysStateIsStop() != 0;
     const int trigType = Dso_GetTrigType();
     if (playback_blocks_knob()) {
-        show_msg(MSG_RECORD_REFUSED);
+        show_msg(MSG_NOT_IN_THIS_MODE);
         return;
     }
     SyncScanModeCondition(direction);
@@ -455,7 +450,7 @@ void DoKeyToModifyTimeBase(int direction)
     switch (d.dispFormat.value) {
     case FORMAT_XY:
         // The trigger time windows below are still re-programmed.
-        show_msg(MSG_XY_FORMAT);
+        show_msg(MSG_NOT_IN_XY);
         break;
     case FORMAT_FFT:
         DoLimitTurnTimeBase(direction);

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "opt/data_event.h"
@@ -28,15 +29,6 @@
 
 namespace {
 
-constexpr int MSG_NO_MARK_RIGHT = 71;
-constexpr int MSG_NO_MARK_LEFT = 72;
-constexpr int MSG_MARKS_CLEARED = 73;
-constexpr int MSG_NOT_DUAL_YT = 77;
-constexpr int MSG_MARKS_NOT_DUAL_YT = 78;
-constexpr int MSG_AUTO_PLAY_END = 79;
-constexpr int MSG_SWAP_TRIG_DUAL = 87;
-constexpr int MSG_SWAP_TRIG_HOLDOFF = 91;
-constexpr int MSG_RECORD_REFUSED = 104;
 constexpr int TEXT_CLEAR_ALL_MARKS = 12;
 constexpr int KEY_ID_F5 = 6;
 constexpr unsigned kAutoPlayStepUs = 30000;
@@ -97,7 +89,7 @@ void* Run_AutoPlay(void*)
     }
     USleep(kAutoPlayStepUs);
     if (LockAutoDispMutexUnlessStopped() == 0) {
-        show_msg(MSG_AUTO_PLAY_END);  // redraws the held frame with it
+        show_msg(MSG_AUTO_PLAY_AT_END);  // redraws the held frame with it
         UnlockAutoDispMutex();
     }
     // Ended by itself only once its last message is out.
@@ -144,11 +136,11 @@ void link_key_horiz_menu(KeyEvent* table)
 void DoKeyOption1InMenuHoriz()
 {
     if (Dso_CheckIsSwapTrig()) {
-        show_msg(MSG_SWAP_TRIG_DUAL);
+        show_msg(MSG_DUAL_WIN_NOT_IN_ALT_TRIG);
         return;
     }
     if (record_or_pass_fail()) {
-        show_msg(MSG_RECORD_REFUSED);
+        show_msg(MSG_NOT_IN_THIS_MODE);
         return;
     }
     DsoSetup& d = dso();
@@ -171,7 +163,7 @@ void JumpMarkPointCtrlPor(int direction)
     const int pos = zoom_column();
     const int to = Mark_Jump(pos, direction);
     if (to == pos)
-        show_msg(direction == 0 ? MSG_NO_MARK_RIGHT : MSG_NO_MARK_LEFT);
+        show_msg(direction == 0 ? MSG_NO_LATER_MARK : MSG_NO_EARLIER_MARK);
     else
         std::atomic_ref<float>(dso().minorWinPos.value).store(static_cast<float>(to), std::memory_order_relaxed);
     SetMarkChangeFlag();
@@ -182,7 +174,7 @@ void JumpMarkPointCtrlPor(int direction)
 void DoKeyOption2InMenuHoriz()
 {
     if (!Dso_CheckIsDoubleWinYTMode()) {
-        show_msg(MSG_NOT_DUAL_YT);
+        show_msg(MSG_ONLY_IN_DUAL_YT_PLAY);
         return;
     }
     JumpMarkPointCtrlPor(0);
@@ -191,7 +183,7 @@ void DoKeyOption2InMenuHoriz()
 void DoKeyOption3InMenuHoriz()
 {
     if (!Dso_CheckIsDoubleWinYTMode()) {
-        show_msg(MSG_NOT_DUAL_YT);
+        show_msg(MSG_ONLY_IN_DUAL_YT_PLAY);
         return;
     }
     JumpMarkPointCtrlPor(1);
@@ -204,11 +196,11 @@ void DoKeyOption4InMenuHoriz()
         Mark_GetValidMarkPointCnt();
         pause_mode_redraw();
         redraw_item(MENU_ID_HORIZ, 2);
-        show_msg(MSG_MARKS_CLEARED);
+        show_msg(MSG_ALL_MARKS_CLEARED);
         ClrCancelAllMark();
         m_iClearAllPrompt = 0;
     } else if (!Dso_CheckIsDoubleWinYTMode()) {
-        show_msg(MSG_MARKS_NOT_DUAL_YT);
+        show_msg(MSG_ONLY_IN_DUAL_YT_MARK);
     } else {
         Mark_SetClr(zoom_column());
         redraw_item(MENU_ID_HORIZ, 2);
@@ -221,7 +213,7 @@ void DoKeyOption4InMenuHoriz()
 void DoKeyOption5InMenuHoriz()
 {
     if (!Dso_CheckIsDoubleWinYTMode()) {
-        show_msg(MSG_MARKS_NOT_DUAL_YT);
+        show_msg(MSG_ONLY_IN_DUAL_YT_MARK);
         return;
     }
     // The previous key: the dispatcher writes it after each handler.
@@ -249,7 +241,7 @@ void DoKeyOption6InMenuHoriz()
 void DoKeyOption1InMenuHorizPage2()
 {
     if (Dso_CheckIsSwapTrig()) {
-        show_msg(MSG_SWAP_TRIG_HOLDOFF);
+        show_msg(MSG_NOT_IN_ALT_TRIG);
         return;
     }
     CtrlAdjustHoldTimeParam();
@@ -260,11 +252,11 @@ void DoKeyOption1InMenuHorizPage2()
 void DoKeyOption2InMenuHorizPage2()
 {
     if (!Dso_CheckIsDoubleWinYTMode()) {
-        show_msg(MSG_NOT_DUAL_YT);
+        show_msg(MSG_ONLY_IN_DUAL_YT_PLAY);
         return;
     }
     if (zoom_at_end()) {
-        show_msg(MSG_AUTO_PLAY_END);
+        show_msg(MSG_AUTO_PLAY_AT_END);
         return;
     }
     DsoSetup& d = dso();

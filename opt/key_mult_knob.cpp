@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "disp/text_info.h"
 #include "init/dso.h"
@@ -38,17 +39,6 @@
 namespace {
 
 constexpr int RIGHT = 0, LEFT = 1, PUSH = 2;
-
-constexpr int MSG_KNOB_CONTRAST = 17;
-constexpr int MSG_KNOB_MEASURE = 40;
-constexpr int MSG_KNOB_CURSOR = 42;
-constexpr int MSG_KNOB_GRID_BRIGHT = 43;
-constexpr int MSG_KNOB_HOLDOFF = 45;
-constexpr int MSG_KNOB_MEASURE_SET = 48;
-constexpr int MSG_KNOB_WAVE_BRIGHT = 66;
-constexpr int MSG_KNOB_SWAP_CH2_LEVEL = 90;
-constexpr int MSG_KNOB_MATH_POS = 96;
-constexpr int MSG_KNOB_MATH_SCALE = 97;
 
 constexpr int WAVE_AREA_TEXT_HIGH_CLASS = 11;
 
@@ -263,19 +253,19 @@ void Ctrl_MultKeyParam(int id, int msgId)
     Ctrl_MutlKnobParm(id);
 }
 
-void CtrlAdjustLcdContrastParam() { Ctrl_MultKeyParam(MULT_KNOB_CONTRAST, MSG_KNOB_CONTRAST); }
-void CtrlAdjustGridBrightParam() { Ctrl_MultKeyParam(MULT_KNOB_GRID_BRIGHT, MSG_KNOB_GRID_BRIGHT); }
-void CtrlAdjustWaveBrightParam() { Ctrl_MultKeyParam(MULT_KNOB_WAVE_BRIGHT, MSG_KNOB_WAVE_BRIGHT); }
-void CtrlAdjustHoldTimeParam() { Ctrl_MultKeyParam(MULT_KNOB_HOLDOFF, MSG_KNOB_HOLDOFF); }
-void CtrlAdjustMeasureParam() { Ctrl_MultKeyParam(MULT_KNOB_MEASURE, MSG_KNOB_MEASURE); }
-void CtrlAdjustMeasureSetParam() { Ctrl_MultKeyParam(MULT_KNOB_MEASURE_SET, MSG_KNOB_MEASURE_SET); }
-void CtrlAdjustMathScaleParam() { Ctrl_MultKeyParam(MULT_KNOB_MATH_SCALE, MSG_KNOB_MATH_SCALE); }
-void CtrlAdjustMathPosParam() { Ctrl_MultKeyParam(MULT_KNOB_MATH_POS, MSG_KNOB_MATH_POS); }
+void CtrlAdjustLcdContrastParam() { Ctrl_MultKeyParam(MULT_KNOB_CONTRAST, MSG_KNOB_SETS_CONTRAST); }
+void CtrlAdjustGridBrightParam() { Ctrl_MultKeyParam(MULT_KNOB_GRID_BRIGHT, MSG_KNOB_SETS_GRID_BRIGHTNESS); }
+void CtrlAdjustWaveBrightParam() { Ctrl_MultKeyParam(MULT_KNOB_WAVE_BRIGHT, MSG_KNOB_SETS_WAVE_BRIGHTNESS); }
+void CtrlAdjustHoldTimeParam() { Ctrl_MultKeyParam(MULT_KNOB_HOLDOFF, MSG_KNOB_SETS_HOLDOFF); }
+void CtrlAdjustMeasureParam() { Ctrl_MultKeyParam(MULT_KNOB_MEASURE, MSG_KNOB_SELECTS_MEASURE); }
+void CtrlAdjustMeasureSetParam() { Ctrl_MultKeyParam(MULT_KNOB_MEASURE_SET, MSG_KNOB_SETS_MEASURE_TYPE); }
+void CtrlAdjustMathScaleParam() { Ctrl_MultKeyParam(MULT_KNOB_MATH_SCALE, MSG_KNOB_SETS_MATH_SCALE); }
+void CtrlAdjustMathPosParam() { Ctrl_MultKeyParam(MULT_KNOB_MATH_POS, MSG_KNOB_SETS_MATH_POSITION); }
 
 void CtrlAdjustCursorParam()
 {
     if (SyncCursorDisp() != 0)
-        Ctrl_MultKeyParam(MULT_KNOB_CURSOR, MSG_KNOB_CURSOR);
+        Ctrl_MultKeyParam(MULT_KNOB_CURSOR, MSG_KNOB_MOVES_CURSORS);
     else
         Ctrl_MutlKnobParm(MULT_KNOB_NONE);
 }
@@ -299,7 +289,7 @@ void InitMultKeyParam()
 {
     if (Dso_CheckIsSwapTrig()) {
         CtrlAdjustSwapTrigCh2TrigArrow();
-        Key_ShowMsg(MSG_KNOB_SWAP_CH2_LEVEL);
+        Key_ShowMsg(MSG_ALT_TRIG_ON);
         return;
     }
     switch (Key_MenuId()) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-constexpr int MSG_VIDEO_LINE = 50;
 constexpr int TB_ID_2MS = 18;
 constexpr std::int64_t HOLD_OFF_MIN_PS = 100000;
 constexpr int FREQ_GATE_SWAP = 12;
@@ -385,7 +385,8 @@ void CtrlTrigVideoSetLineParamForSwapTrig(int ch)
 {
     if (!valid_channel(ch)) return;
     if (block(ch).type.value != TRIG_TYPE_VIDEO || block(ch).videoSyn.value != VIDEO_SYNC_LINE_NUM) return;
-    Ctrl_MultKeyParam(ch == 0 ? MULT_KNOB_SWAP_CH1_VIDEO_LINE : MULT_KNOB_SWAP_CH2_VIDEO_LINE, MSG_VIDEO_LINE);
+    Ctrl_MultKeyParam(ch == 0 ? MULT_KNOB_SWAP_CH1_VIDEO_LINE : MULT_KNOB_SWAP_CH2_VIDEO_LINE,
+                      MSG_KNOB_SETS_VIDEO_LINE);
 }
 
 void CtrlSwapTrigVideoSetLineParam(int ch) { CtrlTrigVideoSetLineParamForSwapTrig(ch); }

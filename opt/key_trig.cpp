@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "disp/msg_disp.h"
 #include "opt/calculation_dac_volt.h"
 #include "opt/fpga_event.h"
 #include "opt/i2c.h"
@@ -20,13 +21,6 @@
 using namespace trig_area;
 
 namespace {
-
-constexpr int MSG_PULSE_WIDTH = 44;
-constexpr int MSG_VIDEO_LINE = 50;
-constexpr int MSG_OVERTIME = 52;
-constexpr int MSG_LEVEL_IN_SLOPE = 61;
-constexpr int MSG_SLOPE_LEVELS = 63;
-constexpr int MSG_SWAP_ENTERED = 90;
 
 FpgaEvent& fpga() { return *get_fpga_event_address(); }
 IoEvent& io() { return *get_io_event_address(); }
@@ -188,7 +182,7 @@ void KeyEvent_EnterSwapTrig()
     if (Dso_CheckIsDoubleWin() || CheckIsModeXY() || !Fpga_CheckIsShortStore() || Dso_CheckIsSwapTrig()) return;
     set_type(TRIG_TYPE_SWAP);
     EnterSwapTrigMode();
-    show_msg(MSG_SWAP_ENTERED);
+    show_msg(MSG_ALT_TRIG_ON);
 }
 
 void Trig_ProgramTypeInUse()
@@ -251,16 +245,16 @@ void CtrlSlopeTrigCursorDisp()
 void CtrlTrigVideoSetLineParam()
 {
     if (trig().type.value == TRIG_TYPE_VIDEO && trig().videoSyn.value == VIDEO_SYNC_LINE_NUM)
-        Ctrl_MultKeyParam(MULT_KNOB_VIDEO_LINE, MSG_VIDEO_LINE);
+        Ctrl_MultKeyParam(MULT_KNOB_VIDEO_LINE, MSG_KNOB_SETS_VIDEO_LINE);
 }
 
 void CtrlAdjustOverTimeParam()
 {
-    if (trig().type.value == TRIG_TYPE_OVERTIME) Ctrl_MultKeyParam(MULT_KNOB_OVERTIME, MSG_OVERTIME);
+    if (trig().type.value == TRIG_TYPE_OVERTIME) Ctrl_MultKeyParam(MULT_KNOB_OVERTIME, MSG_KNOB_SETS_OVERTIME);
 }
 
-void CtrlAdjustSlopeTrigVerticParam() { Ctrl_MultKeyParam(MULT_KNOB_SLOPE_LEVEL, MSG_SLOPE_LEVELS); }
-void CtrlAdjustPulseTimeParam() { Ctrl_MultKeyParam(MULT_KNOB_PULSE_WIDTH, MSG_PULSE_WIDTH); }
+void CtrlAdjustSlopeTrigVerticParam() { Ctrl_MultKeyParam(MULT_KNOB_SLOPE_LEVEL, MSG_KNOB_MOVES_SLOPE_LEVELS); }
+void CtrlAdjustPulseTimeParam() { Ctrl_MultKeyParam(MULT_KNOB_PULSE_WIDTH, MSG_KNOB_SETS_PULSE_WIDTH); }
 
 // ---- hold-off -------------------------------------------------------------------------------
 
@@ -340,11 +334,11 @@ void ModifyTrigVolt(int direction, DataItem* position, DataItemI32s* level, int 
     if (position == nullptr || level == nullptr) return;
     const int a = GetAccel();
     if (CheckTrigType(TRIG_TYPE_SLOPE)) {
-        show_msg(MSG_LEVEL_IN_SLOPE);
+        show_msg(MSG_SLOPE_TRIG_OWN_LEVELS);
         return;
     }
     if (CheckTrigType(TRIG_TYPE_EDGE) && source == TRIG_SRC_AC_LINE) {
-        show_msg(MSG_AC_LINE_FIXED);
+        show_msg(MSG_NOT_WITH_AC_LINE);
         return;
     }
     if (direction == 0 || direction == 1) {

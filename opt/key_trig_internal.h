@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "opt/data_event.h"
@@ -17,8 +18,6 @@
 #include "opt/key_trig.h"
 
 namespace trig_area {
-
-inline constexpr int MSG_AC_LINE_FIXED = 64;
 
 inline DsoSetup& dso() { return *get_dso_address(); }
 inline DataEvent& data() { return *get_data_event_address(); }

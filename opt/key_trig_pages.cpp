@@ -1,5 +1,6 @@
 // The TRIG key, the trigger-type ring, the options of every trigger page and
 // the trigger area's slots of the key table.
+#include "disp/msg_disp.h"
 #include "opt/fpga_event.h"
 #include "opt/kernel_acq.h"
 #include "opt/kernel_run_param.h"
@@ -15,11 +16,6 @@
 using namespace trig_area;
 
 namespace {
-
-constexpr int MSG_SLOPE_TIME = 51;
-constexpr int MSG_SWAP_REFUSED = 83;
-constexpr int MSG_SWAP_NEEDS_SHORT_STORE = 84;
-constexpr int MSG_SWAP_NO_AVERAGE = 92;
 
 constexpr int ACQ_MODE_AVERAGE = 2;
 
@@ -133,13 +129,13 @@ void DoKeyOption1InMenuTrigOverTime()
     }
     if (CheckIsModeXY() || CheckIsModeFFT() || Dso_CheckIsDoubleWin() || Dso_CheckPassFailEnable() ||
         record_enabled()) {
-        show_msg(MSG_SWAP_REFUSED);
+        show_msg(MSG_ALT_TRIG_NOT_NOW);
         set_type(TRIG_TYPE_EDGE);
     } else if (!Fpga_CheckIsShortStore()) {
-        show_msg(MSG_SWAP_NEEDS_SHORT_STORE);
+        show_msg(MSG_ALT_TRIG_NEEDS_SHORTEST);
         set_type(TRIG_TYPE_EDGE);
     } else if (CheckAcqMode(ACQ_MODE_AVERAGE)) {
-        show_msg(MSG_SWAP_NO_AVERAGE);
+        show_msg(MSG_ALT_TRIG_NOT_IN_AVERAGE);
         set_type(TRIG_TYPE_EDGE);
     } else {
         set_type(d.filterType.value == 0 ? TRIG_TYPE_SWAP : TRIG_TYPE_EDGE);
@@ -173,7 +169,7 @@ void DoKeyOption5InTrigEdge()
 {
     if (trig().type.value == TRIG_TYPE_EDGE && dso().trigSrc.value == TRIG_SRC_AC_LINE) {
         data().SetValueToData(&trig().coupling, 0);
-        show_msg(MSG_AC_LINE_FIXED);
+        show_msg(MSG_NOT_WITH_AC_LINE);
         return;
     }
     coupling();
@@ -326,7 +322,7 @@ void DoKeyOption5InTrigSlopePage2()
 {
     Ctrl_MutlKnobParm(MULT_KNOB_SLOPE_TIME);
     item(3);
-    show_msg(MSG_SLOPE_TIME);
+    show_msg(MSG_KNOB_SETS_SLOPE_TIME);
 }
 
 void DoKeyOption6InTrigSlopePage2() { page(MENU_ID_TRIG_SLOPE); }

@@ -1,4 +1,5 @@
 #include "opt/key_vertical_knob.h"
+#include "disp/msg_disp.h"
 #include "opt/key_disp_mode.h"
 
 #include <cstdint>
@@ -22,11 +23,6 @@
 #include "opt/key_trig.h"
 
 namespace {
-
-constexpr int MSG_RECORD_REFUSED = 104;
-constexpr int MSG_POS_CH1 = 28;
-constexpr int MSG_POS_CH2 = 29;
-constexpr int MSG_POS_MATH = 30;
 
 int m_iGotoFineAdjustFlag = 0;
 int m_iGotoCoastAdjustFlag = 0;
@@ -120,7 +116,7 @@ void change_channel_position(int ch, int direction)
         (ch == 0 ? e_show.arrow.ch1Show : e_show.arrow.ch2Show)();
     // The level in volts stays: its arrow follows the trace.
     Key_SyncTrigAfterChannelChange(ch);
-    Key_ShowMsg(ch == 0 ? MSG_POS_CH1 : MSG_POS_CH2);
+    Key_ShowMsg(ch == 0 ? MSG_CH1_POS : MSG_CH2_POS);
     Avg_PostFlush();  // frames at the old position leave the average
     Key_ResetPersist();
     // The held frame follows the trace to its new place.
@@ -134,7 +130,7 @@ void DoKeyChVertciVoltTurn(int ch, int direction)
 {
     if (ch != 0 && ch != 1) return;
     if (CheckRecordOrPlayIsRunning() && !CheckIsPlayOneFrameMode()) {
-        Key_ShowMsg(MSG_RECORD_REFUSED);
+        Key_ShowMsg(MSG_NOT_IN_THIS_MODE);
         return;
     }
     if (CheckIsModeXY()) {
@@ -152,7 +148,7 @@ void DoKeyChVertciVoltTurn(int ch, int direction)
         if (dso().mathFftSrc.value != ch) return;
         ChangeI32Dat(&dso().mathFftPos, direction, GetAccel(), 0);
         e_show.arrow.mathShow();
-        Key_ShowMsg(MSG_POS_MATH);
+        Key_ShowMsg(MSG_MATH_POS);
         Key_PauseModeRedraw();
     }
     WDisp_SetDispChgFlag();
@@ -251,7 +247,7 @@ void apply_volt_base(int ch, bool changed)
     }
     Key_ShowChField(ch);
     e_show.measure.showTrigInfo();
-    if (!CheckIsModeFFT()) Key_ShowMsg(ch == 0 ? MSG_POS_CH1 : MSG_POS_CH2);
+    if (!CheckIsModeFFT()) Key_ShowMsg(ch == 0 ? MSG_CH1_POS : MSG_CH2_POS);
     Key_RedrawItem(MENU_ID_CURSOR, 2);
     // The slope levels read in volts of the channel's scale.
     Key_RedrawItem(MENU_ID_TRIG_SLOPE_PAGE2, 1);
@@ -270,7 +266,7 @@ void DoKeyToModifyChannelVoltBase(int ch, int direction)
     DsoSetup& d = dso();
     if ((CheckIsModeYT() && !CheckChWaveShow(ch)) || (CheckIsModeFFT() && d.mathFftSrc.value != ch)) return;
     if (CheckRecordOrPlayIsRunning() && !CheckIsPlayOneFrameMode()) {
-        Key_ShowMsg(MSG_RECORD_REFUSED);
+        Key_ShowMsg(MSG_NOT_IN_THIS_MODE);
         return;
     }
     const bool channelScale = !CheckIsModeFFT() || Dso_CheckDoubleWinSelMajorWin();
