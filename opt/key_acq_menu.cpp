@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "disp/stat_disp.h"
 #include "init/dso.h"
@@ -25,11 +26,6 @@ namespace {
 std::atomic<int> acq_sps_type_disp{0};
 
 constexpr int kAverageMode = 2;
-constexpr int MSG_DEPTH_NOT_IN_FFT = 67;
-constexpr int MSG_DEPTH_REFUSED = 80;
-constexpr int MSG_DEPTH_NOT_IN_SWAP_TRIG = 88;
-constexpr int MSG_AVG_NOT_AT_DEPTH = 58;
-constexpr int MSG_ACQ_TYPE_NOT_IN_SWAP_TRIG = 94;
 
 DsoSetup& dso() { return *get_dso_address(); }
 
@@ -107,15 +103,15 @@ int check_depth_change_valid()
     const DsoSetup& d = dso();
     if (Get_KvxTypeNum() == 0) return 0;
     if (CheckIsModeFFT()) {
-        Key_ShowMsg(MSG_DEPTH_NOT_IN_FFT);
+        Key_ShowMsg(MSG_NOT_IN_FFT_LENGTH);
         return 0;
     }
     if (Dso_CheckIsSwapTrig() && Dso_GetStoreDepthID() == STORE_DEPTH_4K) {
-        Key_ShowMsg(MSG_DEPTH_NOT_IN_SWAP_TRIG);
+        Key_ShowMsg(MSG_LENGTH_FIXED_IN_ALT_TRIG);
         return 0;
     }
     if (d.acqMode.value == kAverageMode && !check_avg_mode_valid_bydepth(Dso_GetStoreDepthID())) {
-        Key_ShowMsg(MSG_AVG_NOT_AT_DEPTH);
+        Key_ShowMsg(MSG_AVERAGE_NOT_AT_LENGTH);
         return 0;
     }
     if (d.recordMode.value != 0) return 0;
@@ -133,7 +129,7 @@ void change_store_depthid()
     if (depth.value == STORE_DEPTH_20K && !check_store_depth_20K_valid()) WheelForwardToData(&depth);
     if (depth.value == STORE_DEPTH_512K && !check_store_depth_512K_valid()) WheelForwardToData(&depth);
     if (depth.value == STORE_DEPTH_1M && !check_store_depth_1M_valid()) {
-        Key_ShowMsg(MSG_DEPTH_REFUSED);
+        Key_ShowMsg(MSG_1M_NOT_AVAILABLE);
         WheelForwardToData(&depth);
     }
     if (depth.value == STORE_DEPTH_2M && !check_store_depth_2M_valid()) WheelForwardToData(&depth);
@@ -149,7 +145,7 @@ void DoKeyOption1InMenuAcq()
     DsoSetup& d = dso();
     if (Dso_CheckIsSwapTrig()) {
         SetValueToData(&d.acqType, 0);
-        Key_ShowMsg(MSG_ACQ_TYPE_NOT_IN_SWAP_TRIG);
+        Key_ShowMsg(MSG_EQUIV_OFF_IN_ALT_TRIG);
         return;
     }
     if (Dso_CheckIsTbFine()) return;

@@ -1,6 +1,7 @@
 #include "opt/key_bode_menu.h"
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "init/dso.h"
 #include "opt/data_event.h"
 #include "opt/kernel_recall.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr int MSG_BODE_ON = 120;
 constexpr int kWholePage = 6;
 
 DsoSetup& dso() { return *get_dso_address(); }
@@ -43,7 +43,7 @@ void DoKeyOption1InMenuBodeAssiant()
     }
     WheelForwardToData(&d.bodeAssiantSwi);
     Sync_UpdateMenuItem(MENU_ID_BODE_ASSIANT, kWholePage);
-    if (d.bodeAssiantSwi.value == 1) Key_ShowMsg(MSG_BODE_ON);
+    if (d.bodeAssiantSwi.value == 1) Key_ShowMsg(MSG_BODE_ASSISTANT_ON);
 }
 
 void DoKeyOption6InMenuBodeAssiant()

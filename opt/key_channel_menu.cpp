@@ -1,6 +1,7 @@
 #include "opt/key_channel_menu.h"
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_pause.h"
@@ -16,9 +17,6 @@
 #include "opt/key_trig.h"
 
 namespace {
-
-constexpr int MSG_POS_CH1 = 28;
-constexpr int MSG_POS_CH2 = 29;
 
 DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
@@ -99,7 +97,7 @@ void ChangeProbeFactor(int ch)
     Key_ShowChField(ch);
     if (!CheckIsModeXY()) {
         e_show.measure.showTrigInfo();
-        Key_ShowMsg(ch == 0 ? MSG_POS_CH1 : MSG_POS_CH2);
+        Key_ShowMsg(ch == 0 ? MSG_CH1_POS : MSG_CH2_POS);
     }
 }
 

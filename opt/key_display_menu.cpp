@@ -1,3 +1,4 @@
+#include "disp/msg_disp.h"
 #include "opt/key_bode_menu.h"
 #include "opt/key_display_menu.h"
 
@@ -24,12 +25,6 @@
 
 namespace {
 
-constexpr int MSG_PERSIST_ROLL = 57;
-constexpr int MSG_PERSIST_FFT = 62;
-constexpr int MSG_PERSIST_DUAL = 68;
-constexpr int MSG_XY_SWAP_TRIG = 85;
-constexpr int MSG_PERSIST_SWAP_TRIG = 93;
-constexpr int MSG_RECORD_REFUSED = 104;
 constexpr int FORMAT_YT = 0;
 
 // The format in force before XY was entered, given back when XY is left.
@@ -52,22 +47,22 @@ void reset_auto_acq_disp()
 bool check_change_persist_valid()
 {
     if (Dso_CheckIsSwapTrig()) {
-        show_msg(MSG_PERSIST_SWAP_TRIG);
+        show_msg(MSG_NOT_IN_ALT_TRIG_PERSIST);
         redraw_item(MENU_ID_DISPLAY, 1);
         return false;
     }
     if (Dso_CheckIsDoubleWin()) {
-        show_msg(MSG_PERSIST_DUAL);
+        show_msg(MSG_NOT_IN_DUAL_WIN_PERSIST);
         redraw_item(MENU_ID_DISPLAY, 1);
         return false;
     }
     if (Dso_CheckIsTbFine()) return false;
     if (CheckIsScanAcq()) {
-        show_msg(MSG_PERSIST_ROLL);
+        show_msg(MSG_NOT_IN_ROLL);
         return false;
     }
     if (CheckIsModeFFT()) {
-        show_msg(MSG_PERSIST_FFT);
+        show_msg(MSG_NOT_IN_FFT_PERSIST);
         return false;
     }
     return true;
@@ -129,11 +124,11 @@ void DoKeyOption4InMenuDisplay()
 {
     DsoSetup& d = dso();
     if (CheckIsModeYT() && Dso_CheckIsSwapTrig()) {
-        show_msg(MSG_XY_SWAP_TRIG);
+        show_msg(MSG_XY_NOT_IN_ALT_TRIG);
         return;
     }
     if (d.filterType.value != 0 || Rec_CheckIsRecording() || Dso_CheckPassFailEnable()) {
-        show_msg(MSG_RECORD_REFUSED);
+        show_msg(MSG_NOT_IN_THIS_MODE);
         return;
     }
     if (Dso_CheckIsTbFine()) return;

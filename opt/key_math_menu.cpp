@@ -1,6 +1,7 @@
 #include "opt/key_math_menu.h"
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_pause.h"
@@ -21,11 +22,6 @@
 #include "opt/wave_soft_event.h"
 
 namespace {
-
-constexpr int MSG_FFT_NEEDS_SHORT_RECORD = 67;
-constexpr int MSG_WIN_HANNING = 33;
-constexpr int MSG_WIN_FLATTOP = 31;
-constexpr int MSG_WIN_RECT = 32;
 
 DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
@@ -97,7 +93,7 @@ void SelMathType(int direction)
     // otherwise, so the type never reads FFT outside the FFT display.
     if (d.mathMode.value == MATH_TYPE_FFT && (Dso_GetStoreDepthID() > 0 || Dso_CheckIsTbFine())) {
         step_type(direction);
-        Key_ShowMsg(MSG_FFT_NEEDS_SHORT_RECORD);
+        Key_ShowMsg(MSG_NOT_IN_FFT_LENGTH);
     }
     SyncFFTMode();
     if (CheckIsModeFFT()) {
@@ -174,9 +170,9 @@ void DoKeyOption4InMath()
     DataItem& win = dso().mathFftWin;
     data().WheelForwardToData(&win);
     switch (win.value) {
-    case FFT_WIN_HANNING: Key_ShowMsg(MSG_WIN_HANNING); break;
-    case FFT_WIN_FLATTOP: Key_ShowMsg(MSG_WIN_FLATTOP); break;
-    case FFT_WIN_RECT: Key_ShowMsg(MSG_WIN_RECT); break;
+    case FFT_WIN_HANNING: Key_ShowMsg(MSG_FFT_WINDOW_OFF); break;
+    case FFT_WIN_FLATTOP: Key_ShowMsg(MSG_FFT_WINDOW_1); break;
+    case FFT_WIN_RECT: Key_ShowMsg(MSG_FFT_WINDOW_2); break;
     default: break;
     }
     Key_RedrawItem(MENU_ID_MATH, 2);

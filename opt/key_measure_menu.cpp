@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "init/dso.h"
 #include "opt/data_event.h"
 #include "opt/key_area.h"
@@ -12,9 +13,6 @@
 #include "opt/pthread_event.h"
 
 namespace {
-
-constexpr int MSG_MEASURE_VIEW_OPTION = 47;
-constexpr int MSG_MEASURE_SET = 48;
 
 DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
@@ -54,14 +52,14 @@ void Key_SetAllMeasureSources(int ch)
     for (MeasureItemSetup& m : dso().measureItem) data().SetValueToData(&m.src, ch);
 }
 
-void DoKeyOptionsInMenuMeasureView() { Key_ShowMsg(MSG_MEASURE_VIEW_OPTION); }
+void DoKeyOptionsInMenuMeasureView() { Key_ShowMsg(MSG_USE_KNOB_TO_CHOOSE_MEASURE); }
 
 void DoKeyModeInMenuMeasureView()
 {
     Ctrl_MutlKnobParm(MULT_KNOB_MEASURE_SET);
     Key_ShowPage(MENU_ID_MEASURE_SET);
     USleep(500);
-    Key_ShowMsg(MSG_MEASURE_SET);
+    Key_ShowMsg(MSG_KNOB_SETS_MEASURE_TYPE);
 }
 
 void DoKeyOption6InMenuMeasureView() { DoKeyModeInMenuMeasureView(); }

@@ -1,4 +1,5 @@
 #include "opt/key_menu_onoff.h"
+#include "disp/msg_disp.h"
 #include "opt/key_disp_mode.h"
 
 #include <cstddef>
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr int MSG_DUAL_WIN_MENU = 81;
-
 // The knob function kept while the menu is hidden.
 int m_MultKeyParam = 0;
 
@@ -44,7 +43,7 @@ void DoKeyCtrlMenuDisp()
 {
     if (Dso_CheckPassFailEnable()) return;
     if (Dso_CheckIsDoubleWin()) {
-        Key_ShowMsg(MSG_DUAL_WIN_MENU);
+        Key_ShowMsg(MSG_MENU_STAYS_IN_DUAL_WIN);
         return;
     }
     CtrlMenuDisp();

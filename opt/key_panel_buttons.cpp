@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "opt/mult_win.h"
@@ -39,8 +40,6 @@
 namespace {
 
 constexpr int RUN_STATE_READY_ICON = 6;
-constexpr int MSG_HELP = 21;
-constexpr int MSG_DEFAULT_SETUP = 46;
 constexpr int PROBE_WINDOW = 10;
 constexpr int RECORD_PLAYING = 2;
 
@@ -216,7 +215,7 @@ void DoKeyDefaultset()
     // Repeated presses keep the setup from before the first one as the undo.
     if (Key_MenuId() != MENU_ID_DEFAULT) BankDsoParam();
     SetupSysDefault();
-    Key_ShowMsg(MSG_DEFAULT_SETUP);
+    Key_ShowMsg(MSG_DEFAULT_SETUP_RECALLED);
 }
 
 void DoKeyProbe_check()
@@ -232,7 +231,7 @@ void DoKeyHelp()
     if (!Dso_CheckIsDoubleWin() && !Dso_CheckIsMenuOn()) CtrlMenuDisp();
     const int page = Key_MenuId();
     if (page == MENU_ID_HELP_INDEX || page == MENU_ID_HELP_TOPIC) return;
-    Key_ShowMsg(MSG_HELP);
+    Key_ShowMsg(MSG_HELP_PRESS_A_KEY);
     SavHelpMenuId(&d.menuId.value);
     const int busyBefore = Dso_GetBusyReason();
     EnterHelpSys();

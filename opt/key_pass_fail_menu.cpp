@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "init/dso.h"
 #include "opt/Pass_Fail.h"
 #include "opt/data_event.h"
@@ -15,8 +16,6 @@
 #include "opt/store_depth.h"
 
 namespace {
-
-constexpr int MSG_PASS_FAIL_REFUSED = 104;
 
 std::atomic<int> vertiSel{1};
 
@@ -57,7 +56,7 @@ void Key_SetPassFailRuleSel(int sel)
 void DoKeyOption1InMenuPassFail1()
 {
     if (test_refused()) {
-        Key_ShowMsg(MSG_PASS_FAIL_REFUSED);
+        Key_ShowMsg(MSG_NOT_IN_THIS_MODE);
         return;
     }
     DsoSetup& d = dso();

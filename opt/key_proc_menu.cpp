@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "disp/stat_disp.h"
 #include "init/dso.h"
@@ -24,9 +25,6 @@
 namespace {
 
 constexpr int ACQ_SAMPLE = 0, ACQ_PEAK = 1, ACQ_AVERAGE = 2;
-constexpr int MSG_AVG_NOT_AT_DEPTH = 58;
-constexpr int MSG_AVG_NOT_IN_ROLL = 60;
-constexpr int MSG_AVG_NOT_IN_SWAP_TRIG = 91;
 
 DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
@@ -113,10 +111,10 @@ void DoKeyOption2InMenuAcq()
     data().WheelForwardToData(&d.acqMode);
     if (d.acqMode.value == ACQ_AVERAGE) {
         if (Dso_CheckIsSwapTrig()) {
-            show_msg(MSG_AVG_NOT_IN_SWAP_TRIG);
+            show_msg(MSG_NOT_IN_ALT_TRIG);
             data().SetValueToData(&d.acqMode, ACQ_SAMPLE);
         } else if (CheckIsScanAcq()) {
-            show_msg(MSG_AVG_NOT_IN_ROLL);
+            show_msg(MSG_AVERAGE_NOT_IN_ROLL);
             data().SetValueToData(&d.acqMode, ACQ_SAMPLE);
         } else if (CheckIsModeXY()) {
             data().SetValueToData(&d.acqMode, ACQ_SAMPLE);
@@ -124,7 +122,7 @@ void DoKeyOption2InMenuAcq()
     }
     // Made on every press, whatever the new mode.
     if (!check_avg_mode_valid_bydepth(Dso_GetStoreDepthID()) && d.acqMode.value == ACQ_AVERAGE) {
-        show_msg(MSG_AVG_NOT_AT_DEPTH);
+        show_msg(MSG_AVERAGE_NOT_AT_LENGTH);
         data().SetValueToData(&d.acqMode, ACQ_SAMPLE);
         data().SetValueToData(&d.acqStoreDepth, 0);
         Main_RecallInit();

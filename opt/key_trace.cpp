@@ -1,5 +1,6 @@
 #include "opt/key_trace.h"
 
+#include "disp/msg_disp.h"
 #include "opt/key_horiz_knob.h"
 
 #include "disp/menu_disp.h"
@@ -21,8 +22,6 @@
 #include "opt/wave_icon_ctrl.h"
 
 namespace {
-
-constexpr int MSG_RECORD_REFUSED = 104;
 
 DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
@@ -46,7 +45,7 @@ void DoKeyCh(int trace)
     if (CheckIsModeXY()) return;
     DsoSetup& d = dso();
     if (CheckRecordOrPlayIsRunning() || (trace == 2 && Dso_CheckPassFailEnable())) {
-        Key_ShowMsg(MSG_RECORD_REFUSED);
+        Key_ShowMsg(MSG_NOT_IN_THIS_MODE);
         return;
     }
     PauseSysAcq();

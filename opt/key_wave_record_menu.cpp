@@ -1,6 +1,7 @@
 #include "opt/key_wave_record_menu.h"
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "init/dso.h"
 #include "opt/data_event.h"
 #include "opt/kernel_pause_disp.h"
@@ -15,12 +16,6 @@
 
 namespace {
 
-constexpr int MSG_REFUSED = 104;
-constexpr int MSG_RECORD_TOO_LONG = 105;
-constexpr int MSG_STOPPED = 106;
-constexpr int MSG_CHANNEL_OFF = 107;
-constexpr int MSG_NO_FRAMES = 108;
-
 constexpr int MODE_OFF = 0, MODE_RECORD = 1, MODE_PLAY = 2, MODE_STORAGE = 3;
 
 DsoSetup& dso() { return *get_dso_address(); }
@@ -30,7 +25,7 @@ DataEvent& data() { return *get_data_event_address(); }
 bool refused()
 {
     if (!Dso_CheckIsDoubleWin() && !CheckIsModeXY() && !CheckIsModeFFT() && !Dso_CheckIsSwapTrig()) return false;
-    Key_ShowMsg(MSG_REFUSED);
+    Key_ShowMsg(MSG_NOT_IN_THIS_MODE);
     return true;
 }
 
@@ -67,7 +62,7 @@ void DoKeyOption1InMenuWaveRecordClose()
         break;
     case MODE_RECORD:
         if (record_too_long()) {
-            Key_ShowMsg(MSG_RECORD_TOO_LONG);
+            Key_ShowMsg(MSG_LENGTH_TOO_LONG_TO_RECORD);
             break;
         }
         Key_ShowPage(MENU_ID_WAVE_RECORD_REC);
@@ -114,15 +109,15 @@ void DoKeyOption5InMenuWaveRecordRec()
 {
     if (refused() || Rec_CheckIsRecording()) return;
     if (CheckSysStateIsStop()) {
-        Key_ShowMsg(MSG_STOPPED);
+        Key_ShowMsg(MSG_ACQ_STOPPED);
         return;
     }
     if (CheckChWaveShow(dso().recordOpt2.value) == 0) {
-        Key_ShowMsg(MSG_CHANNEL_OFF);
+        Key_ShowMsg(MSG_SOURCE_OFF_RECORD);
         return;
     }
     if (record_too_long()) {
-        Key_ShowMsg(MSG_RECORD_TOO_LONG);
+        Key_ShowMsg(MSG_LENGTH_TOO_LONG_TO_RECORD);
         return;
     }
     Rec_StartRecording();
@@ -156,7 +151,7 @@ void DoKeyOption3InMenuWaveRecordPlayPage2() { knob(MENU_ID_WAVE_RECORD_PLAY_PAG
 void DoKeyOption4InMenuWaveRecordPlayPage2()
 {
     if (CheckRecordDataIsEmpty()) {
-        Key_ShowMsg(MSG_NO_FRAMES);
+        Key_ShowMsg(MSG_NOTHING_RECORDED_PLAY);
         return;
     }
     if (refused() || Rec_CheckIsPlaying()) return;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
@@ -45,7 +46,6 @@ int m_savWinTbId = FACTORY_TIME_BASE_ID;
 int iHelpSysStat = 0;
 
 constexpr int kMaxZoomSteps = 9;
-constexpr int MSG_RECORD_REFUSED = 104;
 
 DsoSetup& dso() { return *get_dso_address(); }
 
@@ -73,7 +73,7 @@ void redraw_for_view()
 void DoKeyMenuF7()
 {
     if (Rec_CheckIsRecording() || Dso_CheckPassFailEnable()) {
-        e_show.msg.createMsgShowArea(MSG_RECORD_REFUSED, 1);
+        e_show.msg.createMsgShowArea(MSG_NOT_IN_THIS_MODE, 1);
         return;
     }
     if (Dso_CheckIsTbFine()) return;
