@@ -30,24 +30,6 @@
 
 namespace {
 
-constexpr int MSG_REF_SAVED = 1;
-constexpr int MSG_CH1_OFF = 2;  // 3 CH2, 4 math
-constexpr int MSG_SAVED = 5;
-constexpr int MSG_RECALLED = 7;
-constexpr int MSG_XY = 19;
-constexpr int MSG_NO_DISK = 37;
-constexpr int MSG_LIST_FAILED = 55;
-constexpr int MSG_NO_DISK_FOR_MEDIUM = 56;
-constexpr int MSG_NO_REF = 59;
-constexpr int MSG_REF_FAILED = 65;
-constexpr int MSG_DUAL = 69;
-constexpr int MSG_SOURCE_OFF = 98;
-constexpr int MSG_CSV_REFUSED = 99;
-constexpr int MSG_FILE_RECALLED = 101;
-constexpr int MSG_RECORD_MODE = 103;
-constexpr int MSG_WAIT = 109;
-constexpr int MSG_DONE = 110;
-constexpr int MSG_FAILED = 111;
 constexpr int FILE_LIST_WINDOW = 13;
 
 DsoSetup& dso() { return *get_dso_address(); }
@@ -137,7 +119,7 @@ void save_to_usb()
         Show_SetupFileUSB();
         Key_ShowMsg(MSG_SAVED);
     } else {
-        Key_ShowMsg(MSG_NO_DISK);
+        Key_ShowMsg(MSG_NO_USB_DISK);
     }
 }
 void recall_from_usb()
@@ -189,24 +171,24 @@ void DoKeyOption2InMenuWaveRecall()
 void DoKeyOption3InMenuWaveRecall()
 {
     if (Dso_CheckIsDoubleWin()) {
-        Key_ShowMsg(MSG_DUAL);
+        Key_ShowMsg(MSG_NOT_IN_DUAL_WIN_REF);
         return;
     }
     if (CheckIsModeXY()) {
-        Key_ShowMsg(MSG_XY);
+        Key_ShowMsg(MSG_NOT_IN_XY);
         return;
     }
     if (Dso_CheckIsTbFine()) return;
     const int src = Dso_CheckedIndex(dso().waveSavSrc.value, 3, 0);
     if (Disp_CheckCh(src) == 0) {
-        Key_ShowMsg(MSG_CH1_OFF + src);
+        Key_ShowMsg(MSG_CH1_OFF_NOTHING_TO_SAVE + src);
         return;
     }
     const int ref = selected_ref();
     DsoGroup* group = get_dso_group_address();
     if (SaveWaveDataToRefFile(&group->refWave[static_cast<std::size_t>(ref)], ref == REF_A ? "refa" : "refb", src) ==
         0) {
-        Key_ShowMsg(MSG_REF_FAILED);
+        Key_ShowMsg(MSG_REF_SAVE_FAILED);
         return;
     }
     if (shown_ref(ref) != nullptr) {
@@ -215,14 +197,14 @@ void DoKeyOption3InMenuWaveRecall()
     } else {
         close_ref_arrow(ref);
     }
-    Key_ShowMsg(MSG_REF_SAVED);
+    Key_ShowMsg(MSG_WAVE_SAVED_AS_REF);
     ref_changed();
 }
 void DoKeyOption4InMenuWaveRecall() { CtrlShowRefWave(); }
 void DoKeyOption5InMenuWaveRecall()
 {
     if (CheckIsModeXY()) {
-        Key_ShowMsg(MSG_XY);
+        Key_ShowMsg(MSG_NOT_IN_XY);
         return;
     }
     const int ref = selected_ref();
@@ -239,7 +221,7 @@ void DoKeyOption6InMenuWaveRecall() { Key_ShowPage(MENU_ID_SAVE_RECALL); }
 bool csv_refused()
 {
     if (Dso_CheckIsDoubleWin() || CheckIsModeXY() || CheckIsModeFFT() || Dso_CheckIsSwapTrig()) {
-        Key_ShowMsg(MSG_CSV_REFUSED);
+        Key_ShowMsg(MSG_NOT_IN_THIS_MODE_FILE);
         return true;
     }
     return false;
@@ -255,7 +237,7 @@ void DoKeyOption2InMenuCSV()
     if (Dso_CheckIsTbFine() || csv_refused()) return;
     if (Disp_CheckCh(Dso_CheckedIndex(dso().csvSrc.value, 2, 0)) == 0) {
         SyncCSVFileListDis();
-        Key_ShowMsg(MSG_SOURCE_OFF);
+        Key_ShowMsg(MSG_SOURCE_OFF_CSV);
         return;
     }
     if (!list_shown()) {
@@ -263,25 +245,25 @@ void DoKeyOption2InMenuCSV()
         return;
     }
     enable_force_show_msg();
-    Key_ShowMsg(MSG_WAIT);
+    Key_ShowMsg(MSG_PLEASE_WAIT);
     const int saved = Utility_SaveFileToUSB();
     disable_force_show_msg();
     if (saved == 1) {
         Key_ShowMsg(MSG_DONE);
         Show_SetupFileUSB();
     } else if (Search_Udisk() != 1) {
-        Key_ShowMsg(MSG_NO_DISK);
+        Key_ShowMsg(MSG_NO_USB_DISK);
     }
 }
 void DoKeyOption3InMenuCSV()
 {
     if (csv_refused()) return;
     if (Dso_CheckIsTbFine()) {
-        Key_ShowMsg(MSG_CSV_REFUSED);
+        Key_ShowMsg(MSG_NOT_IN_THIS_MODE_FILE);
         return;
     }
     if (dso().recordMode.value != 0) {
-        Key_ShowMsg(MSG_RECORD_MODE);
+        Key_ShowMsg(MSG_NOT_WHILE_RECORDING);
         return;
     }
     if (!list_shown()) {
@@ -289,7 +271,7 @@ void DoKeyOption3InMenuCSV()
         return;
     }
     enable_force_show_msg();
-    Key_ShowMsg(MSG_WAIT);
+    Key_ShowMsg(MSG_PLEASE_WAIT);
     const int recalled = Utility_RecallSaveFromUSB();
     disable_force_show_msg();
     if (recalled == 1) {
@@ -329,8 +311,6 @@ void DoKeyOption6InMenuCSV()
 
 // ---- page 55, recorded-frame files ----
 
-constexpr int MSG_NO_RECORDED_FRAMES = 102;
-
 void close_record_list()
 {
     TurnOffTextWindow();
@@ -353,7 +333,7 @@ void DoKeyOption2InMenuSaveRecallRecord()
     if (csv_refused()) return;
     if (CheckRecordDataIsEmpty()) {
         if (dso().recordFileOp.value == 1) SyncCSVFileListDis();
-        Key_ShowMsg(MSG_NO_RECORDED_FRAMES);
+        Key_ShowMsg(MSG_NOTHING_RECORDED_SAVE);
         return;
     }
     if (!list_shown()) {
@@ -361,14 +341,14 @@ void DoKeyOption2InMenuSaveRecallRecord()
         return;
     }
     enable_force_show_msg();
-    Key_ShowMsg(MSG_WAIT);
+    Key_ShowMsg(MSG_PLEASE_WAIT);
     const int saved = Utility_SaveFileToUSB() == 1 || Utility_SaveFileToUSB() == 1;
     disable_force_show_msg();
     if (saved) {
         Key_ShowMsg(MSG_DONE);
         Utility_ShowSaveFileUSB();
     } else {
-        Key_ShowMsg(MSG_NO_DISK);
+        Key_ShowMsg(MSG_NO_USB_DISK);
     }
 }
 
@@ -381,7 +361,7 @@ void DoKeyOption3InMenuSaveRecallRecord()
         return;
     }
     enable_force_show_msg();
-    Key_ShowMsg(MSG_WAIT);
+    Key_ShowMsg(MSG_PLEASE_WAIT);
     const int recalled = Utility_RecallSaveFromUSB();
     disable_force_show_msg();
     close_record_list();
@@ -521,12 +501,12 @@ void Ctrl_SaveRecall()
     save_recall_param_reinit(Key_MenuId());
     if (save_recall_param_get_media() == 1) {
         if (Search_Udisk() != 1) {
-            Key_ShowMsg(MSG_NO_DISK_FOR_MEDIUM);
+            Key_ShowMsg(MSG_NO_USB_DISK_FOR_MEDIUM);
             dso().recordFileOp.value = 0;
             return;
         }
         if (Utility_ShowSaveFileUSB() == 0) {
-            Key_ShowMsg(MSG_LIST_FAILED);
+            Key_ShowMsg(MSG_USB_DISK_GONE_LIST_CLOSED);
             return;
         }
         set_csv_list_flag(1);
@@ -547,11 +527,11 @@ void Ctrl_SaveRecall()
 void CtrlShowRefWave()
 {
     if (Dso_CheckIsDoubleWin()) {
-        Key_ShowMsg(MSG_DUAL);
+        Key_ShowMsg(MSG_NOT_IN_DUAL_WIN_REF);
         return;
     }
     if (CheckIsModeXY()) {
-        Key_ShowMsg(MSG_XY);
+        Key_ShowMsg(MSG_NOT_IN_XY);
         return;
     }
     if (Dso_CheckIsTbFine()) return;
@@ -567,7 +547,7 @@ void CtrlShowRefWave()
         show_ref_arrow(ref);
         SyncCursorDisp();
     } else {
-        Key_ShowMsg(MSG_NO_REF);
+        Key_ShowMsg(MSG_NO_SAVED_REF);
     }
     ref_changed();
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/text_info.h"
 #include "init/dso.h"
 #include "opt/data_event.h"
@@ -18,10 +19,6 @@
 
 namespace {
 
-constexpr int MSG_NO_DISK = 37;
-constexpr int MSG_WAIT = 109;
-constexpr int MSG_DONE = 110;
-constexpr int MSG_FAILED = 111;
 constexpr int FILE_LIST_WINDOW = 13;
 constexpr int MEDIUM_FLASH = 0, MEDIUM_SD = 1, MEDIUM_USB = 2;
 
@@ -93,11 +90,11 @@ void DoKeyOption1InMenuSaveWavePage2()
 {
     if (Disp_CheckCh(source()) == 0) return;
     if (medium() == MEDIUM_USB) {
-        if (list_shown() && Utility_SaveFileToUSB() != 1) Key_ShowMsg(MSG_NO_DISK);
+        if (list_shown() && Utility_SaveFileToUSB() != 1) Key_ShowMsg(MSG_NO_USB_DISK);
         Utility_ShowSaveFileUSB();
         return;
     }
-    Key_ShowMsg(MSG_WAIT);
+    Key_ShowMsg(MSG_PLEASE_WAIT);
     const int r = SaveWaveToFile(numbered_file().c_str());
     Key_ShowMsg(r == 0 ? MSG_DONE : MSG_FAILED);
     Key_ShowPage(MENU_ID_SAVE_WAVE_PAGE2);
@@ -122,7 +119,7 @@ void DoKeyOption2InMenuSaveWavePage2()
         }
         return;
     }
-    Key_ShowMsg(MSG_WAIT);
+    Key_ShowMsg(MSG_PLEASE_WAIT);
     Key_ShowMsg(RecallWaveFromFile(numbered_file().c_str()) < 0 ? MSG_FAILED : MSG_DONE);
     Key_PauseModeRedraw();
 }

@@ -5,6 +5,7 @@
 
 #include "disp/color_scheme.h"
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/stat_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "disp/text_info.h"
@@ -32,14 +33,6 @@
 #include "opt/wave_disp_event.h"
 
 namespace {
-
-constexpr int MSG_CAPTURE_FAILED = 12;
-constexpr int MSG_CAPTURE_SAVED = 13;
-constexpr int MSG_NO_USB_DISK = 37;
-constexpr int MSG_PRINTER_SETTINGS = 115;
-constexpr int MSG_PRINT_ERR = 116;
-constexpr int MSG_PRINT_DONE = 118;
-constexpr int MSG_PRINT_ERR2 = 119;
 
 constexpr int PENDING_NONE = 0;
 constexpr int PENDING_UPDATE = 1;
@@ -109,7 +102,7 @@ void DoKeyPrint()
 {
     DsoSetup& d = dso();
     if (Search_Udisk() == 1) {
-        Key_ShowMsg(Save_Wave2Usb() == 0 ? MSG_CAPTURE_SAVED : MSG_CAPTURE_FAILED);
+        Key_ShowMsg(Save_Wave2Usb() == 0 ? MSG_SCREEN_SAVED_TO_USB : MSG_SCREEN_CAPTURE_FAILED);
         FlushWaveAreaInStopMode();
         return;
     }
@@ -117,11 +110,11 @@ void DoKeyPrint()
     const int result = kernel_print_screen(d.printOpt1.value, d.printOpt3.value, d.printOpt2.value != 0 ? 100 : 50);
     if (result == 0) {
         USleep(3000000);
-        Key_ShowMsg(MSG_PRINT_DONE);
+        Key_ShowMsg(MSG_PRINT_FINISHED);
     } else if (result == -1) {
-        Key_ShowMsg(MSG_PRINT_ERR);
+        Key_ShowMsg(MSG_PRINT_FAILED);
     } else if (result == -2) {
-        Key_ShowMsg(MSG_PRINT_ERR2);
+        Key_ShowMsg(MSG_PRINT_FAILED_BUSY);
     }
 }
 

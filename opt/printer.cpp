@@ -1,5 +1,6 @@
 #include "opt/printer.h"
 
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "disp/stat_disp.h"
 #include "init/dso.h"
@@ -7,8 +8,6 @@
 #include "opt/utility_opt_print.h"
 
 namespace {
-constexpr int MSG_PRINTER_IN = 113;
-constexpr int MSG_PRINTER_OUT = 114;
 // 1 while a printer was seen at the last look.
 int iUsbConFlag = 0;
 
@@ -22,7 +21,7 @@ int detect_printer()
     if (Search_Uprinter() != 0) {
         if (iUsbConFlag == 0) {
             iUsbConFlag = 1;
-            show_msg(MSG_PRINTER_IN);
+            show_msg(MSG_PRINTER_CONNECTED);
         }
         d->pcLinkLed.value = 1;
         Stat_ShowPCUSB();
@@ -32,6 +31,6 @@ int detect_printer()
     iUsbConFlag = 0;
     d->pcLinkLed.value = 0;
     Stat_ShowPCUSB();
-    if (was == 1) show_msg(MSG_PRINTER_OUT);
+    if (was == 1) show_msg(MSG_PRINTER_REMOVED);
     return 0;
 }

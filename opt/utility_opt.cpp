@@ -5,6 +5,7 @@
 
 #include "board/board_root.h"
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "opt/device_event.h"
@@ -14,9 +15,6 @@
 // in utility_opt_list.cpp.
 
 namespace {
-
-constexpr int MSG_DISK_IN = 39;
-constexpr int MSG_DISK_OUT = 41;
 
 // 1 while the disk is known to be in: the messages come once per change.
 int iUsbConFlag = 0;
@@ -49,7 +47,7 @@ int Search_Udisk()
     if (present) {
         if (iUsbConFlag == 0) {
             iUsbConFlag = 1;
-            show_msg(MSG_DISK_IN);
+            show_msg(MSG_USB_DISK_CONNECTED);
         }
         d.usbDiskOn.value = 1;
         return 1;
@@ -58,7 +56,7 @@ int Search_Udisk()
         iUsbConFlag = 0;
         d.usbDiskOn.value = 0;
         Utility_ForgetDiskFiles();
-        show_msg(MSG_DISK_OUT);
+        show_msg(MSG_USB_DISK_REMOVED);
         if (newer_kernel()) Process_Run({"umount", "/mnt/udisk"});
         return 0;
     }

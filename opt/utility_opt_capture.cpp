@@ -43,7 +43,6 @@ struct BmpHead {
 BmpHead m_bmBit24Head{};
 int iSaveCnt = 0;
 
-constexpr int MSG_CAPTURE_SAVING = 38;
 constexpr int kCaptureFolders = 200;
 // Larger than the picture and its GIF can be.
 constexpr std::size_t kCapturedFileMax = 4u << 20;
@@ -136,7 +135,7 @@ int Get_WavePic()
     // The picture is the screen at the key, before the message covers it.
     if (pixel_to_bmp() == 0) return -1;
     PauseSysAcq();
-    show_msg(MSG_CAPTURE_SAVING);
+    show_msg(MSG_SAVING_SCREEN);
     DoPauseModeWaveDisp();
 
     const bool older = CheckLinuxKernelIs26304() == 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/board_root.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "disp/stat_disp.h"
 #include "init/dso.h"
@@ -31,7 +32,6 @@ int print_well_inited = 0;
 // in the firmware's own environment, which other threads read.
 std::vector<std::string> m_printEnv;
 
-constexpr int MSG_PRINTING = 117;
 constexpr int kJobNumber = 10;
 constexpr std::size_t kDescBytes = 64 * 1024;
 
