@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/autocheck_run.h"
@@ -34,9 +35,6 @@ constexpr std::uint32_t kMinTrigFreq = 30;
 constexpr std::array<std::uint32_t, 21> kFreqThreshold = {
     50000000, 25000000, 10000000, 5000000, 2500000, 1000000, 500000, 250000, 100000, 50000, 25000,
     10000,    5000,     2500,     1000,    500,     250,     100,    50,     25,     10};
-
-constexpr int kMsgOtherCh1 = 22, kMsgSquareCh1 = 23, kMsgSineCh1 = 24;
-constexpr int kMsgOtherCh2 = 25, kMsgSquareCh2 = 26, kMsgSineCh2 = 27;
 
 std::atomic<int> m_IsAutoSetOk{0};
 std::atomic<int> m_failed{0};
@@ -197,16 +195,16 @@ int DoWaveSignType(const std::int32_t* samples, int n, int* menu, int* message)
     int m = MENU_ID_AUTOSET_UNKNOWN;
     if (type == SIGNAL_TYPE_SQUARE) {
         m = MENU_ID_AUTOSET_SQUARE;
-        if (message != nullptr) *message = ch1 ? kMsgSquareCh1 : kMsgSquareCh2;
+        if (message != nullptr) *message = ch1 ? MSG_AUTOSET_SQUARE_CH1 : MSG_AUTOSET_SQUARE_CH2;
         stays = k >= 4 && k <= 7;
         if (!stays) k = 4;
     } else if (type == SIGNAL_TYPE_SIN) {
         m = MENU_ID_AUTOSET_SIN;
-        if (message != nullptr) *message = ch1 ? kMsgSineCh1 : kMsgSineCh2;
+        if (message != nullptr) *message = ch1 ? MSG_AUTOSET_SINE_CH1 : MSG_AUTOSET_SINE_CH2;
         stays = k == 2 || k == 3;
         if (!stays) k = 2;
     } else {
-        if (message != nullptr) *message = ch1 ? kMsgOtherCh1 : kMsgOtherCh2;
+        if (message != nullptr) *message = ch1 ? MSG_AUTOSET_OTHER_CH1 : MSG_AUTOSET_OTHER_CH2;
         k = 1;
     }
     SetupAutoSetKind(k);
@@ -284,7 +282,7 @@ int DoWaveSignTypeInsert(int* menu, int* message)
     }
     if (t == 0 || t == 1) {
         if (menu != nullptr) *menu = MENU_ID_AUTOSET_UNKNOWN;
-        if (message != nullptr) *message = c == 0 ? kMsgOtherCh1 : kMsgOtherCh2;
+        if (message != nullptr) *message = c == 0 ? MSG_AUTOSET_OTHER_CH1 : MSG_AUTOSET_OTHER_CH2;
     }
     return t;
 }
@@ -476,7 +474,7 @@ void* Run_AutoSet(void*)
         return nullptr;
     }
 
-    int menu = MENU_ID_AUTOSET_UNKNOWN, message = kMsgOtherCh1;
+    int menu = MENU_ID_AUTOSET_UNKNOWN, message = MSG_AUTOSET_OTHER_CH1;
     int level = 0;
     if (f[0] == 0 && f[1] == 0) {
         Kernel_SetupSysTimeBase(GetTimebaseByTrigFreq(0));
