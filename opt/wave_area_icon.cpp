@@ -24,6 +24,19 @@ constexpr int kFrameWidth = 5;
 constexpr int kFrameHeight = 124;
 constexpr int kSquareBytes = 200;
 
+// The overlay entries, each named by the save buffer it owns.
+enum IconBakEntry : int {
+    XCursorS, XCursorE, YCursorS, YCursorE, VArrow, HArrow, TrigTimeArrow, Msg, RefA, RefB,
+    XCursorLineS, XCursorLineE, YCursorLineS, YCursorLineE, AutoSet, SlopeTrigV1, SlopeTrigV2, SlopeTrigLine1,
+    SlopeTrigLine2, TrigLine, WinATime, WinBTime, Mark, MinorFL, MinorFR, WinAXCursorS, WinAXCursorE, WinBXCursorS,
+    WinBXCursorE, WinAYCursorS, WinAYCursorE, WinBYCursorS, WinBYCursorE, WinAXCursorLineS, WinAXCursorLineE,
+    WinBXCursorLineS, WinBXCursorLineE, WinAYCursorLineS, WinAYCursorLineE, WinBYCursorLineS, WinBYCursorLineE,
+    WinASlopeTrigV1, WinASlopeTrigV2, WinASlopeTrigLine1, WinASlopeTrigLine2, WinBSlopeTrigV1, WinBSlopeTrigV2,
+    WinBSlopeTrigLine1, WinBSlopeTrigLine2, VArrow_SwapCh1, VArrow_SwapCh2, TrigLine_SwapCh1, TrigLine_SwapCh2
+};
+static_assert(TrigLine_SwapCh2 + 1 == WAVE_ICON_BAK_CNT, "one name per overlay entry");
+constexpr int kNoEntry = -1;  // an item drawn without this part in a window kind
+
 // Save buffer bytes of each entry: at least width x height of its item at the
 // widest wave area (769 columns); the two tracking squares last.
 constexpr std::array<int, WAVE_ICON_ENTRY_CNT> kBytes = {
@@ -59,14 +72,17 @@ constexpr std::array<int, WAVE_ICON_ENTRY_CNT> kOffset = offsets();
 constexpr std::array<int, WAVE_ICON_ENTRY_CNT> icon_table()
 {
     std::array<int, WAVE_ICON_ENTRY_CNT> t{};
-    t[0] = ICON_HORI_S, t[1] = ICON_HOIR_E, t[2] = ICON_VERT_S, t[3] = ICON_VERT_E;
-    t[4] = ICON_CH1_VERT_TRG, t[6] = ICON_SMOOTH_BLOCK_SHOW;
-    t[15] = ICON_WIN_V1, t[16] = ICON_WIN_V2, t[20] = ICON_WIN_A_TIME, t[21] = ICON_WIN_A_TIME;
-    t[22] = ICON_MARK_ARROW;
-    t[25] = ICON_HORI_S, t[26] = ICON_HOIR_E, t[27] = ICON_HORI_S, t[28] = ICON_HOIR_E;
-    t[29] = ICON_VERT_S, t[30] = ICON_VERT_E, t[31] = ICON_VERT_S, t[32] = ICON_VERT_E;
-    t[41] = ICON_WIN_V1, t[42] = ICON_WIN_V2, t[45] = ICON_WIN_V1, t[46] = ICON_WIN_V2;
-    t[49] = ICON_CH1_VERT_TRG, t[50] = ICON_CH2_VERT_TRG;
+    t[XCursorS] = ICON_HORI_S, t[XCursorE] = ICON_HOIR_E, t[YCursorS] = ICON_VERT_S, t[YCursorE] = ICON_VERT_E;
+    t[VArrow] = ICON_CH1_VERT_TRG, t[TrigTimeArrow] = ICON_SMOOTH_BLOCK_SHOW;
+    t[SlopeTrigV1] = ICON_WIN_V1, t[SlopeTrigV2] = ICON_WIN_V2, t[WinATime] = ICON_WIN_A_TIME;
+    t[WinBTime] = ICON_WIN_A_TIME, t[Mark] = ICON_MARK_ARROW;
+    t[WinAXCursorS] = ICON_HORI_S, t[WinAXCursorE] = ICON_HOIR_E, t[WinBXCursorS] = ICON_HORI_S;
+    t[WinBXCursorE] = ICON_HOIR_E;
+    t[WinAYCursorS] = ICON_VERT_S, t[WinAYCursorE] = ICON_VERT_E, t[WinBYCursorS] = ICON_VERT_S;
+    t[WinBYCursorE] = ICON_VERT_E;
+    t[WinASlopeTrigV1] = ICON_WIN_V1, t[WinASlopeTrigV2] = ICON_WIN_V2, t[WinBSlopeTrigV1] = ICON_WIN_V1;
+    t[WinBSlopeTrigV2] = ICON_WIN_V2;
+    t[VArrow_SwapCh1] = ICON_CH1_VERT_TRG, t[VArrow_SwapCh2] = ICON_CH2_VERT_TRG;
     return t;
 }
 constexpr std::array<int, WAVE_ICON_ENTRY_CNT> kIcon = icon_table();
@@ -171,20 +187,25 @@ bool line_geometry(int k, WaveAreaIconBak* e)
     };
     auto column = [&](int h) { e->image = m_CursorXLineBuf.data(), e->width = 1, e->height = h; };
     switch (k) {
-    case 10: column(421 - WBuff_OverlayIconSize(ICON_HORI_S).height); return true;
-    case 11: column(421 - WBuff_OverlayIconSize(ICON_HOIR_E).height); return true;
-    case 33: case 34: column(125); return true;
-    case 35: column(251 - WBuff_OverlayIconSize(ICON_HORI_S).height); return true;
-    case 36: column(251 - WBuff_OverlayIconSize(ICON_HOIR_E).height); return true;
-    case 12: case 13: case 37: case 38: case 39: case 40:
+    case XCursorLineS: column(421 - WBuff_OverlayIconSize(ICON_HORI_S).height); return true;
+    case XCursorLineE: column(421 - WBuff_OverlayIconSize(ICON_HOIR_E).height); return true;
+    case WinAXCursorLineS: case WinAXCursorLineE: column(125); return true;
+    case WinBXCursorLineS: column(251 - WBuff_OverlayIconSize(ICON_HORI_S).height); return true;
+    case WinBXCursorLineE: column(251 - WBuff_OverlayIconSize(ICON_HOIR_E).height); return true;
+    case YCursorLineS: case YCursorLineE: case WinAYCursorLineS: case WinAYCursorLineE: case WinBYCursorLineS:
+    case WinBYCursorLineE:
         row(m_CursorYLineBuf, xlen - WBuff_OverlayIconSize(ICON_VERT_S).width);
         return true;
-    case 17: case 18: case 43: case 47: row(m_SlopeLineBuf, xlen - WBuff_OverlayIconSize(ICON_WIN_V1).width); return true;
-    case 44: case 48: row(m_SlopeLineBuf, xlen - WBuff_OverlayIconSize(ICON_WIN_V2).width); return true;
-    case 19: row(m_TrigLineBuf, xlen); return true;
-    case 51: case 52: row(m_SwapTrigLineBuf, xlen); return true;
-    case 23: e->image = m_MinorWinFrameLeft.data(), e->width = kFrameWidth, e->height = kFrameHeight; return true;
-    case 24: e->image = m_MinorWinFrameRigth.data(), e->width = kFrameWidth, e->height = kFrameHeight; return true;
+    case SlopeTrigLine1: case SlopeTrigLine2: case WinASlopeTrigLine1: case WinBSlopeTrigLine1:
+        row(m_SlopeLineBuf, xlen - WBuff_OverlayIconSize(ICON_WIN_V1).width);
+        return true;
+    case WinASlopeTrigLine2: case WinBSlopeTrigLine2:
+        row(m_SlopeLineBuf, xlen - WBuff_OverlayIconSize(ICON_WIN_V2).width);
+        return true;
+    case TrigLine: row(m_TrigLineBuf, xlen); return true;
+    case TrigLine_SwapCh1: case TrigLine_SwapCh2: row(m_SwapTrigLineBuf, xlen); return true;
+    case MinorFL: e->image = m_MinorWinFrameLeft.data(), e->width = kFrameWidth, e->height = kFrameHeight; return true;
+    case MinorFR: e->image = m_MinorWinFrameRigth.data(), e->width = kFrameWidth, e->height = kFrameHeight; return true;
     default: return false;
     }
 }
@@ -214,11 +235,11 @@ bool take_text(int k, WaveAreaIconBak* e)
 {
     TextCopy c{image_slot(k), kBytes[static_cast<std::size_t>(k)], 0, 0, true};
     switch (k) {
-    case 5: TextInfo_WithOverlayItem(TextInfo_TrigTime2DispPro(), copy_text, &c); break;
-    case 7: MsgShow_WithItem(copy_text, &c); break;
-    case 8: TextInfo_WithOverlayItem(TextInfo_RefA2DispPro(), copy_text, &c); break;
-    case 9: TextInfo_WithOverlayItem(TextInfo_RefB2DispPro(), copy_text, &c); break;
-    case 14: TextInfo_WithOverlayItem(TextInfo_AutosetText2DispPro(), copy_text, &c); break;
+    case HArrow: TextInfo_WithOverlayItem(TextInfo_TrigTime2DispPro(), copy_text, &c); break;
+    case Msg: MsgShow_WithItem(copy_text, &c); break;
+    case RefA: TextInfo_WithOverlayItem(TextInfo_RefA2DispPro(), copy_text, &c); break;
+    case RefB: TextInfo_WithOverlayItem(TextInfo_RefB2DispPro(), copy_text, &c); break;
+    case AutoSet: TextInfo_WithOverlayItem(TextInfo_AutosetText2DispPro(), copy_text, &c); break;
     default: return false;
     }
     e->image = image_slot(k);
@@ -288,19 +309,19 @@ bool prepare_line(Pass& p, int k) { return line_geometry(k, &E(p, k)); }
 void time_cursors(Pass& p, int mark1, int mark2, int line1, int line2, int pos1, int pos2)
 {
     const int kind = p.kind;
-    if (mark1 >= 0 && prepare_icon(p, mark1)) {
+    if (mark1 != kNoEntry && prepare_icon(p, mark1)) {
         WBuff_CalIconPosXCursor(&E(p, mark1), pos1, 0, kind);
         add(p, mark1);
     }
-    if (mark2 >= 0 && prepare_icon(p, mark2)) {
+    if (mark2 != kNoEntry && prepare_icon(p, mark2)) {
         WBuff_CalIconPosXCursor(&E(p, mark2), pos2, 0, kind);
         add(p, mark2);
     }
-    if (line1 >= 0 && prepare_line(p, line1)) {
+    if (line1 != kNoEntry && prepare_line(p, line1)) {
         WBuff_CalIconPosXCursorLine(&E(p, line1), pos1, 0, kind);
         add(p, line1);
     }
-    if (line2 >= 0 && prepare_line(p, line2)) {
+    if (line2 != kNoEntry && prepare_line(p, line2)) {
         WBuff_CalIconPosXCursorLine(&E(p, line2), pos2, 0, kind);
         add(p, line2);
     }
@@ -309,19 +330,19 @@ void time_cursors(Pass& p, int mark1, int mark2, int line1, int line2, int pos1,
 void voltage_cursors(Pass& p, int mark1, int mark2, int line1, int line2, int v1, int v2)
 {
     const int kind = p.kind;
-    if (mark1 >= 0 && prepare_icon(p, mark1)) {
+    if (mark1 != kNoEntry && prepare_icon(p, mark1)) {
         WBuff_CalIconPosYCursor(&E(p, mark1), v1, 0, kind);
         add(p, mark1);
     }
-    if (mark2 >= 0 && prepare_icon(p, mark2)) {
+    if (mark2 != kNoEntry && prepare_icon(p, mark2)) {
         WBuff_CalIconPosYCursor(&E(p, mark2), v2, 0, kind);
         add(p, mark2);
     }
-    if (line1 >= 0 && prepare_line(p, line1)) {
+    if (line1 != kNoEntry && prepare_line(p, line1)) {
         WBuff_CalIconPosYCursorLine(&E(p, line1), v1, 0, kind);
         add(p, line1);
     }
-    if (line2 >= 0 && prepare_line(p, line2)) {
+    if (line2 != kNoEntry && prepare_line(p, line2)) {
         WBuff_CalIconPosYCursorLine(&E(p, line2), v2, 0, kind);
         add(p, line2);
     }
@@ -377,109 +398,110 @@ void plan(Pass& p)
         float left = 0.0f, right = 0.0f;
         GetMinorWinFramePos(&left, 0);
         GetMinorWinFramePos(&right, 1);
-        if (prepare_line(p, 23)) {
-            WBuff_CalIconMinorWinFrame(&E(p, 23), left, 0, 0);
-            add(p, 23);
+        if (prepare_line(p, MinorFL)) {
+            WBuff_CalIconMinorWinFrame(&E(p, MinorFL), left, 0, 0);
+            add(p, MinorFL);
         }
-        if (prepare_line(p, 24)) {
-            WBuff_CalIconMinorWinFrame(&E(p, 24), right, 0, 1);
-            add(p, 24);
+        if (prepare_line(p, MinorFR)) {
+            WBuff_CalIconMinorWinFrame(&E(p, MinorFR), right, 0, 1);
+            add(p, MinorFR);
         }
     }
     const int x1 = rd(w.xCursor1), x2 = rd(w.xCursor2);
     if (rd(w.xCursorShow) == 1) {
-        if (strip && noFft) time_cursors(p, 25, 26, -1, -1, x1, x2);
-        else if (a && noFft) time_cursors(p, -1, -1, 33, 34, x1, x2);
-        else if (b) time_cursors(p, 27, 28, 35, 36, x1, x2);
-        else if (single) time_cursors(p, 0, 1, 10, 11, x1, x2);
+        if (strip && noFft) time_cursors(p, WinAXCursorS, WinAXCursorE, kNoEntry, kNoEntry, x1, x2);
+        else if (a && noFft) time_cursors(p, kNoEntry, kNoEntry, WinAXCursorLineS, WinAXCursorLineE, x1, x2);
+        else if (b) time_cursors(p, WinBXCursorS, WinBXCursorE, WinBXCursorLineS, WinBXCursorLineE, x1, x2);
+        else if (single) time_cursors(p, XCursorS, XCursorE, XCursorLineS, XCursorLineE, x1, x2);
     }
     const int y1 = rd(w.yCursor1), y2 = rd(w.yCursor2);
     if (rd(w.yCursorShow) == 1) {
-        if (a && noFft) voltage_cursors(p, 29, 30, 37, 38, y1, y2);
-        else if (b) voltage_cursors(p, 31, 32, 39, 40, y1, y2);
-        else if (single) voltage_cursors(p, 2, 3, 12, 13, y1, y2);
+        if (a && noFft) voltage_cursors(p, WinAYCursorS, WinAYCursorE, WinAYCursorLineS, WinAYCursorLineE, y1, y2);
+        else if (b) voltage_cursors(p, WinBYCursorS, WinBYCursorE, WinBYCursorLineS, WinBYCursorLineE, y1, y2);
+        else if (single) voltage_cursors(p, YCursorS, YCursorE, YCursorLineS, YCursorLineE, y1, y2);
     }
     if (rd(w.trackCursorShow) == 1) {
         const int tx1 = rd(w.trackCursorX1), tx2 = rd(w.trackCursorX2);
         const int ty1 = rd(w.trackCursorY1), ty2 = rd(w.trackCursorY2);
         if (strip && noFft) {
-            time_cursors(p, 25, 26, -1, -1, tx1, tx2);
+            time_cursors(p, WinAXCursorS, WinAXCursorE, kNoEntry, kNoEntry, tx1, tx2);
         } else if (a && noFft) {
-            time_cursors(p, -1, -1, 33, 34, tx1, tx2);
+            time_cursors(p, kNoEntry, kNoEntry, WinAXCursorLineS, WinAXCursorLineE, tx1, tx2);
         } else if (b || single) {
-            const int base = b ? 27 : 0;
-            const int line = b ? 35 : 10;
-            const int vline = b ? 39 : 12;
-            time_cursors(p, base, base + 1, line, line + 1, tx1, tx2);
-            voltage_cursors(p, -1, -1, vline, vline + 1, ty1, ty2);
+            const int line1 = b ? WinBXCursorLineS : XCursorLineS, line2 = b ? WinBXCursorLineE : XCursorLineE;
+            const int vline1 = b ? WinBYCursorLineS : YCursorLineS, vline2 = b ? WinBYCursorLineE : YCursorLineE;
+            time_cursors(p, b ? WinBXCursorS : XCursorS, b ? WinBXCursorE : XCursorE, line1, line2, tx1, tx2);
+            voltage_cursors(p, kNoEntry, kNoEntry, vline1, vline2, ty1, ty2);
             const int r = b ? 4 : 5;
             const auto& saved = p.t->saved;
-            if (saved[static_cast<std::size_t>(line)] && saved[static_cast<std::size_t>(vline)])
-                square_entry(p, WAVE_ICON_SQUARE1, line, vline, r);
-            if (saved[static_cast<std::size_t>(line + 1)] && saved[static_cast<std::size_t>(vline + 1)])
-                square_entry(p, WAVE_ICON_SQUARE2, line + 1, vline + 1, r);
+            if (saved[static_cast<std::size_t>(line1)] && saved[static_cast<std::size_t>(vline1)])
+                square_entry(p, WAVE_ICON_SQUARE1, line1, vline1, r);
+            if (saved[static_cast<std::size_t>(line2)] && saved[static_cast<std::size_t>(vline2)])
+                square_entry(p, WAVE_ICON_SQUARE2, line2, vline2, r);
         }
     }
     const bool slopeHere = a || ((b || single) && yt);
     if (slopeHere && rd(w.slopeCursorShow) == 1) {
-        slope_line(p, a ? 43 : b ? 47 : 17, rd(w.slopeTrigPos1));
-        slope_line(p, a ? 44 : b ? 48 : 18, rd(w.slopeTrigPos2));
+        slope_line(p, a ? WinASlopeTrigLine1 : b ? WinBSlopeTrigLine1 : SlopeTrigLine1, rd(w.slopeTrigPos1));
+        slope_line(p, a ? WinASlopeTrigLine2 : b ? WinBSlopeTrigLine2 : SlopeTrigLine2, rd(w.slopeTrigPos2));
     }
-    if (slopeHere && rd(w.slopeV1Show) == 1) slope_mark(p, a ? 41 : b ? 45 : 15, rd(w.slopeV1Pos));
-    if (slopeHere && rd(w.slopeV2Show) == 1) slope_mark(p, a ? 42 : b ? 46 : 16, rd(w.slopeV2Pos));
+    if (slopeHere && rd(w.slopeV1Show) == 1)
+        slope_mark(p, a ? WinASlopeTrigV1 : b ? WinBSlopeTrigV1 : SlopeTrigV1, rd(w.slopeV1Pos));
+    if (slopeHere && rd(w.slopeV2Show) == 1)
+        slope_mark(p, a ? WinASlopeTrigV2 : b ? WinBSlopeTrigV2 : SlopeTrigV2, rd(w.slopeV2Pos));
 
     if (rd(w.trigTimeMarkShow) == 1) {
         const int pos = rd(w.trigHorizPos);
         if (strip || (b && Dso_CheckIsDoubleWinYTMode())) {
-            const int k = strip ? 20 : 21;
+            const int k = strip ? WinATime : WinBTime;
             if (prepare_icon(p, k)) {
                 WBuff_CalIconPosTrigTimeAddrText(&E(p, k), pos, 0, kind);
                 add(p, k);
             }
         } else if (b || single) {
             int textHeight = 0;
-            if (take_text(5, &E(p, 5))) {
-                WBuff_CalIconPosTrigTimeAddrText(&E(p, 5), pos, 0, kind);
-                textHeight = E(p, 5).height;
-                add(p, 5);
+            if (take_text(HArrow, &E(p, HArrow))) {
+                WBuff_CalIconPosTrigTimeAddrText(&E(p, HArrow), pos, 0, kind);
+                textHeight = E(p, HArrow).height;
+                add(p, HArrow);
             }
-            if (prepare_icon(p, 6)) {
-                WBuff_CalIconPosTrigAddrArrow(&E(p, 6), pos, 0, textHeight);
-                add(p, 6);
+            if (prepare_icon(p, TrigTimeArrow)) {
+                WBuff_CalIconPosTrigAddrArrow(&E(p, TrigTimeArrow), pos, 0, textHeight);
+                add(p, TrigTimeArrow);
             }
         }
     }
     const bool levelHere = a || ((b || single) && yt);
-    if (!swap && levelHere && rd(w.trigLineShow) == 1) vertical_item(p, 19, rd(w.trigLevelPos), false);
+    if (!swap && levelHere && rd(w.trigLineShow) == 1) vertical_item(p, TrigLine, rd(w.trigLevelPos), false);
     if (swap && !strip) {
-        if (rd(w.swapLineCh1Show) == 1) vertical_item(p, 51, rd(w.swapTrigPosCh1), false);
-        if (rd(w.swapLineCh2Show) == 1) vertical_item(p, 52, rd(w.swapTrigPosCh2), false);
+        if (rd(w.swapLineCh1Show) == 1) vertical_item(p, TrigLine_SwapCh1, rd(w.swapTrigPosCh1), false);
+        if (rd(w.swapLineCh2Show) == 1) vertical_item(p, TrigLine_SwapCh2, rd(w.swapTrigPosCh2), false);
     }
     if (!swap && levelHere && rd(w.trigLevelArrowShow) == 1) {
         const int src = rd(get_dso_address()->trigSrc);
         if (src == 0) p.t->icon4 = ICON_CH1_VERT_TRG;
         else if (src == 1) p.t->icon4 = ICON_CH2_VERT_TRG;
-        vertical_item(p, 4, rd(w.trigLevelPos), true, p.t->icon4);
+        vertical_item(p, VArrow, rd(w.trigLevelPos), true, p.t->icon4);
     }
     if (swap && !strip) {
-        if (rd(w.swapArrowCh1Show) == 1) vertical_item(p, 49, rd(w.swapTrigPosCh1), true);
-        if (rd(w.swapArrowCh2Show) == 1) vertical_item(p, 50, rd(w.swapTrigPosCh2), true);
+        if (rd(w.swapArrowCh1Show) == 1) vertical_item(p, VArrow_SwapCh1, rd(w.swapTrigPosCh1), true);
+        if (rd(w.swapArrowCh2Show) == 1) vertical_item(p, VArrow_SwapCh2, rd(w.swapTrigPosCh2), true);
     }
-    if ((b || single) && rdw(w.msgShow) == 1 && take_text(7, &E(p, 7))) {
-        WBuff_CalIconMsgText(&E(p, 7), &w, kind);
-        add(p, 7);
+    if ((b || single) && rdw(w.msgShow) == 1 && take_text(Msg, &E(p, Msg))) {
+        WBuff_CalIconMsgText(&E(p, Msg), &w, kind);
+        add(p, Msg);
     }
-    if (single && rdw(w.autoSetText) == 1 && take_text(14, &E(p, 14))) {
-        WBuff_CalIconAutosetText(&E(p, 14));
-        add(p, 14);
+    if (single && rdw(w.autoSetText) == 1 && take_text(AutoSet, &E(p, AutoSet))) {
+        WBuff_CalIconAutosetText(&E(p, AutoSet));
+        add(p, AutoSet);
     }
-    if (single && rdw(w.refAText) == 1 && take_text(8, &E(p, 8))) {
-        WBuff_CalIconRefAText(&E(p, 8));
-        add(p, 8);
+    if (single && rdw(w.refAText) == 1 && take_text(RefA, &E(p, RefA))) {
+        WBuff_CalIconRefAText(&E(p, RefA));
+        add(p, RefA);
     }
-    if (single && rdw(w.refBText) == 1 && take_text(9, &E(p, 9))) {
-        WBuff_CalIconRefBText(&E(p, 9));
-        add(p, 9);
+    if (single && rdw(w.refBText) == 1 && take_text(RefB, &E(p, RefB))) {
+        WBuff_CalIconRefBText(&E(p, RefB));
+        add(p, RefB);
     }
 }
 
