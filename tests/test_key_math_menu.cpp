@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "opt/kernel_key.h"
@@ -108,7 +109,6 @@ protected:
 
 TEST_F(MathKey, SwitchingAnArithmeticTraceOnGivesTheKnobToTheMathScale)
 {
-    constexpr int kMathScaleMessage = 97;
     struct Case {
         const char* name;
         int mathMode;
@@ -135,7 +135,7 @@ TEST_F(MathKey, SwitchingAnArithmeticTraceOnGivesTheKnobToTheMathScale)
         EXPECT_EQ(d.menuId.value, c.page);
         EXPECT_EQ(d.multKnobFunc.value, MULT_KNOB_MATH_SCALE);
         ASSERT_FALSE(m_messages.ids().empty());
-        EXPECT_EQ(m_messages.ids().back(), kMathScaleMessage);
+        EXPECT_EQ(m_messages.ids().back(), MSG_KNOB_SETS_MATH_SCALE);
     }
 }
 
