@@ -21,6 +21,7 @@
 #include "opt/key_panel_buttons.h"
 #include "opt/measure_wave.h"
 #include "opt/signal_analysis.h"
+#include "support/key_page_fixture.h"
 #include "support/message_capture.h"
 #include "support/started_firmware.h"
 
@@ -39,11 +40,7 @@ protected:
         ASSERT_EQ(StartedFirmware::s_exit, 0);
         m_setup = d();
         d().menuId.value = MENU_ID_CH1;
-        d().dispMenu.value = 1;
-        d().textWinOn = 0;
-        d().busyReason.value = 0;
-        d().mulWin.value = 0;
-        d().dispFormat.value = 0;
+        testsupport::plain_screen(d());
         d().cursorType.value = 0;
         show(1, 1);
         InitExtremeQueue();

@@ -34,6 +34,7 @@
 #include "opt/register_run_queue.h"
 #include "opt/key_mark_opt.h"
 #include "opt/save_recall.h"
+#include "support/key_page_fixture.h"
 #include "support/message_capture.h"
 #include "support/started_firmware.h"
 #include "support/test_support.h"
@@ -70,11 +71,7 @@ protected:
         requst_keyboard(0);
         DsoSetup& d = *get_dso_address();
         d.menuId.value = MENU_ID_CH1;
-        d.dispMenu.value = 1;
-        d.textWinOn = 0;
-        d.busyReason.value = 0;
-        d.mulWin.value = 0;
-        d.dispFormat.value = 0;
+        testsupport::plain_screen(d);
         d.ch[0].disp.value = 1;
         for (ChannelSetup& c : d.ch) c.bwLimit.max = 1;
         InitKeyIDQueue();

@@ -22,6 +22,7 @@
 #include "opt/kernel_recall.h"
 #include "opt/save_recall.h"
 #include "board/sim_fpga.h"
+#include "support/key_page_fixture.h"
 #include "support/message_capture.h"
 #include "support/started_firmware.h"
 
@@ -46,12 +47,8 @@ protected:
         e_show.status.showAcqStatus = count_status;
         g_statusRedraws = 0;
         d().menuId.value = MENU_ID_CH1;
-        d().dispMenu.value = 1;
-        d().textWinOn = 0;
+        testsupport::plain_screen(d());
         d().probeCheckOn = 0;
-        d().busyReason.value = 0;
-        d().mulWin.value = 0;
-        d().dispFormat.value = 0;
         d().acqScan.value = 0;
         d().acqType.value = 0;
         d().acqMode.value = 0;

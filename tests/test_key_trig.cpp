@@ -35,6 +35,7 @@
 #include "opt/kvx_type.h"
 #include "opt/save_recall.h"
 #include "opt/signal_analysis.h"
+#include "support/key_page_fixture.h"
 #include "support/message_capture.h"
 #include "support/started_firmware.h"
 #include "support/test_support.h"
@@ -66,11 +67,7 @@ protected:
         requst_keyboard(0);
         DsoSetup& d = dso();
         d.menuId.value = MENU_ID_CH1;
-        d.dispMenu.value = 1;
-        d.textWinOn = 0;
-        d.busyReason.value = 0;
-        d.mulWin.value = 0;
-        d.dispFormat.value = 0;
+        testsupport::plain_screen(d);
         d.ch[0].disp.value = 1;
         d.acqStoreDepth.value = 0;
         InitKeyIDQueue();

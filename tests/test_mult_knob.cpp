@@ -20,6 +20,7 @@
 #include "opt/key_mult_knob_adjust.h"
 #include "opt/key_pass_fail_menu.h"
 #include "opt/sys_time.h"
+#include "support/key_page_fixture.h"
 #include "support/started_firmware.h"
 
 namespace {
@@ -89,11 +90,7 @@ protected:
         m_contrast = get_dev_event_address()->set_lcd_contrast;
         e_show.msg.createMsgShowArea = ignore_message;
         get_dev_event_address()->set_lcd_contrast = record_contrast;
-        d().dispMenu.value = 1;
-        d().textWinOn = 0;
-        d().busyReason.value = 0;
-        d().mulWin.value = 0;
-        d().dispFormat.value = 0;
+        testsupport::plain_screen(d());
         d().swapTrig = 0;
         d().ch[0].disp.value = 1;
         d().ch[1].disp.value = 1;

@@ -14,6 +14,17 @@
 
 namespace testsupport {
 
+// The menu shown over one YT window, no text window and no busy reason: the
+// screen a key test starts from.
+inline void plain_screen(DsoSetup& d)
+{
+    d.dispMenu.value = 1;
+    d.textWinOn = 0;
+    d.busyReason.value = 0;
+    d.mulWin.value = 0;
+    d.dispFormat.value = 0;
+}
+
 class KeyPageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -21,11 +32,7 @@ protected:
         ASSERT_EQ(StartedFirmware::s_exit, 0);
         DsoSetup& d = *get_dso_address();
         m_setup = d;
-        d.dispMenu.value = 1;
-        d.textWinOn = 0;
-        d.busyReason.value = 0;
-        d.mulWin.value = 0;
-        d.dispFormat.value = 0;
+        plain_screen(d);
         d.ch[0].disp.value = 1;
         d.ch[1].disp.value = 1;
         Kernel_ResetAccel();
