@@ -164,20 +164,9 @@ protected:
     void TearDown() override
     {
         Acq_LogoutEqualAcq();
-        board::sim_trigger().use_manual_time(false);
-        testsupport::fpga_down();
+        testsupport::acq_board_down();
     }
-    void settle(int tb, bool ch1, bool ch2)
-    {
-        setup.acqStoreDepth.value = 0;
-        setup.horizTb.value = tb;
-        setup.horizWinTb.value = tb;
-        setup.ch[0].disp.value = ch1 ? 1 : 0;
-        setup.ch[1].disp.value = ch2 ? 1 : 0;
-        Store_Init();
-        Init_MemoryManage();
-        RunSyncAcqParam();
-    }
+    void settle(int tb, bool ch1, bool ch2) { testsupport::acq_board_settle(setup, 0, tb, ch1, ch2); }
     static double sample_period(int fdat)
     {
         if (fdat >= 3 && fdat <= 5) return 4e-9;
@@ -193,13 +182,7 @@ protected:
     // samples fitted over samples 1000 on.
     Frame acquire(double period)
     {
-        e_fpga.Fpga_ClrFifo();
-        int stored = 0;
-        for (int i = 0; i < 200 && !stored; ++i) {
-            board::sim_trigger().set_time(board::sim_trigger().now() + 0.05);
-            e_fpga.ReadFpgaStoreSign(&stored);
-        }
-        EXPECT_EQ(stored, 1) << "no frame stored";
+        EXPECT_EQ(testsupport::acq_board_store_frame(), 1) << "no frame stored";
         Frame f;
         f.tdc = Fpga_ReadTdc();
         std::vector<std::int16_t> ch1(static_cast<std::size_t>(GetSingleMemSize()), 0);

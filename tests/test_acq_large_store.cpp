@@ -40,8 +40,7 @@ protected:
     void TearDown() override
     {
         I2c_ClearHardwareVersionItems();
-        board::sim_trigger().use_manual_time(false);
-        testsupport::fpga_down();
+        testsupport::acq_board_down();
     }
 
     // Samples of one frame at the programmed settings.
@@ -58,17 +57,7 @@ protected:
         sine.amplitude_v = 0.25;
         return capture(sine);
     }
-    void settle(int depth, int tb, bool ch1, bool ch2)
-    {
-        setup.acqStoreDepth.value = depth;
-        setup.horizTb.value = tb;
-        setup.horizWinTb.value = tb;
-        setup.ch[0].disp.value = ch1 ? 1 : 0;
-        setup.ch[1].disp.value = ch2 ? 1 : 0;
-        Store_Init();
-        Init_MemoryManage();
-        RunSyncAcqParam();
-    }
+    void settle(int depth, int tb, bool ch1, bool ch2) { testsupport::acq_board_settle(setup, depth, tb, ch1, ch2); }
     // One frame of `in` on both inputs at the settled settings.
     Frame capture(const board::SignalSource& in)
     {
@@ -76,13 +65,7 @@ protected:
         f.fdat = GetAcqFDAT();
         fpga.set_signal(0, in);
         fpga.set_signal(1, in);
-        e_fpga.Fpga_ClrFifo();
-        int stored = 0;
-        for (int i = 0; i < 200 && !stored; ++i) {
-            board::sim_trigger().set_time(board::sim_trigger().now() + 0.05);
-            e_fpga.ReadFpgaStoreSign(&stored);
-        }
-        EXPECT_EQ(stored, 1) << "no frame stored";
+        EXPECT_EQ(testsupport::acq_board_store_frame(), 1) << "no frame stored";
         f.ch1.assign(static_cast<std::size_t>(GetSingleMemSize()), 0x5555);
         f.ch2.assign(static_cast<std::size_t>(GetSingleMemSize()), 0x5555);
         ChsWave chs{};
