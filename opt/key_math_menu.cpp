@@ -170,9 +170,9 @@ void DoKeyOption4InMath()
     DataItem& win = dso().mathFftWin;
     data().WheelForwardToData(&win);
     switch (win.value) {
-    case FFT_WIN_HANNING: Key_ShowMsg(MSG_FFT_WINDOW_OFF); break;
-    case FFT_WIN_FLATTOP: Key_ShowMsg(MSG_FFT_WINDOW_1); break;
-    case FFT_WIN_RECT: Key_ShowMsg(MSG_FFT_WINDOW_2); break;
+    case FFT_WIN_HANNING: Key_ShowMsg(MSG_FFT_WINDOW_HANNING); break;
+    case FFT_WIN_FLATTOP: Key_ShowMsg(MSG_FFT_WINDOW_FLAT_TOP); break;
+    case FFT_WIN_RECT: Key_ShowMsg(MSG_FFT_WINDOW_RECTANGLE); break;
     default: break;
     }
     Key_RedrawItem(MENU_ID_MATH, 2);

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "init/dso.h"
 #include "opt/encode.h"
 #include "opt/language_res.h"
+#include "opt/math_fft.h"
 #include "opt/measure_wave.h"
 #include "disp/stat_disp.h"
 #include "support/test_support.h"
@@ -346,6 +348,29 @@ TEST_F(LanguageFiles, OptionTextsNameTheValuesTheySelect)
         for (int page : {14, 15}) {
             EXPECT_STREQ(GetMenuItemUnitStr(id, page, 0, 1), GetOtherWordsStr(id, 9)) << page;
             EXPECT_STREQ(GetMenuItemUnitStr(id, page, 0, 2), GetOtherWordsStr(id, 10)) << page;
+        }
+    }
+}
+
+// The message of an FFT window choice names the window the page now shows, in
+// every language.
+TEST_F(LanguageFiles, FftWindowMessagesNameTheWindowChosen)
+{
+    init_language_res();
+    struct Case {
+        int window;
+        int message;
+    };
+    const Case cases[] = {{FFT_WIN_HANNING, MSG_FFT_WINDOW_HANNING},
+                          {FFT_WIN_FLATTOP, MSG_FFT_WINDOW_FLAT_TOP},
+                          {FFT_WIN_RECT, MSG_FFT_WINDOW_RECTANGLE}};
+    for (int id = LANGUAGE_ENGLISH; id < LANGUAGE_COUNT; ++id) {
+        ASSERT_EQ(changeLanguageRes(GetSelectLan(id, 1)), id);
+        for (const Case& c : cases) {
+            const std::string option = GetMenuItemUnitStr(id, MENU_ID_MATH, 2, c.window);
+            const std::string message = GetMsgTextStr(id, c.message);
+            EXPECT_NE(message.find(option), std::string::npos)
+                << kLanguages[id] << ": \"" << message << "\" does not name \"" << option << "\"";
         }
     }
 }
