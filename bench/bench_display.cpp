@@ -1,9 +1,6 @@
 // The display pass per frame (single and dual view, 4K and 40K frames, benign
-// traces and full-height swings), beside a straightforward reference of the
-// same work in the same run: the band's rows refilled from a background image,
-// per-column min/max joined to the previous column, a vertical run per column
-// drawn a byte per row in a buffer of the padded row pitch, and the rows copied
-// into the frame buffer. Each iteration draws the next of four frames whose
+// traces and full-height swings), interleaved in the same run with a
+// straightforward reference of the same work (bench/reference_draw.h). Each iteration draws the next of four frames whose
 // traces differ, so rows change from pass to pass as on a live screen.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/interleaved.h"
+#include "bench/reference_draw.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/wave_area_buf_opt.h"
@@ -80,6 +79,8 @@ void setup_display(bool dual, int n)
     g_dispWindows.winBDisp = g_dispWindows.winBData = {n / 4, n / 4};
 }
 
+// The firmware's pass and the reference in alternating blocks; the dual view
+// is set beside the same single-window reference.
 void BM_DisplayPass(benchmark::State& state)
 {
     const bool dual = state.range(0) != 0;
@@ -87,14 +88,21 @@ void BM_DisplayPass(benchmark::State& state)
     const bool swing = state.range(2) != 0;
     setup_display(dual, n);
     std::vector<Frame> f = make_frames(n, swing);
-    std::size_t i = 0;
-    for (auto _ : state) {
-        const DispFrames frames{&f[i].stack, nullptr, nullptr};
-        WDisp_WaveDisp(&frames);
-        benchmark::DoNotOptimize(g_fb.data());
-        i = (i + 1) % f.size();
-    }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    bench::ReferenceDraw ref;
+    std::size_t i = 0, j = 0;
+    bench::interleave(
+        state,
+        [&] {
+            const DispFrames frames{&f[i].stack, nullptr, nullptr};
+            WDisp_WaveDisp(&frames);
+            benchmark::DoNotOptimize(g_fb.data());
+            benchmark::ClobberMemory();
+            i = (i + 1) % f.size();
+        },
+        [&] {
+            ref.draw(f[j].ch1, f[j].ch2);
+            j = (j + 1) % f.size();
+        });
 }
 BENCHMARK(BM_DisplayPass)
     ->ArgNames({"dual", "samples", "swing"})
@@ -103,50 +111,9 @@ BENCHMARK(BM_DisplayPass)
     ->Args({0, 40000, 0})
     ->Args({1, 40000, 0})
     ->Args({0, 4000, 1})
-    ->Args({1, 4000, 1});
-
-// The reference: the same single-window work drawn the plain way, in a
-// buffer of the firmware's padded row pitch.
-void BM_ReferenceDraw(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    const bool swing = state.range(1) != 0;
-    std::vector<Frame> f = make_frames(n, swing);
-    constexpr int pitch = WAVE_BUF_PITCH, width = 641;
-    std::vector<std::uint8_t> buf(static_cast<std::size_t>(pitch) * 441), background(buf.size());
-    // A dotted graticule in the background image.
-    for (int y = 10; y <= 430; ++y)
-        for (int x = 0; x < width; ++x)
-            if ((y % 50 == 20 && x % 8 == 0) || (x % 40 == 0 && y % 10 == 0) || y == 220 || x == 320)
-                background[static_cast<std::size_t>(y * pitch + x)] = 125;
-    const int cols = 640, per = n / cols;
-    std::size_t i = 0;
-    for (auto _ : state) {
-        for (int r = 10; r <= 430; ++r)
-            std::memcpy(buf.data() + r * pitch, background.data() + r * pitch, width);
-        for (const auto* ch : {&f[i].ch1, &f[i].ch2}) {
-            int prevLo = 0, prevHi = 0;
-            for (int x = 0; x < cols; ++x) {
-                const auto* s = ch->data() + x * per;
-                const auto [mn, mx] = std::minmax_element(s, s + per);
-                int lo = *mn, hi = *mx;
-                // Joined to the previous column so that the trace has no gaps.
-                if (x > 0) {
-                    if (hi < prevLo) hi = prevLo - 1;
-                    if (lo > prevHi) lo = prevHi + 1;
-                }
-                prevLo = lo, prevHi = hi;
-                const int top = std::clamp(110 - hi, 5, 215), bottom = std::clamp(110 - lo, 5, 215);
-                for (int y = 2 * top - 1; y <= 2 * bottom; ++y) buf[static_cast<std::size_t>(y * pitch + x)] = 35;
-            }
-        }
-        for (int r = 10; r <= 430; ++r)
-            std::memcpy(g_fb.data() + (28 + r - 10) * 800 + 15, buf.data() + r * pitch, width);
-        benchmark::DoNotOptimize(g_fb.data());
-        i = (i + 1) % f.size();
-    }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_ReferenceDraw)->ArgNames({"samples", "swing"})->Args({4000, 0})->Args({40000, 0})->Args({4000, 1});
+    ->Args({1, 4000, 1})
+    ->UseManualTime()
+    ->MinTime(0.1)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
