@@ -1,10 +1,13 @@
-// Frames per second through the acquisition step (FPGA status poll, frame
-// readout in the current format, snapshot and window, push, and the display
-// thread's return of the buffers) at the 4K and 40K depths with one and two
-// channels, beside a plain memcpy of the same samples; and the whole road from
-// the FIFO to the frame buffer (acquisition step and display pass). The
-// simulated board makes each frame (the signal at every sample) with the
-// timing paused: the figures are the firmware's work alone. The sample
+// The acquisition step (FPGA status poll, frame readout in the current format,
+// snapshot and window, push, and the display thread's return of the buffers)
+// at the 4K and 40K depths with one and two channels, and the whole road from
+// the FIFO to the frame buffer (acquisition step and display pass), each
+// interleaved in the same run with a straightforward reference of the same
+// work: the same number of port words per channel converted into samples in
+// one plain pass (and, for the road, drawn by the display pass's reference,
+// bench/reference_draw.h). The simulated board makes each frame (the signal
+// at every sample) between the timed calls: the figures are the firmware's
+// work alone, with two clock reads per call and no timer pauses. The sample
 // conversion after the FIFO block read is measured on its own beside a
 // straightforward contiguous pass over the same port words.
 #include <benchmark/benchmark.h>
@@ -17,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/interleaved.h"
+#include "bench/reference_draw.h"
 #include "board/board_root.h"
 #include "board/devices.h"
 #include "board/sim_acquisition.h"
@@ -97,24 +102,22 @@ struct Board {
         e_wav_disp.fbAddr = fb.data();
         draw = true;
     }
-    // One frame: the clock moves on until the step pushes it; the display
-    // thread's share (the pass when attached, then returning the buffers) follows.
-    // The board stores the next frame (its signal generation, untimed).
-    bool board_frame(benchmark::State& state)
+    // The board stores the next frame: the clock moves on until it has.
+    bool board_frame()
     {
-        state.PauseTiming();
         bool stored = false;
         for (int i = 0; i < 100000 && !stored; ++i) {
             now += 1e-3;  // about one trigger period of the default 1 kHz signal per poll
             board::sim_trigger().set_time(now);
             stored = (board::fpga_read(Dev_GetFpgaAddr(), board::fpga_reg::kStatus) & FPGA_STAT_STORED) != 0;
         }
-        state.ResumeTiming();
         return stored;
     }
-    bool frame(benchmark::State& state)
+    // The firmware's share of one frame: the step pushes it; the display
+    // thread's share (the pass when attached, then returning the buffers) follows.
+    bool step()
     {
-        if (!board_frame(state) || DoAutoAcq() != 1) return false;
+        if (DoAutoAcq() != 1) return false;
         LockMultRamMutex();
         if (draw) WDisp_ThreadPass(&dso_group.cable.acqStack);
         PopAndReturnAllBuf(dso_group.cable.acqStack);
@@ -128,47 +131,68 @@ struct Board {
     std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(800 * 480);
 };
 
+// The reference's frame: the port words of each channel (two samples a
+// word) converted into samples, and drawn when the road is measured.
+struct ReferenceFrame {
+    std::vector<std::uint16_t> words[2];
+    std::vector<std::int16_t> samples[2];
+    bench::ReferenceDraw draw;
+    ReferenceFrame(std::size_t perChannel)
+    {
+        for (int c = 0; c < 2; ++c) {
+            words[c].resize(perChannel / 2);
+            for (std::size_t i = 0; i < words[c].size(); ++i) {
+                const auto lo = static_cast<std::uint8_t>(128 + 90 * std::sin(static_cast<double>(2 * i) * 0.01 + c));
+                const auto hi = static_cast<std::uint8_t>(128 + 90 * std::sin(static_cast<double>(2 * i + 1) * 0.01 + c));
+                words[c][i] = static_cast<std::uint16_t>(lo | (hi << 8));
+            }
+            samples[c].resize(perChannel);
+        }
+    }
+    void convert(int channels)
+    {
+        for (int c = 0; c < channels; ++c) {
+            const std::uint16_t* w = words[c].data();
+            std::int16_t* o = samples[c].data();
+            for (std::size_t i = 0; i < words[c].size(); ++i) {
+                o[2 * i] = static_cast<std::int16_t>((w[i] & 0xFF) - 128);
+                o[2 * i + 1] = static_cast<std::int16_t>((w[i] >> 8) - 128);
+            }
+        }
+        benchmark::DoNotOptimize(samples[0].data());
+        benchmark::ClobberMemory();
+    }
+};
+
 void run_frames(benchmark::State& state, bool draw)
 {
     const int depth = static_cast<int>(state.range(0));
     const bool two = state.range(1) == 2;
     Board b(depth, two);
     if (draw) b.attach_display();
-    std::int64_t frames = 0;
-    for (auto _ : state) {
-        if (!b.frame(state)) {
-            state.SkipWithError("no frame stored");
-            break;
-        }
-        ++frames;
-    }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    ReferenceFrame ref(depth == 0 ? 4064u : 40064u);
+    bool ok = true;
+    bench::interleave(
+        state, [&] { ok = ok && b.step(); },
+        [&] {
+            ref.convert(two ? 2 : 1);
+            if (draw) ref.draw.draw(ref.samples[0], two ? std::span<const std::int16_t>(ref.samples[1]) : std::span<const std::int16_t>());
+        },
+        4, [&] { ok = ok && b.board_frame(); });
+    if (!ok) state.SkipWithError("no frame stored");
     state.SetLabel(std::string(depth == 0 ? "4K" : "40K") + (two ? " two channels" : " one channel"));
 }
 void BM_AcquisitionStep(benchmark::State& state)
 {
     run_frames(state, false);
 }
-BENCHMARK(BM_AcquisitionStep)->Args({0, 1})->Args({0, 2})->Args({2, 1})->Args({2, 2})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AcquisitionStep)->Args({0, 1})->Args({0, 2})->Args({2, 1})->Args({2, 2})->UseManualTime()->Iterations(150)->Unit(benchmark::kMicrosecond);
 
 void BM_AcquireAndDraw(benchmark::State& state)
 {
     run_frames(state, true);
 }
-BENCHMARK(BM_AcquireAndDraw)->Args({0, 1})->Args({0, 2})->Args({2, 1})->Args({2, 2})->Unit(benchmark::kMicrosecond);
-
-void BM_MemcpyReference(benchmark::State& state)
-{
-    const std::size_t samples = (state.range(0) == 0 ? 4064u : 40064u) * static_cast<std::size_t>(state.range(1));
-    std::vector<std::int16_t> src(samples, 3), dst(samples);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), samples * sizeof(std::int16_t));
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_MemcpyReference)->Args({0, 1})->Args({0, 2})->Args({2, 1})->Args({2, 2})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AcquireAndDraw)->Args({0, 1})->Args({0, 2})->Args({2, 1})->Args({2, 2})->UseManualTime()->Iterations(150)->Unit(benchmark::kMicrosecond);
 
 // Port words of a sine on every byte.
 std::vector<std::uint16_t> sine_words(std::size_t n, double phase)
