@@ -1,11 +1,13 @@
 // A 2M-point frame: the large-store readout (external RAM and FIFO parts,
-// conversion) and every measurement of the record, beside a plain reference
-// in the same run: a copy of the same port words into samples with one
-// contiguous conversion pass and one statistics pass (min, max, sum, sum of
-// squares, mid-level crossings). The counters also give the resident memory
-// beside the sample-buffer pool at the 2M record length.
+// conversion) and every measurement of the record, interleaved in the same
+// run with a straightforward reference: the same port words converted into
+// samples in one contiguous pass, then one statistics pass written so that the
+// compiler vectorises it (min, max, sum, sum of squares, mid-level crossings).
+// The counters also give the resident memory beside the sample-buffer pool at
+// the 2M record length.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/interleaved.h"
 #include "board/board_root.h"
 #include "board/devices.h"
 #include "board/sim_acquisition.h"
@@ -124,54 +127,58 @@ struct Board2M {
     std::vector<std::int16_t> ch1;
 };
 
-void BM_Frame2MReadConvertMeasure(benchmark::State& state)
-{
-    Board2M b;
-    const int n = Store_GetAcqDepthLib();
-    for (auto _ : state) {
-        state.PauseTiming();
-        b.refill();
-        state.ResumeTiming();
-        Acq_GetFifoDataInLargeStore_1000B(b.ch1.data(), nullptr);
-        Cal_AllMeasureData(b.ch1.data(), n, 0);
-        benchmark::DoNotOptimize(b.ch1.data());
+// The reference's words and samples.
+struct Reference2M {
+    static constexpr std::size_t words = 500000;
+    std::vector<std::uint16_t> a = std::vector<std::uint16_t>(words), b = std::vector<std::uint16_t>(words);
+    std::vector<std::int16_t> out = std::vector<std::int16_t>(4 * words);
+    Reference2M()
+    {
+        for (std::size_t i = 0; i < words; ++i) a[i] = b[i] = word_at(i);
     }
-    const double poolMb = static_cast<double>(Store_GetMemDivNum()) * GetSingleMemSize() * 2 / (1024.0 * 1024.0);
-    state.counters["rss_MB"] = resident_mb();
-    state.counters["pool_MB"] = poolMb;
-    state.counters["rss_over_pool_MB"] = resident_mb() - poolMb;
-    state.SetLabel("2M points, one channel");
-}
-BENCHMARK(BM_Frame2MReadConvertMeasure)->Unit(benchmark::kMillisecond);
-
-// The floor: the same words copied and converted in one pass, then one pass of statistics.
-void BM_Reference2M(benchmark::State& state)
-{
-    const std::size_t words = 500000;
-    std::vector<std::uint16_t> a(words), b(words);
-    for (std::size_t i = 0; i < words; ++i) a[i] = b[i] = word_at(i);
-    std::vector<std::int16_t> out(4 * words);
-    for (auto _ : state) {
+    void run()
+    {
         for (std::size_t i = 0; i < words; ++i) {
             out[4 * i] = static_cast<std::int16_t>((a[i] & 0xFF) - 128);
             out[4 * i + 1] = static_cast<std::int16_t>((a[i] >> 8) - 128);
             out[4 * i + 2] = static_cast<std::int16_t>((b[i] & 0xFF) - 128);
             out[4 * i + 3] = static_cast<std::int16_t>((b[i] >> 8) - 128);
         }
-        int lo = 32767, hi = -32768, crossings = 0;
-        std::int64_t sum = 0, sq = 0;
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const int v = out[i];
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
-            sum += v;
-            sq += v * v;
-            crossings += (i > 0 && (out[i - 1] < 0) != (v < 0)) ? 1 : 0;
+        const std::int16_t* v = out.data();
+        const std::size_t n = out.size();
+        int lo = v[0], hi = v[0], crossings = 0;
+        std::int64_t sum = v[0], sq = static_cast<std::int64_t>(v[0]) * v[0];
+        for (std::size_t i = 1; i < n; ++i) {
+            const int x = v[i];
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+            sum += x;
+            sq += x * x;
+            crossings += (v[i - 1] < 0) != (x < 0);
         }
         benchmark::DoNotOptimize(lo + hi + crossings + sum + sq);
     }
-    state.SetLabel("2M points: one conversion pass, one statistics pass");
+};
+
+void BM_Frame2MReadConvertMeasure(benchmark::State& state)
+{
+    Board2M b;
+    Reference2M ref;
+    const int n = Store_GetAcqDepthLib();
+    bench::interleave(
+        state,
+        [&] {
+            Acq_GetFifoDataInLargeStore_1000B(b.ch1.data(), nullptr);
+            Cal_AllMeasureData(b.ch1.data(), n, 0);
+            benchmark::DoNotOptimize(b.ch1.data());
+        },
+        [&] { ref.run(); }, 1, [&] { b.refill(); });
+    const double poolMb = static_cast<double>(Store_GetMemDivNum()) * GetSingleMemSize() * 2 / (1024.0 * 1024.0);
+    state.counters["rss_MB"] = resident_mb();
+    state.counters["pool_MB"] = poolMb;
+    state.counters["rss_over_pool_MB"] = resident_mb() - poolMb;
+    state.SetLabel("2M points, one channel");
 }
-BENCHMARK(BM_Reference2M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame2MReadConvertMeasure)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

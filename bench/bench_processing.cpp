@@ -1,7 +1,8 @@
-// Cost of the per-frame processing stages, each beside a straightforward
-// double-precision version of the same computation in the same run:
-// sin(x)/x interpolation (per output point), the 21-tap bandwidth filter (per
-// sample) and averaging of one frame at 4 .. 128 frames (per frame).
+// Cost of the per-frame processing stages, each interleaved in the same run with
+// a straightforward version of the same computation at the same precision:
+// sin(x)/x interpolation from the same Q16 weights (per output point), the
+// 21-tap bandwidth filter with the same Q15 taps (per sample) and averaging of
+// one frame at 4 .. 128 frames as plain integer running sums (per frame).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "opt/save_recall.h"
 #include "opt/store_depth.h"
 #include "opt/wave_soft_event.h"
+#include "bench/interleaved.h"
 
 namespace {
 
@@ -38,30 +40,58 @@ std::vector<std::int16_t> sine(int n)
     return s;
 }
 
-double sinc(double x)
-{
-    if (x == 0.0) return 1.0;
-    const double a = std::numbers::pi * x;
-    return std::sin(a) / a;
-}
-
 // ---- sin(x)/x interpolation ------------------------------------------------------------
 
+// Q16 to a sample, halves away from zero.
+std::int16_t round_q16(std::int32_t a)
+{
+    return static_cast<std::int16_t>(a >= 0 ? (a + 0x8000) >> 16 : -((0x8000 - static_cast<std::int64_t>(a)) >> 16));
+}
+
 // One channel's outputs at step q (1/400 sample): 40 is 10 outputs a sample.
+// The reference walks the same phases and takes each output as the plain sum
+// of the 15 left and 15 right Q16 weights times their samples.
 void BM_SincInterpolate(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     const int q = 40;
     const std::vector<std::int16_t> in = sine(n * q / 400 + 64);
-    std::vector<std::int16_t> out(static_cast<std::size_t>(n));
-    for (auto _ : state) {
-        WData_Interpolate(out.data(), in.data() + 16, q, n, 123);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
+    std::vector<std::int16_t> out(static_cast<std::size_t>(n)), ref(out.size());
+    const InterpKernelTable& left = Interp_SaL();
+    const InterpKernelTable& right = Interp_SaR();
+    bench::interleave(
+        state,
+        [&] {
+            WData_Interpolate(out.data(), in.data() + 16, q, n, 123);
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            const std::int16_t* x = in.data() + 16;
+            int i = 0, p = 123;
+            for (int j = 0; j < n; ++j) {
+                while (p >= INTERP_PHASES) ++i, p -= INTERP_PHASES;
+                if (p == 0) {
+                    ref[static_cast<std::size_t>(j)] = x[i];
+                } else {
+                    const auto& l = left[static_cast<std::size_t>(p)];
+                    const auto& r = right[static_cast<std::size_t>(p)];
+                    std::int32_t acc = 0;
+                    for (int k = 0; k < INTERP_HALF_TAPS; ++k)
+                        acc += x[i - k] * l[static_cast<std::size_t>(k)] + x[i + 1 + k] * r[static_cast<std::size_t>(k)];
+                    ref[static_cast<std::size_t>(j)] = round_q16(acc);
+                }
+                p += q;
+            }
+            benchmark::DoNotOptimize(ref.data());
+            benchmark::ClobberMemory();
+        },
+        16);
+    if (out != ref) state.SkipWithError("the reference computes other outputs");
+    state.counters["fw_ns_per_point"] = 1e3 * state.counters["fw_us"] / n;
+    state.counters["ref_ns_per_point"] = 1e3 * state.counters["ref_us"] / n;
 }
-BENCHMARK(BM_SincInterpolate)->Arg(640)->Arg(3200);
+BENCHMARK(BM_SincInterpolate)->Arg(640)->Arg(3200)->UseManualTime();
 
 // A whole two-channel frame through the channel-set operation (mean removed
 // and restored, reads kept inside the buffers), 768 output points a channel.
@@ -102,67 +132,39 @@ void BM_SincInterpolateFrame(benchmark::State& state)
 }
 BENCHMARK(BM_SincInterpolateFrame);
 
-// The reference: each output straight from its definition in double
-// precision, the 30 sinc weights evaluated at its fractional position.
-void BM_SincReferenceDouble(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    const int q = 40;
-    const std::vector<std::int16_t> in = sine(n * q / 400 + 64);
-    std::vector<std::int16_t> out(static_cast<std::size_t>(n));
-    for (auto _ : state) {
-        for (int j = 0; j < n; ++j) {
-            const long pos = 123 + static_cast<long>(j) * q;
-            const long i = 16 + pos / 400;
-            const double f = static_cast<double>(pos % 400) / 400.0;
-            double acc = 0.0;
-            for (int k = -14; k <= 15; ++k) acc += in[static_cast<std::size_t>(i + k)] * sinc(f - k);
-            out[static_cast<std::size_t>(j)] = static_cast<std::int16_t>(std::lround(acc));
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
-}
-BENCHMARK(BM_SincReferenceDouble)->Arg(640)->Arg(3200);
-
 // ---- bandwidth filter ------------------------------------------------------------------
 
+// The reference: one convolution sum of the same Q15 taps per output in
+// 32-bit integers, rounded as the filter rounds.
 void BM_FilterKernel(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     const std::vector<std::int16_t> in = sine(n + 32);
-    std::vector<std::int16_t> out(static_cast<std::size_t>(n));
+    std::vector<std::int16_t> out(static_cast<std::size_t>(n)), ref(out.size());
     const std::int32_t* h = Filter_GetTaps(14)->data();
-    for (auto _ : state) {
-        do_filter(out.data(), in.data(), n, h);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
+    bench::interleave(
+        state,
+        [&] {
+            do_filter(out.data(), in.data(), n, h);
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            for (int j = 0; j < n; ++j) {
+                std::int32_t acc = 0;
+                for (int t = 0; t < g_filter_taps; ++t) acc += in[static_cast<std::size_t>(j + t)] * h[t];
+                ref[static_cast<std::size_t>(j)] =
+                    static_cast<std::int16_t>(acc >= 0 ? (acc + 16384) >> 15 : -((16384 - acc) >> 15));
+            }
+            benchmark::DoNotOptimize(ref.data());
+            benchmark::ClobberMemory();
+        },
+        8);
+    if (out != ref) state.SkipWithError("the reference computes other outputs");
+    state.counters["fw_ns_per_sample"] = 1e3 * state.counters["fw_us"] / n;
+    state.counters["ref_ns_per_sample"] = 1e3 * state.counters["ref_us"] / n;
 }
-BENCHMARK(BM_FilterKernel)->Arg(3264)->Arg(40064);
-
-// The reference: the same 21 taps as doubles, one convolution sum per output.
-void BM_FilterReferenceDouble(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    const std::vector<std::int16_t> in = sine(n + 32);
-    std::vector<std::int16_t> out(static_cast<std::size_t>(n));
-    std::vector<double> h(g_filter_taps);
-    for (int t = 0; t < g_filter_taps; ++t) h[static_cast<std::size_t>(t)] = (*Filter_GetTaps(14))[static_cast<std::size_t>(t)] / 32768.0;
-    for (auto _ : state) {
-        for (int j = 0; j < n; ++j) {
-            double acc = 0.0;
-            for (int t = 0; t < g_filter_taps; ++t) acc += in[static_cast<std::size_t>(j + t)] * h[static_cast<std::size_t>(t)];
-            out[static_cast<std::size_t>(j)] = static_cast<std::int16_t>(std::lround(acc));
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
-}
-BENCHMARK(BM_FilterReferenceDouble)->Arg(3264)->Arg(40064);
+BENCHMARK(BM_FilterKernel)->Arg(3264)->Arg(40064)->UseManualTime();
 
 // ---- averaging -------------------------------------------------------------------------
 
@@ -176,7 +178,9 @@ int avg_id(int frames)
 
 // One frame of a two-channel 4K record (window of 3200 samples) through the
 // averaging step with the ring full; the frame's copy into its pool buffers
-// is part of each step.
+// is part of each step. The reference does the same copies and keeps plain
+// 32-bit running sums per sample (the new frame added, the oldest taken
+// away), each output the sum over the count, rounded.
 void BM_AverageFrame(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));
@@ -201,36 +205,34 @@ void BM_AverageFrame(benchmark::State& state)
         ReturnChannelCNTBuffToMem(&f);
     };
     for (int i = 0; i < frames; ++i) one();
-    for (auto _ : state) one();
-    state.SetItemsProcessed(state.iterations());
+    // The reference's ring of both channels' frames, full.
+    std::vector<std::vector<std::int16_t>> ring(static_cast<std::size_t>(2 * frames), s);
+    std::vector<std::int32_t> sums(2 * static_cast<std::size_t>(kPool));
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < kPool; ++k) sums[static_cast<std::size_t>(c * kPool + k)] = frames * s[static_cast<std::size_t>(k)];
+    std::vector<std::int16_t> frame(kPool), out(kPool);
+    int next = 0;
+    bench::interleave(state, one, [&] {
+        for (int c = 0; c < 2; ++c) {
+            std::vector<std::int16_t>& oldest = ring[static_cast<std::size_t>(2 * next + c)];
+            std::memcpy(frame.data(), s.data(), kPool * sizeof(std::int16_t));
+            std::int32_t* sum = sums.data() + c * kPool;
+            const std::int32_t half = frames / 2;
+            for (int k = 432; k < 432 + 3200; ++k) {
+                const auto u = static_cast<std::size_t>(k);
+                sum[u] += frame[u] - oldest[u];
+                oldest[u] = frame[u];
+                const std::int32_t v = sum[u];
+                out[u] = static_cast<std::int16_t>(v >= 0 ? (v + half) / frames : -((half - v) / frames));
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+        next = (next + 1) % frames;
+        benchmark::ClobberMemory();
+    });
     Avg_AverageLogout();
     e_wav_soft.average.pWindow = nullptr;
 }
-BENCHMARK(BM_AverageFrame)->RangeMultiplier(2)->Range(4, 128);
-
-// The reference: the mean of the last N frames recomputed per sample in
-// double precision and rounded, for both channels.
-void BM_AverageReferenceDouble(benchmark::State& state)
-{
-    const int frames = static_cast<int>(state.range(0));
-    std::vector<std::vector<std::int16_t>> ring(static_cast<std::size_t>(frames), sine(kPool));
-    std::vector<std::int16_t> out(kPool);
-    int next = 0;
-    for (auto _ : state) {
-        for (int c = 0; c < 2; ++c) {
-            ring[static_cast<std::size_t>(next)][0] = static_cast<std::int16_t>(c);
-            for (int k = 432; k < 432 + 3200; ++k) {
-                double sum = 0.0;
-                for (const auto& f : ring) sum += f[static_cast<std::size_t>(k)];
-                out[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(std::lround(sum / frames));
-            }
-        }
-        next = (next + 1) % frames;
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_AverageReferenceDouble)->RangeMultiplier(2)->Range(4, 128);
+BENCHMARK(BM_AverageFrame)->RangeMultiplier(2)->Range(4, 128)->UseManualTime();
 
 }  // namespace
