@@ -172,13 +172,13 @@ void run_frames(benchmark::State& state, bool draw)
     if (draw) b.attach_display();
     ReferenceFrame ref(depth == 0 ? 4064u : 40064u);
     bool ok = true;
-    bench::interleave(
+    bench::interleave_prepared(
         state, [&] { ok = ok && b.step(); },
         [&] {
             ref.convert(two ? 2 : 1);
             if (draw) ref.draw.draw(ref.samples[0], two ? std::span<const std::int16_t>(ref.samples[1]) : std::span<const std::int16_t>());
         },
-        4, [&] { ok = ok && b.board_frame(); });
+        [&] { ok = ok && b.board_frame(); });
     if (!ok) state.SkipWithError("no frame stored");
     state.SetLabel(std::string(depth == 0 ? "4K" : "40K") + (two ? " two channels" : " one channel"));
 }
@@ -208,49 +208,39 @@ std::vector<std::uint16_t> sine_words(std::size_t n, double phase)
 
 // The conversion of one channel after the block read: the divided-clock
 // layout (four samples a loop from both bytes of two ports, each with its
-// lane's offset), `loops` loops.
+// lane's offset), `loops` loops; the reference takes the same words into the
+// same samples in one contiguous pass with one fixed offset.
 void BM_ConvertChannel(benchmark::State& state)
 {
     const auto loops = static_cast<std::size_t>(state.range(0));
     const std::vector<std::uint16_t> a = sine_words(loops, 0.0), b = sine_words(loops, 1.0);
-    std::vector<std::int16_t> out(4 * loops);
+    std::vector<std::int16_t> out(4 * loops), ref(4 * loops);
     const std::array<AcqLaneSource, 4> src{{{a.data(), 8, -127, nullptr},
                                              {b.data(), 0, -128, nullptr},
                                              {b.data(), 8, -126, nullptr},
                                              {a.data(), 0, -129, nullptr}}};
-    for (auto _ : state) {
-        Acq_ConvertLanes(out.data(), src, static_cast<int>(loops));
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(4 * loops));
-    state.counters["sec/sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * 4.0 * static_cast<double>(loops),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::interleave(
+        state,
+        [&] {
+            Acq_ConvertLanes(out.data(), src, static_cast<int>(loops));
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            std::int16_t* o = ref.data();
+            for (std::size_t i = 0; i < loops; ++i) {
+                o[4 * i] = static_cast<std::int16_t>((a[i] >> 8) - 128);
+                o[4 * i + 1] = static_cast<std::int16_t>((b[i] & 0xFF) - 128);
+                o[4 * i + 2] = static_cast<std::int16_t>((b[i] >> 8) - 128);
+                o[4 * i + 3] = static_cast<std::int16_t>((a[i] & 0xFF) - 128);
+            }
+            benchmark::DoNotOptimize(ref.data());
+            benchmark::ClobberMemory();
+        },
+        16);
+    state.counters["fw_ps_per_sample"] = 1e6 * state.counters["fw_us"] / (4.0 * static_cast<double>(loops));
+    state.counters["ref_ps_per_sample"] = 1e6 * state.counters["ref_us"] / (4.0 * static_cast<double>(loops));
 }
-BENCHMARK(BM_ConvertChannel)->Arg(1016)->Arg(10016)->Arg(500000);
-
-// The reference: the same words into the same samples in one contiguous
-// pass with one fixed offset.
-void BM_ConvertReference(benchmark::State& state)
-{
-    const auto loops = static_cast<std::size_t>(state.range(0));
-    const std::vector<std::uint16_t> a = sine_words(loops, 0.0), b = sine_words(loops, 1.0);
-    std::vector<std::int16_t> out(4 * loops);
-    for (auto _ : state) {
-        std::int16_t* o = out.data();
-        for (std::size_t i = 0; i < loops; ++i) {
-            o[4 * i] = static_cast<std::int16_t>((a[i] >> 8) - 128);
-            o[4 * i + 1] = static_cast<std::int16_t>((b[i] & 0xFF) - 128);
-            o[4 * i + 2] = static_cast<std::int16_t>((b[i] >> 8) - 128);
-            o[4 * i + 3] = static_cast<std::int16_t>((a[i] & 0xFF) - 128);
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(4 * loops));
-    state.counters["sec/sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * 4.0 * static_cast<double>(loops),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_ConvertReference)->Arg(1016)->Arg(10016)->Arg(500000);
+BENCHMARK(BM_ConvertChannel)->Arg(1016)->Arg(10016)->Arg(500000)->UseManualTime()->MinTime(0.1);
 
 }  // namespace

@@ -165,14 +165,14 @@ void BM_Frame2MReadConvertMeasure(benchmark::State& state)
     Board2M b;
     Reference2M ref;
     const int n = Store_GetAcqDepthLib();
-    bench::interleave(
+    bench::interleave_prepared(
         state,
         [&] {
             Acq_GetFifoDataInLargeStore_1000B(b.ch1.data(), nullptr);
             Cal_AllMeasureData(b.ch1.data(), n, 0);
             benchmark::DoNotOptimize(b.ch1.data());
         },
-        [&] { ref.run(); }, 1, [&] { b.refill(); });
+        [&] { ref.run(); }, [&] { b.refill(); }, 1);
     const double poolMb = static_cast<double>(Store_GetMemDivNum()) * GetSingleMemSize() * 2 / (1024.0 * 1024.0);
     state.counters["rss_MB"] = resident_mb();
     state.counters["pool_MB"] = poolMb;

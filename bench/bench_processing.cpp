@@ -91,7 +91,7 @@ void BM_SincInterpolate(benchmark::State& state)
     state.counters["fw_ns_per_point"] = 1e3 * state.counters["fw_us"] / n;
     state.counters["ref_ns_per_point"] = 1e3 * state.counters["ref_us"] / n;
 }
-BENCHMARK(BM_SincInterpolate)->Arg(640)->Arg(3200)->UseManualTime();
+BENCHMARK(BM_SincInterpolate)->Arg(640)->Arg(3200)->UseManualTime()->MinTime(0.1);
 
 // A whole two-channel frame through the channel-set operation (mean removed
 // and restored, reads kept inside the buffers), 768 output points a channel.
@@ -164,7 +164,7 @@ void BM_FilterKernel(benchmark::State& state)
     state.counters["fw_ns_per_sample"] = 1e3 * state.counters["fw_us"] / n;
     state.counters["ref_ns_per_sample"] = 1e3 * state.counters["ref_us"] / n;
 }
-BENCHMARK(BM_FilterKernel)->Arg(3264)->Arg(40064)->UseManualTime();
+BENCHMARK(BM_FilterKernel)->Arg(3264)->Arg(40064)->UseManualTime()->MinTime(0.1);
 
 // ---- averaging -------------------------------------------------------------------------
 
@@ -233,6 +233,6 @@ void BM_AverageFrame(benchmark::State& state)
     Avg_AverageLogout();
     e_wav_soft.average.pWindow = nullptr;
 }
-BENCHMARK(BM_AverageFrame)->RangeMultiplier(2)->Range(4, 128)->UseManualTime();
+BENCHMARK(BM_AverageFrame)->RangeMultiplier(2)->Range(4, 128)->UseManualTime()->MinTime(0.1);
 
 }  // namespace
