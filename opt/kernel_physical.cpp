@@ -10,6 +10,7 @@
 #include "init/dso_pause.h"
 #include "opt/key_event.h"
 #include "opt/mem_manage.h"
+#include "opt/mult_frames_manage.h"
 #include "opt/fft_peak_analysis.h"
 #include "opt/store_depth.h"
 
@@ -109,6 +110,11 @@ void Kernel_ResetBodeResults()
     bode_amp_ratio_db = bode_phase_delta_degree = bode_phase_delta = 0.0;
 }
 
+float Cal_CSVVolts(std::int16_t sample, int pos, std::int64_t vb)
+{
+    return static_cast<float>(sample - pos) * static_cast<float>(vb) / 25000000.0f;
+}
+
 void Cal_CSVData(const std::int16_t* samples, int count)
 {
     const int src = Dso_CheckedIndex(get_dso_address()->csvSrc.value, 2, 0);
@@ -118,28 +124,65 @@ void Cal_CSVData(const std::int16_t* samples, int count)
     CsvDataLen = std::max(count, 0);
     g_CSVData.assign(static_cast<std::size_t>(CsvDataLen), 0.0f);
     if (samples == nullptr) return;
-    for (int i = 0; i < CsvDataLen; ++i)
-        g_CSVData[static_cast<std::size_t>(i)] =
-            static_cast<float>(samples[i] - pos) * static_cast<float>(vb) / 25000000.0f;
+    for (int i = 0; i < CsvDataLen; ++i) g_CSVData[static_cast<std::size_t>(i)] = Cal_CSVVolts(samples[i], pos, vb);
 }
 
-const float* GetCSVData(int* count, std::int64_t* scale)
+bool Kernel_GetCSVFrame(CsvFrame* frame)
 {
+    if (frame == nullptr) return false;
+    *frame = CsvFrame{};
     const int src = Dso_CheckedIndex(get_dso_address()->csvSrc.value, 2, 0);
     TryPauseSysAcq();
     WaveWinParam held;
     std::int32_t start = 0;
-    if (GetWindowWaveParamFromAcqBak2(&held, src, &start) == 0 || !CheckChWaveShow(src)) {
+    const bool found = GetWindowWaveParamFromAcqBak2(&held, src, &start) != 0 && CheckChWaveShow(src) &&
+                       held.first != nullptr && held.count > 0;
+    if (found) {
+        // Exactly the frame's points: from the start index (from 0 while a
+        // recording plays back), never past the buffer.
+        const int from = Rec_CheckIsPlaying() ? 0 : std::clamp(start, 0, held.count);
+        std::int64_t vb = Dso_GetChVbVal(src, nullptr);
+        if (vb == 0) vb = 2000;
+        *frame = CsvFrame{
+            .ch = src,
+            .buffer = held.first,
+            .bufferPoints = held.count,
+            .from = from,
+            .points = std::max(std::min(Store_GetAcqDepthLib(), held.count - from), 0),
+            .pos = get_dso_address()->ch[src].pos.value,
+            .vb = vb,
+            .scale = get_dso_group_address()->physical.entry[static_cast<std::size_t>(39 + src)].value,
+        };
+    }
+    TryContinueSysAcq();
+    return frame->points > 0;
+}
+
+bool Kernel_ReadCSVVolts(const CsvFrame& frame, int at, std::span<float> out)
+{
+    if (at < 0 || at > frame.points || out.size() > static_cast<std::size_t>(frame.points - at)) return false;
+    LockMultRamMutex();
+    const ChWave& pair = WChs_GetPauseDispChsAddr()->ch[static_cast<std::size_t>(frame.ch)];
+    const bool same = frame.buffer != nullptr && pair.samples == frame.buffer && GetSingleMemSize() == frame.bufferPoints;
+    if (same) {
+        const std::int16_t* s = frame.buffer + frame.from + at;
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = Cal_CSVVolts(s[i], frame.pos, frame.vb);
+    }
+    UnlockMultRamMutex();
+    return same;
+}
+
+const float* GetCSVData(int* count, std::int64_t* scale)
+{
+    TryPauseSysAcq();
+    CsvFrame frame;
+    if (!Kernel_GetCSVFrame(&frame)) {
         TryContinueSysAcq();
         return nullptr;
     }
-    // Exactly the frame's points: from the start index (from 0 while a
-    // recording plays back), never past the buffer.
-    const int from = Rec_CheckIsPlaying() ? 0 : std::clamp(start, 0, held.count);
-    const int points = std::min(Store_GetAcqDepthLib(), held.count - from);
-    Cal_CSVData(held.first + from, std::max(points, 0));
+    Cal_CSVData(frame.buffer + frame.from, frame.points);
     TryContinueSysAcq();
     if (count != nullptr) *count = CsvDataLen;
-    if (scale != nullptr) *scale = get_dso_group_address()->physical.entry[static_cast<std::size_t>(39 + src)].value;
+    if (scale != nullptr) *scale = frame.scale;
     return CsvDataLen > 0 ? g_CSVData.data() : nullptr;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 struct SpectrumPeakResult;
 
@@ -31,5 +32,29 @@ void Kernel_BodeWindow(int count, int* first, int* used);
 const float* GetCSVData(int* count, std::int64_t* scale);
 // The samples as volts at the CSV source channel's volts/div and position.
 void Cal_CSVData(const std::int16_t* samples, int count);
+// One sample as volts: (sample - position) x volts/div (microvolts) / 25000000,
+// in single precision.
+float Cal_CSVVolts(std::int16_t sample, int pos, std::int64_t vb);
+
+// The held frame GetCSVData converts, found without converting it: the
+// export reads it in pieces (Kernel_ReadCSVVolts) as it writes, so no copy of
+// a long record is made.
+struct CsvFrame {
+    int ch = 0;
+    const std::int16_t* buffer = nullptr;  // the held buffer it was found in
+    int bufferPoints = 0;                  // that buffer's points
+    int from = 0;                          // the frame's first point in it
+    int points = 0;                        // the frame's points
+    int pos = 0;                           // the channel position of the conversion
+    std::int64_t vb = 0;                   // the volts/div of the conversion (microvolts)
+    std::int64_t scale = 0;                // the channel's volts/div entry, as GetCSVData's scale
+};
+// False (the frame left empty) when the channel is off, nothing is held or
+// the frame has no points; runs between TryPauseSysAcq and TryContinueSysAcq.
+bool Kernel_GetCSVFrame(CsvFrame* frame);
+// The volts of the frame's points [at, at + out.size()), under the frame-stack
+// mutex; false when the range is outside the frame or the held buffer is no
+// longer the one the frame was found in.
+bool Kernel_ReadCSVVolts(const CsvFrame& frame, int at, std::span<float> out);
 // Tests: the last results back to their start values.
 void Kernel_ResetBodeResults();

@@ -1,14 +1,17 @@
 #include "opt/utility_opt_csv.h"
 #include "opt/wave_zoom_mov_operate.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "board/board_root.h"
 #include "disp/show_unwavearea_lcd_event.h"
@@ -43,6 +46,12 @@ constexpr int kHeaderFieldMax = 49;
 constexpr std::int64_t kImportMin = 4000;
 constexpr std::int64_t kImportMax = 2000000;
 
+// The export's rows are made in pieces of this many points, through a text
+// buffer of fixed size.
+constexpr int kCsvPiece = 4096;
+constexpr std::size_t kCsvTextBytes = 64 * 1024;
+constexpr std::size_t kCsvRowMax = 96;  // far above the longest row or header line
+
 DsoSetup& dso() { return *get_dso_address(); }
 int csv_source() { return Dso_CheckedIndex(dso().csvSrc.value, 2, 0); }
 
@@ -53,6 +62,53 @@ struct FileCloser {
     }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+struct PauseHold {
+    PauseHold() { TryPauseSysAcq(); }
+    ~PauseHold() { TryContinueSysAcq(); }
+    PauseHold(const PauseHold&) = delete;
+    PauseHold& operator=(const PauseHold&) = delete;
+};
+
+// Lines printed into a buffer of fixed size and written out whole when it
+// fills; counts the data rows so that a cut export reads as failed.
+class CsvText {
+public:
+    explicit CsvText(std::FILE* f) : m_file(f) {}
+
+    template <typename... Args>
+    void print(const char* format, Args... args)
+    {
+        if (!m_ok) return;
+        if (kCsvTextBytes - m_used < kCsvRowMax) flush();
+        const int n = std::snprintf(m_text.data() + m_used, kCsvTextBytes - m_used, format, args...);
+        if (n <= 0 || static_cast<std::size_t>(n) >= kCsvTextBytes - m_used) {
+            m_ok = false;
+            return;
+        }
+        m_used += static_cast<std::size_t>(n);
+        ++m_lines;
+    }
+    bool ok() const { return m_ok; }
+    // Everything written, and the three header lines and `rows` rows printed.
+    bool finish(int rows)
+    {
+        flush();
+        return m_ok && m_lines == static_cast<long>(rows) + 3;
+    }
+
+private:
+    void flush()
+    {
+        if (m_ok && m_used > 0) m_ok = std::fwrite(m_text.data(), 1, m_used, m_file) == m_used;
+        m_used = 0;
+    }
+    std::FILE* m_file;
+    std::array<char, kCsvTextBytes> m_text{};
+    std::size_t m_used = 0;
+    long m_lines = 0;
+    bool m_ok = true;
+};
 
 // The number after "<key>=" of a header line ("#timebase=200000(ps)").
 bool header_value(const char* line, const char* key, std::int64_t& value)
@@ -106,9 +162,34 @@ int ChangeTimeBase(std::int64_t t)
     return 1;
 }
 
+// An import's samples (up to 4 MB), mapped from the system and handed back
+// whole when the import ends: a freed heap block of that size would stay
+// resident, and the allocator would map no later block below its size.
+class SampleScratch {
+public:
+    explicit SampleScratch(std::size_t count) : m_bytes(count * sizeof(std::int16_t))
+    {
+        void* p = m_bytes > 0 ? ::mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                              : MAP_FAILED;
+        if (p != MAP_FAILED) m_samples = {static_cast<std::int16_t*>(p), count};
+    }
+    ~SampleScratch()
+    {
+        if (!m_samples.empty()) ::munmap(m_samples.data(), m_bytes);
+    }
+    SampleScratch(const SampleScratch&) = delete;
+    SampleScratch& operator=(const SampleScratch&) = delete;
+    // Empty when the mapping failed.
+    std::span<std::int16_t> samples() const { return m_samples; }
+
+private:
+    std::size_t m_bytes;
+    std::span<std::int16_t> m_samples;
+};
+
 // The samples as the held frame of the CSV source channel, from index 0;
 // false (nothing changed) when the channel has no held buffer.
-bool DisCsvData(const std::vector<std::int16_t>& samples)
+bool DisCsvData(std::span<const std::int16_t> samples)
 {
     const int ch = csv_source();
     LockMultRamMutex();
@@ -117,7 +198,7 @@ bool DisCsvData(const std::vector<std::int16_t>& samples)
     if (placed) {
         const std::size_t room = static_cast<std::size_t>(std::max(GetSingleMemSize(), 0));
         const std::size_t n = std::min(samples.size(), room);
-        std::copy_n(samples.begin(), n, pair->samples);
+        std::copy_n(samples.data(), n, pair->samples);
         std::fill(pair->samples + n, pair->samples + room, samples.empty() ? std::int16_t{0} : samples.back());
         pair->start = 0;
     }
@@ -173,32 +254,37 @@ int GetCSVDataLine(std::FILE* file, char* destination, int size)
 int SaveWaveDataToCSVFile(const char* path)
 {
     if (path == nullptr || path[0] == '\0') return -1;
-    const int ch = csv_source();
-    // The held frame as volts: exactly its points, so every row is a sample
-    // of the frame and the file reads back whole.
-    int count = 0;
-    std::int64_t scale = 0;
-    const float* values = GetCSVData(&count, &scale);
-    if (values == nullptr || count <= 0) {
+    // The held frame stays put while it is written: the rows are made from
+    // it piece by piece, as volts, so a long record needs no copy of itself.
+    PauseHold pause;
+    CsvFrame frame;
+    if (!Kernel_GetCSVFrame(&frame)) {
         Utility_SetSaveSucFlag(0);
         return -1;
     }
-    const std::vector<float> volts(values, values + count);
-    const std::int64_t voltbase = Dso_GetChVbVal(ch, nullptr);
+    const std::int64_t voltbase = Dso_GetChVbVal(frame.ch, nullptr);
     std::int64_t ts = 0;
     Calc_FpgaTs(&ts, Dso_GetAcqTB(), GetAcqFDAT());
-    const std::size_t n = volts.size();
+    const int n = frame.points;
 
-    std::FILE* f = board::fopen(CSV_TMP_FILE, "wb");
-    if (f == nullptr) return -1;
-    bool ok = std::fprintf(f, "#timebase=%" PRId64 "(ps)\r\n,", GetTimeBaseVal(Dso_GetWindowTBID(), 0)) > 0 &&
-              std::fprintf(f, "#voltbase=%" PRId64 "(mv/100)\r\n", voltbase) > 0 &&
-              std::fprintf(f, "#size=%zu\r\n", n) > 0;
-    for (std::size_t i = 1; ok && i <= n; ++i) {
-        const double t = static_cast<double>(static_cast<std::int64_t>(i) * ts) / 1e12;
-        ok = std::fprintf(f, "%0.6E,%0.6f\r\n", t, static_cast<double>(volts[i - 1])) > 0;
+    FilePtr f(board::fopen(CSV_TMP_FILE, "wb"));
+    if (!f) return -1;
+    CsvText text(f.get());
+    text.print("#timebase=%" PRId64 "(ps)\r\n,", GetTimeBaseVal(Dso_GetWindowTBID(), 0));
+    text.print("#voltbase=%" PRId64 "(mv/100)\r\n", voltbase);
+    text.print("#size=%d\r\n", n);
+    std::array<float, kCsvPiece> volts{};
+    for (int at = 0; text.ok() && at < n; at += kCsvPiece) {
+        const auto piece = std::span(volts).first(static_cast<std::size_t>(std::min(kCsvPiece, n - at)));
+        if (!Kernel_ReadCSVVolts(frame, at, piece)) break;  // the held frame went: a cut file fails
+        for (std::size_t j = 0; j < piece.size(); ++j) {
+            const std::int64_t i = at + static_cast<std::int64_t>(j) + 1;  // rows count from 1
+            const double t = static_cast<double>(i * ts) / 1e12;
+            text.print("%0.6E,%0.6f\r\n", t, static_cast<double>(piece[j]));
+        }
     }
-    ok = std::fclose(f) == 0 && ok;
+    bool ok = text.finish(n);
+    ok = std::fclose(f.release()) == 0 && ok;
     // The export lands on its medium as a regular file: a link of its name is
     // replaced by the move; a folder, pipe or device there is refused.
     if (ok) ok = File_SaveTargetUsable(path) && Process_Run({"mv", CSV_TMP_FILE, path}) == 0;
@@ -233,13 +319,14 @@ int RecallCSVDataToDispBuf(const char* path)
         std::printf("\nnot valid file:%" PRId64 "\n", size);
         return 0;
     }
-    std::vector<std::int16_t> samples;
-    samples.reserve(static_cast<std::size_t>(size));
+    SampleScratch scratch(static_cast<std::size_t>(size));
+    const std::span<std::int16_t> samples = scratch.samples();
+    if (samples.empty()) return 0;
     // Samples are made at the file's scale around the channel's position.
-    for (std::int64_t i = 0; i < size; ++i) {
+    for (std::int16_t& sample : samples) {
         if (!GetCSVDataLine(f.get(), line, sizeof line) || line[0] == '\0') return 0;
         if (std::strchr(line, ',') == nullptr) return 0;
-        samples.push_back(GetCSVDataUnit(line, 2, voltbase));
+        sample = GetCSVDataUnit(line, 2, voltbase);
     }
     // The samples first: without a held buffer for them nothing changes.
     const int madeAtPos = dso().ch[ch].pos.value;

@@ -16,6 +16,11 @@
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/device_event.h"
+#include "opt/kernel_physical.h"
+#include "opt/store_depth.h"
+#include "opt/horiz_position.h"
+#include "opt/sync_event.h"
+#include "opt/wave_acq_event.h"
 #include "opt/save_recall.h"
 #include "opt/utility_opt.h"
 #include "opt/utility_opt_csv.h"
@@ -315,6 +320,72 @@ TEST_F(Utility, WaveFileSaveMakesItsFolder)
     EXPECT_FALSE(m_root.exists("/mnt/nocard"));
     m_cable.heldChs.ch[0] = {};
     ReturnBufToMem(b);
+}
+
+// The export's file is the held frame's volts (GetCSVData's array) printed
+// row by row under the three header lines, byte for byte, from the frame's
+// start index on and across the pieces it is written in; a frame of a
+// switched-off channel writes nothing.
+TEST_F(Utility, CsvExportIsTheHeldFramesVoltsRowByRow)
+{
+    struct Case {
+        int depthId, start, pos, vb, fine, probe;
+    };
+    const Case cases[] = {{STORE_DEPTH_4K, 0, 0, 5, 0, 1}, {STORE_DEPTH_4K, 37, -40, 0, 0, 0},
+                          {STORE_DEPTH_40K, 1234, 25, 10, 0, 3}, {STORE_DEPTH_40K, 0, 3, 4, 17, 2}};
+    init_dso_group(&dso_group);  // the physical-value table of the volts/div line
+    init_wave_cable(&m_cable);
+    m_record.csvSrc.value = 0;
+    for (const Case& c : cases) {
+        m_record.acqStoreDepth.value = c.depthId;
+        Store_Init();
+        m_record.ch[0].pos.value = c.pos;
+        m_record.ch[0].vb.value = c.vb;
+        m_record.ch[0].cntFine.value = c.fine;
+        m_record.ch[0].probe.value = c.probe;
+        SyncPhyChVoltBase(0);
+        InitMem(Dso_GetFrameLen(c.depthId));
+        std::int16_t* b = RequestBuffFromMem();
+        ASSERT_NE(b, nullptr);
+        for (int k = 0; k < GetSingleMemSize(); ++k) b[k] = static_cast<std::int16_t>((k * 7919) % 65536 - 32768);
+        b[c.start] = 32767;
+        b[c.start + 1] = -32768;
+        m_cable.heldChs.ch[0] = {b, c.start};
+
+        int count = 0;
+        std::int64_t scale = 0;
+        const float* volts = GetCSVData(&count, &scale);
+        ASSERT_NE(volts, nullptr);
+        ASSERT_EQ(count, std::min(Store_GetAcqDepthLib(), GetSingleMemSize() - c.start));
+        std::int64_t ts = 0;
+        Calc_FpgaTs(&ts, Dso_GetAcqTB(), GetAcqFDAT());
+        char line[128];
+        std::snprintf(line, sizeof line, "#timebase=%lld(ps)\r\n,#voltbase=%lld(mv/100)\r\n#size=%d\r\n",
+                      static_cast<long long>(GetTimeBaseVal(Dso_GetWindowTBID(), 0)),
+                      static_cast<long long>(Dso_GetChVbVal(0, nullptr)), count);
+        std::string expected = line;
+        for (int i = 1; i <= count; ++i) {
+            std::snprintf(line, sizeof line, "%0.6E,%0.6f\r\n", static_cast<double>(i * ts) / 1e12,
+                          static_cast<double>(volts[i - 1]));
+            expected += line;
+        }
+        ASSERT_EQ(SaveWaveDataToCSVFile("/mnt/udisk/WaveData10.csv"), 0);
+        const std::string written = m_root.read_file("/mnt/udisk/WaveData10.csv");
+        EXPECT_EQ(written.size(), expected.size()) << "start " << c.start;
+        EXPECT_TRUE(written == expected) << "start " << c.start << ", first difference at byte "
+                                         << std::mismatch(written.begin(), written.end(), expected.begin(), expected.end()).first -
+                                                written.begin();
+        EXPECT_FALSE(m_root.exists(CSV_TMP_FILE));
+        m_cable.heldChs.ch[0] = {};
+        ReturnBufToMem(b);
+    }
+
+    m_record.ch[0].disp.value = 0;
+    m_cable.heldChs.ch[0] = {RequestBuffFromMem(), 0};
+    EXPECT_EQ(SaveWaveDataToCSVFile("/mnt/udisk/WaveData11.csv"), -1);
+    EXPECT_FALSE(m_root.exists("/mnt/udisk/WaveData11.csv"));
+    ReturnBufToMem(m_cable.heldChs.ch[0].samples);
+    m_cable.heldChs.ch[0] = {};
 }
 
 // A line keeps its last character whether it ends in CR LF or LF alone; a
