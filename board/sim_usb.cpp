@@ -230,7 +230,7 @@ public:
                 return idle();
             }
             m_pos = 0;
-            log("message", 0, static_cast<std::int64_t>(m_message.size()), m_message);
+            log("message", 0, static_cast<std::int64_t>(m_message.size()));
         }
         std::size_t n = std::min(len, m_message.size() - m_pos);
         std::memcpy(buf, m_message.data() + m_pos, n);
@@ -241,11 +241,10 @@ public:
 
     ssize_t write(const void* buf, std::size_t len) override
     {
+        // The caller's bytes go out as they are; the log keeps only their count
+        // (a 2M waveform is thousands of packets).
         ssize_t n = m_link->send(buf, len);
-        if (n > 0) {
-            const auto* p = static_cast<const std::uint8_t*>(buf);
-            log("write", 0, n, std::vector<std::uint8_t>(p, p + n));
-        }
+        if (n > 0) log("write", 0, n);
         return n;
     }
 

@@ -13,7 +13,8 @@
 // Writing: each write becomes one message to the PC (at most the write limit
 // of bytes per write); with no PC connected a write fails with EIO.
 // The terminal-attribute calls, input flush, non-blocking mode and the
-// arming request 0x8E03 are accepted and logged (board/sim_log.h).
+// arming request 0x8E03 are accepted and logged (board/sim_log.h); messages
+// and writes are logged with their length, not their bytes.
 #pragma once
 
 #include <cstddef>
