@@ -51,6 +51,9 @@ const ClassLayout kFifo500Deep{4, {{0, 0, 0, 2, 0}, {0, 1, 0, 3, 2}, {2, 0, 0, 0
 // Records of more loops than this are the deep ones (1M and 2M points).
 constexpr std::uint64_t kDeepRecordLoops = 150000;
 constexpr std::size_t kInternalFifo = 2046;
+// A long record's points are made this many at a time: a multiple of 256 (the
+// sine's exact restart) and of every layout's group.
+constexpr int kPointsPiece = 65536;
 // The TDC's reading of the trigger's phase u (0..1) within the clock period:
 // a counter of 40 steps starting at 4, with the delay line's bow
 // (kTdcBow x sin 2 pi u, monotonic while it stays below 1 / (2 pi)).
@@ -152,16 +155,19 @@ void source_extremes(const SignalSource& s, double t0, double t1, double tick, d
 // The layout's bytes of `loops` loops packed into the port words: each slot
 // puts its channel's sample, with its lane's offset, rounded and limited to a
 // byte, into the high or low byte of its port's word. A slot of channel 2
-// (all lanes) takes `fullCh`.
+// (all lanes) takes `fullCh`. With `onlyCh` only that channel's slots are
+// packed; the points then are loops `firstLoop` on of the words (a record
+// packed in pieces: each slot has its own byte, so the order does not matter).
 void pack_words(const ClassLayout& layout, const std::array<ChannelSnapshot, 2>& snap,
                 const std::array<std::vector<double>, 2>& points, std::size_t loops, int fullCh,
-                std::array<std::vector<std::uint16_t>, 4>& words)
+                std::array<std::vector<std::uint16_t>, 4>& words, int onlyCh = -1, std::size_t firstLoop = 0)
 {
     for (const Slot& s : layout.slots) {
         const auto ch = static_cast<std::size_t>(s.ch == 2 ? fullCh : s.ch);
+        if (onlyCh >= 0 && ch != static_cast<std::size_t>(onlyCh)) continue;
         const double* pts = points[ch].data();
         const double lane = kAdcCentre + snap[ch].laneOffset[s.lane & (kAdcLanes - 1)];
-        std::uint16_t* w = words[s.port].data();
+        std::uint16_t* w = words[s.port].data() + firstLoop;
         const int shift = s.high ? 8 : 0;
         const auto keep = static_cast<std::uint16_t>(s.high ? 0x00FF : 0xFF00);
         for (std::size_t k = 0; k < loops; ++k) {
@@ -218,21 +224,23 @@ double SimAcquisition::next_clock_phase()
 // Points above centre of a channel at first + j * ts, j < n (what
 // channel_adc_code converts, before the lane offset): a noiseless sine by
 // rotation, exact again every 256 samples; everything else point by point.
-void SimAcquisition::trace_points(const ChannelSnapshot& c, double first, double ts, int n, std::vector<double>& out)
+void SimAcquisition::trace_points(const ChannelSnapshot& c, double first, double ts, int from, int n,
+                                  std::vector<double>& out)
 {
     out.resize(static_cast<std::size_t>(n));
     const SignalSource& in = c.input;
+    const int end = from + n;
     if (in.shape == SignalShape::sine && in.noise_v == 0.0) {
         constexpr double kTwoPi = 6.283185307179586476925;
         const double delta = kTwoPi * in.frequency_hz * ts;
         const double cd = std::cos(delta), sd = std::sin(delta);
-        for (int j0 = 0; j0 < n; j0 += 256) {
+        for (int j0 = from; j0 < end; j0 += 256) {
             const double t = first + static_cast<double>(j0) * ts;
             const double ph = in.frequency_hz * t - std::floor(in.frequency_hz * t);
             double sn = std::sin(kTwoPi * ph), cs = std::cos(kTwoPi * ph);
-            const int j1 = std::min(n, j0 + 256);
+            const int j1 = std::min(end, j0 + 256);
             for (int j = j0; j < j1; ++j) {
-                out[static_cast<std::size_t>(j)] = c.codesPerVolt * (in.offset_v + in.amplitude_v * sn + c.offsetVolts);
+                out[static_cast<std::size_t>(j - from)] = c.codesPerVolt * (in.offset_v + in.amplitude_v * sn + c.offsetVolts);
                 const double s2 = sn * cd + cs * sd;
                 cs = cs * cd - sn * sd;
                 sn = s2;
@@ -240,21 +248,22 @@ void SimAcquisition::trace_points(const ChannelSnapshot& c, double first, double
         }
         return;
     }
-    for (int j = 0; j < n; ++j)
-        out[static_cast<std::size_t>(j)] =
+    for (int j = from; j < end; ++j)
+        out[static_cast<std::size_t>(j - from)] =
             c.codesPerVolt * (signal_sample(in, first + static_cast<double>(j) * ts, m_rng) + c.offsetVolts);
 }
 
 // Peak detect: the ADC converts at the undivided clock and each pair of
 // sample periods keeps its lowest and its highest conversion, the lowest first
 // (in codes above centre, as trace_points gives them).
-void SimAcquisition::peak_points(const ChannelSnapshot& c, double first, double ts, double tick, int n,
+void SimAcquisition::peak_points(const ChannelSnapshot& c, double first, double ts, double tick, int from, int n,
                                  std::vector<double>& out)
 {
     out.resize(static_cast<std::size_t>(n));
     const SignalSource& in = c.input;
     const double noise = std::abs(in.noise_v) + (in.shape == SignalShape::noise ? std::abs(in.amplitude_v) : 0.0);
-    for (int j = 0; j + 1 < n; j += 2) {
+    const int end = from + n;
+    for (int j = from; j + 1 < end; j += 2) {
         const double t0 = first + static_cast<double>(j) * ts;
         double lo = 0.0, hi = 0.0;
         source_extremes(in, t0, t0 + 2.0 * ts, tick, lo, hi);
@@ -269,17 +278,18 @@ void SimAcquisition::peak_points(const ChannelSnapshot& c, double first, double 
             lo -= largest();
         }
         const double a = c.codesPerVolt * (lo + c.offsetVolts), b = c.codesPerVolt * (hi + c.offsetVolts);
-        out[static_cast<std::size_t>(j)] = std::min(a, b);
-        out[static_cast<std::size_t>(j) + 1] = std::max(a, b);
+        out[static_cast<std::size_t>(j - from)] = std::min(a, b);
+        out[static_cast<std::size_t>(j - from) + 1] = std::max(a, b);
     }
-    if (n % 2 != 0) out[static_cast<std::size_t>(n) - 1] = c.codesPerVolt * (signal_value(in, first + (n - 1) * ts) + c.offsetVolts);
+    // An odd last point (only the record's own end: pieces start at even points).
+    if (n % 2 != 0) out[static_cast<std::size_t>(n) - 1] = c.codesPerVolt * (signal_value(in, first + (end - 1) * ts) + c.offsetVolts);
 }
 
-void SimAcquisition::record_points(const SimFpga& fpga, const ChannelSnapshot& c, double first, double ts, int n,
-                                    std::vector<double>& out)
+void SimAcquisition::record_points(const SimFpga& fpga, const ChannelSnapshot& c, double first, double ts, int from,
+                                   int n, std::vector<double>& out)
 {
-    if (peak_store(fpga)) peak_points(c, first, ts, SimTrigger::base_period(fpga), n, out);
-    else trace_points(c, first, ts, n, out);
+    if (peak_store(fpga)) peak_points(c, first, ts, SimTrigger::base_period(fpga), from, n, out);
+    else trace_points(c, first, ts, from, n, out);
 }
 
 SimAcquisition::SimAcquisition(SimFrontEnd& frontEnd, SimTrigger& trigger) : m_frontEnd(frontEnd), m_trigger(trigger) {}
@@ -441,7 +451,7 @@ void SimAcquisition::roll_fill(SimFpga& fpga)
             const std::array<ChannelSnapshot, 2> snap{m_frontEnd.snapshot(fpga, 0), m_frontEnd.snapshot(fpga, 1)};
             const int samples = loops * layout.group;
             for (int ch = 0; ch < 2; ++ch)
-                record_points(fpga, snap[static_cast<std::size_t>(ch)], m_rollTime, ts, samples, m_points[static_cast<std::size_t>(ch)]);
+                record_points(fpga, snap[static_cast<std::size_t>(ch)], m_rollTime, ts, 0, samples, m_points[static_cast<std::size_t>(ch)]);
             for (auto& w : m_words) w.assign(static_cast<std::size_t>(loops), 0x8080);
             pack_words(layout, snap, m_points, static_cast<std::size_t>(loops), 0, m_words);
             for (unsigned p = 0; p < 4; ++p) fpga.fifo_push(p, m_words[p]);
@@ -575,7 +585,7 @@ void SimAcquisition::store(SimFpga& fpga, double triggerTime, double end, SimSam
     // Each channel's trace at the sample times, once per frame.
     const bool needed[2] = {cls != SimSampleClass::full1g || fullCh == 0, cls != SimSampleClass::full1g || fullCh == 1};
     for (int ch = 0; ch < 2; ++ch)
-        if (needed[ch]) record_points(fpga, snap[static_cast<std::size_t>(ch)], first, ts, samples, m_points[static_cast<std::size_t>(ch)]);
+        if (needed[ch]) record_points(fpga, snap[static_cast<std::size_t>(ch)], first, ts, 0, samples, m_points[static_cast<std::size_t>(ch)]);
     pack_words(layout, snap, m_points, static_cast<std::size_t>(loops), fullCh, m_words);
     for (unsigned p = 0; p < 4; ++p) fpga.fifo_push(p, m_words[p]);
     fpga.set_read_register(kRdTdc, tdc);
@@ -625,13 +635,21 @@ void SimAcquisition::store_long(SimFpga& fpga, double end, SimSampleClass cls, d
     const double fifoFirst = end - static_cast<double>(kInternalFifo) * loopTime;
     const double ramEnd = fifoFirst + overlapLoops * loopTime;
     const double ramFirst = ramEnd - static_cast<double>(ramLoops) * loopTime;
+    // One channel at a time, its points made and packed a piece at a time: a
+    // 2M record's points as doubles would be 16 MB a channel.
     auto fill = [&](const ClassLayout& l, double first, std::size_t loops, std::array<std::vector<std::uint16_t>, 4>& words,
                     std::size_t ports) {
         const int samples = static_cast<int>(loops) * l.group;
-        for (int ch = 0; ch < 2; ++ch)
-            record_points(fpga, snap[static_cast<std::size_t>(ch)], first, ts, samples, m_points[static_cast<std::size_t>(ch)]);
         for (std::size_t p = 0; p < ports; ++p) words[p].assign(loops, 0x8080);
-        pack_words(l, snap, m_points, loops, 0, words);
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int from = 0; from < samples; from += kPointsPiece) {
+                const int n = std::min(kPointsPiece, samples - from);
+                record_points(fpga, snap[static_cast<std::size_t>(ch)], first, ts, from, n, m_points[static_cast<std::size_t>(ch)]);
+                // Pieces hold whole loops: kPointsPiece is a multiple of every group.
+                pack_words(l, snap, m_points, static_cast<std::size_t>(n / l.group), 0, words, ch,
+                           static_cast<std::size_t>(from / l.group));
+            }
+        }
     };
     std::array<std::vector<std::uint16_t>, 4> ramWords;
     fill(*ram, ramFirst, ramLoops, ramWords, 2);

@@ -128,10 +128,14 @@ private:
     void store(SimFpga& fpga, double triggerTime, double end, SimSampleClass cls, double ts);
     void close_frame(const SimFpga& fpga);
     double next_clock_phase();  // with m_lock held
-    void trace_points(const ChannelSnapshot& c, double first, double ts, int n, std::vector<double>& out);
-    void peak_points(const ChannelSnapshot& c, double first, double ts, double tick, int n, std::vector<double>& out);
+    // Points j = from .. from + n - 1 of a record at first + j * ts into out
+    // (resized to n). A record made in pieces (from a multiple of 256) is the
+    // record made at once: the same times and the same noise draws in order.
+    void trace_points(const ChannelSnapshot& c, double first, double ts, int from, int n, std::vector<double>& out);
+    void peak_points(const ChannelSnapshot& c, double first, double ts, double tick, int from, int n,
+                     std::vector<double>& out);
     // trace_points, or peak_points when the FIFO is set to peak detect.
-    void record_points(const SimFpga& fpga, const ChannelSnapshot& c, double first, double ts, int n,
+    void record_points(const SimFpga& fpga, const ChannelSnapshot& c, double first, double ts, int from, int n,
                        std::vector<double>& out);
 
     SimFrontEnd& m_frontEnd;
