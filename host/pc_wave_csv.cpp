@@ -146,6 +146,12 @@ std::optional<std::int64_t> value_of(std::string_view layout, std::span<const st
 
 }  // namespace
 
+std::optional<std::int64_t> pc_setting_value(std::string_view layoutText, std::span<const std::uint8_t> settings,
+                                             std::string_view key)
+{
+    return value_of(layoutText, settings, key);
+}
+
 std::optional<int> pc_wave_selector(std::string_view name)
 {
     std::string upper;

@@ -20,6 +20,11 @@ inline constexpr int kPcWaveMath = 3;
 // nothing for anything else.
 std::optional<int> pc_wave_selector(std::string_view name);
 
+// One item of a settings buffer laid out as the layout text says (its bytes
+// little-endian, sign-extended); nothing when the layout or the buffer lacks it.
+std::optional<std::int64_t> pc_setting_value(std::string_view layoutText, std::span<const std::uint8_t> settings,
+                                             std::string_view key);
+
 struct PcWaveScale {
     double secondsPerDiv = 0;
     int samplesPerDiv = 0;   // of the acquisition record the read is a stretch of
