@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "opt/horiz_position.h"
@@ -258,8 +259,8 @@ TEST_F(Horiz, DualWindowTimeBasesKeepTheZoomRange)
         int mainAfter, zoomAfter, msg;  // msg 0: none
     };
     const Case cases[] = {
-        {1, 20, 11, 0, 20, 11, 75},  // delta 9: the zoom stays, message 75
-        {1, 20, 19, 1, 20, 19, 74},  // delta 1: the zoom stays, message 74
+        {1, 20, 11, 0, 20, 11, MSG_ZOOM_TB_LIMIT_FAR},   // delta 9: the zoom stays
+        {1, 20, 19, 1, 20, 19, MSG_ZOOM_TB_LIMIT_NEAR},  // delta 1: the zoom stays
         {1, 20, 15, 0, 20, 14, 0},
         {1, 20, 15, 1, 20, 16, 0},
         {0, 20, 15, 0, 19, 14, 0},   // main selected: both step
@@ -417,7 +418,7 @@ TEST_F(Horiz, MarkOptionsOfTheHorizontalPage)
 {
     DsoSetup& d = dsetup();
     DoKeyOption4InMenuHoriz();
-    EXPECT_EQ(m_messages.ids(), std::vector<int>{78}) << "no marks outside the dual view";
+    EXPECT_EQ(m_messages.ids(), std::vector<int>{MSG_ONLY_IN_DUAL_YT_MARK}) << "no marks outside the dual view";
     d.mulWin.value = 1;
     d.minorWinPos.value = 123.7f;
     DoKeyOption4InMenuHoriz();
@@ -427,7 +428,7 @@ TEST_F(Horiz, MarkOptionsOfTheHorizontalPage)
     DoKeyOption3InMenuHoriz();  // to the mark on the left
     EXPECT_FLOAT_EQ(d.minorWinPos.value, 123.0f);
     DoKeyOption3InMenuHoriz();
-    EXPECT_EQ(m_messages.ids().back(), 72);
+    EXPECT_EQ(m_messages.ids().back(), MSG_NO_EARLIER_MARK);
     DoKeyOption2InMenuHoriz();
     EXPECT_FLOAT_EQ(d.minorWinPos.value, 300.0f);
 
@@ -442,7 +443,7 @@ TEST_F(Horiz, MarkOptionsOfTheHorizontalPage)
     d.lastKey = KEY_F5;
     DoKeyOption4InMenuHoriz();
     EXPECT_EQ(Mark_GetValidMarkPointCnt(), 0);
-    EXPECT_EQ(m_messages.ids().back(), 73);
+    EXPECT_EQ(m_messages.ids().back(), MSG_ALL_MARKS_CLEARED);
 }
 
 // Auto-play started one step short of the end runs one step and reports 79.
@@ -470,12 +471,12 @@ TEST_F(Horiz, AutoPlayOneStepShortOfTheEnd)
     ASSERT_EQ(CheckAutoPlay(), 0);
     Pth_CancelPth(Pth_GetRecord()->autoPlayThread);  // joined: its last message is out
     Pth_GetRecord()->autoPlayThread = 0;
-    EXPECT_EQ(m_messages.ids().back(), 79);
+    EXPECT_EQ(m_messages.ids().back(), MSG_AUTO_PLAY_AT_END);
     EXPECT_FLOAT_EQ(std::atomic_ref<float>(d.minorWinPos.value).load(), 640.0f);
     EXPECT_EQ(std::atomic_ref<std::int32_t>(d.autoPlayOn).load(), 0);
 
     DoKeyOption2InMenuHorizPage2();
-    EXPECT_EQ(m_messages.ids().back(), 79) << "at the end it does not start";
+    EXPECT_EQ(m_messages.ids().back(), MSG_AUTO_PLAY_AT_END) << "at the end it does not start";
     EXPECT_EQ(CheckAutoPlay(), 0);
 }
 
@@ -512,11 +513,11 @@ TEST_F(Horiz, PersistenceAndRefreshOptionsWrap)
     d.mulWin.value = 1;
     DoKeyOption3InMenuDisplay();
     EXPECT_EQ(d.dispPersist.value, 8) << "no persistence in the dual view";
-    EXPECT_EQ(m_messages.ids().back(), 68);
+    EXPECT_EQ(m_messages.ids().back(), MSG_NOT_IN_DUAL_WIN_PERSIST);
     d.mulWin.value = 0;
     d.dispFormat.value = 2;
     DoKeyOption3InMenuDisplay();
-    EXPECT_EQ(m_messages.ids().back(), 62);
+    EXPECT_EQ(m_messages.ids().back(), MSG_NOT_IN_FFT_PERSIST);
     d.dispFormat.value = 0;
 
     d.menuId.value = MENU_ID_DISPLAY_PAGE2;

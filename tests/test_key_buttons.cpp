@@ -10,6 +10,7 @@
 
 #include "board/sim_fpga.h"
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "opt/calculation_dac_volt.h"
@@ -169,7 +170,7 @@ TEST_F(Buttons, MeasureViewOptionsOnlyShowTheirMessage)
         const DsoSetup before = d();
         m_messages.clear();
         Kernel_DoInputKey(key);
-        EXPECT_EQ(m_messages.ids(), std::vector<int>{47}) << key;
+        EXPECT_EQ(m_messages.ids(), std::vector<int>{MSG_USE_KNOB_TO_CHOOSE_MEASURE}) << key;
         EXPECT_EQ(d().menuId.value, MENU_ID_MEASURE_VIEW);
         for (int i = 0; i < 8; ++i) {
             EXPECT_EQ(d().measureItem[i].item.value, before.measureItem[i].item.value);

@@ -331,7 +331,7 @@ TEST_F(Keys, MenuOnOffHidesAndShowsTheStrip)
     Kernel_DoInputKey(KEY_F0);
     EXPECT_EQ(d.dispMenu.value, 1);
     ASSERT_FALSE(m_messages.ids().empty());
-    EXPECT_EQ(m_messages.ids().back(), 81);
+    EXPECT_EQ(m_messages.ids().back(), MSG_MENU_STAYS_IN_DUAL_WIN);
 }
 
 // Knob function ids run past the bounds the item carries in the setup (the

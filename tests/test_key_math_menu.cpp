@@ -56,10 +56,10 @@ TEST_F(FftPageKeys, F4StepsTheWindowListOnWithItsMessageAndF5LeavesIt)
         int message;
     };
     const Case cases[] = {
-        {FFT_WIN_HANNING, KEY_F4, FFT_WIN_FLATTOP, 31},
-        {FFT_WIN_FLATTOP, KEY_F4, FFT_WIN_RECT, 32},
+        {FFT_WIN_HANNING, KEY_F4, FFT_WIN_FLATTOP, MSG_FFT_WINDOW_FLAT_TOP},
+        {FFT_WIN_FLATTOP, KEY_F4, FFT_WIN_RECT, MSG_FFT_WINDOW_RECTANGLE},
         {FFT_WIN_RECT, KEY_F4, FFT_WIN_BARTLETT, kNoMessage},
-        {FFT_WIN_BLACKMAN, KEY_F4, FFT_WIN_HANNING, 33},  // wraps
+        {FFT_WIN_BLACKMAN, KEY_F4, FFT_WIN_HANNING, MSG_FFT_WINDOW_HANNING},  // wraps
         {FFT_WIN_HANNING, KEY_F5, FFT_WIN_HANNING, kNoMessage},
         {FFT_WIN_RECT, KEY_F5, FFT_WIN_RECT, kNoMessage},
         {FFT_WIN_BLACKMAN, KEY_F5, FFT_WIN_BLACKMAN, kNoMessage},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "opt/i2c.h"
@@ -133,7 +134,7 @@ TEST_F(PanelSetup, RecordLengthStepsOverTheLengthsNotAllowed)
             press_on(MENU_ID_ACQ, KEY_F5);
             EXPECT_EQ(d().acqStoreDepth.value, expected);
         }
-        EXPECT_EQ(shown(80), c.msg80);
+        EXPECT_EQ(shown(MSG_1M_NOT_AVAILABLE), c.msg80);
         if (c.mode == 2) {
             EXPECT_EQ(d().acqAvgCnt.value, 0) << "40K allows at most 16 averages: back to 4";
         }
@@ -149,8 +150,8 @@ TEST_F(PanelSetup, RecordLengthRefusals)
         int msg;  // 0: refused without a message
     };
     const Case cases[] = {
-        {"FFT format", [] { d().dispFormat.value = 2; }, 67},
-        {"alternate trigger at 4K", [] { d().swapTrig = 1; }, 88},
+        {"FFT format", [] { d().dispFormat.value = 2; }, MSG_NOT_IN_FFT_LENGTH},
+        {"alternate trigger at 4K", [] { d().swapTrig = 1; }, MSG_LENGTH_FIXED_IN_ALT_TRIG},
         {"digital filter on", [] { d().filterType.value = 1; }, 0},
         {"waveform record on", [] { d().recordMode.value = 1; }, 0},
         {"equivalent time shown", [] { set_acq_sps_type_disp(1); }, 0},
@@ -196,7 +197,7 @@ TEST_F(PanelSetup, AcquisitionTypeTogglesAndEquivalentTimeHoldsTheOtherOptions)
     d().swapTrig = 1;
     press_on(MENU_ID_ACQ, KEY_F1);
     EXPECT_EQ(get_acq_sps_type_disp(), 0) << "alternate trigger only says why";
-    EXPECT_TRUE(shown(94));
+    EXPECT_TRUE(shown(MSG_EQUIV_OFF_IN_ALT_TRIG));
 }
 
 TEST_F(PanelSetup, LongRecordFallsBackWhenNoLongerAllowed)
@@ -310,7 +311,7 @@ TEST_F(PanelSetup, DefaultSetupAndItsUndo)
 
     press_on(MENU_ID_CH1, KEY_DEFAULT);
     EXPECT_EQ(d().menuId.value, MENU_ID_DEFAULT);
-    EXPECT_TRUE(shown(46));
+    EXPECT_TRUE(shown(MSG_DEFAULT_SETUP_RECALLED));
     EXPECT_EQ(d().ch[0].vb.value, f.ch[0].vb.value);
     EXPECT_EQ(d().horizWinTb.value, f.horizWinTb.value);
     EXPECT_EQ(d().dispPersist.value, f.dispPersist.value);
@@ -427,10 +428,11 @@ TEST_F(PanelSetup, HelpOpensTheTopicPageAndExitReturns)
 {
     press_on(MENU_ID_ACQ, KEY_HELP);
     EXPECT_EQ(d().menuId.value, MENU_ID_HELP_TOPIC);
-    EXPECT_TRUE(shown(21));
+    EXPECT_TRUE(shown(MSG_HELP_PRESS_A_KEY));
     m_messages.clear();
     Kernel_DoInputKey(KEY_HELP);
-    EXPECT_EQ(m_messages.ids(), std::vector<int>{0}) << "already in the help: refused, the message box only hidden";
+    EXPECT_EQ(m_messages.ids(), std::vector<int>{MSG_HIDE})
+        << "already in the help: refused, the message box only hidden";
     Kernel_DoInputKey(KEY_F5);
     EXPECT_EQ(d().menuId.value, MENU_ID_ACQ);
 }
@@ -445,7 +447,7 @@ TEST_F(PanelSetup, AssistantSwitchesOnOnlyWhereUsable)
     show(1, 1);
     Kernel_DoInputKey(KEY_F1);
     EXPECT_EQ(d().bodeAssiantSwi.value, 1);
-    EXPECT_TRUE(shown(120));
+    EXPECT_TRUE(shown(MSG_BODE_ASSISTANT_ON));
     d().dispPersist.value = 3;
     SyncBodeAssiant();
     EXPECT_EQ(d().bodeAssiantSwi.value, 0) << "persistence breaks a condition";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "opt/average_opt.h"
@@ -85,7 +86,7 @@ TEST_F(ProcKeys, AverageIsRefusedInRollMode)
     Kernel_DoInputKey(KEY_F2);
     EXPECT_EQ(d().acqMode.value, 0);
     EXPECT_EQ(CheckAvgOptOn(), 0);
-    EXPECT_EQ(m_messages.ids(), std::vector<int>{60});
+    EXPECT_EQ(m_messages.ids(), std::vector<int>{MSG_AVERAGE_NOT_IN_ROLL});
 }
 
 TEST_F(ProcKeys, AveragesStepOverTheCountsTheRecordLengthRefuses)

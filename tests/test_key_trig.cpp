@@ -20,6 +20,7 @@
 #include "board/sim_frontend.h"
 #include "board/sim_trigger.h"
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
@@ -434,7 +435,8 @@ TEST_F(Trig, LevelKnobIsRefusedInSlopeTriggerAndOnTheAcLineEdge)
         int source;
         int message;
     };
-    for (const Case& c : {Case{TRIG_TYPE_SLOPE, TRIG_SRC_CH1, 61}, Case{TRIG_TYPE_EDGE, TRIG_SRC_AC_LINE, 64}}) {
+    for (const Case& c : {Case{TRIG_TYPE_SLOPE, TRIG_SRC_CH1, MSG_SLOPE_TRIG_OWN_LEVELS},
+                          Case{TRIG_TYPE_EDGE, TRIG_SRC_AC_LINE, MSG_NOT_WITH_AC_LINE}}) {
         DsoSetup& d = dso();
         base(d, c.type);
         d.trigSrc.value = c.source;
@@ -513,7 +515,7 @@ TEST_F(Trig, AlternateTriggerHandsTheTriggerOverBetweenTheChannelBlocks)
     key(KEY_F1);
     ASSERT_EQ(Dso_CheckIsSwapTrig(), 1);
     EXPECT_EQ(d.menuId.value, MENU_ID_TRIG_SWAP);
-    EXPECT_EQ(m_messages.ids().back(), 90);
+    EXPECT_EQ(m_messages.ids().back(), MSG_ALT_TRIG_ON);
     EXPECT_NE(GetSwapDispCHSAddr()->ch[1].samples, nullptr) << "the display record holds both channels";
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);

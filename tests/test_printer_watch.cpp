@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board/host_programs.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "disp/menu_disp.h"
@@ -34,13 +35,13 @@ TEST(PrinterWatch, ComingAndGoingShowOnce)
     ASSERT_TRUE(board::sim_attach_printer("HP LaserJet 1022"));
     EXPECT_EQ(detect_printer(), 1);
     EXPECT_EQ(detect_printer(), 1);
-    EXPECT_EQ(messages.ids(), std::vector<int>{113});
+    EXPECT_EQ(messages.ids(), std::vector<int>{MSG_PRINTER_CONNECTED});
     EXPECT_EQ(get_dso_address()->pcLinkLed.value, 1);
 
     board::sim_detach_printer();
     EXPECT_EQ(detect_printer(), 0);
     EXPECT_EQ(detect_printer(), 0);
-    EXPECT_EQ(messages.ids(), (std::vector<int>{113, 114}));
+    EXPECT_EQ(messages.ids(), (std::vector<int>{MSG_PRINTER_CONNECTED, MSG_PRINTER_REMOVED}));
     EXPECT_EQ(get_dso_address()->pcLinkLed.value, 0);
 }
 
@@ -54,7 +55,7 @@ TEST(PrinterPage, OptionsStepTheSettings)
     d.menuId.value = MENU_ID_UTILITY_PAGE3;
     DoKeyOption4InMenuUtility3();
     EXPECT_EQ(d.menuId.value, MENU_ID_PRINTER_CONFIG);
-    EXPECT_EQ(messages.ids(), std::vector<int>{115});
+    EXPECT_EQ(messages.ids(), std::vector<int>{MSG_PRINTER_SETTINGS});
     d.printOpt1.value = 1;
     std::vector<int> copies;
     for (int i = 0; i < 3; ++i) {

@@ -11,6 +11,7 @@
 
 #include "board/board_root.h"
 #include "board/host_programs.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "opt/process.h"
 #include "opt/printer.h"
@@ -75,7 +76,7 @@ TEST_F(Printing, EveryKnownModelGetsAPrinterDataStream)
         EXPECT_EQ(kernel_print_screen(1, 0, 100), 0) << c.model;
         EXPECT_EQ(get_active_printer_id(), c.row) << c.model;
         EXPECT_EQ(get_env_var("PPD"), PRINTER_PPD_FILE);
-        EXPECT_EQ(m_messages.ids(), std::vector<int>{117}) << c.model;
+        EXPECT_EQ(m_messages.ids(), std::vector<int>{MSG_PRINTING}) << c.model;
         const std::string data = device();
         // A printer job in the driver's language: reset, PJL, the page.
         EXPECT_GT(data.size(), 1000u) << c.model;

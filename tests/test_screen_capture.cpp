@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/board_root.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "opt/device_event.h"
@@ -110,7 +111,7 @@ TEST_F(Capture, UsbCaptureWritesBmpAndGifOfTheScreen)
     // The save redraws the wave area after its capture: the picture is the screen before.
     const std::vector<std::uint8_t> shown(Dev_GetFBBuff(), Dev_GetFBBuff() + LCD_WIDTH * LCD_HEIGHT);
     ASSERT_EQ(Save_Wave2Usb(), 0);
-    EXPECT_EQ(m_messages.ids(), std::vector<int>{38});
+    EXPECT_EQ(m_messages.ids(), std::vector<int>{MSG_SAVING_SCREEN});
     const std::string folder = "pic_" + std::to_string(Dso_GetDsoStartId()) + "_" + std::to_string(Utility_GetSaveCnt());
     EXPECT_EQ(Utility_GetSaveCnt(), 1);
     const std::string stem = "/mnt/udisk/" + folder + "/" + folder;

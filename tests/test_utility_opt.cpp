@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/board_root.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
@@ -88,7 +89,7 @@ TEST_F(Utility, DiskComesAndGoesWithOneMessageEach)
     EXPECT_EQ(Search_Udisk(), 0);
     EXPECT_EQ(Search_Udisk(), 0);
     EXPECT_EQ(m_record.usbDiskOn.value, 0);
-    EXPECT_EQ(m_messages.ids(), (std::vector<int>{39, 41}));
+    EXPECT_EQ(m_messages.ids(), (std::vector<int>{MSG_USB_DISK_CONNECTED, MSG_USB_DISK_REMOVED}));
 }
 
 TEST_F(Utility, OlderKernelLooksForTheMarkerFile)
@@ -199,7 +200,7 @@ TEST_F(Utility, NoDiskNoSaveRecallOrDelete)
     EXPECT_EQ(Utility_SaveFileToUSB(), 0);
     EXPECT_EQ(Utility_RecallSaveFromUSB(), 0);
     EXPECT_EQ(Utility_DeletFile(), 0);
-    EXPECT_EQ(m_messages.ids(), (std::vector<int>{37, 37}));
+    EXPECT_EQ(m_messages.ids(), (std::vector<int>{MSG_NO_USB_DISK, MSG_NO_USB_DISK}));
 }
 
 TEST_F(Utility, RuleFilesInRangeOnly)
