@@ -21,26 +21,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::pair<int, int> layout_item(const std::string& key)
-{
-    static const auto items = testsupport::settings_layout_items(testsupport::shipped_settings_layout());
-    const auto it = items.find(key);
-    if (it != items.end()) return {it->second.offset, it->second.size};
-    ADD_FAILURE() << key << " is not in the layout";
-    return {0, 0};
-}
+using testsupport::shipped_layout_item;
 
 // The value's lowest bytes, as many as the item holds.
 void put(std::vector<std::uint8_t>& b, const std::string& key, std::int64_t v)
 {
-    const auto [at, size] = layout_item(key);
+    const auto [at, size] = shipped_layout_item(key);
     ASSERT_LE(static_cast<std::size_t>(at + size), b.size()) << key;
     std::memcpy(b.data() + at, &v, static_cast<std::size_t>(std::min(size, 8)));
 }
 
 std::int64_t get(const std::vector<std::uint8_t>& b, const std::string& key)
 {
-    const auto [at, size] = layout_item(key);
+    const auto [at, size] = shipped_layout_item(key);
     std::int64_t v = 0;
     std::memcpy(&v, b.data() + at, static_cast<std::size_t>(std::min(size, 8)));
     if (size == 4) v = static_cast<std::int32_t>(v);

@@ -55,15 +55,7 @@ std::int32_t item32(const std::vector<std::uint8_t>& b, int at)
 
 void put32(std::vector<std::uint8_t>& b, int at, std::int32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
-// Byte offset and size of an item of the shipped layout ("TRIG-TYPE").
-std::pair<int, int> layout_item(const std::string& key)
-{
-    static const auto items = testsupport::settings_layout_items(testsupport::shipped_settings_layout());
-    const auto it = items.find(key);
-    if (it != items.end()) return {it->second.offset, it->second.size};
-    ADD_FAILURE() << key << " is not in the layout";
-    return {0, 0};
-}
+using testsupport::shipped_layout_item;
 
 // One firmware for the whole suite: starting it is the slow part.
 class PcLink : public ::testing::Test {
@@ -244,8 +236,8 @@ TEST_F(PcLink, AlternateTriggerAnswersEveryShownChannel)
     const auto original = pc.read_setup();
     ASSERT_TRUE(original);
     auto settings = *original;
-    put32(settings, layout_item("TRIG-TYPE").first, 5);
-    put32(settings, layout_item("VERT-CH2-DISP").first, 1);
+    put32(settings, shipped_layout_item("TRIG-TYPE").first, 5);
+    put32(settings, shipped_layout_item("VERT-CH2-DISP").first, 1);
     ASSERT_EQ(pc.write_setup(settings), 0);
     ASSERT_TRUE(eventually([&] { return pc.read_wave(0).has_value() && pc.read_wave(1).has_value(); }))
         << "no frame of both channels reached the PC";
@@ -275,7 +267,7 @@ TEST_F(PcLink, WritingBackTheSettingsReadChangesNothing)
     const auto after = pc.read_setup();
     ASSERT_TRUE(after);
     ASSERT_EQ(after->size(), before->size());
-    const auto [freqAt, freqSize] = layout_item("TRIG-FREQUENCY");
+    const auto [freqAt, freqSize] = shipped_layout_item("TRIG-FREQUENCY");
     for (std::size_t i = 0; i < before->size(); ++i) {
         if (static_cast<int>(i) >= freqAt && static_cast<int>(i) < freqAt + freqSize) continue;  // measured
         EXPECT_EQ((*after)[i], (*before)[i]) << "byte " << i;
@@ -286,8 +278,8 @@ TEST_F(PcLink, AlternateTriggerWithXyKeepsTheInstrumentRunning)
 {
     auto settings = pc.read_setup();
     ASSERT_TRUE(settings);
-    put32(*settings, layout_item("TRIG-TYPE").first, 5);
-    put32(*settings, layout_item("DISPLAY-FORMAT").first, 1);
+    put32(*settings, shipped_layout_item("TRIG-TYPE").first, 5);
+    put32(*settings, shipped_layout_item("DISPLAY-FORMAT").first, 1);
     ASSERT_EQ(pc.write_setup(*settings), 0);
     // The display passes that follow draw the frames of one channel each.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
@@ -298,8 +290,8 @@ TEST_F(PcLink, AlternateTriggerWithXyKeepsTheInstrumentRunning)
     }
     auto now = pc.read_setup();
     ASSERT_TRUE(now);
-    EXPECT_EQ(item32(*now, layout_item("TRIG-TYPE").first), 5) << "alternate trigger is on";
-    EXPECT_EQ(item32(*now, layout_item("DISPLAY-FORMAT").first), 0) << "alternate trigger shows YT";
+    EXPECT_EQ(item32(*now, shipped_layout_item("TRIG-TYPE").first), 5) << "alternate trigger is on";
+    EXPECT_EQ(item32(*now, shipped_layout_item("DISPLAY-FORMAT").first), 0) << "alternate trigger shows YT";
     // The same settings as the record kept for the next start.
     auto image = raw_setup();
     ASSERT_EQ(image.size(), DSO_SETUP_SIZE);
@@ -323,7 +315,7 @@ TEST_F(PcLink, AlternateTriggerWithXyKeepsTheInstrumentRunning)
     }
     now = client->read_setup();
     ASSERT_TRUE(now);
-    EXPECT_EQ(item32(*now, layout_item("TRIG-TYPE").first), 5);
+    EXPECT_EQ(item32(*now, shipped_layout_item("TRIG-TYPE").first), 5);
 }
 
 TEST_F(PcLink, AnUploadHoldsTheKeysAndAnAbandonedOneResumesWithinSeconds)
@@ -377,11 +369,11 @@ TEST_F(PcLink, FineVoltsPerDivScalesTheTrace)
     };
     auto settings = pc.read_setup();
     ASSERT_TRUE(settings);
-    put32(*settings, layout_item("VERT-CH1-PROBE").first, 0);
-    put32(*settings, layout_item("VERT-CH1-VB").first, 8);
-    put32(*settings, layout_item("VERT-CH1-POS").first, 0);
-    put32(*settings, layout_item("VERT-CH1-FINE").first, 1);
-    put32(*settings, layout_item("VERT-CH1-CNT-FINE").first, 0);
+    put32(*settings, shipped_layout_item("VERT-CH1-PROBE").first, 0);
+    put32(*settings, shipped_layout_item("VERT-CH1-VB").first, 8);
+    put32(*settings, shipped_layout_item("VERT-CH1-POS").first, 0);
+    put32(*settings, shipped_layout_item("VERT-CH1-FINE").first, 1);
+    put32(*settings, shipped_layout_item("VERT-CH1-CNT-FINE").first, 0);
     ASSERT_EQ(pc.write_setup(*settings), 0);
     int coarse = -1;
     ASSERT_TRUE(eventually([&] { return (coarse = span()) > 40; }));
@@ -390,7 +382,7 @@ TEST_F(PcLink, FineVoltsPerDivScalesTheTrace)
     // until the setting says 49.)
     const auto fine_step = [&] {
         const auto now = pc.read_setup();
-        return now ? item32(*now, layout_item("VERT-CH1-CNT-FINE").first) : -1;
+        return now ? item32(*now, shipped_layout_item("VERT-CH1-CNT-FINE").first) : -1;
     };
     ASSERT_TRUE(eventually(
         [&] {
@@ -404,7 +396,7 @@ TEST_F(PcLink, FineVoltsPerDivScalesTheTrace)
         << "not 510 mV/div";
     settings = pc.read_setup();
     ASSERT_TRUE(settings);
-    ASSERT_EQ(item32(*settings, layout_item("VERT-CH1-VB").first), 8);
+    ASSERT_EQ(item32(*settings, shipped_layout_item("VERT-CH1-VB").first), 8);
     const int wanted = coarse * 1000 / 510;
     int fine = -1;
     EXPECT_TRUE(eventually([&] { return std::abs((fine = span()) - wanted) <= wanted / 20; }))
@@ -419,11 +411,11 @@ TEST_F(PcLink, DsopcWaveWritesTimeAndVoltsOfTheChannel)
     ASSERT_EQ(panel.request("signal 1 shape=square freq=1000 amp=0.15 offset=0.15 noise=0", 5000).rfind("ok", 0), 0u);
     auto settings = pc.read_setup();
     ASSERT_TRUE(settings);
-    put32(*settings, layout_item("VERT-CH1-PROBE").first, 1);
-    put32(*settings, layout_item("VERT-CH1-VB").first, 5);  // 100 mV x 10
-    put32(*settings, layout_item("VERT-CH1-FINE").first, 0);
-    put32(*settings, layout_item("VERT-CH1-CNT-FINE").first, 0);
-    put32(*settings, layout_item("VERT-CH1-POS").first, -25);
+    put32(*settings, shipped_layout_item("VERT-CH1-PROBE").first, 1);
+    put32(*settings, shipped_layout_item("VERT-CH1-VB").first, 5);  // 100 mV x 10
+    put32(*settings, shipped_layout_item("VERT-CH1-FINE").first, 0);
+    put32(*settings, shipped_layout_item("VERT-CH1-CNT-FINE").first, 0);
+    put32(*settings, shipped_layout_item("VERT-CH1-POS").first, -25);
     ASSERT_EQ(pc.write_setup(*settings), 0);
     const std::string csv = root->host("/wave.csv");
     const auto dsopc = [&](const std::string& channel) {

@@ -3,10 +3,13 @@
 // the PC link reads and writes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "support/firmware_process.h"
 
@@ -47,6 +50,17 @@ inline std::map<std::string, LayoutItem> settings_layout_items(const std::string
         offset += size;
     }
     return items;
+}
+
+// Byte offset and size of an item of the shipped layout ("TRIG-TYPE"); a
+// failure of the test and {0, 0} for a key it does not hold.
+inline std::pair<int, int> shipped_layout_item(const std::string& key)
+{
+    static const auto items = settings_layout_items(shipped_settings_layout());
+    const auto it = items.find(key);
+    if (it != items.end()) return {it->second.offset, it->second.size};
+    ADD_FAILURE() << key << " is not in the layout";
+    return {0, 0};
 }
 
 }  // namespace testsupport
