@@ -46,12 +46,67 @@ bool valid_ch(int ch) { return ch == 0 || ch == 1; }
 std::size_t cal_index() { return curCalCh == 0 ? 0 : 1; }
 
 constexpr int kCascadeBlock = 64;
+constexpr int kScanBlock = 32;
+
+// ---- kernels: a block of samples at a time, in loops the compiler vectorises ----
+
+// Kept in 16 bits, where the compiler has vector min and max on any x86-64.
+struct Extremes {
+    int16_t lo = INT16_MAX;
+    int16_t hi = INT16_MIN;
+};
+
+// Samples from..to-1.
+Extremes extremes(const int16_t* s, int from, int to)
+{
+    Extremes x;
+    for (int i = from; i < to; ++i) {
+        x.lo = std::min(x.lo, s[i]);
+        x.hi = std::max(x.hi, s[i]);
+    }
+    return x;
+}
+
+// First i in [from, to) whose sample is a hit, else to. Whole blocks are
+// tested first, a vector of samples at a time, then the one block sample by sample.
+template <typename Hit>
+int first_hit(const int16_t* s, int from, int to, Hit hit)
+{
+    int i = from;
+    while (i + kScanBlock <= to) {
+        int any = 0;
+        for (int k = 0; k < kScanBlock; ++k) any |= hit(s[i + k]);
+        if (any) break;
+        i += kScanBlock;
+    }
+    for (; i < to; ++i)
+        if (hit(s[i])) return i;
+    return to;
+}
+
+// The first hit going down from `from` while i > to, else to.
+template <typename Hit>
+int last_hit(const int16_t* s, int from, int to, Hit hit)
+{
+    int i = from;
+    while (i - kScanBlock >= to) {
+        int any = 0;
+        for (int k = 0; k < kScanBlock; ++k) any |= hit(s[i - k]);
+        if (any) break;
+        i -= kScanBlock;
+    }
+    for (; i > to; --i)
+        if (hit(s[i])) return i;
+    return to;
+}
+
+int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
 
 // Five-slot extreme cascade: every value goes into the first slot it beats, so
 // slot 0 holds the extreme and slot 4 a level the signal stays at (top / base).
 // A value no greater than every max slot and no less than every min slot
-// changes nothing; the two bounds of that band are kept so most samples of a
-// settled signal take one comparison pair.
+// changes nothing; the two bounds of that band are kept so a block of a
+// settled signal takes one test of its extremes.
 struct Cascade {
     std::array<int32_t, 5>& max;
     std::array<int32_t, 5>& min;
@@ -87,18 +142,13 @@ struct Cascade {
     }
     // A block whose extremes lie inside the band changes no slot: only the
     // blocks reaching outside it are pushed sample by sample, in order.
-    bool inside(int32_t lo, int32_t hi) const { return hi <= lowestMax && lo >= highestMin; }
+    bool inside(Extremes x) const { return x.hi <= lowestMax && x.lo >= highestMin; }
     // Samples from..to-1 in forward order.
     void run_forward(const int16_t* s, int from, int to)
     {
         for (int b = from; b < to; b += kCascadeBlock) {
             const int e = std::min(to, b + kCascadeBlock);
-            int32_t lo = INT32_MAX, hi = INT32_MIN;
-            for (int i = b; i < e; ++i) {
-                lo = std::min<int32_t>(lo, s[i]);
-                hi = std::max<int32_t>(hi, s[i]);
-            }
-            if (inside(lo, hi)) continue;
+            if (inside(extremes(s, b, e))) continue;
             for (int i = b; i < e; ++i) push(s[i]);
         }
     }
@@ -107,15 +157,11 @@ struct Cascade {
     {
         for (int b = from; b > to; b -= kCascadeBlock) {
             const int e = std::max(to, b - kCascadeBlock);  // exclusive
-            int32_t lo = INT32_MAX, hi = INT32_MIN;
-            for (int i = e + 1; i <= b; ++i) {
-                lo = std::min<int32_t>(lo, s[i]);
-                hi = std::max<int32_t>(hi, s[i]);
-            }
-            if (inside(lo, hi)) continue;
+            if (inside(extremes(s, e + 1, b + 1))) continue;
             for (int i = b; i > e; --i) push(s[i]);
         }
     }
+    int32_t mid() const { return (max[0] + min[0]) >> 1; }  // rounds toward minus infinity
 };
 
 // Ratio of a window's cascade; a flat window (top = base) has none.
@@ -134,20 +180,106 @@ int64_t saturate(__int128 v)
     return static_cast<int64_t>(v);
 }
 
-// Mid-level crossings of the window, forward from its start (at most three).
+// Sums of a run of samples: the raw samples and, when asked, their squares.
+struct Sums {
+    int64_t sum = 0;
+    int64_t squares = 0;
+};
+
+// Samples from..to-1, in blocks: a block's sum fits 32 bits, and so do its
+// squares while its samples stay within +-4096 (the usual case, summed by the
+// compiler's 16-bit multiply-add); other blocks sum their squares in 64 bits.
+// With a cascade, the blocks reaching outside its band go through it in the
+// same pass.
+constexpr int16_t kSmallSample = 4096;
+static_assert(int64_t{kCascadeBlock} * kSmallSample * kSmallSample <= INT32_MAX);
+
+template <bool kSquares>
+Sums block_sums(const int16_t* s, int from, int to, Cascade* cascade)
+{
+    Sums t;
+    for (int b = from; b < to; b += kCascadeBlock) {
+        const int e = std::min(to, b + kCascadeBlock);
+        Extremes x;
+        int32_t sum = 0;
+        for (int i = b; i < e; ++i) {
+            x.lo = std::min(x.lo, s[i]);
+            x.hi = std::max(x.hi, s[i]);
+            sum += s[i];
+        }
+        t.sum += sum;
+        if constexpr (kSquares) {
+            if (x.lo >= -kSmallSample && x.hi <= kSmallSample) {
+                int32_t squares = 0;
+                for (int i = b; i < e; ++i) squares += s[i] * s[i];
+                t.squares += squares;
+            } else {
+                int64_t squares = 0;
+                for (int i = b; i < e; ++i) squares += s[i] * s[i];
+                t.squares += squares;
+            }
+        }
+        if (cascade == nullptr || cascade->inside(x)) continue;
+        for (int i = b; i < e; ++i) cascade->push(s[i]);
+    }
+    return t;
+}
+
+Sums window_sums(const int16_t* s, int from, int to, bool squares, Cascade* cascade)
+{
+    return squares ? block_sums<true>(s, from, to, cascade) : block_sums<false>(s, from, to, cascade);
+}
+
+// Sum of (v - ref)^2 over `count` samples from the sums of v and v^2.
+int64_t squares_about(const Sums& w, int64_t count, int ref)
+{
+    return saturate(static_cast<__int128>(w.squares) - static_cast<__int128>(2 * int64_t{ref}) * w.sum +
+                    static_cast<__int128>(count) * ref * ref);
+}
+
+// Whole-window statistics: the cascade's extremes and levels, the sum and the
+// sum of squares about `ref` when asked, in one pass.
+void window_levels(const int16_t* s, int n, int ref, Cascade& c, MsrPara& p)
+{
+    c.seed([&](int k) { return s[std::min(k, n - 1)]; });
+    const bool rms = p.needRms != 0;
+    const Sums w = window_sums(s, 0, n, rms, &c);
+    p.pkPk = c.max[0] - c.min[0];
+    p.max = c.max[0] - ref;
+    p.min = c.min[0] - ref;
+    p.amplitude = int64_t{c.max[4]} - c.min[4];
+    p.top = int64_t{c.max[4]} - ref;
+    p.base = int64_t{c.min[4]} - ref;
+    p.middle = (p.top + p.base) / 2;
+    p.riseOvershoot = shoot_ratio(int64_t{c.max[0]} - c.max[4], p.amplitude);
+    p.risePreshoot = shoot_ratio(int64_t{c.min[0]} - c.min[4], p.amplitude);
+    if (rms) p.rms = static_cast<int64_t>(std::sqrt(static_cast<double>(squares_about(w, n, ref)) / n));
+    if (p.needMean) p.mean = static_cast<int32_t>(mean_rounded(w.sum, n) - ref);
+}
+
+// Mid-level crossings, a sample counting only beyond the dead band of +-3
+// points about `mid`: each is the first sample past the band on the other side
+// of the last one that was. Forward from the window's start, at most three.
 void forward_crossings(const int16_t* s, int n, int32_t mid, CrossPointList& list)
 {
     list = CrossPointList{};
-    int64_t prev = s[0] - mid;
-    for (int i = 0; i < n; ++i) {
-        const int64_t d = s[i] - mid;
-        if (d >= -3 && d <= 3) continue;
-        if (d * prev < 0) {
-            list.crossPos[list.crossCount] = i;
-            list.crossRising[list.crossCount] = d >= 0 ? 1 : 0;
-            if (++list.crossCount == 3) break;
-        }
-        prev = d;
+    const int16_t up = clamp16(mid + 3), down = clamp16(mid - 3);
+    const auto above = [up](int16_t v) { return v > up; };
+    const auto below = [down](int16_t v) { return v < down; };
+    int side = s[0] > mid ? 1 : (s[0] < mid ? -1 : 0);
+    int i = 0;
+    if (side == 0) {  // the first sample past the band gives the side, not a crossing
+        i = first_hit(s, 0, n, [&](int16_t v) { return above(v) || below(v); });
+        if (i == n) return;
+        side = s[i] > mid ? 1 : -1;
+    }
+    while (list.crossCount < 3) {
+        i = side > 0 ? first_hit(s, i, n, below) : first_hit(s, i, n, above);
+        if (i == n) return;
+        side = -side;
+        list.crossPos[list.crossCount] = i;
+        list.crossRising[list.crossCount] = side > 0 ? 1 : 0;
+        ++list.crossCount;
     }
 }
 
@@ -156,19 +288,116 @@ void forward_crossings(const int16_t* s, int n, int32_t mid, CrossPointList& lis
 void backward_crossings(const int16_t* s, int n, int32_t mid, CrossPointList& list)
 {
     list = CrossPointList{};
-    int64_t prev = s[n - 1] - mid;
-    for (int j = n - 1; j >= 0; --j) {
-        const int64_t d = s[j] - mid;
-        if (d >= -3 && d <= 3) continue;
-        if (d * prev < 0) {
-            list.crossPos[list.crossCount] = j;
-            list.crossRising[list.crossCount] = d < 0 ? 1 : 0;
-            if (++list.crossCount == 2) break;
-        }
-        prev = d;
+    const int16_t up = clamp16(mid + 3), down = clamp16(mid - 3);
+    const auto above = [up](int16_t v) { return v > up; };
+    const auto below = [down](int16_t v) { return v < down; };
+    int side = s[n - 1] > mid ? 1 : (s[n - 1] < mid ? -1 : 0);
+    int j = n - 1;
+    if (side == 0) {
+        j = last_hit(s, n - 1, -1, [&](int16_t v) { return above(v) || below(v); });
+        if (j < 0) return;
+        side = s[j] > mid ? 1 : -1;
+    }
+    while (list.crossCount < 2) {
+        j = side > 0 ? last_hit(s, j, -1, below) : last_hit(s, j, -1, above);
+        if (j < 0) return;
+        side = -side;
+        list.crossPos[list.crossCount] = j;
+        list.crossRising[list.crossCount] = side < 0 ? 1 : 0;
+        ++list.crossCount;
     }
 }
 
+// The backward list: searched with three forward crossings, else the forward
+// ones latest first; with none it keeps what it had.
+void reverse_crossings(const int16_t* s, int n, int32_t mid, const CrossPointList& fwd, CrossPointList& rev)
+{
+    if (fwd.crossCount == 3) {
+        backward_crossings(s, n, mid, rev);
+        return;
+    }
+    if (fwd.crossCount == 0) return;
+    rev = CrossPointList{};
+    for (int k = 0; k < fwd.crossCount; ++k) {
+        rev.crossPos[k] = fwd.crossPos[fwd.crossCount - 1 - k];
+        rev.crossRising[k] = fwd.crossRising[fwd.crossCount - 1 - k];
+    }
+    rev.crossCount = fwd.crossCount;
+}
+
+// The forward crossing each edge search starts from, by the number of
+// crossings and the direction of the first: the last edge of its kind.
+// -1: the window has no such edge.
+struct EdgeChoice {
+    int8_t rising;
+    int8_t falling;
+};
+constexpr std::array<std::array<EdgeChoice, 2>, 3> kEdgeChoice{{
+    // first falling, first rising
+    {{{-1, 0}, {0, -1}}},  // one crossing
+    {{{1, 0}, {0, 1}}},    // two
+    {{{1, 2}, {2, 1}}},    // three
+}};
+
+// Everything the forward crossings give: widths, the period with its duties
+// and one-period sums, and the 10 %-90 % edges with the shoot windows beside
+// them. Each edge is searched between its neighbouring crossings (the
+// window's ends where it has none).
+void window_edges(const int16_t* s, int n, int ref, const Cascade& c, const CrossPointList& fwd, MsrPara& p)
+{
+    const int count = std::clamp(fwd.crossCount, 1, 3);
+    const int32_t* x = fwd.crossPos;
+    const auto left = [&](int k) { return k > 0 ? x[k - 1] : 0; };
+    const auto right = [&](int k) { return k + 1 < count ? x[k + 1] : n; };
+
+    // Half periods: the one after a rising crossing is the positive width.
+    int64_t pos = -1, neg = -1;
+    for (int k = 0; k + 1 < count; ++k) (fwd.crossRising[k] == 1 ? pos : neg) = int64_t{x[k + 1]} - x[k];
+    if (pos == -1) p.posWidth = -1;
+    else if (p.needPosWidth) p.posWidth = pos;
+    if (neg == -1) p.negWidth = -1;
+    else if (p.needNegWidth) p.negWidth = neg;
+
+    if (count == 3) {
+        const int64_t period = int64_t{x[2]} - x[0];
+        p.period = period;
+        p.freq = kFreqScale / period;
+        p.posDuty = static_cast<double>(pos) / static_cast<double>(period);
+        p.negDuty = static_cast<double>(neg) / static_cast<double>(period);
+        // Both ends summed; the root mean square divides by the period.
+        const Sums cyc = window_sums(s, x[0], x[2] + 1, p.needCycleRms != 0, nullptr);
+        if (p.needCycleRms)
+            p.cycleRms = static_cast<int64_t>(
+                std::sqrt(static_cast<double>(squares_about(cyc, period + 1, ref)) / static_cast<double>(period)));
+        if (p.needCycleMean) p.cycleMean = static_cast<int32_t>(mean_rounded(cyc.sum, period + 1) - ref);
+    } else {
+        p.period = p.freq = -1;
+        p.posDuty = p.negDuty = -1.0;
+    }
+
+    const int32_t span = c.max[0] - c.min[0];
+    const auto hi = static_cast<int16_t>(c.min[0] + (9 * span) / 10);
+    const auto lo = static_cast<int16_t>(c.min[0] + span / 10);
+    const EdgeChoice edge = kEdgeChoice[static_cast<std::size_t>(count - 1)][fwd.crossRising[0] == 1 ? 1 : 0];
+    if (edge.rising >= 0) {
+        const int k = edge.rising;
+        if (p.needRise)
+            p.riseTime = int64_t{RightSearchUpperRangePos(s, x[k], right(k), hi)} - LeftSearchLowerRangePos(s, x[k], left(k), lo);
+        RightSearchForRisingShoot(s, n, x[k], right(k), ref, &p);
+    } else {
+        if (p.needRise) p.riseTime = -1;
+        p.riseOvershoot = p.risePreshoot = -1.0;
+    }
+    if (edge.falling >= 0) {
+        const int k = edge.falling;
+        if (p.needFall)
+            p.fallTime = int64_t{RightSearchLowerRangePos(s, x[k], right(k), lo)} - LeftSearchUpperRangePos(s, x[k], left(k), hi);
+        LeftSearchForFallingShoot(s, n, x[k], left(k), ref, &p);
+    } else {
+        if (p.needFall) p.fallTime = -1;
+        p.fallOvershoot = p.fallPreshoot = -1.0;
+    }
+}
 void set_unavailable_times(MsrPara* p)
 {
     p->riseTime = p->fallTime = p->posWidth = p->negWidth = p->period = p->freq = -1;
@@ -215,30 +444,35 @@ int slot_src(int slot) { return setup()->measureItem[slot].src.value; }
 
 int RightSearchUpperRangePos(const int16_t* s, int from, int to, int16_t level)
 {
-    for (int i = std::max(from, 0); i < to; ++i)
-        if (s[i] >= level) return i;
-    return to;
+    return first_hit(s, std::max(from, 0), to, [level](int16_t v) { return v >= level; });
 }
 
 int RightSearchLowerRangePos(const int16_t* s, int from, int to, int16_t level)
 {
-    for (int i = std::max(from, 0); i < to; ++i)
-        if (s[i] <= level) return i;
-    return to;
+    return first_hit(s, std::max(from, 0), to, [level](int16_t v) { return v <= level; });
 }
+
+namespace {
+
+// Going down no further than the buffer's first sample.
+template <typename Hit>
+int left_search(const int16_t* s, int from, int to, Hit hit)
+{
+    const int stop = std::max(to, -1);
+    const int i = last_hit(s, from, stop, hit);
+    return i == stop ? to : i;
+}
+
+}  // namespace
 
 int LeftSearchLowerRangePos(const int16_t* s, int from, int to, int16_t level)
 {
-    for (int i = from; i > to && i >= 0; --i)
-        if (s[i] <= level) return i;
-    return to;
+    return left_search(s, from, to, [level](int16_t v) { return v <= level; });
 }
 
 int LeftSearchUpperRangePos(const int16_t* s, int from, int to, int16_t level)
 {
-    for (int i = from; i > to && i >= 0; --i)
-        if (s[i] >= level) return i;
-    return to;
+    return left_search(s, from, to, [level](int16_t v) { return v >= level; });
 }
 
 // A window shorter than five samples seeds its remaining slots with its last
@@ -274,161 +508,20 @@ int Measure_CalcMsrParaValue(const int16_t* s, int n, MsrPara* p, int ref)
     std::lock_guard lock(m_calcMutex);
     if (s == nullptr || n <= 0 || p == nullptr) return 0;
     const std::size_t ci = cal_index();
-    std::array<int32_t, 5>& mx = ci == 0 ? ch1MeasureMax : ch2MeasureMax;
-    std::array<int32_t, 5>& mn = ci == 0 ? ch1MeasureMin : ch2MeasureMin;
-
-    // Whole window in one pass of blocks: extremes and sums of each block, the
-    // cascade only where a block reaches outside its band.
-    Cascade c{mx, mn};
-    c.seed([&](int k) { return s[std::min(k, n - 1)]; });
-    int64_t sum = 0;
-    int64_t sumSq = 0;
-    const bool rms = p->needRms != 0;
-    for (int b = 0; b < n; b += kCascadeBlock) {
-        const int e = std::min(n, b + kCascadeBlock);
-        int32_t lo = INT32_MAX, hi = INT32_MIN, blockSum = 0;
-        for (int i = b; i < e; ++i) {
-            const int32_t v = s[i];
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-            blockSum += v;
-        }
-        sum += blockSum;
-        if (rms) {
-            int64_t blockSq = 0;
-            for (int i = b; i < e; ++i) {
-                const int64_t d = int64_t{s[i]} - ref;
-                blockSq += d * d;
-            }
-            sumSq += blockSq;
-        }
-        if (c.inside(lo, hi)) continue;
-        for (int i = b; i < e; ++i) c.push(s[i]);
-    }
-    p->pkPk = mx[0] - mn[0];
-    p->max = mx[0] - ref;
-    p->min = mn[0] - ref;
-    p->amplitude = int64_t{mx[4]} - mn[4];
-    p->top = int64_t{mx[4]} - ref;
-    p->base = int64_t{mn[4]} - ref;
-    p->middle = (p->top + p->base) / 2;
-    p->riseOvershoot = shoot_ratio(int64_t{mx[0]} - mx[4], p->amplitude);
-    p->risePreshoot = shoot_ratio(int64_t{mn[0]} - mn[4], p->amplitude);
-    if (rms) p->rms = static_cast<int64_t>(std::sqrt(static_cast<double>(sumSq) / n));
-    if (p->needMean) p->mean = static_cast<int32_t>(mean_rounded(sum, n) - ref);
+    Cascade c{ci == 0 ? ch1MeasureMax : ch2MeasureMax, ci == 0 ? ch1MeasureMin : ch2MeasureMin};
+    window_levels(s, n, ref, c, *p);
     if (!p->needEdges) return 1;
 
-    // Crossings.
-    const int32_t mid = (mx[0] + mn[0]) >> 1;
     CrossPointList& fwd = cross_zero_point[ci];
-    CrossPointList& rev = cross_zero_point_rev[ci];
-    forward_crossings(s, n, mid, fwd);
-    const int count = fwd.crossCount;
-    const int c0 = fwd.crossPos[0], c1 = fwd.crossPos[1], c2 = fwd.crossPos[2];
-    const bool rising = fwd.crossRising[0] == 1;
-    if (count == 3) {
-        backward_crossings(s, n, mid, rev);
-    } else if (count == 2) {
-        rev = CrossPointList{};
-        rev.crossPos[0] = c1, rev.crossRising[0] = fwd.crossRising[1];
-        rev.crossPos[1] = c0, rev.crossRising[1] = fwd.crossRising[0];
-        rev.crossCount = 2;
-    } else if (count == 1) {
-        rev = CrossPointList{};
-        rev.crossPos[0] = c0, rev.crossRising[0] = fwd.crossRising[0];
-        rev.crossCount = 1;
-    }
-    p->burstWidth = count >= 1 ? int64_t{rev.crossPos[0]} - c0 : -1;
-
-    if (count == 0) {
+    forward_crossings(s, n, c.mid(), fwd);
+    reverse_crossings(s, n, c.mid(), fwd, cross_zero_point_rev[ci]);
+    if (fwd.crossCount == 0) {
+        p->burstWidth = -1;
         set_unavailable_times(p);
         return 1;
     }
-
-    const int32_t span = mx[0] - mn[0];
-    const auto hi = static_cast<int16_t>(mn[0] + (9 * span) / 10);
-    const auto lo = static_cast<int16_t>(mn[0] + span / 10);
-    const bool needRise = p->needRise != 0;
-    const bool needFall = p->needFall != 0;
-    auto rise = [&](int hiPos, int loPos) {
-        if (needRise) p->riseTime = int64_t{hiPos} - loPos;
-    };
-    auto fall = [&](int loPos, int hiPos) {
-        if (needFall) p->fallTime = int64_t{loPos} - hiPos;
-    };
-
-    if (count < 3) {
-        p->period = p->freq = -1;
-        p->posDuty = p->negDuty = -1.0;
-    }
-    if (count == 1) {
-        p->posWidth = p->negWidth = -1;
-        if (rising) {
-            if (needRise) rise(RightSearchUpperRangePos(s, c0, n, hi), LeftSearchLowerRangePos(s, c0, 0, lo));
-            if (needFall) p->fallTime = -1;
-            RightSearchForRisingShoot(s, n, c0, n, ref, p);
-            p->fallOvershoot = p->fallPreshoot = -1.0;
-        } else {
-            if (needRise) p->riseTime = -1;
-            if (needFall) fall(RightSearchLowerRangePos(s, c0, n, lo), LeftSearchUpperRangePos(s, c0, 0, hi));
-            p->riseOvershoot = p->risePreshoot = -1.0;
-            LeftSearchForFallingShoot(s, n, c0, 0, ref, p);
-        }
-        return 1;
-    }
-    if (count == 2) {
-        if (rising) {
-            if (p->needPosWidth) p->posWidth = int64_t{c1} - c0;
-            p->negWidth = -1;
-            if (needRise) rise(RightSearchUpperRangePos(s, c0, c1, hi), LeftSearchLowerRangePos(s, c0, 0, lo));
-            if (needFall) fall(RightSearchLowerRangePos(s, c1, n, lo), LeftSearchUpperRangePos(s, c1, c0, hi));
-            RightSearchForRisingShoot(s, n, c0, c1, ref, p);
-            LeftSearchForFallingShoot(s, n, c1, c0, ref, p);
-        } else {
-            p->posWidth = -1;
-            if (p->needNegWidth) p->negWidth = int64_t{c1} - c0;
-            if (needRise) rise(RightSearchUpperRangePos(s, c1, n, hi), LeftSearchLowerRangePos(s, c1, c0, lo));
-            if (needFall) fall(RightSearchLowerRangePos(s, c0, c1, lo), LeftSearchUpperRangePos(s, c0, 0, hi));
-            RightSearchForRisingShoot(s, n, c1, n, ref, p);
-            LeftSearchForFallingShoot(s, n, c0, 0, ref, p);
-        }
-        return 1;
-    }
-
-    // Three crossings: one whole period.
-    const int64_t period = int64_t{c2} - c0;
-    p->period = period;
-    p->freq = kFreqScale / period;
-    int64_t cycSum = 0;
-    int64_t cycSq = 0;
-    for (int i = c0; i <= c2; ++i) {
-        cycSum += s[i];
-        if (p->needCycleRms) cycSq += int64_t{s[i] - ref} * (s[i] - ref);
-    }
-    if (p->needCycleRms) p->cycleRms = static_cast<int64_t>(std::sqrt(static_cast<double>(cycSq) / static_cast<double>(period)));
-    if (p->needCycleMean) p->cycleMean = static_cast<int32_t>(mean_rounded(cycSum, period + 1) - ref);
-
-    const double first = static_cast<double>(c1 - c0) / static_cast<double>(period);
-    const double second = static_cast<double>(c2 - c1) / static_cast<double>(period);
-    if (rising) {
-        if (p->needPosWidth) p->posWidth = int64_t{c1} - c0;
-        if (p->needNegWidth) p->negWidth = int64_t{c2} - c1;
-        p->posDuty = first;
-        p->negDuty = second;
-        if (needRise) rise(RightSearchUpperRangePos(s, c2, n, hi), LeftSearchLowerRangePos(s, c2, c1, lo));
-        if (needFall) fall(RightSearchLowerRangePos(s, c1, c2, lo), LeftSearchUpperRangePos(s, c1, c0, hi));
-        RightSearchForRisingShoot(s, n, c2, n, ref, p);
-        LeftSearchForFallingShoot(s, n, c1, c0, ref, p);
-    } else {
-        if (p->needPosWidth) p->posWidth = int64_t{c2} - c1;
-        if (p->needNegWidth) p->negWidth = int64_t{c1} - c0;
-        p->negDuty = first;
-        p->posDuty = second;
-        if (needRise) rise(RightSearchUpperRangePos(s, c1, c2, hi), LeftSearchLowerRangePos(s, c1, c0, lo));
-        if (needFall) fall(RightSearchLowerRangePos(s, c2, n, lo), LeftSearchUpperRangePos(s, c2, c1, hi));
-        RightSearchForRisingShoot(s, n, c1, c2, ref, p);
-        LeftSearchForFallingShoot(s, n, c2, c1, ref, p);
-    }
+    p->burstWidth = int64_t{cross_zero_point_rev[ci].crossPos[0]} - fwd.crossPos[0];
+    window_edges(s, n, ref, c, fwd, *p);
     return 1;
 }
 
@@ -460,22 +553,29 @@ int64_t ConvertToPhyTime(int64_t* out, int points)
     return t;
 }
 
-int Measure_WaveRiseTimeDot(const int16_t* samples, int n)
+namespace {
+
+// The rise and fall services: the service record gains the flag (its flags
+// only accumulate) and gives the low 32 bits of the sample count.
+int service_dots(const int16_t* samples, int n, int32_t MsrPara::*need, int64_t MsrPara::*result)
 {
     std::lock_guard lock(m_calcMutex);
-    msrPara.needRise = 1;
+    msrPara.*need = 1;
     msrPara.needEdges = 1;
     Measure_CalcMsrParaValue(samples, n, &msrPara, 0);
-    return static_cast<int32_t>(static_cast<uint64_t>(msrPara.riseTime) & 0xFFFFFFFFu);
+    return static_cast<int32_t>(static_cast<uint64_t>(msrPara.*result) & 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+int Measure_WaveRiseTimeDot(const int16_t* samples, int n)
+{
+    return service_dots(samples, n, &MsrPara::needRise, &MsrPara::riseTime);
 }
 
 int Measure_WaveFallTimeDot(const int16_t* samples, int n)
 {
-    std::lock_guard lock(m_calcMutex);
-    msrPara.needFall = 1;
-    msrPara.needEdges = 1;
-    Measure_CalcMsrParaValue(samples, n, &msrPara, 0);
-    return static_cast<int32_t>(static_cast<uint64_t>(msrPara.fallTime) & 0xFFFFFFFFu);
+    return service_dots(samples, n, &MsrPara::needFall, &MsrPara::fallTime);
 }
 
 void Measure_CalWaveRiseFallTimeAndFreq(const int16_t* samples, int n, int64_t* rise, int64_t* fall, int64_t* freq)
@@ -511,56 +611,67 @@ void Init_MeasureWave()
     cross_zero_point_rev = {};
 }
 
-void Cal_MeasureViewData(const int16_t* samples, int n, int ch)
+namespace {
+
+enum class Selection { display, autoset };
+
+// The selections' one measuring path: for a shown channel and a usable window,
+// a cleared record with the chosen need flags, measured against the channel's
+// position. A display selection names the channel whose cascades and crossing
+// lists are used, and sets the points per column after it so that the texts
+// convert with this window; the automatic-setup selection sets them first,
+// also for a hidden channel, and keeps the channel named last.
+template <typename Choose>
+void measure_channel(Selection selection, const int16_t* samples, int n, int ch, Choose choose)
 {
     std::lock_guard lock(m_calcMutex);
+    const bool display = selection == Selection::display;
+    if (!display) Cal_DotNumPerVerticLine(n);
     if (!valid_ch(ch) || CheckChWaveShow(ch) == 0 || !window_ok(samples, n)) return;
-    MsrPara& p = msrParaCH[static_cast<std::size_t>(ch)];
+    MsrPara& p = (display ? msrParaCH : msrParaForAutoset)[static_cast<std::size_t>(ch)];
     p = MsrPara{};
-    for (int slot = 0; slot < kSlotCnt; ++slot) {
-        const int kind = slot_kind(slot);
-        if (slot_src(slot) != ch || !Dso_IndexInRange(kind, MEAS_KIND_CNT)) continue;
-        if (auto flag = kNeedFlag[static_cast<std::size_t>(kind)]) p.*flag = 1;
-    }
+    choose(p);
     p.needEdges = 1;
-    curCalCh = ch;
+    if (display) curCalCh = ch;
     Measure_CalcMsrParaValue(samples, n, &p, Dso_GetChVerPos(ch));
-    Cal_DotNumPerVerticLine(n);
+    if (display) Cal_DotNumPerVerticLine(n);
+}
+
+}  // namespace
+
+void Cal_MeasureViewData(const int16_t* samples, int n, int ch)
+{
+    measure_channel(Selection::display, samples, n, ch, [ch](MsrPara& p) {
+        for (int slot = 0; slot < kSlotCnt; ++slot) {
+            const int kind = slot_kind(slot);
+            if (slot_src(slot) != ch || !Dso_IndexInRange(kind, MEAS_KIND_CNT)) continue;
+            if (auto flag = kNeedFlag[static_cast<std::size_t>(kind)]) p.*flag = 1;
+        }
+    });
 }
 
 void Cal_AllMeasureData(const int16_t* samples, int n, int ch)
 {
-    std::lock_guard lock(m_calcMutex);
-    if (!valid_ch(ch) || CheckChWaveShow(ch) == 0 || !window_ok(samples, n)) return;
-    MsrPara& p = msrParaCH[static_cast<std::size_t>(ch)];
-    p = MsrPara{};
-    p.needMean = p.needRms = p.needPosWidth = p.needNegWidth = p.needRise = p.needFall = 1;
-    p.needNegDuty = p.needPosDuty = p.needOvershoot = p.needPreshoot = 1;
-    p.needCycleRms = p.needAmplitude = p.needCycleMean = 1;
-    p.needEdges = 1;
-    curCalCh = ch;
-    Measure_CalcMsrParaValue(samples, n, &p, Dso_GetChVerPos(ch));
-    Cal_DotNumPerVerticLine(n);
+    measure_channel(Selection::display, samples, n, ch, [](MsrPara& p) {
+        p.needMean = p.needRms = p.needPosWidth = p.needNegWidth = p.needRise = p.needFall = 1;
+        p.needNegDuty = p.needPosDuty = p.needOvershoot = p.needPreshoot = 1;
+        p.needCycleRms = p.needAmplitude = p.needCycleMean = 1;
+    });
 }
 
 void Cal_MeasureAutosetData(const int16_t* samples, int n, int ch)
 {
-    std::lock_guard lock(m_calcMutex);
-    Cal_DotNumPerVerticLine(n);
-    if (!valid_ch(ch) || CheckChWaveShow(ch) == 0 || !window_ok(samples, n)) return;
-    MsrPara& p = msrParaForAutoset[static_cast<std::size_t>(ch)];
-    p = MsrPara{};
-    switch (GetAutoSetKind()) {
-    case 1: p.needMean = 1; break;
-    case 2: p.needRms = 1; break;
-    case 4: p.needMean = 1; break;
-    case 5: p.needMean = p.needPosWidth = 1; break;
-    case 6: p.needRise = 1; break;
-    case 7: p.needFall = 1; break;
-    default: break;
-    }
-    p.needEdges = 1;
-    Measure_CalcMsrParaValue(samples, n, &p, Dso_GetChVerPos(ch));
+    measure_channel(Selection::autoset, samples, n, ch, [](MsrPara& p) {
+        switch (GetAutoSetKind()) {
+        case 1: p.needMean = 1; break;
+        case 2: p.needRms = 1; break;
+        case 4: p.needMean = 1; break;
+        case 5: p.needMean = p.needPosWidth = 1; break;
+        case 6: p.needRise = 1; break;
+        case 7: p.needFall = 1; break;
+        default: break;
+        }
+    });
 }
 
 int CheckNeedCalTwoCh()

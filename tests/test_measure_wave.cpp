@@ -464,6 +464,80 @@ TEST_F(Measure, DeepWindowsConvertWithoutOverflow)
     EXPECT_EQ(q, -1);
 }
 
+TEST_F(Measure, FullScaleSamplesKeepExactSums)
+{
+    // Levels at both ends of the 16-bit range: a block's squares pass 32 bits.
+    Wave w = square(kN, 200, 100, 32767, 50);
+    for (int16_t& v : w)
+        if (v < 0) v = -32768;
+    for (int ref : {0, 300}) {
+        SCOPED_TRACE(ref);
+        MsrPara p{};
+        p.needMean = p.needRms = p.needCycleRms = p.needCycleMean = p.needEdges = 1;
+        MeasureWave_SetCurCalCh(0);
+        ASSERT_EQ(Measure_CalcMsrParaValue(w.data(), kN, &p, ref), 1);
+        int64_t sq = 0, cycSq = 0, cycSum = 0;
+        for (int i = 0; i < kN; ++i) {
+            const int64_t d = w[static_cast<std::size_t>(i)] - ref;
+            sq += d * d;
+            if (i >= 50 && i <= 250) cycSq += d * d, cycSum += w[static_cast<std::size_t>(i)];
+        }
+        EXPECT_EQ(p.pkPk, 65535);
+        EXPECT_EQ(p.max, 32767 - ref);
+        EXPECT_EQ(p.period, 200);
+        EXPECT_EQ(p.rms, static_cast<int64_t>(std::sqrt(static_cast<double>(sq) / kN)));
+        EXPECT_EQ(p.mean, -1 - ref) << "-3200 over 6400 samples rounds away from zero";
+        EXPECT_EQ(p.cycleRms, static_cast<int64_t>(std::sqrt(static_cast<double>(cycSq) / 200)));
+        EXPECT_EQ(p.cycleMean, std::lround(static_cast<double>(cycSum) / 201) - ref);
+    }
+}
+
+TEST_F(Measure, EndSamplesAtTheMidLevelGiveASideNotACrossing)
+{
+    Wave w = square(kN, 200, 100, 50, 50);
+    w.front() = 0;  // the mid level: the next sample past the band sets the side
+    w.back() = 0;
+    all(w, 0);
+    const CrossPointList& f = *MeasureWave_ForwardCross(0);
+    ASSERT_EQ(f.crossCount, 3);
+    EXPECT_EQ((std::array{f.crossPos[0], f.crossPos[1], f.crossPos[2]}), (std::array{50, 150, 250}));
+    EXPECT_EQ((std::array{f.crossRising[0], f.crossRising[1], f.crossRising[2]}), (std::array{1, 0, 1}));
+    const CrossPointList& b = *MeasureWave_BackwardCross(0);
+    ASSERT_EQ(b.crossCount, 2);
+    EXPECT_EQ((std::array{b.crossPos[0], b.crossPos[1]}), (std::array{6349, 6249}));
+    EXPECT_EQ((std::array{b.crossRising[0], b.crossRising[1]}), (std::array{0, 1}));
+}
+
+TEST(MeasureSearches, RangeSearchesFindTheFirstSampleInSearchOrder)
+{
+    // Ramps of 200 samples: up[i] = i, down[i] = 199 - i. The searches test
+    // 32 samples at a time, so the levels sit on both sides of block edges.
+    Wave up(200), down(200);
+    for (int i = 0; i < 200; ++i) {
+        up[static_cast<std::size_t>(i)] = static_cast<int16_t>(i);
+        down[static_cast<std::size_t>(i)] = static_cast<int16_t>(199 - i);
+    }
+    struct Case {
+        int from, to, level, want;
+    };
+    // Right: first i in [from, to) at or above (up) / at or below (down) the level.
+    for (const Case& c : {Case{0, 200, 0, 0}, Case{0, 200, 31, 31}, Case{0, 200, 32, 32}, Case{0, 200, 33, 33},
+                          Case{5, 200, 100, 100}, Case{0, 200, 199, 199}, Case{0, 200, 250, 200},
+                          Case{150, 120, 0, 120}, Case{-7, 200, 3, 3}, Case{64, 96, 80, 80}, Case{64, 96, 96, 96}}) {
+        SCOPED_TRACE(testing::Message() << "right " << c.from << ".." << c.to << " level " << c.level);
+        EXPECT_EQ(RightSearchUpperRangePos(up.data(), c.from, c.to, static_cast<int16_t>(c.level)), c.want);
+        EXPECT_EQ(RightSearchLowerRangePos(down.data(), c.from, c.to, static_cast<int16_t>(199 - c.level)), c.want);
+    }
+    // Left: first i going down from `from` while i > to, at or below (up) / at or above (down) the level.
+    for (const Case& c : {Case{199, -1, 150, 150}, Case{199, -1, 168, 168}, Case{199, -1, 167, 167},
+                          Case{199, 100, 150, 150}, Case{199, 160, 150, 160}, Case{199, -5, -1, -5},
+                          Case{40, 0, 8, 8}, Case{40, 0, 0, 0}, Case{199, -1, 0, 0}, Case{10, 20, 5, 20}}) {
+        SCOPED_TRACE(testing::Message() << "left " << c.from << ".." << c.to << " level " << c.level);
+        EXPECT_EQ(LeftSearchLowerRangePos(up.data(), c.from, c.to, static_cast<int16_t>(c.level)), c.want);
+        EXPECT_EQ(LeftSearchUpperRangePos(down.data(), c.from, c.to, static_cast<int16_t>(199 - c.level)), c.want);
+    }
+}
+
 TEST(MeasureTexts, PhysicalValueFormatting)
 {
     struct Case {
