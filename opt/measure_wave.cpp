@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -26,6 +27,15 @@ MsrPara msrPara{};  // rise, fall and frequency services: never cleared, flags a
 std::array<CrossPointList, 2> cross_zero_point{};
 std::array<CrossPointList, 2> cross_zero_point_rev{};
 std::array<int32_t, 5> ch1MeasureMax{}, ch1MeasureMin{}, ch2MeasureMax{}, ch2MeasureMin{};
+// The last text made for each kind of each channel and what it was made
+// from: a refresh whose value has not changed copies the text instead of
+// formatting it again.
+struct TextMemo {
+    bool made = false;
+    PhysicalParam from{};  // the entry as formatted; a percent keeps its ratio's bits as the value
+    std::array<char, MEASURE_TEXT_SIZE> text{};
+};
+std::array<std::array<TextMemo, MEAS_KIND_CNT>, 2> m_textMemo{};
 int curCalCh = 0;
 int m_iMeasureDataLen = MEASURE_INIT_DOTS_PER_COLUMN;
 // One computation at a time, whichever thread asks (the key thread's refresh,
@@ -609,6 +619,7 @@ void Init_MeasureWave()
     m_physical = &m_group->physical;
     cross_zero_point = {};
     cross_zero_point_rev = {};
+    m_textMemo = {};
 }
 
 namespace {
@@ -727,29 +738,47 @@ void put_text(char* text, const char* s)
     text[MEASURE_TEXT_SIZE - 1] = '\0';
 }
 
-void show_entry(int entry, int64_t value, char* text)
+bool same(const PhysicalParam& a, const PhysicalParam& b)
+{
+    return a.unitKind == b.unitKind && a.zeroPrefix == b.zeroPrefix && a.basePrefix == b.basePrefix &&
+           a.digits == b.digits && a.value == b.value;
+}
+
+template <typename Format>
+void memo_text(TextMemo& memo, const PhysicalParam& from, char* text, Format format)
+{
+    if (!memo.made || !same(memo.from, from)) {
+        format(memo.text.data());
+        memo.from = from;
+        memo.made = true;
+    }
+    std::memcpy(text, memo.text.data(), strnlen(memo.text.data(), MEASURE_TEXT_SIZE - 1) + 1);
+}
+
+void show_entry(TextMemo& memo, int entry, int64_t value, char* text)
 {
     PhysicalParam& e = physical()->entry[static_cast<std::size_t>(entry)];
     e.value = value;
-    show_physicalparam2(&e, text);
+    memo_text(memo, e, text, [&](char* out) { show_physicalparam2(&e, out); });
 }
 
-void show_level(int entry, int64_t points, int ch, char* text)
+void show_level(TextMemo& memo, int entry, int64_t points, int ch, char* text)
 {
     const int64_t vb = physical()->entry[static_cast<std::size_t>(ch == 0 ? 39 : 40)].value;
-    show_entry(entry, saturate(static_cast<__int128>(points) * vb / kDotsPerDiv), text);
+    show_entry(memo, entry, saturate(static_cast<__int128>(points) * vb / kDotsPerDiv), text);
 }
 
-void show_time(int entry, int64_t samples, char* text)
+void show_time(TextMemo& memo, int entry, int64_t samples, char* text)
 {
     const int64_t tb = GetTimeBaseVal(Dso_GetWindowTBID(), 0);
     const int64_t ps = saturate(static_cast<__int128>(tb) * samples / kColumnsPerDiv / Get_DotNumPerVerticLine());
-    show_entry(entry, ps, text);
+    show_entry(memo, entry, ps, text);
 }
 
-void show_percent(double ratio, char* text)
+void show_percent(TextMemo& memo, double ratio, char* text)
 {
-    show_physicalparam3(ratio * 100.0 + 0.05, text, "%", 3);
+    const PhysicalParam from{-1, 0, 0, 0, std::bit_cast<int64_t>(ratio)};
+    memo_text(memo, from, text, [ratio](char* out) { show_physicalparam3(ratio * 100.0 + 0.05, out, "%", 3); });
 }
 
 }  // namespace
@@ -767,13 +796,15 @@ void Get_MeasureDataAfterCal(int kind, const MsrPara* para, char* text, int ch)
     SyncPhyChVoltBase(ch);
 
     const MsrPara& p = *para;
+    TextMemo& memo = m_textMemo[static_cast<std::size_t>(ch)][Dso_IndexInRange(kind, MEAS_KIND_CNT) ? static_cast<std::size_t>(kind) : 0];
+    auto level = [&](int entry, int64_t v) { show_level(memo, entry, v, ch, text); };
     auto time = [&](int entry, int64_t v, bool ok) {
         if (!ok) put_text(text, "?");
-        else show_time(entry, v, text);
+        else show_time(memo, entry, v, text);
     };
     auto percent = [&](double v) {
         if (v == -1.0) put_text(text, "?");
-        else show_percent(v, text);
+        else show_percent(memo, v, text);
     };
     switch (kind) {
     case MEAS_KIND_FREQ:
@@ -781,30 +812,30 @@ void Get_MeasureDataAfterCal(int kind, const MsrPara* para, char* text, int ch)
             put_text(text, "?");
         } else {
             const int64_t tb = GetTimeBaseVal(Dso_GetWindowTBID(), 0);
-            show_entry(75, saturate(static_cast<__int128>(kColumnsPerDiv) * dots * p.freq / tb), text);
+            show_entry(memo, 75, saturate(static_cast<__int128>(kColumnsPerDiv) * dots * p.freq / tb), text);
         }
         break;
     case MEAS_KIND_PERIOD: time(23, p.period, p.period != -1); break;
-    case MEAS_KIND_MEAN: show_level(60, p.mean, ch, text); break;
+    case MEAS_KIND_MEAN: level(60, p.mean); break;
     case MEAS_KIND_PK_PK:
         if (p.pkPk == 0) put_text(text, "?");
-        else show_level(58, p.pkPk, ch, text);
+        else level(58, p.pkPk);
         break;
-    case MEAS_KIND_RMS: show_level(59, p.rms, ch, text); break;
-    case MEAS_KIND_MIN: show_level(57, p.min, ch, text); break;
-    case MEAS_KIND_MAX: show_level(56, p.max, ch, text); break;
+    case MEAS_KIND_RMS: level(59, p.rms); break;
+    case MEAS_KIND_MIN: level(57, p.min); break;
+    case MEAS_KIND_MAX: level(56, p.max); break;
     case MEAS_KIND_RISE: time(24, p.riseTime, p.riseTime != -1); break;
     case MEAS_KIND_FALL: time(25, p.fallTime, p.fallTime != -1); break;
     case MEAS_KIND_PWIDTH: time(26, p.posWidth, p.posWidth != -1); break;
     case MEAS_KIND_NWIDTH: time(27, p.negWidth, p.negWidth != -1); break;
     case MEAS_KIND_PDUTY: percent(p.posDuty); break;
     case MEAS_KIND_NDUTY: percent(p.negDuty); break;
-    case MEAS_KIND_BASE: show_level(62, p.base, ch, text); break;
-    case MEAS_KIND_TOP: show_level(63, p.top, ch, text); break;
-    case MEAS_KIND_MIDDLE: show_level(65, p.middle, ch, text); break;
-    case MEAS_KIND_AMPLITUDE: show_level(64, p.amplitude, ch, text); break;
-    case MEAS_KIND_CYCLE_MEAN: show_level(67, p.cycleMean, ch, text); break;
-    case MEAS_KIND_CYCLE_RMS: show_level(66, p.cycleRms, ch, text); break;
+    case MEAS_KIND_BASE: level(62, p.base); break;
+    case MEAS_KIND_TOP: level(63, p.top); break;
+    case MEAS_KIND_MIDDLE: level(65, p.middle); break;
+    case MEAS_KIND_AMPLITUDE: level(64, p.amplitude); break;
+    case MEAS_KIND_CYCLE_MEAN: level(67, p.cycleMean); break;
+    case MEAS_KIND_CYCLE_RMS: level(66, p.cycleRms); break;
     case MEAS_KIND_RISE_OVERSHOOT: percent(p.riseOvershoot); break;
     case MEAS_KIND_FALL_OVERSHOOT: percent(p.fallOvershoot); break;
     case MEAS_KIND_RISE_PRESHOOT: percent(p.risePreshoot); break;

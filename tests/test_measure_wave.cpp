@@ -538,6 +538,28 @@ TEST(MeasureSearches, RangeSearchesFindTheFirstSampleInSearchOrder)
     }
 }
 
+TEST_F(Measure, TextsFollowTheirValuesAndUnits)
+{
+    // A text is made again when its value or its entry's unit changes, and
+    // only then; the entry always holds the value shown.
+    const Wave small = square(kN, 200, 100, 50, 50);
+    const Wave large = square(kN, 200, 100, 75, 50);
+    for (int round = 0; round < 2; ++round) {
+        all(small, 0);
+        EXPECT_EQ(text(MEAS_KIND_PK_PK, 0), "4.00V");
+        EXPECT_EQ(dso_group.physical.entry[58].value, 4'000'000);
+        all(large, 0);
+        EXPECT_EQ(text(MEAS_KIND_PK_PK, 0), "6.00V");
+        EXPECT_EQ(dso_group.physical.entry[58].value, 6'000'000);
+    }
+    EXPECT_EQ(text(MEAS_KIND_PK_PK, 1), "?") << "CH2 measured nothing";
+    dso_group.physical.entry[58].digits = 4;
+    EXPECT_EQ(text(MEAS_KIND_PK_PK, 0), "6.000V");
+    EXPECT_EQ(text(MEAS_KIND_PDUTY, 0), "50.0%");
+    all(square(kN, 200, 50, 75, 50), 0);
+    EXPECT_EQ(text(MEAS_KIND_PDUTY, 0), "25.0%");
+}
+
 TEST(MeasureTexts, PhysicalValueFormatting)
 {
     struct Case {
