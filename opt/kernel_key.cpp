@@ -1,6 +1,7 @@
 #include "opt/kernel_key.h"
 
 #include "disp/icon.h"
+#include "disp/msg_disp.h"
 #include "opt/wave_icon_ctrl.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
@@ -53,7 +54,7 @@ bool admit_key(int key)
     MeasureAccel(key);
     if (key > 53 || key == 0) return false;
     PcUart_StopComm();
-    int msgId = 0;
+    int msgId = MSG_HIDE;
     if (Check_KeyMark(key, &msgId) == 0) {
         show_refusal(msgId);
         return false;
@@ -148,7 +149,7 @@ void keys_handler_scope(int key)
 {
     if (!admit_key(key)) return;
     Adjust_MultiKnobParam(key);
-    if (Adjust_MsgParam(key) != 0) e_show.msg.createMsgShowArea(0, 0);
+    if (Adjust_MsgParam(key) != 0) e_show.msg.createMsgShowArea(MSG_HIDE, 0);
 
     DsoSetup* dso = get_dso_address();
     TryPauseSysAcq();

@@ -59,7 +59,7 @@ int m_tmpWinTb = FACTORY_TIME_BASE_ID;
 
 DsoSetup& dso() { return *get_dso_address(); }
 void show_msg(int id) { e_show.msg.createMsgShowArea(id, 1); }
-void hide_msg() { e_show.msg.createMsgShowArea(0, 0); }
+void hide_msg() { e_show.msg.createMsgShowArea(MSG_HIDE, 0); }
 
 std::int64_t tb(int id, int fine) { return GetTimeBaseVal(id, fine); }
 

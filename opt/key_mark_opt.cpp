@@ -95,7 +95,7 @@ int Check_KeyMarkInSwapTrigMode(int key, int* msgId)
     case KEY_SINGLE:
     case KEY_TRIG_50P: *msgId = MSG_NOT_IN_ALT_TRIG; return 0;
     case KEY_F7: *msgId = MSG_DUAL_WIN_NOT_IN_ALT_TRIG; return 0;
-    default: *msgId = 0; return 1;
+    default: *msgId = MSG_HIDE; return 1;
     }
 }
 
@@ -241,7 +241,7 @@ int Check_KeyMark(int key, int* msgId)
 {
     int unused = 0;
     if (msgId == nullptr) msgId = &unused;
-    *msgId = 0;
+    *msgId = MSG_HIDE;
     return filter(key, msgId);
 }
 

@@ -213,7 +213,7 @@ void SyncCHDispWhenExitSwapTrig()
     DsoSetup& d = dso();
     for (int ch = 0; ch < 2; ++ch) {
         if (!CheckChWaveShow(ch)) {
-            e_show.msg.createMsgShowArea(0, 0);
+            e_show.msg.createMsgShowArea(MSG_HIDE, 0);
             (ch == 0 ? e_show.arrow.ch1Close : e_show.arrow.ch2Close)();
             (ch == 0 ? e_show.measure.ch1Close : e_show.measure.ch2Close)();
         } else {

@@ -61,7 +61,7 @@ void DoKeyCh(int trace)
     d.menuId.value = target;  // the page id is a plain value of the record
     if (trace < 2) {
         if (disp.value == 0) {
-            e_show.msg.createMsgShowArea(0, 0);
+            e_show.msg.createMsgShowArea(MSG_HIDE, 0);
             (trace == 0 ? e_show.arrow.ch1Close : e_show.arrow.ch2Close)();
             (trace == 0 ? e_show.measure.ch1Close : e_show.measure.ch2Close)();
         } else {
@@ -112,7 +112,7 @@ void TurnOffChInStopMode(int ch)
 {
     if (ch < 0 || ch > 2 || CheckIsModeXY()) return;
     data().SetValueToData(&dso().ch[ch].disp, 0);
-    e_show.msg.createMsgShowArea(0, 0);
+    e_show.msg.createMsgShowArea(MSG_HIDE, 0);
     if (ch < 2) {
         (ch == 0 ? e_show.arrow.ch1Close : e_show.arrow.ch2Close)();
         (ch == 0 ? e_show.measure.ch1Close : e_show.measure.ch2Close)();
