@@ -20,6 +20,7 @@
 
 #include "board/board_root.h"
 #include "board/host.h"
+#include "disp/text_info.h"
 #include "opt/file_opt.h"
 #include "opt/save_recall.h"
 
@@ -55,15 +56,11 @@ void default_sleep_ms(int ms)
     if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
 }
 
-// By default the window goes to the console.
-int default_show_text(const char* title, const char* text)
-{
-    std::printf("%s\n%s\n", title, text);
-    std::fflush(stdout);
-    return 0;
-}
+// By default the windows are the free text window over the wave area (its
+// text also goes to the console).
+int default_show_text(const char* title, const char* text) { return Show_SelfDefineText(title, text); }
 
-void default_close_text() {}
+void default_close_text() { TurnOffTextWindow(); }
 
 I2cHostOps m_host{default_sleep_ms, default_show_text, default_close_text};
 

@@ -62,7 +62,7 @@ int ClearI2C();
 std::span<const std::uint8_t, I2C_EEPROM_SIZE> I2c_GetWorkBuffer();
 
 // What the production tasks need from outside this module: the pauses, and
-// the text window (by default printed on the console). Tests replace them; a
+// the text window (by default the free text window). Tests replace them; a
 // null member keeps the default.
 struct I2cHostOps {
     void (*sleep_ms)(int ms) = nullptr;

@@ -15,6 +15,8 @@
 
 #include "host/sim_eeprom_image.h"
 #include "board/sim_i2c.h"
+#include "disp/text_info.h"
+#include "init/dso.h"
 #include "opt/device_event.h"
 #include "opt/i2c.h"
 #include "support/file_size_limit.h"
@@ -189,6 +191,23 @@ TEST_P(I2cTest, FormatClearsTheWholeEepromAndMakesANewDump)
     EXPECT_EQ(g_shown[1], "E2PROM Operation|E2PROM format is done.");
     // No items in a cleared EEPROM.
     EXPECT_STREQ(GetHardwareVersionItemNum(1), "");
+}
+
+// By default the production windows are the free text window over the wave
+// area: the backup's last one is what it holds, and it is closed again.
+TEST_P(I2cTest, ByDefaultTheWindowsAreTheTextWindow)
+{
+    static DsoSetup setup{};
+    set_dso_address(&setup);
+    I2c_SetHostOps({.sleep_ms = record_sleep});
+    install(blank);
+
+    I2c_InitForProduce();
+
+    const SelfDefineText box = TextInfo_LastSelfDefineText();
+    EXPECT_EQ(box.title, "E2PROM Operation");
+    EXPECT_EQ(box.text, "Ok!!!^_^");
+    EXPECT_EQ(CheckIsTextWindowOn(), 0) << "the backup window stayed open";
 }
 
 TEST_P(I2cTest, WithADumpAndNoMarkerNothingIsWrittenAndNoWindowShown)
