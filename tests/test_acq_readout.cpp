@@ -65,16 +65,7 @@ protected:
         testsupport::fpga_down();
     }
     // Fills every port with `loops` words of the pattern (the FIFO dot count too).
-    void fill(int loops)
-    {
-        for (int p = 0; p < 4; ++p) {
-            std::vector<std::uint16_t> w(static_cast<std::size_t>(loops));
-            for (int i = 0; i < loops; ++i)
-                w[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(code_of(p, i, 0) | (code_of(p, i, 1) << 8));
-            fpga.fifo_push(static_cast<unsigned>(p), w);
-        }
-        fpga.set_read_register(FPGA_RD_FIFO_DOT_CNT, static_cast<std::uint16_t>(loops));
-    }
+    void fill(int loops) { testsupport::fill_fifo_ports(fpga, loops, code_of); }
     std::int16_t expect_offset(const Src& s, int word) const
     {
         return static_cast<std::int16_t>(code_of(s.port, word, s.high) + offsets[static_cast<std::size_t>(s.lane)] - 128);

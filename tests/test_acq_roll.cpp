@@ -49,16 +49,7 @@ protected:
     {
         return static_cast<std::uint8_t>((word * 8 + port * 2 + high + 40) & 0xFF);
     }
-    void fill(int loops)
-    {
-        for (int p = 0; p < 4; ++p) {
-            std::vector<std::uint16_t> w(static_cast<std::size_t>(loops));
-            for (int i = 0; i < loops; ++i)
-                w[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(code_of(p, i, 0) | (code_of(p, i, 1) << 8));
-            fpga.fifo_push(static_cast<unsigned>(p), w);
-        }
-        fpga.set_read_register(FPGA_RD_FIFO_DOT_CNT, static_cast<std::uint16_t>(loops));
-    }
+    void fill(int loops) { testsupport::fill_fifo_ports(fpga, loops, code_of); }
 
     testsupport::TempRoot root;
     board::SimFpga& fpga = board::sim_fpga();
