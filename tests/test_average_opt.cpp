@@ -16,6 +16,7 @@
 #include "opt/save_recall.h"
 #include "opt/store_depth.h"
 #include "opt/wave_soft_event.h"
+#include "support/frame_pool.h"
 
 namespace {
 
@@ -23,10 +24,7 @@ class Averaging : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        set_dso_address(&setup);
-        RecallDefaultSetup_1();
-        Store_Init();  // the pool count of the shortest record
-        ASSERT_EQ(InitMem(kLen), 0);
+        ASSERT_NO_FATAL_FAILURE(testsupport::frame_pool_up(setup, kLen));
         link_wave_average_event(&e_wav_soft.average);
         win.validHead = kHead;
         win.validLength = kWin;

@@ -17,6 +17,7 @@
 #include "opt/save_recall.h"
 #include "opt/store_depth.h"
 #include "opt/wave_soft_event.h"
+#include "support/frame_pool.h"
 #include "support/test_support.h"
 
 namespace {
@@ -93,10 +94,7 @@ protected:
         e_wav_soft.filter.pFdat = &fdat;
         e_wav_soft.filter.pDispLen = &e_wav_soft.horiz.win.dispLength;
         e_wav_soft.filter.pInterpStart = &e_wav_soft.horiz.win.interp;
-        set_dso_address(&setup);
-        RecallDefaultSetup_1();
-        Store_Init();  // the pool count of the shortest record
-        ASSERT_EQ(InitMem(kLen), 0);
+        ASSERT_NO_FATAL_FAILURE(testsupport::frame_pool_up(setup, kLen));
         for (int c = 0; c < 2; ++c) {
             src.ch[static_cast<std::size_t>(c)] = {RequestBuffFromMem(), 32};
             dst.ch[static_cast<std::size_t>(c)] = {RequestBuffFromMem(), 0};

@@ -14,6 +14,7 @@
 #include "opt/save_recall.h"
 #include "opt/store_depth.h"
 #include "opt/wave_soft_event.h"
+#include "support/frame_pool.h"
 
 namespace {
 
@@ -97,10 +98,7 @@ protected:
     {
         link_interpolate_event(&e_wav_soft.interp);
         e_wav_soft.interp.pParam = &param;
-        set_dso_address(&setup);
-        RecallDefaultSetup_1();
-        Store_Init();  // the pool count of the shortest record
-        ASSERT_EQ(InitMem(kLen), 0);
+        ASSERT_NO_FATAL_FAILURE(testsupport::frame_pool_up(setup, kLen));
         in.ch[CHS_CH1] = {RequestBuffFromMem(), 32};
         out.ch[CHS_CH1] = {RequestBuffFromMem(), 0};
         ASSERT_NE(in.ch[CHS_CH1].samples, nullptr);

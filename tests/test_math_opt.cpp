@@ -15,6 +15,7 @@
 #include "opt/store_depth.h"
 #include "opt/wave_acq_event.h"
 #include "opt/wave_soft_event.h"
+#include "support/frame_pool.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ class MathTrace : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        set_dso_address(&setup);
-        RecallDefaultSetup_1();
-        Store_Init();
-        ASSERT_EQ(InitMem(kLen), 0);
+        ASSERT_NO_FATAL_FAILURE(testsupport::frame_pool_up(setup, kLen));
         link_wave_soft_event(&e_wav_soft);
         MathEvent& m = *get_math_event_address();
         m.mathDisp = &setup.ch[DSO_CH_MATH].disp.value;

@@ -20,6 +20,7 @@
 #include "opt/wave_disp_event.h"
 #include "opt/wave_disp_pos.h"
 #include "opt/wave_grid.h"
+#include "support/frame_pool.h"
 #include "support/test_support.h"
 
 namespace {
@@ -34,10 +35,7 @@ class Persist : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        set_dso_address(&dso_group.setup);
-        RecallDefaultSetup_1();
-        Store_Init();
-        ASSERT_EQ(InitMem(kLen + 100), 0);
+        ASSERT_NO_FATAL_FAILURE(testsupport::frame_pool_up(dso_group.setup, kLen + 100));
         setup().dispMenu.value = 1;
         setup().waveArea.gridKind.value = GRID_KIND_NONE;
         setup().waveArea.gridBright.value = 0;

@@ -13,6 +13,7 @@
 #include "opt/store_depth.h"
 #include "opt/wave_acq_event.h"
 #include "opt/wave_soft_event.h"
+#include "support/frame_pool.h"
 
 namespace {
 
@@ -20,10 +21,7 @@ class SoftPasses : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        set_dso_address(&setup);
-        RecallDefaultSetup_1();
-        Store_Init();  // the pool count of the shortest record
-        ASSERT_EQ(InitMem(kLen), 0);
+        ASSERT_NO_FATAL_FAILURE(testsupport::frame_pool_up(setup, kLen));
         link_wave_soft_event(&e_wav_soft);
         e_wav_soft.pCh1Invert = &inv[0];
         e_wav_soft.pCh2Invert = &inv[1];

@@ -12,6 +12,7 @@
 #include "opt/store_depth.h"
 #include "opt/wave_soft_event.h"
 #include "opt/wave_zoom_mov_operate.h"
+#include "support/frame_pool.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ class Rescale : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        set_dso_address(&setup);
-        RecallDefaultSetup_1();
-        Store_Init();
-        ASSERT_EQ(InitMem(kLen), 0);
+        ASSERT_NO_FATAL_FAILURE(testsupport::frame_pool_up(setup, kLen));
         link_wave_soft_event(&e_wav_soft);
         WZoom_BindSettings();
         e_wav_soft.horiz.win.head = 100;
