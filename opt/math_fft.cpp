@@ -25,8 +25,9 @@ const std::array<int, 4> fft_fact{1, 2, 5, 10};
 // loader: each loop built for AVX-512, AVX2 and the baseline, except the
 // transform, whose baseline is the portable one. Under ThreadSanitizer the
 // loader would bind before the sanitizer's runtime is up and crash: there the
-// chosen build is the portable one.
-#if defined(__SANITIZE_THREAD__)
+// chosen build is the portable one. Clang cannot clone templates: its builds
+// (the fuzz targets) take the portable loops too.
+#if defined(__SANITIZE_THREAD__) || defined(__clang__)
 #define FFT_NO_CLONES 1
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
