@@ -54,6 +54,7 @@ constexpr std::string_view m_helpText =
     "panel [paced|raw] (the next action waits for the key scan's reads, or plays on its clock); "
     "writes <reg> (newest values written to an FPGA write register, oldest first); writes clear; "
     "fifo (FIFO data-port words read since power-on); pool (free and total sample buffers); "
+    "display (display passes begun and done, done at the last key's end, keys handled); "
     "lock (1 while the PC holds the panel locked); printer <off|1010|1020|1022|model name>; "
     "media [usb|sd in|out] (the USB disk and SD card); "
     "frontend [lanes=<8 codes,comma-separated>] [zero=<CH1 word>,<CH2 word>] (the front end's calibration truth); help";
@@ -699,6 +700,12 @@ std::string sim_control_handle(std::string_view request, SimPanel& panel, SimFpg
         if (w.size() != 1) return error("pool takes no arguments");
         const auto report = ask_probe("pool");
         if (!report) return error("the firmware has no pool probe");
+        return "ok " + *report;
+    }
+    if (verb == "display") {
+        if (w.size() != 1) return error("display takes no arguments");
+        const auto report = ask_probe("display");
+        if (!report) return error("the firmware has no display probe");
         return "ok " + *report;
     }
     if (verb == "lock") {

@@ -36,6 +36,11 @@
 //   pool                          "ok <free> <total>": the firmware's sample-buffer
 //                                 pool, from the probe the firmware registers
 //                                 (board/host.h); an error without one
+//   display                       "ok <begun> <done> <key> <keys>": the
+//                                 firmware's display passes begun and done, the
+//                                 passes done when the last panel key's handler
+//                                 ended, and the keys handled (its display
+//                                 probe); an error without one
 //   help                          "ok <the request words>"
 //
 // Panel actions are queued: their "ok" means accepted, not yet played.

@@ -103,6 +103,7 @@ int dso2_main(int argc, char** argv)
     }
     Startup_ClearTrace();
     board::register_probe("pool", Mem_PoolReport);
+    board::register_probe("display", Kernel_DispPassReport);
 
     // The guard link, the model, the test options and the setup record.
     STEP("platform_init", platform_init(argc, argv));

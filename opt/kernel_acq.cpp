@@ -492,6 +492,8 @@ void ResetAutoAcqDisp()
         sleep_us(10000);
         get_fpga_event_address()->Fpga_ClrFifo();
     }
+    // The next display pass draws the first frame of the new settings.
+    if (!CheckIsScanAcq()) Kernel_AwaitFreshFrame();
     TryContinueSysAcq();
 }
 

@@ -2,6 +2,8 @@
 // continue change the acquisition and display flags under the frame-stack mutex.
 #pragma once
 
+#include <chrono>
+
 void EnableAutoAcq();
 void CancelAutoAcq();
 int CheckAutoAcq();
@@ -11,6 +13,15 @@ void EnableAutoDisp();
 void CancelAutoDisp();
 int CheckAutoDisp();
 void Kernel_SetAutoDispWord(int* word);
+// A restart of the frames (a key's new settings) until the next display
+// request: the display pass after it waits for that request, so that it draws
+// the first frame of the new settings instead of nothing. Each restart is
+// waited for once (Kernel_ForgetFreshFrame ends the wait).
+void Kernel_AwaitFreshFrame();
+bool Kernel_FreshFrameAwaited();
+// True once the display request came (or none is awaited), false after slice.
+bool Kernel_WaitFreshFrame(std::chrono::microseconds slice);
+void Kernel_ForgetFreshFrame();
 void EnableScanKeyboard();
 void CancelScanKeyboard();
 int CheckScanKeyboard();

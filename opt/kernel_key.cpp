@@ -156,6 +156,7 @@ void keys_handler_scope(int key)
     LockAutoDispMutex();
     call_slot(Kernel_ScopeKeySlot(key, dso->menuId.value));
     TryContinueSysAcq();
+    Kernel_NoteKeyPass();
     UnlockAutoDispMutex();
 
     dso->lastKey = key;

@@ -156,6 +156,13 @@ int s_mult_flag = 0;   // pass parity, 0 or 1
 ChsWave s_tmpChs{};    // the newest frame, held for redraws
 ChsWave s_swapChs{};   // the alternate-trigger frame holder
 std::atomic<int> s_dispInterval{25000};
+// Display passes begun and done (a pass holds the display mutex between the
+// two), the passes done when the last panel key's handler let it go, and the
+// panel keys handled.
+std::atomic<std::uint64_t> s_passesBegun{0}, s_passesDone{0}, s_keyPass{0}, s_keys{0};
+// How long a pass waits for the first frame after a restart of the frames:
+// past the auto trigger's frame at the slow end of the usual time bases.
+constexpr auto FRESH_FRAME_WAIT_LIMIT = std::chrono::milliseconds(150);
 
 // Alternate trigger: the frame of the channel in turn joins the display set's copy
 // of the other one. Runs under the frame-stack mutex.
@@ -521,8 +528,40 @@ void Kernel_ResetDispState()
     s_swapChs = ChsWave{};
 }
 
+namespace {
+
+// After a key restarted the frames the pass waits (bounded, once) for the
+// first frame of the new settings, so that the first pass after the key draws
+// it rather than nothing; not while stopped or in the scan display.
+void wait_fresh_frame()
+{
+    if (!Kernel_FreshFrameAwaited()) return;
+    const auto limit = std::chrono::steady_clock::now() + FRESH_FRAME_WAIT_LIMIT;
+    while (!CheckSysStateIsStop() && !Kernel_CheckAcqInScan() && !Pth_StopRequested() &&
+           std::chrono::steady_clock::now() < limit && !Kernel_WaitFreshFrame(std::chrono::milliseconds(5))) {
+    }
+    Kernel_ForgetFreshFrame();
+}
+
+}  // namespace
+
+std::string Kernel_DispPassReport()
+{
+    // The key's pass before its count: a reader that sees the new count sees its pass.
+    const std::uint64_t keys = s_keys.load();
+    return std::to_string(s_passesBegun.load()) + " " + std::to_string(s_passesDone.load()) + " " +
+           std::to_string(s_keyPass.load()) + " " + std::to_string(keys);
+}
+
+void Kernel_NoteKeyPass()
+{
+    s_keyPass = s_passesDone.load();
+    ++s_keys;
+}
+
 void Kernel_DispPass()
 {
+    wait_fresh_frame();
     // Jobs pause and continue: their session is taken before the display mutex,
     // the order the key thread uses (key mutex, session, display mutex).
     const bool jobsWaiting = CheckAutoDisp() && (CheckScanSwapModeQueueEmpty() == 0 || CheckAvgLoginQueueEmpty() == 0);
@@ -532,7 +571,14 @@ void Kernel_DispPass()
             if (inSession) PauseSession_Leave();
             return;
         }
+        // A key that held the display meanwhile may have restarted the frames.
+        if (!inSession && Kernel_FreshFrameAwaited()) {
+            pthread_mutex_unlock(&m_mutexPthAutoDisp);
+            wait_fresh_frame();
+            if (Pth_LockUnlessStopped(&m_mutexPthAutoDisp) != 0) return;
+        }
         m_dispOwner = pthread_self();
+        ++s_passesBegun;
         if (CheckAutoDisp() && inSession) {
             bool ran = false;
             if (CheckScanSwapModeQueueEmpty() == 0) {
@@ -552,6 +598,7 @@ void Kernel_DispPass()
         if (inSession) PauseSession_Leave();
 
         if (MultRam_LockUnlessStopped() != 0) {
+            ++s_passesDone;
             UnlockAutoDispMutex();
             return;
         }
@@ -583,6 +630,7 @@ void Kernel_DispPass()
             trig_level_aid();
         }
         UnlockMultRamMutex();
+        ++s_passesDone;
         UnlockAutoDispMutex();
     }
     if (pauseSysFlag == 1) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <pthread.h>
 
 #include "opt/mem_manage.h"
@@ -96,6 +97,12 @@ void Kernel_SetStepCounter(int n);
 void Kernel_KeyTick();
 // One display pass without its sleep.
 void Kernel_DispPass();
+// "<begun> <done> <key> <keys>": the display passes begun and done, the
+// passes done when the last panel key's handler let the display go, and the
+// keys handled (the board's display probe); Kernel_NoteKeyPass records the
+// last two, under the display mutex.
+std::string Kernel_DispPassReport();
+void Kernel_NoteKeyPass();
 // One acquisition-loop step (including its waits).
 void Kernel_AcqStep();
 // The longest the acquisition thread waits for a frame, and while paused or

@@ -1,10 +1,12 @@
-// From outside the running firmware: CH1 volts/div detents and the CH1 page's
-// coupling option, seen where a user sees them, in the trace on the screen.
+// From outside the running firmware: CH1 volts/div detents, the CH1 page's
+// coupling option and CH2 switched on, seen where a user sees them, in the
+// trace on the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "support/panel_firmware.h"
@@ -23,6 +25,7 @@ constexpr int kItem0Right = 800;
 constexpr int kItem0Top = 40;
 constexpr int kItem0Bottom = 120;
 constexpr std::uint8_t kCh1TraceColour = 35;
+constexpr std::uint8_t kCh2TraceColour = 250;
 
 class ChannelScreen : public testsupport::PanelFirmwareTest {
 protected:
@@ -45,6 +48,28 @@ protected:
                 }
         if (bottom < 0) return std::nullopt;
         return bottom - top;
+    }
+    static int pixels_of(const std::vector<std::uint8_t>& s, std::uint8_t colour)
+    {
+        int n = 0;
+        if (s.empty()) return -1;
+        for (int y = kWaveTop; y < kWaveBottom; ++y)
+            for (int x = kWaveLeft; x < kWaveRight; ++x) n += at(s, x, y) == colour ? 1 : 0;
+        return n;
+    }
+    // The board's display probe: passes begun, done, done when the last
+    // key's handler ended, and keys handled; -1 when it does not answer.
+    struct Passes {
+        long long begun = -1, done = -1, key = -1, keys = -1;
+    };
+    Passes passes()
+    {
+        Passes p;
+        const std::string reply = ask("display");
+        if (reply.rfind("ok ", 0) != 0) return p;
+        std::istringstream in(reply.substr(3));
+        in >> p.begun >> p.done >> p.key >> p.keys;
+        return p;
     }
     std::vector<std::uint8_t> coupling_item()
     {
@@ -125,6 +150,58 @@ TEST_F(ChannelScreen, GroundCouplingFromTheChannelPageFlattensTheTrace)
         const auto h = ch1_trace_height();
         return h && *h >= 20;
     })) << "back at DC coupling the square is not drawn again";
+}
+
+// A key that switches CH2 on: the first display pass after its handler draws
+// CH2's trace. CH1 (the trigger source) has no edges, so the auto trigger's
+// frames come slower than the display's passes: a pass that drew whatever
+// frame was in hand would draw none with CH2. The test watches the probe from
+// the click on, and reads the screen between the first and the second pass
+// after the key (the counts unchanged around the read and no pass under
+// way); a try that missed that gap (the test was late) is made again.
+TEST_F(ChannelScreen, TheFirstDisplayPassAfterCh2OnDrawsItsTrace)
+{
+    ASSERT_EQ(ask("signal 1 shape=dc offset=0").rfind("ok", 0), 0U);
+    ASSERT_EQ(ask("signal 2 shape=square freq=1000 amp=0.1 offset=0").rfind("ok", 0), 0U);
+    ASSERT_GE(passes().keys, 0) << "the firmware has no display probe: " << ask("display");
+    // From CH2 on its page, CH2 switches off; from another page, CH2 on.
+    press("CH1");
+    const auto ch2_shown = [&] { return pixels_of(screen(), kCh2TraceColour) > 0; };
+    if (ch2_shown() || eventually(ch2_shown, std::chrono::milliseconds(500))) {
+        press("CH2");
+        press("CH2");
+        press("CH1");
+    }
+    std::vector<int> seen;  // CH2 pixels after the first pass, one per caught try
+    for (int attempt = 0; attempt < 12 && seen.size() < 3; ++attempt) {
+        ASSERT_TRUE(eventually([&] { return pixels_of(screen(), kCh2TraceColour) == 0; }))
+            << "CH2 stays on the screen after it was switched off: " << pixels_of(screen(), kCh2TraceColour) << " pixels";
+        const long long keysBefore = passes().keys;
+        ASSERT_EQ(ask("key CH2 click"), "ok");  // on, and its page
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        long long key = -1;
+        while (std::chrono::steady_clock::now() < limit) {
+            const Passes a = passes();
+            if (a.keys <= keysBefore) continue;
+            if (key < 0) key = a.key;
+            if (a.done > key + 1) break;  // missed: the second pass has begun
+            if (a.begun != key + 1 || a.done != key + 1) continue;
+            const auto s = screen();
+            const Passes b = passes();
+            if (b.begun == key + 1 && b.done == key + 1) {
+                seen.push_back(pixels_of(s, kCh2TraceColour));
+                break;
+            }
+        }
+        ASSERT_GE(key, 0) << "the CH2 key was not handled: " << ask("display");
+        ASSERT_EQ(ask("wait"), "ok");
+        press("CH2");  // off again (on its page)
+        press("CH1");
+    }
+    ASSERT_FALSE(seen.empty()) << "no try caught the screen between the first and second pass after the key";
+    for (int n : seen)
+        EXPECT_GT(n, 300) << "CH2 pixels after the first pass after the key, over the tries caught: "
+                          << ::testing::PrintToString(seen);
 }
 
 }  // namespace
