@@ -31,8 +31,6 @@ bool m_dual = false;
 constexpr std::array<int, ARROW_MARKER_COUNT> kNormalIcon{55, 57, 63, 59, 61};
 constexpr std::array<int, ARROW_MARKER_COUNT> kOutIcon{56, 58, 64, 60, 62};
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 int position_of(int marker)
 {
     DsoSetup& d = dso();

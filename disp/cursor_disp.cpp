@@ -36,8 +36,6 @@ constexpr std::uint8_t BOX_LIGHT = 128, BOX_DARK = 126;
 constexpr int D_DIV1 = 4, D_SLOPE1 = 48, D_SLOPE2 = 49, D_VOLT1 = 54, D_TIME1 = 21, D_FREQ1 = 72, D_RECIP = 81,
               D_DB1 = 84, D_VV1 = 92;
 
-const DsoSetup& dso() { return *get_dso_address(); }
-
 // The settings of descriptor n with the value stored into the table and
 // into a copy; the copy is what gets formatted, so a concurrent writer of the
 // shared table cannot change the text half-way.

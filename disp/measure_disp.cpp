@@ -33,8 +33,6 @@ DispArea m_MeasureArea{m_MeasureBuf.data(), 641, kBarHeight, 15, kBarY, m_Measur
 DispArea m_MeasureItem{};
 const AreaFont kFont{2, 6};
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 void copy(const DispArea& a)
 {
     if (e_show.fbAddr != nullptr) DispOneArea2LCD(&a, e_show.fbAddr);

@@ -64,8 +64,6 @@ void draw_item(int k)
 
 // ---- what the pages' items take from the setup ---------------------------------------------
 
-DsoSetup& setup_record() { return *get_dso_address(); }
-
 void select(int k, int v)
 {
     if (MenuItemParam* item = item_at(k)) Change_RadioItemState(item, v);
@@ -113,8 +111,8 @@ void format_value32(int n, std::int64_t value, char (&out)[50])
 void refresh_bode_frequency()
 {
     std::memset(m_aucParamStr4, 0, sizeof m_aucParamStr4);
-    if (setup_record().bodeAssiantSwi.value == 1) {
-        const double hz = static_cast<double>(setup_record().trigFreq) / 1000.0;
+    if (dso().bodeAssiantSwi.value == 1) {
+        const double hz = static_cast<double>(dso().trigFreq) / 1000.0;
         const double omega = std::clamp(2.0 * 3.1416 * hz, 0.0, 9.0e15);
         char text[50];
         format_value64(83, static_cast<std::int64_t>(omega), text);
@@ -130,7 +128,7 @@ void refresh_bode_results()
 {
     char* const texts[4] = {m_aucParamStr, m_aucParamStr1, m_aucParamStr2, m_aucParamStr3};
     for (char* t : texts) std::memset(t, 0, sizeof m_aucParamStr);
-    if (setup_record().bodeAssiantSwi.value == 1) {
+    if (dso().bodeAssiantSwi.value == 1) {
         double values[4] = {1.0, 0.0, 0.0, 0.0};
         GetBodeRatioAndDelay(&values[0], &values[1], &values[2], &values[3]);
         static constexpr const char* kUnits[4] = {nullptr, "db", "pi", "deg"};
@@ -142,7 +140,7 @@ void refresh_bode_results()
 
 void refresh_channel_item(int ch, int k)
 {
-    const ChannelSetup& c = setup_record().ch[ch];
+    const ChannelSetup& c = dso().ch[ch];
     switch (k) {
     case 0: select(0, c.coup.value); break;
     case 1: select(1, c.bwLimit.value); break;
@@ -158,13 +156,13 @@ void refresh_channel_item(int ch, int k)
 void refresh_auto_play_button()
 {
     MenuItemParam* item = item_at(2);
-    item->state = Dso_CheckIsDoubleWin() != 0 && setup_record().autoPlayOn != 0 ? ITEM_STATE_ACTIVE : ITEM_STATE_NORMAL;
+    item->state = Dso_CheckIsDoubleWin() != 0 && dso().autoPlayOn != 0 ? ITEM_STATE_ACTIVE : ITEM_STATE_NORMAL;
     Draw_SingleMenuItem(item);
 }
 
 void refresh_horiz_page2_item(int k)
 {
-    DsoSetup& d = setup_record();
+    DsoSetup& d = dso();
     switch (k) {
     case 0:
         format_value64(19, d.trigHoldTime.value, m_aucParamStr);
@@ -182,7 +180,7 @@ void refresh_horiz_page2_item(int k)
 
 void refresh_display_item(int k)
 {
-    const DsoSetup& d = setup_record();
+    const DsoSetup& d = dso();
     switch (k) {
     case 0: select(0, d.dispMode.value); break;
     case 1: select(1, d.dispPersist.value); break;
@@ -197,7 +195,7 @@ void refresh_display_item(int k)
 
 void refresh_display_page2_item(int k)
 {
-    const DsoSetup& d = setup_record();
+    const DsoSetup& d = dso();
     if (k == 0) select(0, d.waveArea.gridKind.value);
     if (k == 2) select(2, d.screenFreshId.value);
 }
@@ -205,7 +203,7 @@ void refresh_display_page2_item(int k)
 // The acquire page: the sample-rate type and the mode also re-grey the items below.
 void refresh_acq_item(int k)
 {
-    const DsoSetup& d = setup_record();
+    const DsoSetup& d = dso();
     switch (k) {
     case 0:
         select(0, get_acq_sps_type_disp());
@@ -236,12 +234,12 @@ constexpr int kMathFftOption = 6;
 void refresh_math_function(MenuItemParam* item)
 {
     if (long_record()) item->options[kMathFftOption].state = OPT_STATE_DISABLED;
-    Change_RadioItemState(item, setup_record().mathMode.value);
+    Change_RadioItemState(item, dso().mathMode.value);
 }
 
 void refresh_math_item(int k)
 {
-    const DsoSetup& d = setup_record();
+    const DsoSetup& d = dso();
     switch (k) {
     case 0:
         refresh_math_function(item_at(0));
@@ -267,7 +265,7 @@ void refresh_math_page2_item(int k)
     case 2: {
         std::int64_t scale = 0;
         Math_GetWaveScale(&scale);
-        format_value64(setup_record().mathMode.value == kMathMultiply ? 91 : 62, scale, m_aucParamStr1);
+        format_value64(dso().mathMode.value == kMathMultiply ? 91 : 62, scale, m_aucParamStr1);
         option0(2).text = m_aucParamStr1;
         break;
     }
@@ -277,7 +275,7 @@ void refresh_math_page2_item(int k)
 
 void refresh_fft_page2_item(int k)
 {
-    const DsoSetup& d = setup_record();
+    const DsoSetup& d = dso();
     if (k == 1) select(1, d.mathFftFactor.value);
     if (k == 2) select(2, d.mathFftBase.value);
 }
@@ -300,7 +298,7 @@ void show_corner(int k, double hertz, char (&fallback)[50])
 
 void refresh_filter_item(int k)
 {
-    const DsoSetup& d = setup_record();
+    const DsoSetup& d = dso();
     switch (k) {
     case 0: select(0, d.filterType.value); break;
     case 1: select(1, d.filterCh.value); break;
@@ -323,7 +321,7 @@ void refresh_filter_item(int k)
 // from the FFT display.
 bool cursor_source_is_spectrum()
 {
-    const DsoSetup& d = setup_record();
+    const DsoSetup& d = dso();
     const int src = d.cursorSrc.value;
     if (src == 2) return d.mathMode.value == kMathFftOption && Dso_CheckFFTBaseIsDb() != 0;
     constexpr int kFftFormat = 2;
@@ -334,7 +332,7 @@ bool cursor_source_is_spectrum()
 
 void refresh_cursor_type()
 {
-    const int type = setup_record().cursorType.value;
+    const int type = dso().cursorType.value;
     if (type == 0) {
         for (int j = 1; j <= 3; ++j) item_at(j)->type = MENU_ITEM_EMPTY;
     } else {
@@ -355,7 +353,7 @@ void refresh_cursor_type()
 
 void refresh_cursor_source()
 {
-    const DsoSetup& d = setup_record();
+    const DsoSetup& d = dso();
     MenuItemParam* source = item_at(1);
     Create_SourceText(source);
     if (d.cursorType.value != 0) {
@@ -370,7 +368,7 @@ void refresh_cursor_source()
 // The selected measurement slot, or -1 for a setup word outside 0..7.
 int measure_slot()
 {
-    const int slot = setup_record().measureCurOption.value;
+    const int slot = dso().measureCurOption.value;
     return slot >= 0 && slot < 8 ? slot : -1;
 }
 
@@ -378,7 +376,7 @@ void refresh_measure_set_item(int k)
 {
     const int slot = measure_slot();
     if (slot < 0) return;
-    const MeasureItemSetup& m = setup_record().measureItem[static_cast<std::size_t>(slot)];
+    const MeasureItemSetup& m = dso().measureItem[static_cast<std::size_t>(slot)];
     if (k == 0) select(0, m.src.value);
     if (k == 1) Change_RadioItemStateInMeasureSet(item_at(1), m.item.value);
 }
@@ -422,7 +420,7 @@ void show_interval(int page, int k, int ms)
 
 void refresh_pass_fail_item(int page, int k)
 {
-    const DsoSetup& d = setup_record();
+    const DsoSetup& d = dso();
     switch (page) {
     case MENU_ID_PASS_FAIL_PAGE1:
         if (k == 0) select(0, d.pfEnable.value);
@@ -446,7 +444,7 @@ void refresh_pass_fail_item(int page, int k)
 
 void refresh_record_item(int page, int k)
 {
-    const DsoSetup& d = setup_record();
+    const DsoSetup& d = dso();
     if (k == 0 && page != MENU_ID_WAVE_RECORD_PLAY_PAGE2 && page != MENU_ID_SAVE_RECALL_RECORD) {
         select(0, d.recordMode.value);
         return;
@@ -484,7 +482,7 @@ void set_option_state(int k, int j, int state)
 
 void refresh_save_recall_item(int page, int k)
 {
-    const DsoSetup& d = setup_record();
+    const DsoSetup& d = dso();
     switch (page) {
     case MENU_ID_SAVE_RECALL_SETUP:
     case MENU_ID_SAVE_REGULAR:
@@ -554,7 +552,7 @@ void refresh_item(int k)
     case MENU_ID_CH1: refresh_channel_item(DSO_CH1, k); break;
     case MENU_ID_CH2: refresh_channel_item(DSO_CH2, k); break;
     case MENU_ID_HORIZ:
-        if (k == 0) select(0, setup_record().winSel.value);
+        if (k == 0) select(0, dso().winSel.value);
         if (k == 2) {
             refresh_auto_play_button();
             return;
@@ -581,7 +579,7 @@ void refresh_item(int k)
             refresh_cursor_source();
             return;
         }
-        if (k == 2) item_at(2)->curOption = setup_record().waveArea.cursorSel.value;
+        if (k == 2) item_at(2)->curOption = dso().waveArea.cursorSel.value;
         break;
     case MENU_ID_UTILITY:
         if (k == 0 || k == 2) {
@@ -596,7 +594,7 @@ void refresh_item(int k)
         }
         if (k == 4) {
             // The confirmation button shows while an action is chosen or waits.
-            const int pending = setup_record().utilityPendingAction;
+            const int pending = dso().utilityPendingAction;
             if (item_at(1)->state == ITEM_STATE_ACTIVE || item_at(3)->state == ITEM_STATE_ACTIVE || pending == 1 ||
                 pending == 3)
                 item_at(4)->type = MENU_ITEM_BUTTON;
@@ -608,15 +606,15 @@ void refresh_item(int k)
         }
         break;
     case MENU_ID_UTILITY_PAGE2:
-        if (k == 0) select(0, setup_record().buzzer.value);
+        if (k == 0) select(0, dso().buzzer.value);
         if (k == 1) option0(1).text = GetLanguageStr(m_Language, 0);
         if (k == 3) option0(2).text = GetSysSkinStr(m_Language, m_dso_color);
         break;
     case MENU_ID_PROBE_CHECK:
-        if (k == 0) select(0, setup_record().probeCheckItem.value);
+        if (k == 0) select(0, dso().probeCheckItem.value);
         break;
     case MENU_ID_BODE_ASSIANT:
-        if (k == 0) select(0, setup_record().bodeAssiantSwi.value);
+        if (k == 0) select(0, dso().bodeAssiantSwi.value);
         if (k == 3) refresh_bode_frequency();
         if (k == 4) refresh_bode_results();
         break;

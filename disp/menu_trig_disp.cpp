@@ -18,8 +18,6 @@ namespace {
 constexpr int TYPE_SWAP_OPTION = 5;
 constexpr int SOURCE_AC_LINE = 4;
 
-DsoSetup& setup() { return *get_dso_address(); }
-
 MenuListParam& list() { return *Get_WholeMenuListParam(); }
 MenuItemParam& page_item(int k) { return list().items[static_cast<std::size_t>(k)]; }
 
@@ -70,7 +68,7 @@ void time_text(int k, int n, std::int64_t ps)
 // Item 0 of the pages of the trigger in use.
 void type_item()
 {
-    const DsoSetup& d = setup();
+    const DsoSetup& d = dso();
     select(0, d.swapTrig == 1 ? TYPE_SWAP_OPTION : d.trig.type.value);
     if (d.filterType.value != 0) disable_option(0, TYPE_SWAP_OPTION);
     // The types the model does not have (above the item's maximum).
@@ -81,12 +79,12 @@ void type_item()
 void source_item(int firstDisabled)
 {
     for (int j = firstDisabled; j <= SOURCE_AC_LINE; ++j) disable_option(1, j);
-    select(1, setup().trigSrc.value);
+    select(1, dso().trigSrc.value);
 }
 
 bool refresh_main_page(int menuId, int k)
 {
-    DsoSetup& d = setup();
+    DsoSetup& d = dso();
     const TrigTypeSetup& t = d.trig;
     switch (menuId) {
     case MENU_ID_TRIG_EDGE:
@@ -142,7 +140,7 @@ bool refresh_channel_page(int menuId, int k)
     if (menuId < MENU_ID_SWAP_CH1_EDGE || menuId > MENU_ID_SWAP_CH2_OVERTIME) return false;
     const int ch = menuId < MENU_ID_SWAP_CH2_EDGE ? 0 : 1;
     const int kind = (menuId - MENU_ID_SWAP_CH1_EDGE) % 4;  // 0 edge, 1 pulse, 2 video, 3 over-time
-    const TrigTypeSetup& b = setup().swapTrigCh[ch];
+    const TrigTypeSetup& b = dso().swapTrigCh[ch];
     if (k == 0) select(0, kind == 3 ? b.type.value - 1 : b.type.value);
     switch (kind) {
     case 0:

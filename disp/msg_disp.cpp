@@ -32,8 +32,6 @@ constexpr int kBoxPadX = 12;
 constexpr int kBoxExtraW = 24;
 constexpr int kBoxExtraH = 2;
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 std::int64_t probe_factor(int trace)
 {
     return probe_fact[Dso_CheckedProbeId(dso().ch[trace].probe.value)];

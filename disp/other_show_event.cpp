@@ -50,8 +50,6 @@ std::mutex m_OverlayItemMutex;
 std::array<std::array<char, kAutosetTextBytes>, 4> aucMeasureStr{};
 std::array<char, 4 * kAutosetTextBytes> m_autosetTexts{};
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 void take_color_scheme()
 {
     const DsoSetup* d = get_show_unwavearea_lcd_event_address()->dso;

@@ -48,7 +48,6 @@ constexpr std::array<std::array<int, 14>, 2> m_aiStatDispPartAddrX{{
 }};
 constexpr std::array<int, 4> m_aiZoomStatDispPartAddrX{0, 160, 470, 641};
 
-DsoSetup& dso() { return *get_dso_address(); }
 bool xy() { return dso().dispFormat.value == 1; }
 
 void copy(const DispArea& area)

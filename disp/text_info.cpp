@@ -76,7 +76,6 @@ int m_iHighClassWinStat = 0;
 SysTimeParam m_shownTime{};
 std::string m_lastTexts;
 
-DsoSetup& dso() { return *get_dso_address(); }
 int lang() { return m_Language; }
 
 // The window's frame, title bar and title, centred in the wave area.

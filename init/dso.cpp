@@ -136,8 +136,6 @@ int set_dso_address(DsoSetup* p)
 
 namespace {
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 // The channel block, or null for a channel argument outside CH1, CH2, math
 // (callers hand over source items of the record, some of which reach 4).
 ChannelSetup* channel(int ch)

@@ -456,6 +456,8 @@ void Dso_SetSetupText(char (&field)[DSO_TEXT_LEN], std::string_view text);
 extern DsoSetup* p_dso;
 DsoSetup* get_dso_address();  // fatal stop (non-zero exit) while unset
 int set_dso_address(DsoSetup* p);
+// The setup record, reached the same way everywhere.
+inline DsoSetup& dso() { return *get_dso_address(); }
 
 // The current interface language, kept with the setup accessors.
 extern int m_Language;

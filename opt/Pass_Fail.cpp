@@ -59,8 +59,6 @@ ChsWave s_tmpChs{};
 
 std::array<std::uint8_t, PF_BOX_W * PF_BOX_H> m_boxPixels{};
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 int read(const DataItem& item) { return WaveArea_ReadWord(item.value); }
 void write(DataItem& item, int v) { std::atomic_ref<std::int32_t>(item.value).store(v, std::memory_order_relaxed); }
 

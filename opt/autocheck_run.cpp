@@ -185,7 +185,6 @@ int GetAvgFromFIFO()
     return GetAverageValue(m_sampleFIFO.values.data(), 10);
 }
 
-DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
 AutoCheckParam& rec() { return *get_autocheck_param_address(); }
 const AutoCheckParam& defaults() { return *AutoChk_GetDefaultParam(); }

@@ -44,7 +44,6 @@ AutoSetQueue m_fineQueue;
 std::array<std::uint8_t, 32000> fifodata{};
 std::array<std::array<std::int32_t, kSamples>, 2> ch_data{};
 
-DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
 
 std::size_t ch_index(int c) { return c == 1 ? 1u : 0u; }

@@ -16,8 +16,6 @@ constexpr int kCornerIds = 99;
 std::array<std::array<double, 100>, 32> unit{};
 int df_wave_head = 0;
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 // Read whole: the frame sequence reads these while the PC link may write them.
 int word(const DataItem& item)
 {

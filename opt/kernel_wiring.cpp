@@ -27,7 +27,6 @@ int iPreContrast = 8;
 
 IoEvent& io() { return *get_io_event_address(); }
 FpgaEvent& fpga() { return *get_fpga_event_address(); }
-DsoSetup& dso() { return *get_dso_address(); }
 
 bool self_calibrating() { return dso().busyReason.value == kBusySelfCalibration; }
 

@@ -27,8 +27,6 @@ std::atomic<int> acq_sps_type_disp{0};
 
 constexpr int kAverageMode = 2;
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 bool long_record_blocked_by_traces()
 {
     return CheckChWaveShow(DSO_CH_MATH) != 0 || (CheckChWaveShow(DSO_CH1) != 0 && CheckChWaveShow(DSO_CH2) != 0) ||

@@ -36,8 +36,6 @@ constexpr int AUTOSET_KIND_SIN_MULTI = 2, AUTOSET_KIND_SIN_SINGLE = 3, AUTOSET_K
 // Read by the key thread only; atomic because tests look at it from theirs.
 std::atomic<int> m_bProbeChk{0};
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 void autoset_again(int kind)
 {
     SetupAutoSetKind(kind);

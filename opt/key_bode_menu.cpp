@@ -12,8 +12,6 @@ namespace {
 
 constexpr int kWholePage = 6;
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 }  // namespace
 
 void link_key_bode_menu(KeyEvent* table)

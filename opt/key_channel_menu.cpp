@@ -18,7 +18,6 @@
 
 namespace {
 
-DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
 
 void DoKeyOption1InMenuCh1() { DoKeyOption1InMenuCh(0); }

@@ -11,7 +11,6 @@
 
 namespace {
 
-DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
 
 bool cursors_can_move() { return !CheckIsModeXY() && dso().cursorType.value != 0; }

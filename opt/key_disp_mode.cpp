@@ -48,7 +48,6 @@ constexpr int FORMAT_YT = 0, FORMAT_FFT = 2;
 constexpr int ACQ_SAMPLE = 0, ACQ_PEAK = 1, ACQ_AVERAGE = 2;
 constexpr int MENU_ID_DISPLAY_PAGE = 4, MENU_ID_ACQ_PAGE = 17;
 
-DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
 
 void rebuild_if_shown(int page)

@@ -30,7 +30,6 @@ constexpr int FORMAT_YT = 0;
 // The format in force before XY was entered, given back when XY is left.
 int s_mode = FORMAT_YT;
 
-DsoSetup& dso() { return *get_dso_address(); }
 void show_msg(int id) { e_show.msg.createMsgShowArea(id, 1); }
 
 void redraw_item(int page, int item)

@@ -66,7 +66,6 @@ int m_1sthighclass = 0;
 int m_iCancelAllMarkSure = 0;
 
 
-DsoSetup& dso() { return *get_dso_address(); }
 
 }  // namespace
 

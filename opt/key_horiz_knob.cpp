@@ -57,7 +57,6 @@ int m_iTbGotoFineAdjustFlag = 0;
 int m_iTbGotoCoastAdjustFlag = 0;
 int m_tmpWinTb = FACTORY_TIME_BASE_ID;
 
-DsoSetup& dso() { return *get_dso_address(); }
 void show_msg(int id) { e_show.msg.createMsgShowArea(id, 1); }
 void hide_msg() { e_show.msg.createMsgShowArea(MSG_HIDE, 0); }
 

@@ -38,7 +38,6 @@ std::atomic<int> iAutoPlayFlag{0};
 // 1 while the clear-all-marks prompt is up.
 int m_iClearAllPrompt = 0;
 
-DsoSetup& dso() { return *get_dso_address(); }
 void show_msg(int id) { e_show.msg.createMsgShowArea(id, 1); }
 
 void redraw_item(int page, int item)

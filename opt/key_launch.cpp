@@ -32,8 +32,6 @@
 
 namespace {
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 // The caller's own thread is neither stopped nor created again: a key the PC
 // link presses runs the autoset in the link's thread, which keeps serving.
 bool is_caller(pthread_t thread) { return thread != 0 && pthread_equal(thread, pthread_self()) != 0; }

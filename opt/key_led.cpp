@@ -6,12 +6,6 @@
 #include "opt/key_mult_knob.h"
 #include "opt/pthread_event.h"
 
-namespace {
-
-DsoSetup& dso() { return *get_dso_address(); }
-
-}  // namespace
-
 void CtrlChLed()
 {
     if (CheckIsModeXY()) {

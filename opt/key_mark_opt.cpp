@@ -30,8 +30,6 @@ bool KeyMark_InList(const int* list, int count, int key)
 
 namespace {
 
-DsoSetup* m_dso = nullptr;
-
 template <std::size_t N>
 bool in(const std::array<int, N>& list, int key)
 {
@@ -59,8 +57,6 @@ constexpr std::array<int, 32> m_aiKeyMarkInMenuDispCtrl{1,  28, 19, 13, 23, 22, 
                                                        44, 45, 48, 49, 50, 51, 52, 53, 46, 47};
 
 constexpr int LANGUAGE_CHINESE = 1;
-
-DsoSetup& dso() { return m_dso != nullptr ? *m_dso : *get_dso_address(); }
 
 bool between(int key, int lo, int hi) { return key >= lo && key <= hi; }
 
@@ -245,10 +241,8 @@ int Check_KeyMark(int key, int* msgId)
     return filter(key, msgId);
 }
 
-void Init_KeyMarkOpt()
-{
-    m_dso = get_dso_address();
-}
+// The masks are constant tables and read the setup where they are used.
+void Init_KeyMarkOpt() {}
 
 void Adjust_MultiKnobParam(int key)
 {

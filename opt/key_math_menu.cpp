@@ -23,7 +23,6 @@
 
 namespace {
 
-DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
 
 bool fft_only() { return dso().mathMode.value == MATH_TYPE_FFT && Dso_GetStoreDepthID() == 0; }

@@ -14,7 +14,6 @@
 
 namespace {
 
-DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
 
 // The slot the measure pages work on, checked: the word comes from a stored setup.

@@ -28,7 +28,6 @@ namespace {
 // The knob function kept while the menu is hidden.
 int m_MultKeyParam = 0;
 
-DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
 
 }  // namespace

@@ -42,7 +42,6 @@ constexpr int RIGHT = 0, LEFT = 1, PUSH = 2;
 
 constexpr int WAVE_AREA_TEXT_HIGH_CLASS = 11;
 
-DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
 
 // The adjuster applied a + 1 times: the knob's acceleration.

@@ -42,7 +42,6 @@ constexpr int REC_INTERVAL_MAX = 1000000, REC_END_MAX = 1000;
 // The function id of the clock field last chosen.
 int iParam = MULT_KNOB_SYS_YEAR;
 
-DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
 
 bool at_max(const DataItem& i) { return i.value >= i.max; }

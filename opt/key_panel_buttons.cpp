@@ -46,7 +46,6 @@ constexpr int RECORD_PLAYING = 2;
 // 1 while a SINGLE acquisition is pending; read by the acquisition thread.
 std::atomic<int> m_bSingleAcq{0};
 
-DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
 
 }  // namespace

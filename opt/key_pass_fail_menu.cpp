@@ -19,7 +19,6 @@ namespace {
 
 std::atomic<int> vertiSel{1};
 
-DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
 
 void toggle(DataItem& item) { data().WheelBackwardToData(&item); }

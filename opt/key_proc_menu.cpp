@@ -26,7 +26,6 @@ namespace {
 
 constexpr int ACQ_SAMPLE = 0, ACQ_PEAK = 1, ACQ_AVERAGE = 2;
 
-DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
 
 void show_msg(int id) { Key_ShowMsg(id); }

@@ -32,7 +32,6 @@ namespace {
 
 constexpr int FILE_LIST_WINDOW = 13;
 
-DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
 
 bool list_shown() { return CheckIsTextWindowOn() && GetWinTextId() == FILE_LIST_WINDOW; }

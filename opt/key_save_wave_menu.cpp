@@ -22,7 +22,6 @@ namespace {
 constexpr int FILE_LIST_WINDOW = 13;
 constexpr int MEDIUM_FLASH = 0, MEDIUM_SD = 1, MEDIUM_USB = 2;
 
-DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
 int source() { return Dso_CheckedIndex(dso().waveSaveSrc.value, 2, 0); }
 int medium() { return dso().waveSaveMedium.value; }

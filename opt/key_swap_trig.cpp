@@ -52,7 +52,6 @@ std::atomic<int> swapTrigWavDispDelayCnt{2};
 int m_iSwapCtrlCh = 0;                 // whose turn is next: 0 CH1, 1 CH2
 std::atomic<int> m_iSeenTrigSrc{0};    // the source the display thread saw last
 
-DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
 
 unsigned char* span_of(DsoSetup* d) { return reinterpret_cast<unsigned char*>(d) + SPAN_BEGIN; }

@@ -23,7 +23,6 @@
 
 namespace {
 
-DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
 
 }  // namespace

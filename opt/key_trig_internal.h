@@ -1,5 +1,5 @@
 // What the trigger area's two files share (only opt/key_trig*.cpp include it):
-// the setup record, the item and page redraws, the readout fields and the
+// the trigger block, the item and page redraws, the readout fields and the
 // page of each type.
 // opt/key_trig.cpp programs the trigger from the setup record (types,
 // polarity, hold-off, the level and its DACs); opt/key_trig_pages.cpp holds
@@ -19,7 +19,6 @@
 
 namespace trig_area {
 
-inline DsoSetup& dso() { return *get_dso_address(); }
 inline DataEvent& data() { return *get_data_event_address(); }
 inline TrigTypeSetup& trig() { return dso().trig; }
 

@@ -61,7 +61,6 @@ void exit_process(int status)
 }
 void (*m_exitAfterUpdate)(int) = exit_process;
 
-DsoSetup& dso() { return *get_dso_address(); }
 void show_window(int id) { get_show_unwavearea_lcd_event_address()->other.showWaveAreaText(id); }
 void build_page() { Key_ShowPage(Key_MenuId()); }
 void redraw_item(int item) { Key_RedrawItem(Key_MenuId(), item); }

@@ -30,7 +30,6 @@ int m_iGotoCoastAdjustFlag = 0;
 std::array<int, 2> m_iVoltBaseFft{5, 5};
 std::array<int, 2> m_iDbBaseFft{3, 3};
 
-DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
 
 // The microvolts per division of coarse id vb with fine count fine.

@@ -27,8 +27,6 @@ namespace {
 
 constexpr int kMessageItem = 5;
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 // The other medium becomes the one shown and chosen; its list is shown with
 // its first file selected.
 void switch_medium()

@@ -18,7 +18,6 @@ namespace {
 
 constexpr int MODE_OFF = 0, MODE_RECORD = 1, MODE_PLAY = 2, MODE_STORAGE = 3;
 
-DsoSetup& dso() { return *get_dso_address(); }
 DataEvent& data() { return *get_data_event_address(); }
 
 // Dual window, XY, FFT and alternate triggering refuse the operations, with message 104.

@@ -47,8 +47,6 @@ int iHelpSysStat = 0;
 
 constexpr int kMaxZoomSteps = 9;
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 float minor_win_pos()
 {
     return std::atomic_ref<float>(dso().minorWinPos.value).load(std::memory_order_relaxed);

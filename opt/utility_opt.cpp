@@ -19,7 +19,6 @@ namespace {
 // 1 while the disk is known to be in: the messages come once per change.
 int iUsbConFlag = 0;
 
-DsoSetup& dso() { return *get_dso_address(); }
 void show_msg(int id) { e_show.msg.createMsgShowArea(id, 1); }
 bool newer_kernel() { return CheckLinuxKernelIs26304() != 0; }
 

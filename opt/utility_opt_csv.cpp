@@ -52,7 +52,6 @@ constexpr int kCsvPiece = 4096;
 constexpr std::size_t kCsvTextBytes = 64 * 1024;
 constexpr std::size_t kCsvRowMax = 96;  // far above the longest row or header line
 
-DsoSetup& dso() { return *get_dso_address(); }
 int csv_source() { return Dso_CheckedIndex(dso().csvSrc.value, 2, 0); }
 
 struct FileCloser {

@@ -61,7 +61,6 @@ std::array<SaveParamItem, SAVE_KIND_COUNT> fresh_table()
 std::array<SaveParamItem, SAVE_KIND_COUNT> save_param = fresh_table();
 SaveParamItem* cur_save_param = nullptr;
 
-DsoSetup& dso() { return *get_dso_address(); }
 void show_msg(int id) { e_show.msg.createMsgShowArea(id, 1); }
 bool newer_kernel() { return CheckLinuxKernelIs26304() != 0; }
 

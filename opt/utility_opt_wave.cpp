@@ -34,8 +34,6 @@ namespace {
 
 constexpr long kLongestHeldFrame = 2000000 + 100;
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 struct FileCloser {
     void operator()(std::FILE* f) const
     {

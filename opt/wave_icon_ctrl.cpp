@@ -14,8 +14,6 @@
 
 namespace {
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 // The value word of each item's flag (item 10 has a second one).
 std::int32_t* flag_word(int item)
 {

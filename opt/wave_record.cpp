@@ -62,8 +62,6 @@ pthread_t m_playThread = 0;
 
 std::array<std::uint8_t, REC_BOX_W * REC_BOX_H> m_boxPixels{};
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 int read_word(const std::int32_t& w) { return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(w)).load(std::memory_order_relaxed); }
 void write_word(std::int32_t& w, int v) { std::atomic_ref<std::int32_t>(w).store(v, std::memory_order_relaxed); }
 

@@ -13,8 +13,6 @@ namespace {
 
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new testsupport::StartedFirmware());
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 int g_markerFormat = -1;  // the display format the marker was last drawn in
 void note_marker() { g_markerFormat = GetWaveDispMode(); }
 

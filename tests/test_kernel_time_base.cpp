@@ -13,8 +13,6 @@ namespace {
 
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new testsupport::StartedFirmware());
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 // Autoset and self-calibration set the time base through the kernel: the
 // digital filter's corner frequencies are those of the new sample rate.
 TEST(KernelTimeBase, TheFilterCornersFollowTheNewTimeBase)

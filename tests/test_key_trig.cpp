@@ -57,8 +57,6 @@ std::uint32_t written32(unsigned low) { return written(low) | (std::uint32_t{wri
 // The trigger path word (register 65 without the serial lines).
 std::uint16_t trig_path() { return board::sim_frontend().trig_path_word(); }
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 class Trig : public ::testing::Test {
 protected:
     void SetUp() override

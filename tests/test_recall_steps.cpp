@@ -11,8 +11,6 @@ namespace {
 
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new testsupport::StartedFirmware());
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 constexpr int kFormatYT = 0, kFormatXY = 1;
 constexpr int kTb80ms = 23;  // past the roll boundary at the shortest record
 

@@ -20,8 +20,6 @@ namespace {
 
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new testsupport::StartedFirmware());
 
-DsoSetup& dso() { return *get_dso_address(); }
-
 constexpr int kTb80ms = 23;  // past the roll boundary at the shortest record
 constexpr int kTb1ms = 17;
 constexpr int kSweepAuto = 0, kSweepNormal = 1;
