@@ -212,8 +212,8 @@ void Create_FFTFreqPosStr(char* out)
     const float c = static_cast<float>(WINC_AREA_ROW_CNT / 2) +
                     (perColumn != 0.0f ? static_cast<float>(head) / perColumn : 0.0f);
     const std::int64_t n = CalRound(c);
-    const int tb = WaveArea_ReadWord(dso().horizWinTb.value);
-    const int factor = WaveArea_ReadWord(dso().mathFftFactor.value);
+    const int tb = Dso_LoadWord(dso().horizWinTb.value);
+    const int factor = Dso_LoadWord(dso().mathFftFactor.value);
     if (tb < 0 || tb >= TIME_BASE_CNT || factor < 0 || factor >= static_cast<int>(fft_fact.size())) return;
     if (WINC_AREA_XUNIT_ROW_CNT_FFT <= 0 || fft_fact[static_cast<std::size_t>(factor)] == 0) return;
     std::int64_t f = n * fft_freq_base[static_cast<std::size_t>(tb)] / WINC_AREA_XUNIT_ROW_CNT_FFT /
@@ -256,7 +256,7 @@ void Create_RefBArea() { Create_RefArea(1); }
 
 void Create_AutoSetTextArea()
 {
-    const int source = WaveArea_ReadWord(dso().trigSrc.value);
+    const int source = Dso_LoadWord(dso().trigSrc.value);
     for (auto& t : aucMeasureStr) t.fill('\0');
     int count = 0;
     std::array<int, 4> labels{};

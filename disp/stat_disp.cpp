@@ -174,7 +174,7 @@ void Stat_Show(int kind, int cell)
     case 5: {
         static constexpr std::array<int, 7> kRunIcon{42, 81, 45, 41, 44, 43, 40};
         // Written by the acquisition thread and the PC link: read once, checked, used.
-        const int32_t run = Trans_LoadWord(d.runState.value);
+        const int32_t run = Dso_LoadWord(d.runState.value);
         if (Dso_IndexInRange(run, 7)) s_iIcon = kRunIcon[static_cast<std::size_t>(run)];
         Stat_ShowIcon(a, 0, s_iIcon);
         break;

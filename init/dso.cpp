@@ -145,14 +145,6 @@ ChannelSetup* channel(int ch)
 
 int flag(bool b) { return b ? 1 : 0; }
 
-// Words of the shared record are read and written whole, without a lock: other
-// threads see either the old or the new word, never a mix.
-int32_t rd(const int32_t& word)
-{
-    return std::atomic_ref<int32_t>(const_cast<int32_t&>(word)).load(std::memory_order_relaxed);
-}
-void wr(int32_t& word, int32_t v) { std::atomic_ref<int32_t>(word).store(v, std::memory_order_relaxed); }
-
 // V[id] - fine x V[id - 1] / 50 on one of the volts/div tables. The id is
 // checked (a foreign record may hold any); there is no lower neighbour at id 0,
 // so the fine step is ignored there, and it is kept within 0..fineMax.
@@ -176,8 +168,8 @@ int64_t cal_time_base_val(int32_t coarse, int32_t fine)
 {
     // Every caller stores the same bound for the same window time base; the
     // division below uses this call's own copy.
-    const int32_t fineMax = rd(dso().horizWinTb.value) % 3 == 0 ? 60 : 50;
-    wr(dso().horizFineTbId.max, fineMax);
+    const int32_t fineMax = Dso_LoadWord(dso().horizWinTb.value) % 3 == 0 ? 60 : 50;
+    Dso_StoreWord(dso().horizFineTbId.max, fineMax);
 
     // A coarse id outside the table falls back to the factory time base: the
     // result divides sample counts everywhere, so it must never be 0.
@@ -217,7 +209,7 @@ int64_t cal_volt_base(int32_t fine, int ch)
     const ChannelSetup* c = channel(ch);
     // Kept within the trace's own fine range: past it a foreign record could
     // make CH1 or CH2 read 0 volts/div, which the measurements divide by.
-    return fine_volt(volt_base, c ? rd(c->vb.value) : FACTORY_VOLT_BASE_ID, fine,
+    return fine_volt(volt_base, c ? Dso_LoadWord(c->vb.value) : FACTORY_VOLT_BASE_ID, fine,
                      ch == DSO_CH_MATH ? kVoltFineMax : kVoltFineMaxCh);
 }
 
@@ -228,8 +220,8 @@ int64_t CalVoltBaseForFFT(int32_t id) { return volt_base[Dso_CheckedVoltBaseId(i
 int64_t Dso_GetChVbVal(int ch, int64_t* out)
 {
     const ChannelSetup* c = channel(ch);
-    const int32_t fine = c ? rd(c->cntFine.value) : 0;
-    const int32_t probe = Dso_CheckedProbeId(c ? rd(c->probe.value) : FACTORY_PROBE_ID);
+    const int32_t fine = c ? Dso_LoadWord(c->cntFine.value) : 0;
+    const int32_t probe = Dso_CheckedProbeId(c ? Dso_LoadWord(c->probe.value) : FACTORY_PROBE_ID);
     const int64_t v = cal_volt_base(fine, ch) * probe_fact[probe];
     if (out) *out = v;
     return v;
@@ -242,8 +234,8 @@ int32_t Dso_GetFrameLen(int32_t depthId)
 
 // The averages id of a recalled record may be anything: the factory count is
 // used rather than stopping the instrument at every power-on.
-int32_t Dso_GetAvgTimes() { return AVG_TIMES_LIB[Dso_CheckedAvgId(rd(dso().acqAvgCnt.value))]; }
-int32_t Dso_GetAvgTimeId() { return Dso_CheckedAvgId(rd(dso().acqAvgCnt.value)); }
+int32_t Dso_GetAvgTimes() { return AVG_TIMES_LIB[Dso_CheckedAvgId(Dso_LoadWord(dso().acqAvgCnt.value))]; }
+int32_t Dso_GetAvgTimeId() { return Dso_CheckedAvgId(Dso_LoadWord(dso().acqAvgCnt.value)); }
 
 int32_t Dso_CheckAvgsScale(int32_t n)
 {
@@ -257,125 +249,125 @@ int32_t Dso_CheckAvgsScale(int32_t n)
 int Dso_GetChVB(int ch)
 {
     const ChannelSetup* c = channel(ch);
-    return c ? rd(c->vb.value) : 0;
+    return c ? Dso_LoadWord(c->vb.value) : 0;
 }
 
 int Dso_GetChFineVB(int ch)
 {
     const ChannelSetup* c = channel(ch);
-    return c ? rd(c->cntFine.value) : 0;
+    return c ? Dso_LoadWord(c->cntFine.value) : 0;
 }
 
 int Dso_CheckIsDbFine(int ch)
 {
     const ChannelSetup* c = channel(ch);
-    return c ? rd(c->fine.value) : 0;
+    return c ? Dso_LoadWord(c->fine.value) : 0;
 }
 
 int Dso_ChkIsReversedPhase(int ch)
 {
     const ChannelSetup* c = channel(ch);
-    return c ? rd(c->rphase.value) : 0;
+    return c ? Dso_LoadWord(c->rphase.value) : 0;
 }
 
 int CheckChsIsReversedPhase()
 {
-    return flag(rd(dso().ch[DSO_CH1].rphase.value) != 0 || rd(dso().ch[DSO_CH2].rphase.value) != 0);
+    return flag(Dso_LoadWord(dso().ch[DSO_CH1].rphase.value) != 0 || Dso_LoadWord(dso().ch[DSO_CH2].rphase.value) != 0);
 }
 int CheckChsIsCoupleGnd()
 {
-    return flag(rd(dso().ch[DSO_CH1].coup.value) == 2 || rd(dso().ch[DSO_CH2].coup.value) == 2);
+    return flag(Dso_LoadWord(dso().ch[DSO_CH1].coup.value) == 2 || Dso_LoadWord(dso().ch[DSO_CH2].coup.value) == 2);
 }
 
 int CheckChWaveShow(int ch)
 {
     const ChannelSetup* c = channel(ch);
-    return c ? rd(c->disp.value) : 0;
+    return c ? Dso_LoadWord(c->disp.value) : 0;
 }
 
 void SetupChWaveShow(int ch, int v)
 {
-    if (ChannelSetup* c = channel(ch)) wr(c->disp.value, v);
+    if (ChannelSetup* c = channel(ch)) Dso_StoreWord(c->disp.value, v);
 }
 
 int Dso_GetChVerPos(int ch)
 {
     const ChannelSetup* c = channel(ch);
     if (!c) return 0;
-    if (ch == DSO_CH_MATH) return rd(c->pos.value);
-    return std::clamp(rd(c->pos.value), -127, 127);
+    if (ch == DSO_CH_MATH) return Dso_LoadWord(c->pos.value);
+    return std::clamp(Dso_LoadWord(c->pos.value), -127, 127);
 }
 
-int CheckRefWaveShow(int i) { return Dso_IndexInRange(i, 2) ? rd(dso().refWave[i].show.value) : 0; }
+int CheckRefWaveShow(int i) { return Dso_IndexInRange(i, 2) ? Dso_LoadWord(dso().refWave[i].show.value) : 0; }
 void SetupRefWaveShow(int i, int v)
 {
-    if (Dso_IndexInRange(i, 2)) wr(dso().refWave[i].show.value, v);
+    if (Dso_IndexInRange(i, 2)) Dso_StoreWord(dso().refWave[i].show.value, v);
 }
 
-int Dso_GetTrigType() { return rd(dso().trig.type.value); }
+int Dso_GetTrigType() { return Dso_LoadWord(dso().trig.type.value); }
 int CheckTrigType(int t) { return flag(Dso_GetTrigType() == t); }
-int GetTrigSrc() { return rd(dso().trigSrc.value); }
+int GetTrigSrc() { return Dso_LoadWord(dso().trigSrc.value); }
 int CheckTrigSrc(int s) { return flag(GetTrigSrc() == s); }
-int CheckTrigModeIsAuto() { return flag(rd(dso().trigMode.value) == 0); }
-int Dso_ChkEdgeTrigIsRisP() { return flag(rd(dso().trig.edgeSlope.value) == 0); }
-int Dso_ChkPulseTrigIsPositive() { return flag(rd(dso().trig.pulseNeg.value) == 0); }
-void Dso_EnableSwapTrig() { wr(dso().swapTrig, 1); }
-void Dso_DisableSwapTrig() { wr(dso().swapTrig, 0); }
-int Dso_CheckIsSwapTrig() { return flag(rd(dso().swapTrig) != 0); }
+int CheckTrigModeIsAuto() { return flag(Dso_LoadWord(dso().trigMode.value) == 0); }
+int Dso_ChkEdgeTrigIsRisP() { return flag(Dso_LoadWord(dso().trig.edgeSlope.value) == 0); }
+int Dso_ChkPulseTrigIsPositive() { return flag(Dso_LoadWord(dso().trig.pulseNeg.value) == 0); }
+void Dso_EnableSwapTrig() { Dso_StoreWord(dso().swapTrig, 1); }
+void Dso_DisableSwapTrig() { Dso_StoreWord(dso().swapTrig, 0); }
+int Dso_CheckIsSwapTrig() { return flag(Dso_LoadWord(dso().swapTrig) != 0); }
 
-int GetWaveDispMode() { return rd(dso().dispFormat.value); }
+int GetWaveDispMode() { return Dso_LoadWord(dso().dispFormat.value); }
 void Dso_SetWaveDispMode(int m) { SetValueToData(&dso().dispFormat, m); }
-void SetModeToYT() { wr(dso().dispFormat.value, 0); }
-void SetModeToXY() { wr(dso().dispFormat.value, 1); }
-void SetModeToFFT() { wr(dso().dispFormat.value, 2); }
+void SetModeToYT() { Dso_StoreWord(dso().dispFormat.value, 0); }
+void SetModeToXY() { Dso_StoreWord(dso().dispFormat.value, 1); }
+void SetModeToFFT() { Dso_StoreWord(dso().dispFormat.value, 2); }
 int CheckIsModeYT() { return flag(GetWaveDispMode() == 0); }
 int CheckIsModeXY() { return flag(GetWaveDispMode() == 1); }
 int CheckIsModeFFT() { return flag(GetWaveDispMode() == 2); }
 
-int Dso_GetAcqMode() { return rd(dso().acqMode.value); }
+int Dso_GetAcqMode() { return Dso_LoadWord(dso().acqMode.value); }
 int CheckAcqMode(int m) { return flag(Dso_GetAcqMode() == m); }
 int Dso_CheckAvgAcq() { return flag(Dso_GetAcqMode() == 2); }
-int Dso_GetFFTSrc() { return rd(dso().mathFftSrc.value); }
+int Dso_GetFFTSrc() { return Dso_LoadWord(dso().mathFftSrc.value); }
 int CheckFFTSrc(int s) { return flag(Dso_GetFFTSrc() == s); }
-int CheckIsScanAcq() { return flag(rd(dso().acqScan.value) != 0); }
-void Dso_ChangeScanSwitch(int v) { wr(dso().acqScan.value, v); }
-int Dso_CheckAcqIsEqual() { return flag(rd(dso().acqType.value) == 1); }
-int Dso_GetStoreDepthID() { return rd(dso().acqStoreDepth.value); }
+int CheckIsScanAcq() { return flag(Dso_LoadWord(dso().acqScan.value) != 0); }
+void Dso_ChangeScanSwitch(int v) { Dso_StoreWord(dso().acqScan.value, v); }
+int Dso_CheckAcqIsEqual() { return flag(Dso_LoadWord(dso().acqType.value) == 1); }
+int Dso_GetStoreDepthID() { return Dso_LoadWord(dso().acqStoreDepth.value); }
 
 int CheckSysStateIsStop()
 {
-    const int32_t s = rd(dso().runState.value);
+    const int32_t s = Dso_LoadWord(dso().runState.value);
     return flag(s == RUN_STATE_STOP || s == RUN_STATE_SINGLE_DONE);
 }
-int Dso_GetRunState() { return rd(dso().runState.value); }
-int Dso_GetBusyReason() { return rd(dso().busyReason.value); }
-void Dso_SetBusyReason(int reason) { wr(dso().busyReason.value, reason); }
-int CheckSingleAcqIsStop() { return flag(rd(dso().runState.value) == RUN_STATE_SINGLE_DONE); }
+int Dso_GetRunState() { return Dso_LoadWord(dso().runState.value); }
+int Dso_GetBusyReason() { return Dso_LoadWord(dso().busyReason.value); }
+void Dso_SetBusyReason(int reason) { Dso_StoreWord(dso().busyReason.value, reason); }
+int CheckSingleAcqIsStop() { return flag(Dso_LoadWord(dso().runState.value) == RUN_STATE_SINGLE_DONE); }
 int Dso_CheckMeasureCondition()
 {
-    const int32_t s = rd(dso().runState.value);
+    const int32_t s = Dso_LoadWord(dso().runState.value);
     return flag(s == RUN_STATE_AUTO || s == RUN_STATE_TRIGGERED || s == RUN_STATE_SCAN);
 }
 // The acquisition thread waits for run-state changes: each setter wakes it.
 void StopSys()
 {
-    wr(dso().runState.value, RUN_STATE_STOP);
+    Dso_StoreWord(dso().runState.value, RUN_STATE_STOP);
     Pth_NotifyRunState();
 }
 void StopSysForSingleAcq()
 {
-    wr(dso().runState.value, RUN_STATE_SINGLE_DONE);
+    Dso_StoreWord(dso().runState.value, RUN_STATE_SINGLE_DONE);
     Pth_NotifyRunState();
 }
 void RunSys()
 {
-    wr(dso().runState.value, RUN_STATE_AUTO);
+    Dso_StoreWord(dso().runState.value, RUN_STATE_AUTO);
     Pth_NotifyRunState();
 }
 
 void SetAndDispSysStateDynamicIcon(int state)
 {
-    wr(dso().runState.value, state);
+    Dso_StoreWord(dso().runState.value, state);
     Pth_NotifyRunState();
     e_show.status.showAcqStatus();
 }
@@ -386,74 +378,74 @@ int Dso_ReplaceRunStateAndDisp(int seen, int state)
     std::atomic_ref<int32_t>(dso().runState.value).compare_exchange_strong(expected, state, std::memory_order_relaxed);
     Pth_NotifyRunState();
     e_show.status.showAcqStatus();
-    return rd(dso().runState.value);
+    return Dso_LoadWord(dso().runState.value);
 }
 
-void SetupAutoSetKind(int k) { wr(dso().autoSetKind, k); }
-int GetAutoSetKind() { return rd(dso().autoSetKind); }
+void SetupAutoSetKind(int k) { Dso_StoreWord(dso().autoSetKind, k); }
+int GetAutoSetKind() { return Dso_LoadWord(dso().autoSetKind); }
 
-int GetMainTimeBaseID() { return rd(dso().horizTb.value); }
-int Dso_GetMajorTB() { return rd(dso().horizTb.value); }
-int Dso_GetWindowTBID() { return rd(dso().horizWinTb.value); }
-void Dso_SetWindowTBID(int id) { wr(dso().horizWinTb.value, id); }
-int Dso_GetMinWinTB() { return rd(dso().horizWinTb.min); }
-int Dso_GetMinorTB() { return rd(dso().minorTb.value); }
+int GetMainTimeBaseID() { return Dso_LoadWord(dso().horizTb.value); }
+int Dso_GetMajorTB() { return Dso_LoadWord(dso().horizTb.value); }
+int Dso_GetWindowTBID() { return Dso_LoadWord(dso().horizWinTb.value); }
+void Dso_SetWindowTBID(int id) { Dso_StoreWord(dso().horizWinTb.value, id); }
+int Dso_GetMinWinTB() { return Dso_LoadWord(dso().horizWinTb.min); }
+int Dso_GetMinorTB() { return Dso_LoadWord(dso().minorTb.value); }
 // Differences of two stored ids: taken in 64 bits, saturated to int.
 int Dso_GetMajorMinorTbDelta()
 {
-    return static_cast<int>(std::clamp<int64_t>(int64_t{rd(dso().horizTb.value)} - rd(dso().minorTb.value),
+    return static_cast<int>(std::clamp<int64_t>(int64_t{Dso_LoadWord(dso().horizTb.value)} - Dso_LoadWord(dso().minorTb.value),
                                                 std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 int Dso_GetMainWinDispWinTbDelta()
 {
-    return static_cast<int>(std::clamp<int64_t>(int64_t{rd(dso().horizTb.value)} - rd(dso().horizWinTb.value),
+    return static_cast<int>(std::clamp<int64_t>(int64_t{Dso_LoadWord(dso().horizTb.value)} - Dso_LoadWord(dso().horizWinTb.value),
                                                 std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 int Dso_Check1MStoreTbLimit() { return flag(GetMainTimeBaseID() == 15); }
-int Dso_GetFineTbId() { return rd(dso().horizFineTbId.value); }
-int Dso_CheckIsTbFine() { return rd(dso().horizTbFine.value); }
-int Dso_CheckHorzTimeIsFine() { return flag(rd(dso().horzTimeFineSwi.value) != 1); }
-void Dso_SetHorzTimeIsFineSwi(int v) { wr(dso().horzTimeFineSwi.value, v); }
+int Dso_GetFineTbId() { return Dso_LoadWord(dso().horizFineTbId.value); }
+int Dso_CheckIsTbFine() { return Dso_LoadWord(dso().horizTbFine.value); }
+int Dso_CheckHorzTimeIsFine() { return flag(Dso_LoadWord(dso().horzTimeFineSwi.value) != 1); }
+void Dso_SetHorzTimeIsFineSwi(int v) { Dso_StoreWord(dso().horzTimeFineSwi.value, v); }
 // Written by the acquisition pass, read by the PC link: word by word, as the link does.
 int64_t Dso_GetHorizTrigtime() { return Trans_LoadWord64(&dso().horizTrigTime.value); }
 void Dso_SetHorizTrigtime(int64_t t) { Trans_StoreWord64(&dso().horizTrigTime.value, t); }
-int GetSysSPS() { return rd(dso().spsId); }
+int GetSysSPS() { return Dso_LoadWord(dso().spsId); }
 int64_t Dso_GetShowTrigFreq() { return Trans_LoadWord64(&dso().trigFreq); }
 
-int Dso_CheckIsMenuOn() { return rd(dso().dispMenu.value); }
-int Dso_GetDispMenuID() { return rd(dso().menuId.value); }
-int CheckIsShowMeasure() { return flag(rd(dso().menuId.value) == MENU_ID_MEASURE_VIEW); }
+int Dso_CheckIsMenuOn() { return Dso_LoadWord(dso().dispMenu.value); }
+int Dso_GetDispMenuID() { return Dso_LoadWord(dso().menuId.value); }
+int CheckIsShowMeasure() { return flag(Dso_LoadWord(dso().menuId.value) == MENU_ID_MEASURE_VIEW); }
 int CheckIsShowAutoset()
 {
-    const int32_t m = rd(dso().menuId.value);
+    const int32_t m = Dso_LoadWord(dso().menuId.value);
     return flag(m == 11 || m == 12 || m == 13);
 }
 
-int Dso_GetPersistType() { return rd(dso().dispPersist.value); }
+int Dso_GetPersistType() { return Dso_LoadWord(dso().dispPersist.value); }
 int Dso_CheckIsAutoPersist() { return flag(Dso_GetPersistType() == 0); }
 int Dso_CheckIsInfinityPersist() { return flag(Dso_GetPersistType() == 8); }
 int Dso_CheckIsLimitPersist() { return flag(Dso_GetPersistType() != 0 && Dso_GetPersistType() != 8); }
-int Dso_GetScreenFreshID() { return rd(dso().screenFreshId.value); }
-int Dso_GetChColor() { return rd(dso().waveArea.chColor.value); }
-int Dso_GetFFTHorizPos() { return rd(dso().mathFftHorizPos.value); }
-int Dso_GetFFTXn() { return rd(dso().mathFftFactor.value); }
-int Dso_CheckFFTBaseIsDb() { return rd(dso().mathFftBase.value); }
-int Dso_GetFFTVoltBaseId() { return rd(dso().mathFftVrms.value); }
-int Dso_GetMathType() { return rd(dso().mathMode.value); }
-int Dso_GetTrigVertDispPos() { return rd(dso().waveArea.trigLevelPos.value); }
-void Dso_SetTrigHorizDispPos(int p) { wr(dso().waveArea.trigHorizPos.value, p); }
-int Dso_GetTrigHorizDispPos() { return rd(dso().waveArea.trigHorizPos.value); }
-int Dso_GetSlopeTrigPos1() { return rd(dso().waveArea.slopeTrigPos1.value); }
-int Dso_GetSlopeTrigPos2() { return rd(dso().waveArea.slopeTrigPos2.value); }
+int Dso_GetScreenFreshID() { return Dso_LoadWord(dso().screenFreshId.value); }
+int Dso_GetChColor() { return Dso_LoadWord(dso().waveArea.chColor.value); }
+int Dso_GetFFTHorizPos() { return Dso_LoadWord(dso().mathFftHorizPos.value); }
+int Dso_GetFFTXn() { return Dso_LoadWord(dso().mathFftFactor.value); }
+int Dso_CheckFFTBaseIsDb() { return Dso_LoadWord(dso().mathFftBase.value); }
+int Dso_GetFFTVoltBaseId() { return Dso_LoadWord(dso().mathFftVrms.value); }
+int Dso_GetMathType() { return Dso_LoadWord(dso().mathMode.value); }
+int Dso_GetTrigVertDispPos() { return Dso_LoadWord(dso().waveArea.trigLevelPos.value); }
+void Dso_SetTrigHorizDispPos(int p) { Dso_StoreWord(dso().waveArea.trigHorizPos.value, p); }
+int Dso_GetTrigHorizDispPos() { return Dso_LoadWord(dso().waveArea.trigHorizPos.value); }
+int Dso_GetSlopeTrigPos1() { return Dso_LoadWord(dso().waveArea.slopeTrigPos1.value); }
+int Dso_GetSlopeTrigPos2() { return Dso_LoadWord(dso().waveArea.slopeTrigPos2.value); }
 
-int Dso_CheckIsDoubleWin() { return flag(rd(dso().mulWin.value) == 1); }
-void Dso_SetToSingleWindow() { wr(dso().mulWin.value, 0); }
-void Dso_SetToDoubleWindow() { wr(dso().mulWin.value, 1); }
+int Dso_CheckIsDoubleWin() { return flag(Dso_LoadWord(dso().mulWin.value) == 1); }
+void Dso_SetToSingleWindow() { Dso_StoreWord(dso().mulWin.value, 0); }
+void Dso_SetToDoubleWindow() { Dso_StoreWord(dso().mulWin.value, 1); }
 int Dso_CheckIsDoubleWinYTMode() { return flag(Dso_CheckIsDoubleWin() && GetWaveDispMode() == 0); }
 int Dso_CheckIsDoubleWinXYMode() { return flag(Dso_CheckIsDoubleWin() && GetWaveDispMode() == 1); }
 int Dso_CheckIsDoubleWinFFTMode() { return flag(Dso_CheckIsDoubleWin() && GetWaveDispMode() == 2); }
-int Dso_GetWhichWindowSel() { return rd(dso().winSel.value); }
-int Dso_CheckIsSelMajorWindow() { return flag(rd(dso().winSel.value) == 0); }
+int Dso_GetWhichWindowSel() { return Dso_LoadWord(dso().winSel.value); }
+int Dso_CheckIsSelMajorWindow() { return flag(Dso_LoadWord(dso().winSel.value) == 0); }
 int Dso_CheckDoubleWinSelMajorWin() { return flag(Dso_CheckIsDoubleWin() && Dso_CheckIsSelMajorWindow()); }
 int Dso_CheckDoubleWinSelMinorWin() { return flag(Dso_CheckIsDoubleWin() && !Dso_CheckIsSelMajorWindow()); }
 void Dso_GetMinorWinPos(float* out)
@@ -461,50 +453,50 @@ void Dso_GetMinorWinPos(float* out)
     if (out) *out = dso().minorWinPos.value;
 }
 
-int Dso_GetLanguageID() { return rd(dso().languageId.value); }
+int Dso_GetLanguageID() { return Dso_LoadWord(dso().languageId.value); }
 
 // Eleven languages exist (0..10); an id outside them is refused and nothing changes.
 void Dso_SetLanguageID(int id)
 {
     if (!Dso_IndexInRange(id, DSO_LANGUAGE_CNT)) return;
-    wr(dso().languageId.value, id);
+    Dso_StoreWord(dso().languageId.value, id);
     m_Language = id;
 }
 
-int Dso_GetDsoStartId() { return rd(dso().startCnt); }
-int Dso_CheckCSVFileListOn() { return flag(rd(dso().csvFileListOn.value) == 1); }
-void Dso_SetCSVFileList(int v) { wr(dso().csvFileListOn.value, v); }
-int Dso_CheckUSBIsCon() { return flag(rd(dso().usbDiskOn.value) == 1); }
-int Dso_CheckPassFailEnable() { return flag(rd(dso().pfEnable.value) != 0); }
-int Dso_CheckPassFailIsStart() { return flag(rd(dso().pfStart.value) != 0); }
-int Dso_CheckPassFailMsgDisEnable() { return flag(rd(dso().pfMsgDisp.value) != 0); }
+int Dso_GetDsoStartId() { return Dso_LoadWord(dso().startCnt); }
+int Dso_CheckCSVFileListOn() { return flag(Dso_LoadWord(dso().csvFileListOn.value) == 1); }
+void Dso_SetCSVFileList(int v) { Dso_StoreWord(dso().csvFileListOn.value, v); }
+int Dso_CheckUSBIsCon() { return flag(Dso_LoadWord(dso().usbDiskOn.value) == 1); }
+int Dso_CheckPassFailEnable() { return flag(Dso_LoadWord(dso().pfEnable.value) != 0); }
+int Dso_CheckPassFailIsStart() { return flag(Dso_LoadWord(dso().pfStart.value) != 0); }
+int Dso_CheckPassFailMsgDisEnable() { return flag(Dso_LoadWord(dso().pfMsgDisp.value) != 0); }
 
 int Dso_GetMeasureCurOptionCurVal()
 {
     // The selected slot indexes the eight measurement slots; a foreign id reads slot 1.
-    const int32_t slot = Dso_CheckedIndex(rd(dso().measureCurOption.value), 8, 1);
-    return rd(dso().measureItem[slot].item.value);
+    const int32_t slot = Dso_CheckedIndex(Dso_LoadWord(dso().measureCurOption.value), 8, 1);
+    return Dso_LoadWord(dso().measureItem[slot].item.value);
 }
 
-int Dso_CheckFilterEnable() { return flag(rd(dso().filterType.value) != 0); }
-int Dso_GetVideoPlayVoice() { return rd(dso().videoVoice.value); }
+int Dso_CheckFilterEnable() { return flag(Dso_LoadWord(dso().filterType.value) != 0); }
+int Dso_GetVideoPlayVoice() { return Dso_LoadWord(dso().videoVoice.value); }
 
-int Dso_CheckAutoPlay() { return flag(rd(dso().autoPlayOn) != 0); }
+int Dso_CheckAutoPlay() { return flag(Dso_LoadWord(dso().autoPlayOn) != 0); }
 
 int Dso_CheckVideoPlayIsOn()
 {
     UpdateLock lock;
-    return flag(rd(dso().videoPlayOn) == 1);
+    return flag(Dso_LoadWord(dso().videoPlayOn) == 1);
 }
 
 void Dso_SetVideoPlayOnOff(int v)
 {
     UpdateLock lock;
-    wr(dso().videoPlayOn, v);
+    Dso_StoreWord(dso().videoPlayOn, v);
 }
 
-int CheckIsSuportedVideoPlayer() { return flag(rd(dso().videoPlayerSupported) != 0); }
-void Dso_SetBodeAssiantSwi(int v) { wr(dso().bodeAssiantSwi.value, v); }
+int CheckIsSuportedVideoPlayer() { return flag(Dso_LoadWord(dso().videoPlayerSupported) != 0); }
+void Dso_SetBodeAssiantSwi(int v) { Dso_StoreWord(dso().bodeAssiantSwi.value, v); }
 
 void Dso_ChangeSwitchVal(int* p)
 {
@@ -544,10 +536,10 @@ int CheckFpgaVerIsE9() { return flag(GetFpgaVersionInfo() == 0x555583E9u); }
 
 // ---- module-wide flags --------------------------------------------------------
 
-void requst_keyboard(int owner) { wr(whose_bd, owner); }
-int CheckKeyBoardBelongToScope() { return flag(rd(whose_bd) == KB_OWNER_SCOPE); }
-int CheckKeyBoardBelongToDmm() { return flag(rd(whose_bd) == KB_OWNER_DMM); }
-int CheckKeyBoardBelongToVideo() { return flag(rd(whose_bd) == KB_OWNER_VIDEO); }
+void requst_keyboard(int owner) { Dso_StoreWord(whose_bd, owner); }
+int CheckKeyBoardBelongToScope() { return flag(Dso_LoadWord(whose_bd) == KB_OWNER_SCOPE); }
+int CheckKeyBoardBelongToDmm() { return flag(Dso_LoadWord(whose_bd) == KB_OWNER_DMM); }
+int CheckKeyBoardBelongToVideo() { return flag(Dso_LoadWord(whose_bd) == KB_OWNER_VIDEO); }
 void SetMarkChangeFlag() { m_bMarkChangeFlag = 1; }
 void ClrMarkChangeFlag() { m_bMarkChangeFlag = 0; }
 int CheckMarkChangeFlag() { return m_bMarkChangeFlag; }

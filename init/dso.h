@@ -7,6 +7,7 @@
 // id where it is used (the Dso_Checked* helpers) and falls back to the factory id.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -458,6 +459,16 @@ DsoSetup* get_dso_address();  // fatal stop (non-zero exit) while unset
 int set_dso_address(DsoSetup* p);
 // The setup record, reached the same way everywhere.
 inline DsoSetup& dso() { return *get_dso_address(); }
+
+// ---- words of the shared records ----
+// Words the threads share (the setup record's and the other records of the
+// group) are read and written whole, without a lock: a reader sees the old or
+// the new word, never a mix.
+inline int32_t Dso_LoadWord(const int32_t& word)
+{
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(word)).load(std::memory_order_relaxed);
+}
+inline void Dso_StoreWord(int32_t& word, int32_t v) { std::atomic_ref<int32_t>(word).store(v, std::memory_order_relaxed); }
 
 // The current interface language, kept with the setup accessors.
 extern int m_Language;

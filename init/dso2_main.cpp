@@ -205,7 +205,7 @@ int dso2_main(int argc, char** argv)
     STEP("UpdateSysRunParam", UpdateSysRunParam());
     STEP("Pthread_Init", Pthread_Init());
     // The page beside the simulated board shows whether the PC holds the panel.
-    board::register_probe("panel-lock", [] { return std::to_string(Trans_LoadWord(get_dso_address()->keyLock.value)); });
+    board::register_probe("panel-lock", [] { return std::to_string(Dso_LoadWord(get_dso_address()->keyLock.value)); });
     STEP("Sync_FlushAvgOpt", Sync_FlushAvgOpt());
 
     // The four threads.

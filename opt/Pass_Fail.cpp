@@ -59,8 +59,8 @@ ChsWave s_tmpChs{};
 
 std::array<std::uint8_t, PF_BOX_W * PF_BOX_H> m_boxPixels{};
 
-int read(const DataItem& item) { return WaveArea_ReadWord(item.value); }
-void write(DataItem& item, int v) { std::atomic_ref<std::int32_t>(item.value).store(v, std::memory_order_relaxed); }
+int read(const DataItem& item) { return Dso_LoadWord(item.value); }
+void write(DataItem& item, int v) { Dso_StoreWord(item.value, v); }
 
 std::uint16_t read_count(std::uint16_t& c) { return std::atomic_ref<std::uint16_t>(c).load(std::memory_order_relaxed); }
 void write_count(std::uint16_t& c, int v)

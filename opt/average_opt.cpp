@@ -32,7 +32,7 @@ std::array<std::array<Added, MULT_FRAMES_MAX>, 2> s_added{};
 
 AverageEvent& ev() { return m_avg != nullptr ? *m_avg : e_wav_soft.average; }
 
-void set_on(int v) { std::atomic_ref<std::int32_t>(ev().on).store(v, std::memory_order_relaxed); }
+void set_on(int v) { Dso_StoreWord(ev().on, v); }
 
 int next(int i) { return i >= MULT_FRAMES_MAX - 1 ? 0 : i + 1; }
 
@@ -302,7 +302,7 @@ void Avg_PostFlush()
     if (CheckAvgOptOn() == 1) LoginAvgLoginQueue(flush_job);
 }
 
-int CheckAvgOptOn() { return std::atomic_ref<std::int32_t>(ev().on).load(std::memory_order_relaxed); }
+int CheckAvgOptOn() { return Dso_LoadWord(ev().on); }
 void EnableAvgOpt() { set_on(1); }
 void CancelAvgOpt() { set_on(0); }
 void LockAvgOptMutex() { m_mutexPthAvgOpt.lock(); }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "init/dso.h"
 #include "opt/module_table.h"
 
 DataEvent e_data{};
@@ -11,7 +12,6 @@ namespace {
 
 // Other threads read these words while the key thread changes them: each is
 // stored whole (as the setup accessors do), so a reader sees it old or new.
-void put(int32_t& word, int32_t v) { std::atomic_ref<int32_t>(word).store(v, std::memory_order_relaxed); }
 
 // Steps are taken in 64 bits: a foreign image can hold INT32_MAX or INT32_MIN,
 // and the stepped value is only stored once it is back between the bounds.
@@ -51,43 +51,43 @@ int32_t clamp_max_first(int32_t v, int32_t max, int32_t min)
 
 DataItem* CloseSwitchData(DataItem* item)
 {
-    if (item) put(item->value, 0);
+    if (item) Dso_StoreWord(item->value, 0);
     return item;
 }
 
 DataItem* OpenSwitchData(DataItem* item)
 {
-    if (item) put(item->value, 1);
+    if (item) Dso_StoreWord(item->value, 1);
     return item;
 }
 
 DataItem* WheelForwardToData(DataItem* item)
 {
-    if (item) put(item->value, wrap_forward(item->value, item->max, item->min));
+    if (item) Dso_StoreWord(item->value, wrap_forward(item->value, item->max, item->min));
     return item;
 }
 
 DataItem* WheelBackwardToData(DataItem* item)
 {
-    if (item) put(item->value, wrap_backward(item->value, item->max, item->min));
+    if (item) Dso_StoreWord(item->value, wrap_backward(item->value, item->max, item->min));
     return item;
 }
 
 DataItem* LimitForwardToData(DataItem* item)
 {
-    if (item) put(item->value, limit_forward(item->value, item->max));
+    if (item) Dso_StoreWord(item->value, limit_forward(item->value, item->max));
     return item;
 }
 
 DataItem* LimitBackwardToData(DataItem* item)
 {
-    if (item) put(item->value, limit_backward(item->value, item->min));
+    if (item) Dso_StoreWord(item->value, limit_backward(item->value, item->min));
     return item;
 }
 
 DataItem* SetValueToData(DataItem* item, int32_t v)
 {
-    if (item) put(item->value, clamp_max_first(v, item->max, item->min));
+    if (item) Dso_StoreWord(item->value, clamp_max_first(v, item->max, item->min));
     return item;
 }
 
@@ -105,19 +105,19 @@ DataItem* SetMinValueToData(DataItem* item, int32_t m)
 
 DataItem* CheckUpData(DataItem* item)
 {
-    if (item) put(item->value, clamp_max_first(item->value, item->max, item->min));
+    if (item) Dso_StoreWord(item->value, clamp_max_first(item->value, item->max, item->min));
     return item;
 }
 
 DataItemI32s* CloseSwitchDataI32s(DataItemI32s* item)
 {
-    if (item) put(item->value, 0);
+    if (item) Dso_StoreWord(item->value, 0);
     return item;
 }
 
 DataItemI32s* OpenSwitchDataI32s(DataItemI32s* item)
 {
-    if (item) put(item->value, 1);
+    if (item) Dso_StoreWord(item->value, 1);
     return item;
 }
 
@@ -147,7 +147,7 @@ DataItemI32s* LimitBackwardToDataI32s(DataItemI32s* item)
 
 DataItemI32s* SetValueToDataI32s(DataItemI32s* item, int32_t v)
 {
-    if (item) put(item->value, clamp_max_first(v, item->max, item->min));
+    if (item) Dso_StoreWord(item->value, clamp_max_first(v, item->max, item->min));
     return item;
 }
 

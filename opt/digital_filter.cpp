@@ -19,7 +19,7 @@ int df_wave_head = 0;
 // Read whole: the frame sequence reads these while the PC link may write them.
 int word(const DataItem& item)
 {
-    return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(item.value)).load(std::memory_order_relaxed);
+    return Dso_LoadWord(item.value);
 }
 
 std::int64_t sample_period_ps()

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "init/dso.h"
 #include "opt/interpolate.h"
 #include "opt/kvx_type.h"
 #include "opt/mem_manage.h"
@@ -57,9 +58,6 @@ FilterEvent& ev()
 {
     return m_filter != nullptr ? *m_filter : e_wav_soft.filter;
 }
-
-int load(const std::int32_t& w) { return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(w)).load(std::memory_order_relaxed); }
-void store(std::int32_t& w, int v) { std::atomic_ref<std::int32_t>(w).store(v, std::memory_order_relaxed); }
 
 std::int16_t round_q15(std::int32_t sum)
 {
@@ -135,8 +133,8 @@ int Filter_Init()
 {
     const int m = CalMaxCornerFreq();
     m_maxCornerFreq = m;
-    store(ev().corner[0], m);
-    store(ev().corner[1], m);
+    Dso_StoreWord(ev().corner[0], m);
+    Dso_StoreWord(ev().corner[1], m);
     return 1;
 }
 
@@ -145,22 +143,22 @@ int CheckFilterValid(int tbId) { return m_maxCornerFreq != 0 && tbId <= 8 ? 1 : 
 int SyncFilterOnOff(int tbId)
 {
     const int on = CheckFilterValid(tbId);
-    store(ev().on, on);
+    Dso_StoreWord(ev().on, on);
     return on;
 }
 
-int CheckFilterOn() { return load(ev().on); }
+int CheckFilterOn() { return Dso_LoadWord(ev().on); }
 
 int Filter_GetMaxCornerFreq() { return m_maxCornerFreq; }
 
 void Filter_SetCornerFreq(int ch, int corner)
 {
-    if (ch == 0 || ch == 1) store(ev().corner[static_cast<std::size_t>(ch)], corner);
+    if (ch == 0 || ch == 1) Dso_StoreWord(ev().corner[static_cast<std::size_t>(ch)], corner);
 }
 
 int Filter_GetCornerFreq(int ch)
 {
-    return (ch == 0 || ch == 1) ? load(ev().corner[static_cast<std::size_t>(ch)]) : 0;
+    return (ch == 0 || ch == 1) ? Dso_LoadWord(ev().corner[static_cast<std::size_t>(ch)]) : 0;
 }
 
 int Filter_ChannelIndex(int fdat, int ch, int k)

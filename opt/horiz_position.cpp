@@ -83,13 +83,13 @@ float fine_tb_ratio()
 }
 void publish(HorizWinRange& at, HorizWinRange v)
 {
-    std::atomic_ref<std::int32_t>(at.head).store(v.head, std::memory_order_relaxed);
-    std::atomic_ref<std::int32_t>(at.length).store(v.length, std::memory_order_relaxed);
+    Dso_StoreWord(at.head, v.head);
+    Dso_StoreWord(at.length, v.length);
 }
 HorizWinRange read(const HorizWinRange& at)
 {
-    return {std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(at.head)).load(std::memory_order_relaxed),
-            std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(at.length)).load(std::memory_order_relaxed)};
+    return {Dso_LoadWord(at.head),
+            Dso_LoadWord(at.length)};
 }
 int fpga_version() { return static_cast<int>(GetFpgaVersionInfo() & 0xFF); }
 // The 0xE9 boards with the "[front]" item "1" have their own trigger delays.
@@ -133,14 +133,14 @@ void InitHorizPositionEvent()
 
 // The frame's time base and format are written per frame by the acquisition
 // thread and read by key handlers and the menus: taken whole.
-int Dso_GetAcqTB() { return std::atomic_ref<std::int32_t>(hp().acqTb).load(std::memory_order_relaxed); }
+int Dso_GetAcqTB() { return Dso_LoadWord(hp().acqTb); }
 int Dso_GetDispTB() { return Dso_GetWindowTBID(); }
-int Dso_GetAcqFDAT() { return std::atomic_ref<std::int32_t>(hp().fdat).load(std::memory_order_relaxed); }
+int Dso_GetAcqFDAT() { return Dso_LoadWord(hp().fdat); }
 std::int64_t Dso_GetAcqHorizTime() { return hp().acqHorizTime; }
 std::int64_t Dso_GetDispHorizTime() { return Dso_GetHorizTrigtime(); }
 // Written by key handlers and by the acquisition thread per frame: taken whole.
-int Dso_GetAcqFineTB() { return std::atomic_ref<std::int32_t>(hp().acqFineTb).load(std::memory_order_relaxed); }
-void Dso_SetAcqFineTB(int id) { std::atomic_ref<std::int32_t>(hp().acqFineTb).store(id, std::memory_order_relaxed); }
+int Dso_GetAcqFineTB() { return Dso_LoadWord(hp().acqFineTb); }
+void Dso_SetAcqFineTB(int id) { Dso_StoreWord(hp().acqFineTb, id); }
 int Horiz_GetDispUnitDivDotNum() { return m_dispUnitDivDotNum; }
 int Horiz_GetDispUnitLineDotNum() { return m_dispUnitLineDotNum; }
 int Horiz_GetDispTotalDotNum() { return m_lcdDisptotalDotNum; }
@@ -360,7 +360,7 @@ void Horiz_DispWinPos(std::int32_t* interpOn, HorizDispWin* rec)
         rec->validHead = rec->interp.lead + m_softDitheringRangeNum;
         rec->validLength = rec->interp.outCount - 2 * m_softDitheringRangeNum;
         rec->startOffset = 32;
-        if (interpOn != nullptr) std::atomic_ref<std::int32_t>(*interpOn).store(1, std::memory_order_relaxed);
+        if (interpOn != nullptr) Dso_StoreWord(*interpOn, 1);
         s_iValidDispAcqDataPos = rec->interp.startSample;
     } else {
         float f;
@@ -379,7 +379,7 @@ void Horiz_DispWinPos(std::int32_t* interpOn, HorizDispWin* rec)
         rec->length = std::max(total, 1);
         WHoriz_CalculateValidWin(rec, R);
         rec->startOffset = CheckIsScanAcq() ? 0 : 32 - r;
-        if (interpOn != nullptr) std::atomic_ref<std::int32_t>(*interpOn).store(0, std::memory_order_relaxed);
+        if (interpOn != nullptr) Dso_StoreWord(*interpOn, 0);
         s_iValidDispAcqDataPos = rec->validHead;
     }
     // The window bar: the whole record, and the part of it on the screen in

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "init/dso.h"
 #include "opt/mem_manage.h"
 #include "opt/wave_soft_event.h"
 
@@ -156,7 +157,7 @@ const InterpKernelTable& Interp_SaR() { return kernels().right; }
 int CheckInterpolateOn()
 {
     // Written per frame by the acquisition thread, read by the display thread.
-    return m_interp != nullptr ? std::atomic_ref<std::int32_t>(m_interp->on).load(std::memory_order_relaxed) : 0;
+    return m_interp != nullptr ? Dso_LoadWord(m_interp->on) : 0;
 }
 
 std::int16_t Interpolate(const std::int16_t* x, int p)

@@ -220,10 +220,10 @@ void SaveAutoAcqSequenceParam()
     SetFpgaIs125MSpsPrev(CheckFpgaIs125MSps());
     SyncFilterOnOff(Dso_GetWindowTBID());
     HorizPositionEvent* h = get_horiz_position_event_address();
-    std::atomic_ref<std::int32_t>(h->acqTb).store(Dso_GetWindowTBID(), std::memory_order_relaxed);
+    Dso_StoreWord(h->acqTb, Dso_GetWindowTBID());
     Dso_SetAcqFineTB(Dso_GetFineTbId());
     const int fdat = Dso_CheckIsSwapTrig() ? Sync_RestoreFDATToDoubleAcq(GetAcqFDAT()) : GetAcqFDAT();
-    std::atomic_ref<std::int32_t>(h->fdat).store(fdat, std::memory_order_relaxed);
+    Dso_StoreWord(h->fdat, fdat);
     SetPrevAcqFDAT(fdat);
     h->acqHorizTime = Dso_GetHorizTrigtime();
     h->acqPoints = Store_GetAcqDepthLib();
@@ -327,7 +327,7 @@ int DoAcqSequence(int roll)
     if (cur == &c.acqChs && roll == 0) keep_held(c.acqChs);
     if (avg) soft.average.AvgArrayAddAndAvg(cur, cur);
     DigitalFilterEvent& df = *get_digital_filter_event_address();
-    const int filterCh = std::atomic_ref<std::int32_t>(get_dso_address()->filterCh.value).load(std::memory_order_relaxed);
+    const int filterCh = Dso_LoadWord(dso().filterCh.value);
     if (df._get_cur_filter_type() != 0 && CheckChWaveShow(Dso_CheckedIndex(filterCh, 2, 0)))
         df._proc_digital_filter(cur);
     if (Math_CheckShown()) Kernel_MathStep(cur, roll == 0, fdat);
@@ -408,7 +408,7 @@ int DoAcqInEqualSequence()
     if (!DoEqualAcqQueue(&c.procChs)) return 0;
     ChsWave* cur = &c.procChs;
     DigitalFilterEvent& df = *get_digital_filter_event_address();
-    const int filterCh = std::atomic_ref<std::int32_t>(get_dso_address()->filterCh.value).load(std::memory_order_relaxed);
+    const int filterCh = Dso_LoadWord(dso().filterCh.value);
     if (df._get_cur_filter_type() != 0 && CheckChWaveShow(Dso_CheckedIndex(filterCh, 2, 0)))
         df._proc_digital_filter(cur);
     if (Math_CheckShown()) Kernel_MathStep(cur, true, fdat);

@@ -131,7 +131,7 @@ int ScanKeyBoard(int a, int)
     // then is dropped: it must not act later, after the unlock. The PC link
     // sets the lock word from its own thread.
     const int panelKey = get_dev_event_address()->get_key() & 0xFF;
-    if (Trans_LoadWord(dso->keyLock.value) == 0) Kernel_DoInputKey(panelKey);
+    if (Dso_LoadWord(dso->keyLock.value) == 0) Kernel_DoInputKey(panelKey);
     const int virtualKey = Trans_VirtualKeyToDsoKey() & 0xFF;
     if (virtualKey != 0) Kernel_DoInputKey(virtualKey);
     return a;

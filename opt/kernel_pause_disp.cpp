@@ -238,7 +238,7 @@ void DoPauseModeWaveDisp()
     }
     if (out != nullptr) {
         DigitalFilterEvent& df = *get_digital_filter_event_address();
-        const int filterCh = std::atomic_ref<std::int32_t>(get_dso_address()->filterCh.value).load(std::memory_order_relaxed);
+        const int filterCh = Dso_LoadWord(dso().filterCh.value);
         if (df._get_cur_filter_type() != 0 && CheckChWaveShow(Dso_CheckedIndex(filterCh, 2, 0)))
             df._proc_digital_filter(out);
         // The math trace or spectrum from the channels as they were taken (the

@@ -251,11 +251,11 @@ void InitLcdWaveAreaShow()
 // ---- window bar and menu items ----------------------------------------------------------
 
 // The horizontal window reads the flag from the acquisition thread: taken whole.
-void Set_WinBarChange() { Trans_StoreWord(get_dso_address()->winBarChange, 1); }
+void Set_WinBarChange() { Dso_StoreWord(get_dso_address()->winBarChange, 1); }
 
-int Check_WinBarChange() { return Trans_LoadWord(get_dso_address()->winBarChange); }
+int Check_WinBarChange() { return Dso_LoadWord(get_dso_address()->winBarChange); }
 
-void Clear_WinBarChange() { Trans_StoreWord(get_dso_address()->winBarChange, 0); }
+void Clear_WinBarChange() { Dso_StoreWord(get_dso_address()->winBarChange, 0); }
 
 void ForceShowWinBar()
 {

@@ -108,9 +108,9 @@ int CheckScanAcqCondition()
 {
     // Also asked by the acquisition thread: the words are taken whole.
     const DsoSetup& d = dso();
-    if (Trans_LoadWord(d.dispFormat.value) != FORMAT_YT || Trans_LoadWord(d.trigMode.value) != 0) return 0;
-    const int depth = Trans_LoadWord(d.acqStoreDepth.value);
-    const int tb = Trans_LoadWord(d.horizTb.value);
+    if (Dso_LoadWord(d.dispFormat.value) != FORMAT_YT || Dso_LoadWord(d.trigMode.value) != 0) return 0;
+    const int depth = Dso_LoadWord(d.acqStoreDepth.value);
+    const int tb = Dso_LoadWord(d.horizTb.value);
     if (depth >= 0 && depth <= 2) return tb > 22 ? 1 : 0;
     if (depth >= 3 && depth <= 5) return tb > 25 ? 1 : 0;
     return 0;
@@ -131,13 +131,13 @@ void Init_AcqScanDataWin(ScanRingParam* ring)
     r.ringLength = a - 2 * b;
     // The acquisition thread reads the ring while the key thread resets it
     // with acquisition paused: the words go in whole.
-    Trans_StoreWord(ring->firstPass, r.firstPass);
-    Trans_StoreWord(ring->span, r.span);
-    Trans_StoreWord(ring->pointsPerDiv, r.pointsPerDiv);
-    Trans_StoreWord(ring->writeIndex, r.writeIndex);
-    Trans_StoreWord(ring->prevWriteIndex, r.prevWriteIndex);
-    Trans_StoreWord(ring->ringStart, r.ringStart);
-    Trans_StoreWord(ring->ringLength, r.ringLength);
+    Dso_StoreWord(ring->firstPass, r.firstPass);
+    Dso_StoreWord(ring->span, r.span);
+    Dso_StoreWord(ring->pointsPerDiv, r.pointsPerDiv);
+    Dso_StoreWord(ring->writeIndex, r.writeIndex);
+    Dso_StoreWord(ring->prevWriteIndex, r.prevWriteIndex);
+    Dso_StoreWord(ring->ringStart, r.ringStart);
+    Dso_StoreWord(ring->ringLength, r.ringLength);
 }
 
 void ResetAcqScanDataWin() { Init_AcqScanDataWin(&get_acq_wave_event_address()->ring); }

@@ -81,7 +81,7 @@ void* Run_AutoPlay(void*)
         USleep(kAutoPlayStepUs);
     }
     if (Pth_StopRequested()) return nullptr;
-    std::atomic_ref<std::int32_t>(dso().autoPlayOn).store(0, std::memory_order_relaxed);
+    Dso_StoreWord(dso().autoPlayOn, 0);
     if (LockAutoDispMutexUnlessStopped() == 0) {
         ShowCurrMenuList();
         UnlockAutoDispMutex();
@@ -313,7 +313,7 @@ void KillAutoPlayPthread()
         Pth_CancelPth(r->autoPlayThread);
         r->autoPlayThread = 0;
         USleep(3000);
-        std::atomic_ref<std::int32_t>(dso().autoPlayOn).store(0, std::memory_order_relaxed);
+        Dso_StoreWord(dso().autoPlayOn, 0);
         if (Dso_CheckIsMenuOn() && dso().menuId.value == MENU_ID_HORIZ_PAGE2) ShowCurrMenuList();
     }
     iAutoPlayFlag.store(0);

@@ -112,11 +112,11 @@ int Check_KeyMarkInSomeMenu(int key)
 // Every pause writes the busy word, also in the acquisition thread: taken whole.
 int Check_KeyMarkInAutock(int key)
 {
-    return (Trans_LoadWord(dso().busyReason.value) != BUSY_SELFCAL || key == KEY_F4) ? 1 : 0;
+    return (Dso_LoadWord(dso().busyReason.value) != BUSY_SELFCAL || key == KEY_F4) ? 1 : 0;
 }
 int Check_KeyMarkInUpdate(int key)
 {
-    return (Trans_LoadWord(dso().busyReason.value) != BUSY_UPDATE || key == KEY_F2) ? 1 : 0;
+    return (Dso_LoadWord(dso().busyReason.value) != BUSY_UPDATE || key == KEY_F2) ? 1 : 0;
 }
 
 int Check_KeyMarkInXYMode(int key, int* msgId)

@@ -86,7 +86,7 @@ void SetMenuOn()
 {
     // Shown whatever the model's limit of the item: the models that limit it
     // to 0 refuse MENU ON/OFF, so a bounded set would leave them with no menu.
-    Trans_StoreWord(dso().dispMenu.value, 1);
+    Dso_StoreWord(dso().dispMenu.value, 1);
     Set_WinBarChange();
     ShowStatWinBarPro();
 }

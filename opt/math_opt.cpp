@@ -50,7 +50,7 @@ int iVPosCh1 = 0, iVPosCh2 = 0, iVposMath = 0;
 
 int read(const std::int32_t* p)
 {
-    return p != nullptr ? std::atomic_ref<std::int32_t>(*const_cast<std::int32_t*>(p)).load(std::memory_order_relaxed) : 0;
+    return p != nullptr ? Dso_LoadWord(*p) : 0;
 }
 
 // The operands one computation uses; while stopped the channel settings the
@@ -241,7 +241,7 @@ int Math_CheckShown()
 {
     MathEvent& m = *get_math_event_address();
     const int shown = read(m.mathDisp) != 0 ? 1 : 0;
-    std::atomic_ref<std::int32_t>(m.shown).store(shown, std::memory_order_relaxed);
+    Dso_StoreWord(m.shown, shown);
     return shown;
 }
 

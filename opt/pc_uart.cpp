@@ -268,8 +268,8 @@ void CtrlPcUartLed(int on)
         // Only a status cell: a busy key thread is not waited for long.
         SetupHold hold(SetupHold::Scope::keysAndDisplay, std::chrono::milliseconds(50));
         if (!hold.held()) return;
-        if (Trans_LoadWord(get_dso_address()->pcLinkLed.value) == want) return;
-        Trans_StoreWord(get_dso_address()->pcLinkLed.value, want);
+        if (Dso_LoadWord(get_dso_address()->pcLinkLed.value) == want) return;
+        Dso_StoreWord(get_dso_address()->pcLinkLed.value, want);
     }
     e_show.status.showPcUsb();
 }
@@ -280,7 +280,7 @@ void CtrlKeyboardKey(int lock)
         // Also the key thread's (the panel release): its key mutex is its own already.
         SetupHold hold;
         if (!hold.held()) return;
-        Trans_StoreWord(get_dso_address()->keyLock.value, lock != 0 ? 1 : 0);
+        Dso_StoreWord(get_dso_address()->keyLock.value, lock != 0 ? 1 : 0);
     }
     e_show.status.showKeyLock();
     // Built apart from the send buffer: the key thread sends this one too.
@@ -326,7 +326,7 @@ void PcUart_StopComm()
     }
     // Key notice: the menu id, under the lead and command of the packet on the line.
     std::array<std::uint8_t, 6> frame{m_lastLead.load(), 3, 0, static_cast<std::uint8_t>(0x80 | PC_CMD_WAVE),
-                                      static_cast<std::uint8_t>(Trans_LoadWord(get_dso_address()->menuId.value) & 0xFF), 0};
+                                      static_cast<std::uint8_t>(Dso_LoadWord(get_dso_address()->menuId.value) & 0xFF), 0};
     send_within(frame.data(), kSendLockLimit);
 }
 

@@ -80,7 +80,7 @@ void CtrlDsoStat()
     {
         SetupHold hold;
         if (!hold.held()) return;
-        Trans_StoreWord(get_dso_address()->runState.value, rx()[5] == 1 ? RUN_STATE_STOP : RUN_STATE_ARMED);
+        Dso_StoreWord(get_dso_address()->runState.value, rx()[5] == 1 ? RUN_STATE_STOP : RUN_STATE_ARMED);
     }
     tx()[4] = 0;
     send_payload(1);
@@ -92,7 +92,7 @@ void PcSendKey()
     {
         SetupHold hold(SetupHold::Scope::keys);
         if (hold.held()) {
-            tx()[4] = static_cast<std::uint8_t>(Trans_LoadWord(get_dso_address()->menuId.value) & 0xFF);
+            tx()[4] = static_cast<std::uint8_t>(Dso_LoadWord(get_dso_address()->menuId.value) & 0xFF);
             answer = true;
         }
     }
@@ -214,7 +214,7 @@ int PrepareWaveDate(int ch, std::uint8_t selector)
     // PC gets 0xFF there, as the screen shows nothing.
     int gapStart = 0, gapLen = 0;
     if (CheckIsScanAcq() && !CheckSysStateIsStop()) {
-        gapStart = Trans_LoadWord(get_acq_wave_event_address()->ring.writeIndex) - Store_GetDataHeadForPcTrans();
+        gapStart = Dso_LoadWord(get_acq_wave_event_address()->ring.writeIndex) - Store_GetDataHeadForPcTrans();
         gapLen = Store_GetDataLenPerDivForPcTrans();
     }
     m_waveThread = std::this_thread::get_id();
@@ -249,7 +249,7 @@ int PrepareWaveDate(int ch, std::uint8_t selector)
     }
     {
         SetupHold hold;
-        if (hold.held()) Trans_StoreWord(get_dso_address()->keyLock.value, 0);
+        if (hold.held()) Dso_StoreWord(get_dso_address()->keyLock.value, 0);
     }
     e_show.status.showKeyLock();
     return 1;

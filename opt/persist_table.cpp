@@ -178,7 +178,7 @@ void add_yt_frames(const DispFrames* frames, const WaveDispParam* param, int col
     const int used = frames_used(frames);
     if (used == 0) return;
     const int style = CheckWaveDispType(static_cast<int>(param->acqModeFrames),
-                                        param->dispMode ? WaveArea_ReadWord(param->dispMode->value) : 0);
+                                        param->dispMode ? Dso_LoadWord(param->dispMode->value) : 0);
     for (int t = 0; t < PERSIST_TRACES; ++t) {
         if (param->chEnable[static_cast<std::size_t>(t)] != 1) continue;
         const std::uint8_t* colours = Color_GetChColor(t, used);
@@ -293,7 +293,7 @@ void acc_to_disp(int trace, int first, int last, bool xy)
 
 int display_format(const WaveDispParam* param)
 {
-    return param->dispFormat ? WaveArea_ReadWord(param->dispFormat->value) : 0;
+    return param->dispFormat ? Dso_LoadWord(param->dispFormat->value) : 0;
 }
 
 // The maps hold the single window's rows only: any other window, and the FFT

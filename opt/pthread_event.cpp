@@ -194,11 +194,11 @@ void swap_trig_step(MultFrames* acq)
 void track_cursor_job()
 {
     DsoSetup* d = get_dso_address();
-    const int src = Trans_LoadWord(d->cursorSrc.value);
-    if (Trans_LoadWord(d->cursorType.value) != 3 || src < 0 || src > 2 || !CheckChWaveShow(src)) return;
+    const int src = Dso_LoadWord(d->cursorSrc.value);
+    if (Dso_LoadWord(d->cursorType.value) != 3 || src < 0 || src > 2 || !CheckChWaveShow(src)) return;
     AdjustXCursorVal_XY(3, &d->waveArea.trackCursorX1, &d->waveArea.trackCursorY1);
     AdjustXCursorVal_XY(3, &d->waveArea.trackCursorX2, &d->waveArea.trackCursorY2);
-    if (Trans_LoadWord(d->menuId.value) == MENU_ID_CURSOR && Dso_CheckIsMenuOn()) e_show.menu.entry[MENU_ID_CURSOR].item[2]();
+    if (Dso_LoadWord(d->menuId.value) == MENU_ID_CURSOR && Dso_CheckIsMenuOn()) e_show.menu.entry[MENU_ID_CURSOR].item[2]();
 }
 
 void usb_disk_job()
@@ -264,7 +264,7 @@ void hand_over_to_video_player()
         return;
     }
     for (int pic : {0, 2, 7, 9, 5, 17}) DrawVideoCtlPic(pic);
-    const int volume = Trans_LoadWord(get_dso_address()->videoVoice.value);
+    const int volume = Dso_LoadWord(get_dso_address()->videoVoice.value);
     video_play_change_voice(volume, 0);
     DrawVideoCtlPic(10 + volume);
     Pth_GetRecord()->videoThread = CreatPthread(pth_play_video);

@@ -26,7 +26,7 @@ int32_t m_kvxTypeNum = -1;
 // are written: each value is stored whole.
 void put(DataItem& item, int32_t value, int32_t max, int32_t min)
 {
-    Trans_StoreWord(item.value, value);
+    Dso_StoreWord(item.value, value);
     item.max = max;
     item.min = min;
 }

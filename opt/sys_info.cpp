@@ -11,6 +11,7 @@
 #include <string>
 
 #include "board/board_root.h"
+#include "init/dso.h"
 #include "opt/file_opt.h"
 #include "opt/fpga_event.h"
 #include "opt/i2c.h"
@@ -147,7 +148,7 @@ void Limites_DownloadVoltPos(DataItem* posItem, std::int32_t vbId, std::int32_t 
     const std::int64_t v = cal_volt_base(fine, ch);
     const std::int64_t coarse = volt_base[static_cast<std::size_t>(id)];
     if (v <= 0) {
-        Trans_StoreWord(posItem->value, std::clamp(p, min, max));
+        Dso_StoreWord(posItem->value, std::clamp(p, min, max));
         return;
     }
     // Offsets in microvolts; wide products so a foreign position cannot overflow.
@@ -156,11 +157,11 @@ void Limites_DownloadVoltPos(DataItem* posItem, std::int32_t vbId, std::int32_t 
     const __int128 lower = static_cast<__int128>(min) * coarse;
     // The acquisition thread records the position with every frame: stored whole.
     if (offset > upper)
-        Trans_StoreWord(posItem->value, static_cast<std::int32_t>(upper / v));
+        Dso_StoreWord(posItem->value, static_cast<std::int32_t>(upper / v));
     else if (offset < lower)
-        Trans_StoreWord(posItem->value, static_cast<std::int32_t>(lower / v));
+        Dso_StoreWord(posItem->value, static_cast<std::int32_t>(lower / v));
     else
-        Trans_StoreWord(posItem->value, p);
+        Dso_StoreWord(posItem->value, p);
 }
 
 void Limites_Init()

@@ -354,8 +354,8 @@ int from_pc_table(const ValueTable* t, std::uint64_t code)
 
 void clamp_item(DataItem* d)
 {
-    const std::int32_t max = Trans_LoadWord(d->max), min = Trans_LoadWord(d->min);
-    if (max >= min) Trans_StoreWord(d->value, std::clamp(Trans_LoadWord(d->value), min, max));
+    const std::int32_t max = Dso_LoadWord(d->max), min = Dso_LoadWord(d->min);
+    if (max >= min) Dso_StoreWord(d->value, std::clamp(Dso_LoadWord(d->value), min, max));
 }
 
 }  // namespace
@@ -453,14 +453,14 @@ const std::uint8_t* Trans_dsoToPCdata(int* outSize)
         auto* d64 = static_cast<DataItem64*>(it.field);
         switch (def.to) {
         case To::none: continue;
-        case To::i32: v = Trans_LoadWord(d->value); break;
-        case To::i64: v = it.kind == TRANS_KIND_64 ? Trans_LoadWord64(&d64->value) : Trans_LoadWord(d->value); break;
+        case To::i32: v = Dso_LoadWord(d->value); break;
+        case To::i64: v = it.kind == TRANS_KIND_64 ? Trans_LoadWord64(&d64->value) : Dso_LoadWord(d->value); break;
         case To::min64: v = Trans_LoadWord64(&d64->min); break;
         case To::max64: v = Trans_LoadWord64(&d64->max); break;
-        case To::max32: v = Trans_LoadWord(d->max); break;
-        case To::table: v = to_pc_table(def.table, Trans_LoadWord(d->value)); break;
+        case To::max32: v = Dso_LoadWord(d->max); break;
+        case To::table: v = to_pc_table(def.table, Dso_LoadWord(d->value)); break;
         case To::trigType:
-            v = Trans_LoadWord(m_setup->swapTrig) == 1 ? 5 : to_pc_table(def.table, Trans_LoadWord(d->value));
+            v = Dso_LoadWord(m_setup->swapTrig) == 1 ? 5 : to_pc_table(def.table, Dso_LoadWord(d->value));
             break;
         case To::model: v = model_index(static_cast<const char*>(it.field)); break;
         }
@@ -487,7 +487,7 @@ int Trans_PCdataToSetup(const std::uint8_t* data, int length, DsoSetup* target)
         const auto* old = rebase<DataItem>(it.field, const_cast<DsoSetup*>(&before));
         auto store32 = [&](std::int32_t v) {
             if (written.count(it.field) != 0 && v == old->value) return;
-            Trans_StoreWord(d->value, v);
+            Dso_StoreWord(d->value, v);
             written.insert(it.field);
         };
         switch (def.from) {
@@ -498,7 +498,7 @@ int Trans_PCdataToSetup(const std::uint8_t* data, int length, DsoSetup* target)
         case From::i16Copy: {
             const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(raw));
             store32(v);
-            if (it.extra != nullptr) Trans_StoreWord(rebase<DataItem>(it.extra, target)->value, v);
+            if (it.extra != nullptr) Dso_StoreWord(rebase<DataItem>(it.extra, target)->value, v);
             break;
         }
         case From::i64: {
@@ -517,10 +517,10 @@ int Trans_PCdataToSetup(const std::uint8_t* data, int length, DsoSetup* target)
         }
         case From::trigType:
             if (raw == 5) {
-                Trans_StoreWord(target->swapTrig, 1);
+                Dso_StoreWord(target->swapTrig, 1);
             } else if (raw <= 4) {
                 store32(static_cast<std::int32_t>(raw));
-                Trans_StoreWord(target->swapTrig, 0);
+                Dso_StoreWord(target->swapTrig, 0);
             }
             break;
         }
@@ -529,14 +529,14 @@ int Trans_PCdataToSetup(const std::uint8_t* data, int length, DsoSetup* target)
         // the item's range (the menu id's {0, 0}, a model's menu-strip limit
         // below the shown menu). The menu id is checked against the pages below.
         if ((def.from == From::i32 || def.from == From::i16 || def.from == From::i16Copy) &&
-            def.kind == TRANS_KIND_32 && d != &target->menuId && Trans_LoadWord(d->value) != old->value) {
+            def.kind == TRANS_KIND_32 && d != &target->menuId && Dso_LoadWord(d->value) != old->value) {
             clamp_item(d);
             if (it.extra != nullptr) clamp_item(rebase<DataItem>(it.extra, target));
         }
     }
     // The menu id is used as a page index: a value outside the pages keeps the old one.
-    const std::int32_t menu = Trans_LoadWord(target->menuId.value);
-    if (menu < 0 || menu > 63) Trans_StoreWord(target->menuId.value, before.menuId.value);
+    const std::int32_t menu = Dso_LoadWord(target->menuId.value);
+    if (menu < 0 || menu > 63) Dso_StoreWord(target->menuId.value, before.menuId.value);
     return 1;
 }
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "init/dso.h"
+
 struct DsoSetup;
 
 inline constexpr const char* TRANS_LAYOUT_PATH = "/protocol.inf";
@@ -71,38 +73,30 @@ int Trans_SetVirtualKey(int key);
 int Trans_VirtualKeyToDsoKey();
 
 // ---- words of the shared setup record ----
-// Words the threads share are read and written whole. The PC link touches the
-// record only under the key and display mutexes (opt/pc_uart.cpp); the
-// acquisition thread reads some words with neither, and sees each old or new.
+// Words are taken whole (Dso_LoadWord). The PC link touches the record only
+// under the key and display mutexes (opt/pc_uart.cpp); the acquisition thread
+// reads some words with neither, and sees each old or new.
 // 64-bit values lie on 4-byte boundaries and are taken as two words, so a
 // reader outside those mutexes may see the halves of two values.
-inline std::int32_t Trans_LoadWord(const std::int32_t& w)
-{
-    return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(w)).load(std::memory_order_relaxed);
-}
-inline void Trans_StoreWord(std::int32_t& w, std::int32_t v)
-{
-    std::atomic_ref<std::int32_t>(w).store(v, std::memory_order_relaxed);
-}
 inline std::int64_t Trans_LoadWord64(const void* w)
 {
     auto* p = static_cast<const std::int32_t*>(w);
-    const auto lo = static_cast<std::uint32_t>(Trans_LoadWord(p[0]));
-    const auto hi = static_cast<std::uint32_t>(Trans_LoadWord(p[1]));
+    const auto lo = static_cast<std::uint32_t>(Dso_LoadWord(p[0]));
+    const auto hi = static_cast<std::uint32_t>(Dso_LoadWord(p[1]));
     return static_cast<std::int64_t>((std::uint64_t{hi} << 32) | lo);
 }
 inline void Trans_StoreWord64(void* w, std::int64_t v)
 {
     auto* p = static_cast<std::int32_t*>(w);
-    Trans_StoreWord(p[0], static_cast<std::int32_t>(static_cast<std::uint64_t>(v) & 0xFFFFFFFFu));
-    Trans_StoreWord(p[1], static_cast<std::int32_t>(static_cast<std::uint64_t>(v) >> 32));
+    Dso_StoreWord(p[0], static_cast<std::int32_t>(static_cast<std::uint64_t>(v) & 0xFFFFFFFFu));
+    Dso_StoreWord(p[1], static_cast<std::int32_t>(static_cast<std::uint64_t>(v) >> 32));
 }
 // Copies a record of whole words (4-byte aligned, size a multiple of 4) word by word.
 inline void Trans_CopyWords(void* dst, const void* src, std::size_t bytes)
 {
     auto* d = static_cast<std::int32_t*>(dst);
     auto* s = static_cast<const std::int32_t*>(src);
-    for (std::size_t i = 0; i < bytes / 4; ++i) Trans_StoreWord(d[i], Trans_LoadWord(s[i]));
+    for (std::size_t i = 0; i < bytes / 4; ++i) Dso_StoreWord(d[i], Dso_LoadWord(s[i]));
 }
 // Copies raw bytes into a record: whole words as words, a tail byte by byte.
 inline void Trans_CopyBytesIn(void* dst, const std::uint8_t* src, std::size_t bytes)
@@ -112,7 +106,7 @@ inline void Trans_CopyBytesIn(void* dst, const std::uint8_t* src, std::size_t by
     for (; i + 4 <= bytes; i += 4) {
         std::int32_t v;
         std::memcpy(&v, src + i, 4);
-        Trans_StoreWord(d[i / 4], v);
+        Dso_StoreWord(d[i / 4], v);
     }
     for (; i < bytes; ++i)
         std::atomic_ref<std::uint8_t>(static_cast<std::uint8_t*>(dst)[i]).store(src[i], std::memory_order_relaxed);

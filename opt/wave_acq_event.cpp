@@ -285,10 +285,10 @@ const std::int8_t* Acq_GetLaneOffsetRow() { return g_paAdCorrect != nullptr ? g_
 
 // The formats are set by the acquisition thread under the frame-store mutex
 // and read by the key and display threads (the stop-mode redraw) without it.
-void SetAcqFDAT(int fdat) { Trans_StoreWord(acq().fdat, fdat); }
-int GetAcqFDAT() { return Trans_LoadWord(acq().fdat); }
-void SetPrevAcqFDAT(int fdat) { Trans_StoreWord(acq().prevFdat, fdat); }
-int GetAcqPrevFDAT() { return Trans_LoadWord(acq().prevFdat); }
+void SetAcqFDAT(int fdat) { Dso_StoreWord(acq().fdat, fdat); }
+int GetAcqFDAT() { return Dso_LoadWord(acq().fdat); }
+void SetPrevAcqFDAT(int fdat) { Dso_StoreWord(acq().prevFdat, fdat); }
+int GetAcqPrevFDAT() { return Dso_LoadWord(acq().prevFdat); }
 int CheckOnlyAcqCh1(int fdat) { return (CheckChAcqIsEnable(0, fdat) && !CheckChAcqIsEnable(1, fdat)) ? 1 : 0; }
 int CheckOnlyAcqCh2(int fdat) { return (CheckChAcqIsEnable(1, fdat) && !CheckChAcqIsEnable(0, fdat)) ? 1 : 0; }
 
@@ -390,7 +390,7 @@ void Acq_DoAcq(ChsWave* chs)
     g_paAdCorrect = acq().pLaneOffset;
     // The roll word is switched by the display thread's roll job: taken whole.
     const std::int32_t* scan = acq().pScan;
-    if (scan != nullptr && Trans_LoadWord(*scan) == 1) Acq_DoAcqScan(chs);
+    if (scan != nullptr && Dso_LoadWord(*scan) == 1) Acq_DoAcqScan(chs);
     else Acq_DoAcqUnscan(chs);
 }
 

@@ -260,7 +260,7 @@ void WBuff_InitDispBufUseBkgndBuf(const WaveWinInfo* win, int fromBackground)
     SetWinSpaceParam(win, &first, &last);
     const int rows = WaveArea_BufRows(s_pWaveAreaDispBuf);
     last = std::min(last, rows - 1);
-    const int format = WaveArea_ReadWord(get_dso_address()->dispFormat.value);
+    const int format = Dso_LoadWord(get_dso_address()->dispFormat.value);
     if (format == 0 && fromBackground == 0) {
         const CleanRows* clean = clean_rows(win->kind);
         if (clean == nullptr) {
@@ -341,8 +341,8 @@ void WBuff_DrawWaveAreaFrame(int kind)
     }
 }
 
-int GetWaveAreaGridKind() { return WaveArea_ReadWord(get_dso_address()->waveArea.gridKind.value); }
-int GetWaveAreaGridBright() { return WaveArea_ReadWord(get_dso_address()->waveArea.gridBright.value); }
+int GetWaveAreaGridKind() { return Dso_LoadWord(get_dso_address()->waveArea.gridKind.value); }
+int GetWaveAreaGridBright() { return Dso_LoadWord(get_dso_address()->waveArea.gridBright.value); }
 
 void WBuff_InitCurrGridBright() { s_iCurrGridBright = GetWaveAreaGridBright(); }
 

@@ -34,12 +34,6 @@ inline constexpr int WAVE_LCD_HEIGHT = 480;
 inline constexpr std::uint8_t WAVE_BORDER_COLOR = 133;
 inline constexpr std::uint8_t WAVE_FRAME_SEL_COLOR = 135;
 
-// A setting word of the shared setup record, read whole (other threads write it).
-inline int WaveArea_ReadWord(const std::int32_t& word)
-{
-    return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(word)).load(std::memory_order_relaxed);
-}
-
 struct WaveWinInfo {
     int head;
     int tail;

@@ -145,8 +145,8 @@ std::span<std::uint8_t> save_span(KindTable& t, int k)
 }
 std::uint8_t* image_slot(int k) { return m_imageCopy.data() + kOffset[static_cast<std::size_t>(k)]; }
 
-int rd(const DataItem& item) { return WaveArea_ReadWord(item.value); }
-int rdw(const std::int32_t& word) { return WaveArea_ReadWord(word); }
+int rd(const DataItem& item) { return Dso_LoadWord(item.value); }
+int rdw(const std::int32_t& word) { return Dso_LoadWord(word); }
 
 int buffer_rows() { return WaveArea_BufRows(s_pWaveAreaDispBuf); }
 

@@ -41,14 +41,14 @@ constexpr WaveWinInfo kSingle{5, 215, 0, WIN_KIND_SINGLE};
 
 int rdv(const DataItem* item)
 {
-    return item ? std::atomic_ref<int32_t>(const_cast<int32_t&>(item->value)).load(std::memory_order_relaxed) : 0;
+    return item ? Dso_LoadWord(item->value) : 0;
 }
 
 DispWaveEvent& rec() { return s_pDispWaveEvt ? *s_pDispWaveEvt : e_wav_disp; }
 const WaveDispParam& param() { return rec().param; }
 int disp_format() { return rdv(param().dispFormat); }
 bool multi_win() { return rdv(param().mulWin) != 0; }
-int area_item0() { return param().waveArea ? WaveArea_ReadWord(param().waveArea->areaItem0.value) : 1; }
+int area_item0() { return param().waveArea ? Dso_LoadWord(param().waveArea->areaItem0.value) : 1; }
 
 std::size_t kind_index(int kind) { return static_cast<std::size_t>(kind); }
 
@@ -93,7 +93,7 @@ void WDisp_InitWaveDispParam()
     p.acqStoreDepth = &setup->acqStoreDepth;
     p.chEnable = {1, 1, 0};
     p.dispMode = &setup->dispMode;
-    const int peak = WaveArea_ReadWord(setup->acqMode.value) == 1 ? 1 : 0;
+    const int peak = Dso_LoadWord(setup->acqMode.value) == 1 ? 1 : 0;
     p.acqModeMenu = peak;
     p.acqModeFrames = peak;
     p.acqScan = &setup->acqScan;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "init/dso.h"
 #include "opt/wave_area_buf_opt.h"
 
 // A window of a frame in sample indices.
@@ -19,13 +20,13 @@ struct DispWinPos {
 // window bar from them: each word is taken whole.
 inline void WDisp_PublishWinPos(DispWinPos& at, DispWinPos v)
 {
-    std::atomic_ref<std::int32_t>(at.start).store(v.start, std::memory_order_relaxed);
-    std::atomic_ref<std::int32_t>(at.length).store(v.length, std::memory_order_relaxed);
+    Dso_StoreWord(at.start, v.start);
+    Dso_StoreWord(at.length, v.length);
 }
 inline DispWinPos WDisp_ReadWinPos(const DispWinPos& at)
 {
-    return {std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(at.start)).load(std::memory_order_relaxed),
-            std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(at.length)).load(std::memory_order_relaxed)};
+    return {Dso_LoadWord(at.start),
+            Dso_LoadWord(at.length)};
 }
 
 struct DispColumnStep {

@@ -22,7 +22,7 @@ ScanColumnMap s_ScanWavePos{};
 
 int rdv(const DataItem* item)
 {
-    return item ? std::atomic_ref<int32_t>(const_cast<int32_t&>(item->value)).load(std::memory_order_relaxed) : 0;
+    return item ? Dso_LoadWord(item->value) : 0;
 }
 
 int frames_used(const DispFrames* f)
@@ -110,7 +110,7 @@ int CheckWaveDispType(int peak, int dots)
     return peak == 1 ? 2 : 1;
 }
 
-int CheckIsDispDot() { return WaveArea_ReadWord(get_dso_address()->dispMode.value); }
+int CheckIsDispDot() { return Dso_LoadWord(get_dso_address()->dispMode.value); }
 
 void WDispCalMaxMin(const DispFrames*, const WaveDispParam* param, int kind)
 {
@@ -307,7 +307,7 @@ void WDisp_DispCurrWaveXY(const DispFrames* frames, const WaveDispParam* param, 
     const int used = frames_used(frames);
     if (used == 0) return;
     std::uint8_t c = color_of(Color_GetChColor(2, used), used - 1);
-    const int xyColor = WaveArea_ReadWord(xy_dis_color.value);
+    const int xyColor = Dso_LoadWord(xy_dis_color.value);
     if (xyColor == 1) c = 135;
     else if (xyColor == 2) c = 30;
     const DispWinPos data = param->mainData ? *param->mainData : DispWinPos{0, 0};

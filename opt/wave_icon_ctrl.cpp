@@ -42,7 +42,7 @@ std::int32_t* flag_word(int item)
 
 void store(std::int32_t* word, int value)
 {
-    std::atomic_ref<std::int32_t>(*word).store(value, std::memory_order_relaxed);
+    Dso_StoreWord(*word, value);
 }
 
 bool roll_mode() { return dso().acqScan.value != 0; }
@@ -89,7 +89,7 @@ void CtrlWaveAreaIconItem(int item, int value)
 int GetWaveAreaIconItem(int item)
 {
     std::int32_t* word = flag_word(item);
-    return word ? std::atomic_ref<std::int32_t>(*word).load(std::memory_order_relaxed) : 0;
+    return word ? Dso_LoadWord(*word) : 0;
 }
 
 void ShowWaveAreaIconItem(int item)

@@ -195,7 +195,7 @@ void WBuff_CalIconMinorWinFrame(WaveAreaIconBak* e, float f, int, int side)
 
 void WBuff_CalIconMsgText(WaveAreaIconBak* e, const WaveAreaIcon* icons, int kind)
 {
-    const bool autoset = icons != nullptr && WaveArea_ReadWord(icons->autoSetText) == 1;
+    const bool autoset = icons != nullptr && Dso_LoadWord(icons->autoSetText) == 1;
     e->x = (WINC_AREA_XTAIL - e->width) >> 1;
     if (kind == WIN_KIND_B) e->y = autoset ? 216 : 236;
     else if (kind == WIN_KIND_SINGLE) e->y = autoset ? 381 : 406;

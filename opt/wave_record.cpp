@@ -62,10 +62,7 @@ pthread_t m_playThread = 0;
 
 std::array<std::uint8_t, REC_BOX_W * REC_BOX_H> m_boxPixels{};
 
-int read_word(const std::int32_t& w) { return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(w)).load(std::memory_order_relaxed); }
-void write_word(std::int32_t& w, int v) { std::atomic_ref<std::int32_t>(w).store(v, std::memory_order_relaxed); }
-
-int source_channel() { return read_word(dso().recordOpt2.value) == 1 ? CHS_CH2 : CHS_CH1; }
+int source_channel() { return Dso_LoadWord(dso().recordOpt2.value) == 1 ? CHS_CH2 : CHS_CH1; }
 
 struct FileCloser {
     void operator()(std::FILE* f) const
@@ -94,14 +91,14 @@ void fill_header_settings(RecordFileHeader& h, int src)
 {
     const DsoSetup& d = dso();
     const ChannelSetup& c = d.ch[src];
-    h.chPos = read_word(c.pos.value);
-    h.horizTb = read_word(d.horizTb.value);
-    h.horizWinTb = read_word(d.horizWinTb.value);
+    h.chPos = Dso_LoadWord(c.pos.value);
+    h.horizTb = Dso_LoadWord(d.horizTb.value);
+    h.horizWinTb = Dso_LoadWord(d.horizWinTb.value);
     h.horizTrigTime = Dso_GetHorizTrigtime();
-    h.trigLevelPos = read_word(d.waveArea.trigLevelPos.value);
-    h.chVb = read_word(c.vb.value);
-    h.chCntFine = read_word(c.cntFine.value);
-    h.trigLevel = read_word(d.trig.level.value);
+    h.trigLevelPos = Dso_LoadWord(d.waveArea.trigLevelPos.value);
+    h.chVb = Dso_LoadWord(c.vb.value);
+    h.chCntFine = Dso_LoadWord(c.cntFine.value);
+    h.trigLevel = Dso_LoadWord(d.trig.level.value);
 }
 
 // Puts held frame n into the cable's held frame as the source channel; false
@@ -149,7 +146,7 @@ bool play_frame_from_worker(int n)
     if (LockAutoDispMutexUnlessStopped() != 0) return false;
     const bool put = put_frame(n);
     if (put) {
-        write_word(dso().playCurFrame, n);
+        Dso_StoreWord(dso().playCurFrame, n);
         cntPlayed.store(n);
         DoPauseModeWaveDisp();
     }
@@ -189,7 +186,7 @@ bool settings_valid(const RecordFileHeader& h, int src)
 void draw_box(const char* text, std::uint8_t colour)
 {
     const DsoSetup& d = dso();
-    const bool passFailBox = read_word(d.pfEnable.value) == 1 && read_word(d.pfMsgDisp.value) == 1;
+    const bool passFailBox = Dso_LoadWord(d.pfEnable.value) == 1 && Dso_LoadWord(d.pfMsgDisp.value) == 1;
     const DispArea box{m_boxPixels.data(), REC_BOX_W, REC_BOX_H, REC_BOX_X,
                        passFailBox ? REC_BOX_Y_ABOVE_PASS_FAIL : REC_BOX_Y, m_boxPixels.size()};
     DrawMessageBox(&box, 0, 0, REC_BOX_W, REC_BOX_H, REC_BOX_FILL, REC_BOX_FILL, REC_BOX_EDGE, REC_BOX_EDGE,
@@ -243,7 +240,7 @@ void* doRecord(void*)
         pos = 1;
         dataSource = 0;
     }
-    const int n = std::clamp(read_word(d.recordEndFrame), 1, REC_FRAMES_MAX);
+    const int n = std::clamp(Dso_LoadWord(d.recordEndFrame), 1, REC_FRAMES_MAX);
     for (int k = 0; k < n; ++k) {
         if (GetStartRecordFlag() != 1 || Pth_StopRequested() || CheckIsTextWindowOn()) break;
         int start = 0;
@@ -261,7 +258,7 @@ void* doRecord(void*)
             if (wave_record_storage.frameCount > 0) ++cntRecorded;
             ++wave_record_storage.frameCount;
         }
-        sleep_ms(read_word(d.recordInterval));
+        sleep_ms(Dso_LoadWord(d.recordInterval));
     }
     int recorded = 0;
     {
@@ -270,12 +267,12 @@ void* doRecord(void*)
         recorded = wave_record_storage.frameCount;
     }
     const int ends = std::max(recorded, 1);
-    write_word(d.recordEndFrame, ends);
-    write_word(d.playEndFrame, ends);
-    write_word(d.saveEndFrame, ends);
-    write_word(d.playStartFrame, std::min(read_word(d.playStartFrame), ends));
-    write_word(d.playCurFrame, std::clamp(read_word(d.playCurFrame), read_word(d.playStartFrame), ends));
-    write_word(d.saveStartFrame, std::min(read_word(d.saveStartFrame), ends));
+    Dso_StoreWord(d.recordEndFrame, ends);
+    Dso_StoreWord(d.playEndFrame, ends);
+    Dso_StoreWord(d.saveEndFrame, ends);
+    Dso_StoreWord(d.playStartFrame, std::min(Dso_LoadWord(d.playStartFrame), ends));
+    Dso_StoreWord(d.playCurFrame, std::clamp(Dso_LoadWord(d.playCurFrame), Dso_LoadWord(d.playStartFrame), ends));
+    Dso_StoreWord(d.saveStartFrame, std::min(Dso_LoadWord(d.saveStartFrame), ends));
     SetStartRecordFlag(0);
     if (LockAutoDispMutexUnlessStopped() == 0) {
         if (menu_on_page(MENU_ID_WAVE_RECORD_REC)) {
@@ -291,7 +288,7 @@ void* doRecord(void*)
 void PlayOneFrame(int frame, int)
 {
     DsoSetup& d = dso();
-    const int cur = read_word(d.playCurFrame);
+    const int cur = Dso_LoadWord(d.playCurFrame);
     const int n = frame == -1 ? cur : frame;
     {
         std::lock_guard lock(m_mutexPthRecordData);
@@ -299,7 +296,7 @@ void PlayOneFrame(int frame, int)
         if (wave_record_storage.frameCount <= 0) return;
     }
     cntPlayed.store(cur);
-    if (n < read_word(d.playStartFrame) || n > read_word(d.playEndFrame)) return;
+    if (n < Dso_LoadWord(d.playStartFrame) || n > Dso_LoadWord(d.playEndFrame)) return;
     if (!show_frame(n)) return;
     if (menu_on_page(MENU_ID_WAVE_RECORD_PLAY_PAGE2)) {
         Ctrl_MutlKnobParm(MULT_KNOB_PLAY_FRAME);
@@ -313,21 +310,21 @@ void* doPlay(void*)
     bool first = true;
     do {
         wait_while_text_window();
-        const int startFrame = read_word(d.playStartFrame);
-        write_word(d.playCurFrame, startFrame);
+        const int startFrame = Dso_LoadWord(d.playStartFrame);
+        Dso_StoreWord(d.playCurFrame, startFrame);
         cntPlayed.store(startFrame);
         if (!first) {
             play_frame_from_worker(startFrame);
-            sleep_ms(read_word(d.playInterval));
+            sleep_ms(Dso_LoadWord(d.playInterval));
         }
         first = false;
-        for (int f = startFrame + 1; f <= read_word(d.playEndFrame) && GetStartPlayFlag() == 1 && !Pth_StopRequested();
+        for (int f = startFrame + 1; f <= Dso_LoadWord(d.playEndFrame) && GetStartPlayFlag() == 1 && !Pth_StopRequested();
              ++f) {
             wait_while_text_window();
             if (!play_frame_from_worker(f)) continue;
-            sleep_ms(read_word(d.playInterval));
+            sleep_ms(Dso_LoadWord(d.playInterval));
         }
-    } while (read_word(d.playOpt.value) != 0 && GetStartPlayFlag() == 1 && !Pth_StopRequested());
+    } while (Dso_LoadWord(d.playOpt.value) != 0 && GetStartPlayFlag() == 1 && !Pth_StopRequested());
     SetStartPlayFlag(0);
     CtrlPlayOneFrameMode(1);
     return nullptr;
@@ -369,8 +366,8 @@ int doRecordStorage(const char* path)
 {
     if (path == nullptr || path[0] == '\0') return -1;
     const DsoSetup& d = dso();
-    const int first = read_word(d.saveStartFrame);
-    const int last = read_word(d.saveEndFrame);
+    const int first = Dso_LoadWord(d.saveStartFrame);
+    const int last = Dso_LoadWord(d.saveEndFrame);
     std::lock_guard lock(m_mutexPthRecordData);
     const int held = wave_record_storage.frameCount;
     if (held <= 0 || first < 1 || last < first || last > std::min(held, REC_FRAMES_MAX)) return -1;
@@ -437,12 +434,12 @@ int doRecordLoad(const char* path)
         dataSource = 1;
     }
     DsoSetup& d = dso();
-    write_word(d.playStartFrame, 1);
-    write_word(d.playCurFrame, 1);
-    write_word(d.saveStartFrame, 1);
-    write_word(d.recordEndFrame, h.frameCount);
-    write_word(d.playEndFrame, h.frameCount);
-    write_word(d.saveEndFrame, h.frameCount);
+    Dso_StoreWord(d.playStartFrame, 1);
+    Dso_StoreWord(d.playCurFrame, 1);
+    Dso_StoreWord(d.saveStartFrame, 1);
+    Dso_StoreWord(d.recordEndFrame, h.frameCount);
+    Dso_StoreWord(d.playEndFrame, h.frameCount);
+    Dso_StoreWord(d.saveEndFrame, h.frameCount);
     SetRecallSucFlag(1);
     return 1;
 }
@@ -473,7 +470,7 @@ void BackWaveDisStaus()
 
 void DrawWaveRecordMsg()
 {
-    const int mode = read_word(dso().recordMode.value);
+    const int mode = Dso_LoadWord(dso().recordMode.value);
     if (mode == 0) return;
     char text[40];
     if (mode == 1) {
@@ -489,13 +486,13 @@ void DrawWaveRecordMsg()
         draw_box(text, REC_TEXT_PLAY);
     } else {
         // A recalled range may be anything: the count shown stays one a recording can have.
-        const std::int64_t total = std::int64_t{read_word(dso().saveEndFrame)} - read_word(dso().saveStartFrame) + 1;
+        const std::int64_t total = std::int64_t{Dso_LoadWord(dso().saveEndFrame)} - Dso_LoadWord(dso().saveStartFrame) + 1;
         std::snprintf(text, sizeof text, "Total:%d", static_cast<int>(std::clamp<std::int64_t>(total, 0, REC_FRAMES_MAX)));
         draw_box(text, REC_TEXT_PLAY);
     }
 }
 
-int CheckRecordIsEnable() { return read_word(dso().recordMode.value) != 0 ? 1 : 0; }
+int CheckRecordIsEnable() { return Dso_LoadWord(dso().recordMode.value) != 0 ? 1 : 0; }
 int CheckRecordAndPlayIsStop() { return CheckRecordOrPlayIsRunning() == 0 ? 1 : 0; }
 
 int CheckRecordDataIsEmpty()
@@ -512,8 +509,8 @@ void SyncRecEndFrame()
         std::lock_guard lock(m_mutexPthRecordData);
         held = std::max(wave_record_storage.frameCount, 1);
     }
-    write_word(d.playEndFrame, std::min(read_word(d.playEndFrame), held));
-    write_word(d.saveEndFrame, std::min(read_word(d.saveEndFrame), held));
+    Dso_StoreWord(d.playEndFrame, std::min(Dso_LoadWord(d.playEndFrame), held));
+    Dso_StoreWord(d.saveEndFrame, std::min(Dso_LoadWord(d.saveEndFrame), held));
 }
 
 RecordFileHeader Rec_GetHeader()

@@ -39,7 +39,7 @@ WaveSoftEvent& table() { return pt_wave_soft_event != nullptr ? *pt_wave_soft_ev
 // writes them from its own thread.
 int value(const std::int32_t* p)
 {
-    return p != nullptr ? std::atomic_ref<std::int32_t>(*const_cast<std::int32_t*>(p)).load(std::memory_order_relaxed) : 0;
+    return p != nullptr ? Dso_LoadWord(*p) : 0;
 }
 
 // The span of the last roll read in a buffer: from the previous to the
@@ -214,8 +214,8 @@ float fine_ratio(int ch)
 {
     if (ch != 0 && ch != 1) return 1.0f;
     ChannelSetup& c = get_dso_address()->ch[ch];
-    const int vb = Dso_CheckedVoltBaseId(std::atomic_ref<std::int32_t>(c.vb.value).load(std::memory_order_relaxed));
-    const int fine = std::atomic_ref<std::int32_t>(c.cntFine.value).load(std::memory_order_relaxed);
+    const int vb = Dso_CheckedVoltBaseId(Dso_LoadWord(c.vb.value));
+    const int fine = Dso_LoadWord(c.cntFine.value);
     if (vb == 0 || fine == iFineCountStep[static_cast<std::size_t>(vb - 1)]) return 1.0f;
     const std::int64_t v = std::int64_t{volt_base[vb]} - std::int64_t{fine} * volt_base[vb - 1] / 50;
     return v > 0 ? static_cast<float>(volt_base[vb]) / static_cast<float>(v) : 1.0f;

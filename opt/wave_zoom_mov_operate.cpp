@@ -18,7 +18,7 @@ FFTVerticEvent* s_pFFTVerticEvt = nullptr;
 // Setting words are written by the key and PC-link threads: read them whole.
 int word(const std::int32_t* p)
 {
-    return p ? std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(*p)).load(std::memory_order_relaxed) : 0;
+    return p ? Dso_LoadWord(*p) : 0;
 }
 
 std::int16_t saturate16(std::int64_t v)
@@ -149,8 +149,8 @@ void yt_unscan_wave_vertic_operate(ChWave* out, const ChWave* in, int ch)
     const int n = word(yt.pVb[c]), fn = word(yt.pFine[c]), pn = word(yt.pPos[c]);
     std::int64_t head = 0, length = 0;
     if (yt.pWin != nullptr) {
-        head = std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(yt.pWin->head)).load(std::memory_order_relaxed);
-        length = std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(yt.pWin->length)).load(std::memory_order_relaxed);
+        head = Dso_LoadWord(yt.pWin->head);
+        length = Dso_LoadWord(yt.pWin->length);
     }
     const std::int64_t first = std::int64_t{in->start} + head;
     const std::int64_t e = (Dso_GetWindowTBID() > 8 && first > 0) ? 1 : 0;
