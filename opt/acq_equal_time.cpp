@@ -219,11 +219,8 @@ int DoEqualAcqQueue(ChsWave* out)
     const int n = std::min(q.count, EQUAL_ACQ_QUEUE_LEN);
     const int fdat = m_loginFdat >= 0 ? m_loginFdat : GetAcqFDAT();
     *out = ChsWave{};
-    mem().RequestChannelCNTBufFromMem(out, fdat);
     bool built = false;
-    const bool whole = (!CheckChAcqIsEnable(0, fdat) || out->ch[CHS_CH1].samples != nullptr) &&
-                       (!CheckChAcqIsEnable(1, fdat) || out->ch[CHS_CH2].samples != nullptr);
-    if (whole && n > 0) {
+    if (Mem_BorrowChsBufs(out, fdat) && n > 0) {
         const HorizPositionEvent& h = *get_horiz_position_event_address();
         const std::int64_t ts = Sync_GetFpgaTs();
         const int clock = FPGA_CheckOneChipIs125MSpsPrev() ? 8000 : 10000;

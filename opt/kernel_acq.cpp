@@ -107,17 +107,6 @@ void take_roll_buffers()
 }
 }  // namespace
 
-bool Kernel_BorrowFrameBufs(ChsWave* set, int fdat)
-{
-    mem().RequestChannelCNTBufFromMem(set, fdat);
-    const bool missing = (CheckChAcqIsEnable(0, fdat) && set->ch[CHS_CH1].samples == nullptr) ||
-                         (CheckChAcqIsEnable(1, fdat) && set->ch[CHS_CH2].samples == nullptr);
-    if (!missing) return true;
-    mem().ReturnChannelCNTBuffToMem(set);
-    empty(*set);
-    return false;
-}
-
 void Kernel_FilterFrame(ChsWave* dst, const ChsWave* src)
 {
     Filter_Opt(dst, src);
@@ -250,7 +239,7 @@ bool read_stored_frame(WaveCable& c, int fdat)
 {
     FpgaEvent& f = *get_fpga_event_address();
     HorizPositionEvent* h = get_horiz_position_event_address();
-    if (!Kernel_BorrowFrameBufs(&c.acqChs, fdat)) {
+    if (!Mem_BorrowChsBufs(&c.acqChs, fdat)) {
         f.Fpga_ClrFifo();
         return false;
     }
@@ -293,11 +282,11 @@ int DoAcqSequence(int roll)
     ChsWave local{};
     const bool avg = roll == 0 && CheckAvgOptOn() == 1;
     if (roll == 0 && CheckInterpolateOn()) {
-        if (!Kernel_BorrowFrameBufs(&c.procChs, fdat)) {
+        if (!Mem_BorrowChsBufs(&c.procChs, fdat)) {
             mem().ReturnChannelCNTBuffToMem(&c.acqChs);
             return 0;
         }
-        if (CheckFilterOn() && Kernel_BorrowFrameBufs(&g_tmpChs, fdat)) {
+        if (CheckFilterOn() && Mem_BorrowChsBufs(&g_tmpChs, fdat)) {
             filter_frame(&g_tmpChs, cur);
             soft.interp.ChsInterpolate(&c.procChs, &g_tmpChs);
             mem().ReturnChannelCNTBuffToMem(&g_tmpChs);
@@ -317,7 +306,7 @@ int DoAcqSequence(int roll)
         }
         empty(c.acqChs);
         cur = &c.procChs;
-    } else if (roll == 0 && CheckFilterOn() && Kernel_BorrowFrameBufs(&local, fdat)) {
+    } else if (roll == 0 && CheckFilterOn() && Mem_BorrowChsBufs(&local, fdat)) {
         filter_frame(&local, cur);
         hand_over_held(c.acqChs);
         mem().ReturnChannelCNTBuffToMem(&c.acqChs);
@@ -395,7 +384,7 @@ int DoAcqInEqualSequence()
     }
     ChsWave queued = c.acqChs;
     ChsWave local{};
-    if (CheckFilterOn() && Kernel_BorrowFrameBufs(&local, fdat)) {
+    if (CheckFilterOn() && Mem_BorrowChsBufs(&local, fdat)) {
         filter_frame(&local, &c.acqChs);
         mem().ReturnChannelCNTBuffToMem(&c.acqChs);
         queued = local;

@@ -48,9 +48,6 @@ inline constexpr std::array<int, 16> s_iReadFifoDelay{100, 200, 400, 1000, 2000,
                                                       4000000, 10000000};
 // The read delay of a main time-base id (0 up to id 17).
 int Kernel_ReadFifoDelayUs(int mainTb);
-// Borrows a frame's buffers by format; false (the set left empty, nothing
-// kept) when the pool could not give every channel the format has.
-bool Kernel_BorrowFrameBufs(ChsWave* set, int fdat);
 // The bandwidth filter of a frame into dst; a channel the frame's format does
 // not filter is carried over as it is, so what follows never reads an
 // unwritten buffer.

@@ -108,7 +108,7 @@ ChsWave* reaverage_history(AvgArray* ring, int fdat)
         if (!Avg_ArrayPush(ring, &raw)) mem().ReturnChannelCNTBuffToMem(&raw);
     }
     ChsWave* out = nullptr;
-    if (Kernel_BorrowFrameBufs(&savedChs, fdat)) {
+    if (Mem_BorrowChsBufs(&savedChs, fdat)) {
         Avg_AvgArraySumAndAvg(&savedChs);
         out = &savedChs;
     }

@@ -222,10 +222,10 @@ void Kernel_AutoMdyFilterCorner()
     ChsWave filtered{};
     ChsWave interpolated{};
     ChsWave* measured = nullptr;
-    if (!CheckChsIsEmpty(&dso_group.cable.heldChs) && Kernel_BorrowFrameBufs(&filtered, fdat)) {
+    if (!CheckChsIsEmpty(&dso_group.cable.heldChs) && Mem_BorrowChsBufs(&filtered, fdat)) {
         Kernel_FilterFrame(&filtered, &dso_group.cable.heldChs);
         measured = &filtered;
-        if (CheckInterpolateOn() && Kernel_BorrowFrameBufs(&interpolated, fdat)) {
+        if (CheckInterpolateOn() && Mem_BorrowChsBufs(&interpolated, fdat)) {
             WData_ChsInterpolate(&interpolated, &filtered);
             get_memory_manage_address()->ReturnChannelCNTBuffToMem(&filtered);
             measured = &interpolated;

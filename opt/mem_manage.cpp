@@ -172,15 +172,33 @@ int ReturnBufToMem(int16_t* buffer)
     return 0;
 }
 
+namespace {
+
+// The channels a frame of data format fdat holds.
+bool holds_ch1(int fdat) { return fdat == 0 || fdat == 3 || fdat == 6 || fdat == 9 || fdat == 2 || fdat == 5 || fdat == 8; }
+bool holds_ch2(int fdat) { return fdat == 1 || fdat == 4 || fdat == 7 || fdat == 10 || fdat == 2 || fdat == 5 || fdat == 8; }
+
+}  // namespace
+
 int RequestChannelCNTBufFromMem(ChsWave* set, int fdat)
 {
     if (set == nullptr || fdat < 0 || fdat > 10) return 0;
-    const bool ch1 = fdat == 0 || fdat == 3 || fdat == 6 || fdat == 9 || fdat == 2 || fdat == 5 || fdat == 8;
-    const bool ch2 = fdat == 1 || fdat == 4 || fdat == 7 || fdat == 10 || fdat == 2 || fdat == 5 || fdat == 8;
-    set->ch[CHS_CH1].samples = ch1 ? RequestBuffFromMem() : nullptr;
-    set->ch[CHS_CH2].samples = ch2 ? RequestBuffFromMem() : nullptr;
+    set->ch[CHS_CH1].samples = holds_ch1(fdat) ? RequestBuffFromMem() : nullptr;
+    set->ch[CHS_CH2].samples = holds_ch2(fdat) ? RequestBuffFromMem() : nullptr;
     set->ch[CHS_MATH].samples = nullptr;
     return (set->ch[CHS_CH1].samples ? 1 : 0) + (set->ch[CHS_CH2].samples ? 1 : 0);
+}
+
+bool Mem_BorrowChsBufs(ChsWave* set, int fdat)
+{
+    if (set == nullptr) return false;
+    RequestChannelCNTBufFromMem(set, fdat);
+    const bool missing = (holds_ch1(fdat) && set->ch[CHS_CH1].samples == nullptr) ||
+                         (holds_ch2(fdat) && set->ch[CHS_CH2].samples == nullptr);
+    if (!missing) return true;
+    ReturnChannelCNTBuffToMem(set);
+    *set = ChsWave{};
+    return false;
 }
 
 int ReturnChannelCNTBuffToMem(ChsWave* set)

@@ -56,6 +56,9 @@ int16_t* RequestBuffFromMem();          // null when none is free (never waits)
 int ReturnBufToMem(int16_t* buffer);
 int RequestChannelCNTBufFromMem(ChsWave* set, int fdat);
 int ReturnChannelCNTBuffToMem(ChsWave* set);
+// Buffers for every channel a frame of data format fdat holds; false, with the
+// set emptied and nothing kept, when the pool could not give them all.
+bool Mem_BorrowChsBufs(ChsWave* set, int fdat);
 void WaveChsMemCpy(ChsWave* target, const ChsWave* source);
 void Mem_UnitCpyCHSFromWavDat(ChsWave* target, const ChsWave* setA, const ChWave* pairB);
 int CheckChsIsEmpty(const ChsWave* set);

@@ -230,6 +230,27 @@ TEST_F(Pool, ChannelBuffersByDataFormat)
     }
 }
 
+TEST_F(Pool, ASetIsBorrowedWholeOrNotAtAll)
+{
+    std::vector<int16_t*> held;
+    for (int i = 0; i < 10; ++i) held.push_back(e_mem.RequestBuffFromMem());
+    ChsWave set{};
+    EXPECT_FALSE(Mem_BorrowChsBufs(&set, 2)) << "two channels from one free buffer";
+    EXPECT_EQ(CheckChsIsEmpty(&set), 1);
+    EXPECT_EQ(GetMemPoolValidCnt(), 1) << "the one buffer it got is back";
+    EXPECT_TRUE(Mem_BorrowChsBufs(&set, 0)) << "CH1 alone fits";
+    EXPECT_NE(set.ch[CHS_CH1].samples, nullptr);
+    ReturnChannelCNTBuffToMem(&set);
+    e_mem.ReturnBufToMem(held.back());
+    EXPECT_TRUE(Mem_BorrowChsBufs(&set, 2));
+    EXPECT_NE(set.ch[CHS_CH1].samples, nullptr);
+    EXPECT_NE(set.ch[CHS_CH2].samples, nullptr);
+    EXPECT_EQ(GetMemPoolValidCnt(), 0);
+    ReturnChannelCNTBuffToMem(&set);
+    held.pop_back();
+    for (int16_t* b : held) e_mem.ReturnBufToMem(b);
+}
+
 TEST_F(Pool, CopiesBetweenSets)
 {
     ChsWave a{}, b{};
