@@ -54,17 +54,10 @@ std::int64_t volts_per_div(int c)
     return cal_volt_base(d.ch[c].cntFine.value, c) * probe_fact[Dso_CheckedProbeId(d.ch[c].probe.value)];
 }
 
-// Descriptors are numbered from 1; the table's first entry is descriptor 1.
-PhysicalParam* descriptor_entry(int descriptor)
-{
-    if (e_show.physical == nullptr || descriptor < 1 || descriptor > SHOW_PHYSICAL_PARAM_USED) return nullptr;
-    return &e_show.physical->entry[static_cast<std::size_t>(descriptor - 1)];
-}
-
 void format(int descriptor, std::int64_t value, char* text)
 {
     PhysicalParam p{};
-    if (PhysicalParam* e = descriptor_entry(descriptor)) {
+    if (PhysicalParam* e = Physical_Descriptor(descriptor)) {
         e->value = value;
         p = *e;
     }
@@ -266,7 +259,7 @@ void Measure_ShowTrigFreq()
             w = 100;
             if (src == 2 || src == 3)
                 format(47, static_cast<std::int64_t>(d.waveArea.trigLevelPos.value) * (src == 2 ? 8000 : 40000), text);
-            else if (const PhysicalParam* level = descriptor_entry(47))
+            else if (const PhysicalParam* level = Physical_Descriptor(47))
                 show_physicalparam2(level, text);
         }
     } else if (d.dispFormat.value == 1) {
@@ -278,8 +271,8 @@ void Measure_ShowTrigFreq()
             // still 0 at start-up, the setup's time never is.
             const std::int64_t ps = d.trigSlopeTime.value;
             std::int64_t rate = 0;
-            const PhysicalParam* high = descriptor_entry(48);
-            const PhysicalParam* low = descriptor_entry(49);
+            const PhysicalParam* high = Physical_Descriptor(48);
+            const PhysicalParam* low = Physical_Descriptor(49);
             if (high != nullptr && low != nullptr && ps != 0)
                 rate = (high->value - low->value) * 1000000000LL / ps;
             format(2, rate, text);

@@ -83,9 +83,9 @@ PhysicalParam descriptor(int n)
         init_show_physicalparam(&t);
         return t;
     }();
-    const ShowPhysicalParam* table = e_show.physical != nullptr ? e_show.physical : &fallback;
     DSO_CHECK(n >= 1 && n <= SHOW_PHYSICAL_PARAM_USED);
-    const PhysicalParam& e = table->entry[static_cast<std::size_t>(n - 1)];
+    const PhysicalParam* linked = Physical_Descriptor(n);
+    const PhysicalParam& e = linked != nullptr ? *linked : fallback.entry[static_cast<std::size_t>(n - 1)];
     return PhysicalParam{e.unitKind, e.zeroPrefix, e.basePrefix, e.digits, 0};
 }
 

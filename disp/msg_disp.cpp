@@ -90,16 +90,16 @@ std::string Create_CHDivStr(int id, int trace)
     DsoSetup& d = dso();
     const std::int64_t position = d.dispFormat.value == 2 ? d.mathFftPos.value : d.ch[trace].pos.value;
     const std::int64_t p = 40 * position;
-    ShowPhysicalParam* table = e_show.physical;
-    if (table == nullptr) return text;
+    const PhysicalParam* div = Physical_Descriptor(4);
+    const PhysicalParam* volts_entry = Physical_Descriptor(45);
+    if (div == nullptr || volts_entry == nullptr) return text;
     char a[64] = {};
-    const PhysicalParam& div = table->entry[3];
-    PhysicalParam32 d32{div.unitKind, div.zeroPrefix, div.basePrefix, div.digits, static_cast<std::int32_t>(p)};
+    PhysicalParam32 d32{div->unitKind, div->zeroPrefix, div->basePrefix, div->digits, static_cast<std::int32_t>(p)};
     show_physicalparam(&d32, a);
     // The caption (its text ends in its own separator), the value, the volts in brackets.
     if (trace == 2) return text + a;
     const std::int64_t v = p * cal_volt_base(d.ch[trace].cntFine.value, trace) * probe_factor(trace) / 1000;
-    PhysicalParam volts = table->entry[44];
+    PhysicalParam volts = *volts_entry;
     volts.value = v;
     char b[64] = {};
     show_physicalparam2(&volts, b);

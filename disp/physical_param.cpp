@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "disp/show_unwavearea_lcd_event.h"
 #include "opt/module_table.h"
 
 const char* const pt_unit_array[PT_UNIT_KINDS][PT_UNIT_PREFIXES] = {
@@ -109,6 +110,12 @@ int init_show_physicalparam(ShowPhysicalParam* table)
         }
     }
     return 0;
+}
+
+PhysicalParam* Physical_Descriptor(int n)
+{
+    if (e_show.physical == nullptr || n < 1 || n > SHOW_PHYSICAL_PARAM_USED) return nullptr;
+    return &e_show.physical->entry[static_cast<std::size_t>(n - 1)];
 }
 
 int show_physicalparam2(const PhysicalParam* param, char* text)

@@ -52,6 +52,10 @@ struct PhysicalParam32 {
 };
 
 int init_show_physicalparam(ShowPhysicalParam* table);
+// Descriptor n (numbered from 1: the table's first entry is descriptor 1) of
+// the table the screen module is linked to; null before it is linked or for
+// a number outside 1..SHOW_PHYSICAL_PARAM_USED.
+PhysicalParam* Physical_Descriptor(int n);
 int show_physicalparam2(const PhysicalParam* param, char* text);
 int show_physicalparam(const PhysicalParam32* param, char* text);
 void floatToString(double value, char* text, int decimals);

@@ -127,11 +127,11 @@ void Draw_WindowBar(const DispArea& area)
     }
 }
 
-// The horizontal trigger time, descriptor 20 (time, 4 digits; numbered from 1).
+// The horizontal trigger time, descriptor 20 (time, 4 digits).
 void trig_time_text(char* text, int size)
 {
     PhysicalParam p{};
-    if (e_show.physical != nullptr) p = e_show.physical->entry[19];
+    if (const PhysicalParam* e = Physical_Descriptor(20)) p = *e;
     p.value = Dso_GetHorizTrigtime();
     char buf[96] = {};
     show_physicalparam2(&p, buf);
@@ -244,8 +244,8 @@ void Stat_TimeBaseText(int which, char* text, int size)
     if (which == 1) ps = GetTimeBaseVal(Dso_GetWindowTBID(), Dso_GetFineTbId());
     else ps = GetTimeBaseVal(which == 2 ? d.minorTb.value : d.horizTb.value, 0);
     PhysicalParam p{};
-    // Descriptor 15 (time, 3 digits); descriptors are numbered from 1.
-    if (e_show.physical != nullptr) p = e_show.physical->entry[14];
+    // Descriptor 15 (time, 3 digits).
+    if (const PhysicalParam* e = Physical_Descriptor(15)) p = *e;
     p.value = ps;
     char buf[96] = {};
     show_physicalparam2(&p, buf);

@@ -407,9 +407,9 @@ void draw_run_status()
     std::int64_t ts = 0;
     Calc_FpgaTs(&ts, Dso_GetAcqTB(), Dso_GetAcqFDAT());
     char rate[PHYSICAL_TEXT_SIZE] = {};
-    // Descriptor 1 (sample rate); descriptors are numbered from 1.
-    if (e_show.physical != nullptr) {
-        PhysicalParam param = e_show.physical->entry[0];
+    // Descriptor 1 (sample rate).
+    if (const PhysicalParam* e = Physical_Descriptor(1)) {
+        PhysicalParam param = *e;
         param.value = ts > 0 ? 1'000'000'000'000LL / ts : 0;
         show_physicalparam2(&param, rate);
     }
