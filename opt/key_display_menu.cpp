@@ -32,12 +32,6 @@ int s_mode = FORMAT_YT;
 
 void show_msg(int id) { e_show.msg.createMsgShowArea(id, 1); }
 
-void redraw_item(int page, int item)
-{
-    if (!Dso_CheckIsMenuOn() || dso().menuId.value != page) return;
-    e_show.menu.entry[static_cast<std::size_t>(page)].item[static_cast<std::size_t>(item)]();
-}
-
 void reset_auto_acq_disp()
 {
     ResetAutoAcqDisp();
@@ -47,12 +41,12 @@ bool check_change_persist_valid()
 {
     if (Dso_CheckIsSwapTrig()) {
         show_msg(MSG_NOT_IN_ALT_TRIG_PERSIST);
-        redraw_item(MENU_ID_DISPLAY, 1);
+        Key_RedrawItem(MENU_ID_DISPLAY, 1);
         return false;
     }
     if (Dso_CheckIsDoubleWin()) {
         show_msg(MSG_NOT_IN_DUAL_WIN_PERSIST);
-        redraw_item(MENU_ID_DISPLAY, 1);
+        Key_RedrawItem(MENU_ID_DISPLAY, 1);
         return false;
     }
     if (Dso_CheckIsTbFine()) return false;
@@ -95,7 +89,7 @@ void link_key_display_menu(KeyEvent* table)
 void DoKeyOption1InMenuDisplay()
 {
     WheelForwardToData(&dso().dispMode);
-    redraw_item(MENU_ID_DISPLAY, 0);
+    Key_RedrawItem(MENU_ID_DISPLAY, 0);
     Stat_ShowWaveDispType();
 }
 
@@ -108,7 +102,7 @@ void DoKeyChangePersistType(int direction)
         WheelForwardToData(&persist);
     else
         WheelBackwardToData(&persist);
-    redraw_item(MENU_ID_DISPLAY, 1);
+    Key_RedrawItem(MENU_ID_DISPLAY, 1);
     Stat_ShowWaveDispPersist();
     Stat_ShowWavePersistTime();
     ResetPersist();
@@ -150,13 +144,13 @@ void DoKeyOption4InMenuDisplay()
     PauseSysAcq();
     reset_auto_acq_disp();
     DelayThrowAwayWave();
-    redraw_item(MENU_ID_DISPLAY, 2);
+    Key_RedrawItem(MENU_ID_DISPLAY, 2);
 }
 
 void DoKeyOption5InMenuDisplay()
 {
     CtrlAdjustLcdContrastParam();
-    redraw_item(MENU_ID_DISPLAY, 3);
+    Key_RedrawItem(MENU_ID_DISPLAY, 3);
 }
 
 void DoKeyOption6InMenuDisplay()
@@ -171,7 +165,7 @@ void DoKeyOption6InMenuDisplay()
 void DoKeyOption1InMenuDisplay2()
 {
     WheelForwardToData(&dso().waveArea.gridKind);
-    redraw_item(MENU_ID_DISPLAY_PAGE2, 0);
+    Key_RedrawItem(MENU_ID_DISPLAY_PAGE2, 0);
     if (CheckIsModeYT()) WDisp_SetDispChgFlag();
     FlushWaveAreaInStopMode();
 }
@@ -179,27 +173,27 @@ void DoKeyOption1InMenuDisplay2()
 void DoKeyOption2InMenuDisplay2()
 {
     CtrlAdjustGridBrightParam();
-    redraw_item(MENU_ID_DISPLAY_PAGE2, 1);
+    Key_RedrawItem(MENU_ID_DISPLAY_PAGE2, 1);
 }
 
 void DoKeyOption3InMenuDisplay2()
 {
     WheelBackwardToData(&dso().screenFreshId);
-    redraw_item(MENU_ID_DISPLAY_PAGE2, 2);
+    Key_RedrawItem(MENU_ID_DISPLAY_PAGE2, 2);
     Sync_AutoDispInterval();
 }
 
 void DoKeyOption4InMenuDisplay2()
 {
     WheelForwardToData(&dso().screenFreshId);
-    redraw_item(MENU_ID_DISPLAY_PAGE2, 2);
+    Key_RedrawItem(MENU_ID_DISPLAY_PAGE2, 2);
     Sync_AutoDispInterval();
 }
 
 void DoKeyOption5InMenuDisplay2()
 {
     CtrlAdjustWaveBrightParam();
-    redraw_item(MENU_ID_DISPLAY_PAGE2, 3);
+    Key_RedrawItem(MENU_ID_DISPLAY_PAGE2, 3);
 }
 
 void DoKeyOption6InMenuDisplay2()

@@ -40,18 +40,6 @@ int m_iClearAllPrompt = 0;
 
 void show_msg(int id) { e_show.msg.createMsgShowArea(id, 1); }
 
-void redraw_item(int page, int item)
-{
-    if (!Dso_CheckIsMenuOn() || dso().menuId.value != page) return;
-    e_show.menu.entry[static_cast<std::size_t>(page)].item[static_cast<std::size_t>(item)]();
-}
-
-void show_page(int page)
-{
-    dso().menuId.value = page;
-    e_show.menu.entry[static_cast<std::size_t>(page)].build();
-}
-
 void pause_mode_redraw()
 {
     DoPauseModeWaveDisp();
@@ -153,7 +141,7 @@ void DoKeyOption1InMenuHoriz()
         return;
     }
     WheelForwardToData(&d.winSel);
-    redraw_item(MENU_ID_HORIZ, 0);
+    Key_RedrawItem(MENU_ID_HORIZ, 0);
     force_flush_wave_area();
 }
 
@@ -194,7 +182,7 @@ void DoKeyOption4InMenuHoriz()
         Mark_ClrAll();
         Mark_GetValidMarkPointCnt();
         pause_mode_redraw();
-        redraw_item(MENU_ID_HORIZ, 2);
+        Key_RedrawItem(MENU_ID_HORIZ, 2);
         show_msg(MSG_ALL_MARKS_CLEARED);
         ClrCancelAllMark();
         m_iClearAllPrompt = 0;
@@ -202,7 +190,7 @@ void DoKeyOption4InMenuHoriz()
         show_msg(MSG_ONLY_IN_DUAL_YT_MARK);
     } else {
         Mark_SetClr(zoom_column());
-        redraw_item(MENU_ID_HORIZ, 2);
+        Key_RedrawItem(MENU_ID_HORIZ, 2);
         Mark_GetValidMarkPointCnt();
         pause_mode_redraw();
     }
@@ -245,7 +233,7 @@ void DoKeyOption1InMenuHorizPage2()
     }
     CtrlAdjustHoldTimeParam();
     ShowCurrMenuList();
-    redraw_item(MENU_ID_HORIZ_PAGE2, 0);
+    Key_RedrawItem(MENU_ID_HORIZ_PAGE2, 0);
 }
 
 void DoKeyOption2InMenuHorizPage2()
@@ -265,7 +253,7 @@ void DoKeyOption2InMenuHorizPage2()
         KillAutoPlayPthread();
         return;
     }
-    redraw_item(MENU_ID_HORIZ_PAGE2, 1);
+    Key_RedrawItem(MENU_ID_HORIZ_PAGE2, 1);
     USleep(300000);
     SetValueToData(&d.winSel, 1);
     join_ended_auto_play();
@@ -289,18 +277,18 @@ void DoKeyOption3InMenuHorizPage2()
         CancelFineTbCtl();
         Kenerl_SyncSysTimeBase();
     }
-    redraw_item(MENU_ID_HORIZ_PAGE2, 2);
+    Key_RedrawItem(MENU_ID_HORIZ_PAGE2, 2);
 }
 
 void DoKeyOption4InMenuHorizPage2()
 {
     WheelForwardToData(&dso().horzTimeFineSwi);
-    redraw_item(MENU_ID_HORIZ_PAGE2, 3);
+    Key_RedrawItem(MENU_ID_HORIZ_PAGE2, 3);
 }
 
 void DoKeyOption5InMenuHorizPage2() {}
 
-void DoKeyOption6InMenuHorizPage2() { show_page(MENU_ID_HORIZ); }
+void DoKeyOption6InMenuHorizPage2() { Key_ShowPage(MENU_ID_HORIZ); }
 
 // ---- auto-play ------------------------------------------------------------------------------
 

@@ -17,8 +17,10 @@
 #include "opt/kernel_event.h"
 #include "opt/kernel_run_param.h"
 #include "opt/kernel_wiring.h"
+#include "opt/key_area.h"
 #include "opt/key_disp_mode.h"
 #include "opt/key_event.h"
+#include "opt/key_menu_onoff.h"
 #include "opt/key_trig.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
@@ -56,15 +58,6 @@ DataEvent& data() { return *get_data_event_address(); }
 
 unsigned char* span_of(DsoSetup* d) { return reinterpret_cast<unsigned char*>(d) + SPAN_BEGIN; }
 
-int menu_id() { return Dso_CheckedIndex(dso().menuId.value, MENU_SHOW_ENTRIES, 0); }
-
-void item(int k)
-{
-    if (!Dso_CheckIsMenuOn() || k < 0 || k >= 6) return;
-    e_show.menu.entry[static_cast<std::size_t>(menu_id())].item[static_cast<std::size_t>(k)]();
-}
-
-void build() { e_show.menu.entry[static_cast<std::size_t>(menu_id())].build(); }
 void trigger_field() { e_show.measure.showTrigInfo(); }
 
 bool valid_channel(int ch) { return ch == 0 || ch == 1; }
@@ -352,7 +345,7 @@ void DoKeySelSwapTrigPulsePol(int ch)
 {
     if (!valid_channel(ch)) return;
     step(block(ch).pulseNeg, 0);
-    item(1);
+    Key_RedrawItem(Key_MenuId(), 1);
     trigger_field();
 }
 
@@ -360,14 +353,14 @@ void DoKeySelSwapTrigPulseWhen(int ch)
 {
     if (!valid_channel(ch)) return;
     step(block(ch).pulseWhen, 0);
-    item(2);
+    Key_RedrawItem(Key_MenuId(), 2);
 }
 
 void DoKeySelSwapTrigOverTimePol(int ch)
 {
     if (!valid_channel(ch)) return;
     step(block(ch).overtimeNeg, 0);
-    item(1);
+    Key_RedrawItem(Key_MenuId(), 1);
     trigger_field();
 }
 
@@ -375,7 +368,7 @@ void DoKeySelSwapTrigVideoSyn(int direction, int ch)
 {
     if (!valid_channel(ch)) return;
     step(block(ch).videoSyn, direction);
-    item(3);
+    Key_RedrawItem(Key_MenuId(), 3);
     trigger_field();
     CtrlTrigVideoSetLineParamForSwapTrig(ch);
 }
@@ -401,7 +394,7 @@ void DoKey_SelSwapTrigType(int type, int ch)
     data().SetValueToData(&block(ch).type, type);
     const int p = channel_page(block(ch).type.value, ch);
     if (p >= 0) dso().menuId.value = p;
-    build();
+    ShowCurrMenuList();
     trigger_field();
 }
 
@@ -410,13 +403,13 @@ void DoKeyInMenuTrigSwap(int type, int ch)
     if (!valid_channel(ch)) return;
     const int p = channel_page(type, ch);
     if (p >= 0) dso().menuId.value = p;
-    build();
+    ShowCurrMenuList();
 }
 
 void DoRetToSwapTrigMenu()
 {
     dso().menuId.value = MENU_ID_TRIG_SWAP;
-    build();
+    ShowCurrMenuList();
 }
 
 // ---- the per-channel pages' handlers --------------------------------------------------------------
@@ -431,28 +424,28 @@ void edge_type(int ch)
 void edge_slope(int ch)
 {
     step(block(ch).edgeSlope, 0);
-    item(1);
+    Key_RedrawItem(Key_MenuId(), 1);
     trigger_field();
 }
 void coupling(int direction, int ch, int redraw)
 {
     DoKeySelSwapTrigUnvideoCoup(direction, ch);
-    item(redraw);
+    Key_RedrawItem(Key_MenuId(), redraw);
 }
 void knob(int id, int redraw)
 {
     Ctrl_MutlKnobParm(id);
-    item(redraw);
+    Key_RedrawItem(Key_MenuId(), redraw);
 }
 void video_polarity(int ch)
 {
     step(block(ch).videoNeg, 0);
-    item(1);
+    Key_RedrawItem(Key_MenuId(), 1);
 }
 void video_standard(int ch)
 {
     step(block(ch).videoPal, 0);
-    item(2);
+    Key_RedrawItem(Key_MenuId(), 2);
 }
 void video_sync(int direction, int ch)
 {
@@ -466,13 +459,13 @@ void DoKeyOption1InTrigSwapCh1Edge() { edge_type(0); }
 void DoKeyOption2InTrigSwapCh1Edge() { edge_slope(0); }
 void DoKeyOption3InTrigSwapCh1Edge() { coupling(1, 0, 2); }
 void DoKeyOption4InTrigSwapCh1Edge() { coupling(0, 0, 2); }
-void DoKeyOption5InTrigSwapCh1Edge() { build(); }
+void DoKeyOption5InTrigSwapCh1Edge() { ShowCurrMenuList(); }
 void DoKeyOption6InTrigSwapCh1Edge() { DoRetToSwapTrigMenu(); }
 void DoKeyOption1InTrigSwapCh2Edge() { edge_type(1); }
 void DoKeyOption2InTrigSwapCh2Edge() { edge_slope(1); }
 void DoKeyOption3InTrigSwapCh2Edge() { coupling(1, 1, 2); }
 void DoKeyOption4InTrigSwapCh2Edge() { coupling(0, 1, 2); }
-void DoKeyOption5InTrigSwapCh2Edge() { build(); }
+void DoKeyOption5InTrigSwapCh2Edge() { ShowCurrMenuList(); }
 void DoKeyOption6InTrigSwapCh2Edge() { DoRetToSwapTrigMenu(); }
 
 void DoKeyOption1InMenuTrigSwapCh1Pulse() { DoKey_SelSwapTrigType(TRIG_TYPE_OVERTIME, 0); }

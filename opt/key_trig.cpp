@@ -221,7 +221,7 @@ void EnterWhichTrigType()
     }
     ChangeTrigSrc();
     ResetAutoAcqDisp();
-    build();
+    ShowCurrMenuList();
     trigger_field();
     e_show.status.showAcqStatus();
 }
@@ -268,7 +268,7 @@ void Trig_SetHoldTime(std::int64_t ps)
 void SyncTrigHoldTime()
 {
     Fpga_SetTrigHoldTime();
-    if (menu_id() == MENU_ID_HOLDOFF) item(0);
+    if (menu_id() == MENU_ID_HOLDOFF) Key_RedrawItem(Key_MenuId(), 0);
 }
 
 // ---- trigger-level knob -----------------------------------------------------------------------

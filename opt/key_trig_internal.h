@@ -15,6 +15,7 @@
 #include "opt/data_event.h"
 #include "opt/kernel_key.h"
 #include "opt/key_area.h"
+#include "opt/key_menu_onoff.h"
 #include "opt/key_trig.h"
 
 namespace trig_area {
@@ -24,16 +25,6 @@ inline TrigTypeSetup& trig() { return dso().trig; }
 
 inline void show_msg(int id) { Key_ShowMsg(id); }
 inline int menu_id() { return Key_MenuId(); }
-
-// Item k of the page on show (only while the strip is shown).
-inline void item(int k)
-{
-    if (!Dso_CheckIsMenuOn() || k < 0 || k >= 6) return;
-    e_show.menu.entry[static_cast<std::size_t>(menu_id())].item[static_cast<std::size_t>(k)]();
-}
-
-// The page of DsoSetup.menuId built.
-inline void build() { e_show.menu.entry[static_cast<std::size_t>(menu_id())].build(); }
 
 inline void trigger_field() { e_show.measure.showTrigInfo(); }
 inline void frequency_field() { e_show.measure.showTrigFreq(); }

@@ -19,13 +19,6 @@ namespace {
 
 constexpr int ACQ_MODE_AVERAGE = 2;
 
-void page(int p)
-{
-    if (p < 0 || p >= MENU_SHOW_ENTRIES) return;
-    dso().menuId.value = p;
-    build();
-}
-
 // The frames in flight were taken with the old settings.
 void restart()
 {
@@ -38,13 +31,13 @@ void sweep()
 {
     data().WheelForwardToData(&dso().trigMode);
     SyncFpgaAutoTrig();
-    item(3);
+    Key_RedrawItem(Key_MenuId(), 3);
 }
 
 void source()
 {
     DoKeyChangeTrigSrc();
-    item(1);
+    Key_RedrawItem(Key_MenuId(), 1);
     trigger_field();
 }
 
@@ -70,7 +63,7 @@ void DoKeyTrig()
         EnterCreateTdc();
     }
     if (Dso_CheckIsSwapTrig()) {
-        page(MENU_ID_TRIG_SWAP);
+        Key_ShowPage(MENU_ID_TRIG_SWAP);
         return;
     }
     int type = trig().type.value;
@@ -80,7 +73,7 @@ void DoKeyTrig()
     }
     const int p = page_of_type(type);
     if (p >= 0) d.menuId.value = p;
-    build();
+    ShowCurrMenuList();
     CtrlTrigVideoSetLineParam();
     CtrlAdjustOverTimeParam();
 }
@@ -159,7 +152,7 @@ void DoKeyOption3InTrigEdge()
     data().WheelForwardToData(&trig().edgeSlope);
     SyncTrigEdgeSlopeSetup();
     restart();
-    item(2);
+    Key_RedrawItem(Key_MenuId(), 2);
     trigger_field();
 }
 
@@ -173,7 +166,7 @@ void DoKeyOption5InTrigEdge()
         return;
     }
     coupling();
-    item(4);
+    Key_RedrawItem(Key_MenuId(), 4);
 }
 
 // ---- pulse pages ----------------------------------------------------------------------------
@@ -185,7 +178,7 @@ void DoKeyOption3InTrigPulse()
     data().WheelForwardToData(&trig().pulseNeg);
     SyncPulseTrigPolarity();
     restart();
-    item(2);
+    Key_RedrawItem(Key_MenuId(), 2);
     trigger_field();
 }
 
@@ -194,31 +187,31 @@ void DoKeyOption4InTrigPulse() { sweep(); }
 void DoKeyOption5InTrigPulse()
 {
     coupling();
-    item(4);
+    Key_RedrawItem(Key_MenuId(), 4);
 }
 
 void DoKeyOption6InTrigPulse()
 {
     dso().menuId.value = MENU_ID_TRIG_PULSE_PAGE2;
     if (!Dso_CheckIsSwapTrig()) CtrlAdjustPulseTimeParam();
-    build();
+    ShowCurrMenuList();
 }
 
 void DoKeyOption4InTrigPulsePage2()
 {
     data().WheelForwardToData(&trig().pulseWhen);
     SyncPulseTrigWhen();
-    item(1);
+    Key_RedrawItem(Key_MenuId(), 1);
     trigger_field();
 }
 
 void DoKeyOption5InTrigPulsePage2()
 {
     CtrlAdjustPulseTimeParam();
-    item(2);
+    Key_RedrawItem(Key_MenuId(), 2);
 }
 
-void DoKeyOption6InTrigPulsePage2() { page(MENU_ID_TRIG_PULSE); }
+void DoKeyOption6InTrigPulsePage2() { Key_ShowPage(MENU_ID_TRIG_PULSE); }
 
 // ---- video page -----------------------------------------------------------------------------
 
@@ -227,13 +220,13 @@ void DoKeyOption2InTrigVideo()
     DoKeyChangeTrigSrc();
     CtrlTrigVideoSetLineParam();
     trigger_field();
-    item(1);
+    Key_RedrawItem(Key_MenuId(), 1);
 }
 
 void DoKeyOption3InTrigVideo()
 {
     data().WheelForwardToData(&trig().videoNeg);
-    item(2);
+    Key_RedrawItem(Key_MenuId(), 2);
     CtrlTrigVideoSetLineParam();
     SyncVideoTrigPolarity();
 }
@@ -243,7 +236,7 @@ void DoKeyOption4InTrigVideo()
     data().WheelForwardToData(&trig().videoPal);
     SyncVideoTrigStandard();
     CtrlTrigVideoSetLineParam();
-    item(3);
+    Key_RedrawItem(Key_MenuId(), 3);
     trigger_field();
 }
 
@@ -263,7 +256,7 @@ void DoKeySelTrigVideoSyn(int direction, DataItem* syncItem)
     else
         data().WheelForwardToData(syncItem);
     SetFpgaVideoTrigSyn(syncItem->value);
-    item(4);
+    Key_RedrawItem(Key_MenuId(), 4);
     trigger_field();
     e_show.measure.trigFreqClose();
 }
@@ -279,7 +272,7 @@ void DoKeyOption3InTrigSlope()
     data().WheelForwardToData(&dso().trigSlopeSet);
     SyncSlopTrigPolarity();
     restart();
-    item(2);
+    Key_RedrawItem(Key_MenuId(), 2);
     trigger_field();
     frequency_field();
 }
@@ -289,12 +282,12 @@ void DoKeyOption4InTrigSlope() { sweep(); }
 void DoKeyOption5InTrigSlope()
 {
     coupling();
-    item(4);
+    Key_RedrawItem(Key_MenuId(), 4);
 }
 
 void DoKeyOption6InTrigSlope()
 {
-    page(MENU_ID_TRIG_SLOPE_PAGE2);
+    Key_ShowPage(MENU_ID_TRIG_SLOPE_PAGE2);
     CtrlSlopeTrigCursorDisp();
     CtrlAdjustSlopeTrigVerticParam();
 }
@@ -305,7 +298,7 @@ void DoKeyOption2InTrigSlopePage2() {}
 void DoKeyOption3InTrigSlopePage2()
 {
     data().WheelForwardToData(&dso().waveArea.slopeWin);
-    item(1);
+    Key_RedrawItem(Key_MenuId(), 1);
     CtrlSlopeTrigCursorDisp();
 }
 
@@ -313,7 +306,7 @@ void DoKeyOption4InTrigSlopePage2()
 {
     data().WheelForwardToData(&dso().trigSlopeWhen);
     SyncSlopTrigWhen();
-    item(2);
+    Key_RedrawItem(Key_MenuId(), 2);
     trigger_field();
     Ctrl_MutlKnobParm(MULT_KNOB_SLOPE_LEVEL);
 }
@@ -321,11 +314,11 @@ void DoKeyOption4InTrigSlopePage2()
 void DoKeyOption5InTrigSlopePage2()
 {
     Ctrl_MutlKnobParm(MULT_KNOB_SLOPE_TIME);
-    item(3);
+    Key_RedrawItem(Key_MenuId(), 3);
     show_msg(MSG_KNOB_SETS_SLOPE_TIME);
 }
 
-void DoKeyOption6InTrigSlopePage2() { page(MENU_ID_TRIG_SLOPE); }
+void DoKeyOption6InTrigSlopePage2() { Key_ShowPage(MENU_ID_TRIG_SLOPE); }
 
 // ---- over-time pages ------------------------------------------------------------------------
 
@@ -336,7 +329,7 @@ void DoKeyOption3InMenuTrigOverTime()
     data().WheelForwardToData(&trig().overtimeNeg);
     SyncOverTimeTrigPolarity();
     restart();
-    item(2);
+    Key_RedrawItem(Key_MenuId(), 2);
     trigger_field();
 }
 
@@ -345,20 +338,20 @@ void DoKeyOption4InMenuTrigOverTime() { sweep(); }
 void DoKeyOption5InMenuTrigOverTime()
 {
     CtrlAdjustOverTimeParam();
-    item(4);
+    Key_RedrawItem(Key_MenuId(), 4);
 }
 
-void DoKeyOption6InMenuTrigOverTime() { page(MENU_ID_TRIG_OVERTIME_PAGE2); }
+void DoKeyOption6InMenuTrigOverTime() { Key_ShowPage(MENU_ID_TRIG_OVERTIME_PAGE2); }
 
 void DoKeyOption5InMenuTrigOverTimePage2()
 {
     coupling();
-    item(1);
+    Key_RedrawItem(Key_MenuId(), 1);
 }
 
 void DoKeyOption6InMenuTrigOverTimePage2()
 {
-    page(MENU_ID_TRIG_OVERTIME);
+    Key_ShowPage(MENU_ID_TRIG_OVERTIME);
     CtrlAdjustOverTimeParam();
 }
 
