@@ -46,12 +46,6 @@ void write_gain_dac(int ch)
         fpga().SetCh2VgaVal(CalculateCh2ZoomVoltDACOut());
 }
 
-void write_trigger_dacs()
-{
-    fpga().SetFpgaTrigVerticDac(Calc_TrigVoltDACOut());
-    fpga().SetFpgaVideoTrigDac(Calc_VideoTrigVoltDACOut());
-}
-
 void couple_channel(int ch)
 {
     IoEvent& t = io();
@@ -167,7 +161,7 @@ int InitFpgaRunParam(int a, int)
     write_gain_dac(0);
     write_gain_dac(1);
     f.SetFpgaInvertVgaDac(AutoChk_GetInvertVgaDac());
-    write_trigger_dacs();
+    Key_SyncTrigLevelDacs();
     f.SetFpgaEdgeSensiDac(CalculateTrigSensorDacOut());
     f.SetFpgaTimeAmplificationDac(kTimeAmplificationDac);
     if (self_calibrating()) {
@@ -196,7 +190,7 @@ void Kernel_ApplyChVoltBase(int ch)
     (ch == 0 ? t.SyncCh1InputSignReduceSwitch : t.SyncCh2InputSignReduceSwitch)();
     write_gain_dac(ch);
     write_offset_dac(ch);
-    write_trigger_dacs();
+    Key_SyncTrigLevelDacs();
 }
 
 int Kernel_InitCalculationManageParam(int a, int)

@@ -9,7 +9,6 @@
 #include "init/dso_pause.h"
 #include "opt/autoset.h"
 #include "opt/calculation_dac_volt.h"
-#include "opt/fpga_event.h"
 #include "opt/data_event.h"
 #include "opt/help_opt.h"
 #include "opt/kernel_recall.h"
@@ -21,6 +20,7 @@
 #include "opt/key_launch.h"
 #include "opt/key_menu_onoff.h"
 #include "opt/key_mult_knob.h"
+#include "opt/key_trig.h"
 #include "opt/key_panel_buttons.h"
 #include "opt/wave_icon_ctrl.h"
 
@@ -251,9 +251,7 @@ void DoKeyOption2InMenuProbeCheck()
     const int level = CalculateTrigVolt();
     d.trig.level.value = level;
     d.trig.level.copy = level;
-    FpgaEvent* f = get_fpga_event_address();
-    f->SetFpgaTrigVerticDac(Calc_TrigVoltDACOut());
-    f->SetFpgaVideoTrigDac(Calc_VideoTrigVoltDACOut());
+    Key_SyncTrigLevelDacs();
     e_show.measure.showTrigInfo();
     UpdateSysRunParam();
     InitLcdUnwaveareaShow(0, 0);

@@ -190,7 +190,7 @@ void turn_trigger_page(int page, int id, int direction, int a)
             MultiKnob_AdjustSlopeLevels(direction);
             Key_RedrawItem(page, 1);
             e_show.measure.showTrigFreq();
-            Sync_SlopeTrigVoltDac();
+            Key_SyncTrigLevelDacs();
             ForceFlushWaveArea();
         }
         return;

@@ -23,6 +23,7 @@
 #include "opt/key_event.h"
 #include "opt/key_measure_menu.h"
 #include "opt/key_mult_knob.h"
+#include "opt/key_trig.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/signal_analysis.h"
 #include "disp/arrow_disp.h"
@@ -154,9 +155,7 @@ void DoKeySet_trig_50p()
     const int level = CalculateTrigVolt();
     d.trig.level.value = level;
     d.trig.level.copy = level;
-    FpgaEvent* f = get_fpga_event_address();
-    f->SetFpgaTrigVerticDac(Calc_TrigVoltDACOut());
-    f->SetFpgaVideoTrigDac(Calc_VideoTrigVoltDACOut());
+    Key_SyncTrigLevelDacs();
     e_show.measure.showTrigInfo();
     Key_PauseModeRedraw();
 }

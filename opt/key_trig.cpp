@@ -195,7 +195,7 @@ void Trig_ProgramTypeInUse()
     case TRIG_TYPE_PULSE: KeyEvent_EnterPulseTrig(); break;
     case TRIG_TYPE_SLOPE:
         KeyEvent_EnterSlopeTrig();
-        Sync_SlopeTrigVoltDac();
+        Key_SyncTrigLevelDacs();
         break;
     case TRIG_TYPE_OVERTIME: KeyEvent_EnterOverTimeTrig(); break;
     default: break;
@@ -291,7 +291,7 @@ void LimitSlopeTrigVolt()
     }
 }
 
-void Sync_SlopeTrigVoltDac()
+void Key_SyncTrigLevelDacs()
 {
     fpga().SetFpgaTrigVerticDac(Calc_TrigVoltDACOut());
     fpga().SetFpgaVideoTrigDac(Calc_VideoTrigVoltDACOut());
@@ -403,6 +403,8 @@ void Key_SyncDacTrigVertic(int channel)
 void Key_SyncTrigAfterChannelChange(int channel)
 {
     Key_GetTrigVoltArrowPos(channel);
-    Key_SyncDacTrigVertic(channel);
-    if (!Dso_CheckIsSwapTrig()) fpga().SetFpgaVideoTrigDac(Calc_VideoTrigVoltDACOut());
+    if (Dso_CheckIsSwapTrig())
+        Key_SyncDacTrigVertic(channel);
+    else
+        Key_SyncTrigLevelDacs();
 }

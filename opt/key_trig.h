@@ -128,7 +128,9 @@ void DoKeyToModifyTrigVolt(int direction);  // 0 up, 1 down, 2 to the source's z
 void ModifyTrigVolt(int direction, DataItem* position, DataItemI32s* level, int source);
 void LimitTrigVolt();
 void LimitSlopeTrigVolt();
-void Sync_SlopeTrigVoltDac();
+// Both trigger-level DACs written from the setup: the level comparator and
+// the second one (the video trigger, or the slope trigger's second level).
+void Key_SyncTrigLevelDacs();
 void Key_SetVideoTrigDac(int source);
 void Key_SyncTrigVolt(DataItem* position, DataItemI32s* level, int source);
 void SetTrigVolt2WaveMiddle(int source);
