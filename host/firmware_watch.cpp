@@ -121,9 +121,12 @@ std::vector<std::string> resident_mappings(pid_t pid, long minKb)
     return out;
 }
 
+// The child starts in `root`: a relative program path names a file from the
+// tool's own working directory, so it is made absolute before the start.
 ChildProgram::ChildProgram(const std::string& program, const std::vector<std::string>& args, const std::string& root,
                            const std::string& log)
-    : m_pid(spawn(program, args, root, log))
+    : m_pid(spawn(program.find('/') == std::string::npos ? program : std::filesystem::absolute(program).string(),
+                  args, root, log))
 {
 }
 
