@@ -38,8 +38,10 @@ constexpr std::array<int, 2> kZero = {29557, 29468};
 const char* const kFrontEnd = "frontend lanes=2,-1,3,-2,1,0,2,-1 zero=29557,29468";
 constexpr Region kWaveArea{0, 28, 656, 450};
 const AreaFont kWindowFont{2, 6};
-// A whole run takes a minute or two with the short pauses; more beside a full parallel run.
-constexpr auto kRunLimit = std::chrono::seconds(240);
+// A whole run takes a minute or two with the short pauses; under ThreadSanitizer
+// beside other full runs it has taken over four minutes (the ctest limit of
+// this file is set above this bound).
+constexpr auto kRunLimit = std::chrono::seconds(600);
 
 class SelfCal : public testsupport::PanelFirmwareTest {
 protected:
