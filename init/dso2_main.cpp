@@ -5,6 +5,7 @@
 // this runs (init/main.cpp). For tests, DSO_EXIT_AFTER_START=1 stops the
 // threads and ends the process once start-up is complete, and
 // DSO_STARTUP_TRACE=<host file> writes the steps as they ran, one per line.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -226,6 +227,11 @@ int dso2_main(int argc, char** argv)
         Socket_StopGuardLink();
         return 0;
     }
-    // The threads run the instrument; start-up only sleeps.
-    for (;;) std::this_thread::sleep_for(std::chrono::seconds(100));
+    // The threads run the instrument. Start-up only hands the memory they
+    // freed back to the system once a minute: the allocator keeps freed pages
+    // of the threads' arenas, so the resident set would creep up for hours.
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        malloc_trim(0);
+    }
 }
