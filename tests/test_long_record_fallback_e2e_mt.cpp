@@ -20,7 +20,9 @@ protected:
         start_firmware([](const testsupport::TempRoot& root) { root.write_file("/kvx4813r", ""); });
     }
 
-    static bool seen(const std::function<bool()>& done) { return eventually(done, std::chrono::seconds(120)); }
+    // A 1M record is made and read whole before the FIFO count moves: under
+    // ThreadSanitizer beside other full runs one has taken over two minutes.
+    static bool seen(const std::function<bool()>& done) { return eventually(done, std::chrono::seconds(300)); }
     long long fifo_words()
     {
         const auto v = values_of(ask("fifo"));
