@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/time.h>
 
 #include <atomic>
 #include <cerrno>
@@ -40,6 +41,9 @@
 #include "support/test_support.h"
 
 int dso2_main(int argc, char** argv);
+
+// From opt/get_key.h, whose key constants repeat those of opt/key_event.h.
+void KeyScan_SetClock(void (*now)(timeval* out));
 
 namespace {
 
@@ -217,6 +221,15 @@ void recording_handler()
     if (rc == 0) pthread_mutex_unlock(Pth_AutoDispMutex());
 }
 
+// The key scanner's clock for tests that must not depend on how fast their
+// scans follow each other.
+long g_scanClockMs = 0;
+void held_scan_clock(timeval* out)
+{
+    out->tv_sec = 1000 + g_scanClockMs / 1000;
+    out->tv_usec = (g_scanClockMs % 1000) * 1000;
+}
+
 class Dispatch : public Wiring {
 protected:
     void SetUp() override
@@ -232,6 +245,7 @@ protected:
     }
     void TearDown() override
     {
+        KeyScan_SetClock(nullptr);
         push_key = m_saved;
         requst_keyboard(0);
         get_dso_address()->keyLock.value = 0;
@@ -296,10 +310,16 @@ TEST_F(Dispatch, APanelLockedByThePcDropsDeviceKeysButTakesVirtualKeys)
     constexpr int kKey = 9;
     push_key.handler[kKey + 643] = recording_handler;
     get_dso_address()->keyLock.value = 1;
+    // The close is read at once; its press comes once the debounce has passed,
+    // still under the lock (on a slow machine a real clock could let it come
+    // only at the scan after the unlock).
+    g_scanClockMs = 0;
+    KeyScan_SetClock(held_scan_clock);
     ASSERT_TRUE(board::sim_fpga().push_key_word(static_cast<std::uint16_t>(8 << 1)));  // SAVE/RECALL closed
     ScanKeyBoard(0, 0);
     EXPECT_EQ(board::sim_fpga().key_words_waiting(), 0U) << "a locked panel is read and its keys dropped";
     EXPECT_EQ(g_seen.calls, 0);
+    g_scanClockMs = 100;
     ASSERT_EQ(Trans_PutVirtualKey(kKey), 1);
     ScanKeyBoard(0, 0);
     EXPECT_EQ(g_seen.calls, 1);
