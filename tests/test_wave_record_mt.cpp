@@ -30,6 +30,7 @@
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_record.h"
 #include "support/firmware_process.h"
+#include "support/frame_pool.h"
 #include "support/screen_text.h"
 #include "support/test_support.h"
 
@@ -42,17 +43,7 @@ class WaveRecord : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        set_dso_address(&dso_group.setup);
-        link_data_event(&e_data);
-        link_memory_manage(&e_mem);
-        link_mult_frames_ram_manage(&e_multram);
-        RecallDefaultSetup_1();
-        Store_Init();
-        ASSERT_EQ(Store_GetStoreDepthLib(), kPoints);
-        ASSERT_EQ(InitMem(kSize), 0);
-        init_wave_cable(&cable());
-        held.assign(kSize, 0);
-        cable().heldChs.ch[CHS_CH1] = {held.data(), 32};
+        ASSERT_NO_FATAL_FAILURE(testsupport::record_frame_pool_up(kPoints, kSize, held, 32));
         Rec_InitRecord();
         d().recordOpt2.value = 0;
         d().recordInterval = 1;
