@@ -178,12 +178,7 @@ TEST_F(Storage, ReferenceSavedAndShownFromThePanel)
 // as numbered file 0 of the internal memory, then recalled at its scale.
 TEST_F(Storage, WaveformFileSavedAndRecalledFromThePanel)
 {
-    press("UTILITY");
-    press("UTILITY");
-    press("UTILITY");  // page 43
-    press("F5");       // the utility option page
-    press("F3");       // waveform files
-    press("F6");       // their operations
+    open_waveform_file_operations();
     const auto saved = ch1_vb();
     press("F1");  // save
     const std::string file = "/param/sav/wave_sav/" + std::to_string(0) + ".zvt";
@@ -209,13 +204,8 @@ TEST_F(Storage, WaveformFileSavedAndRecalledFromThePanel)
 TEST_F(Storage, CsvExportReadsInPythonAndRecalls)
 {
     ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0").rfind("ok", 0), 0U);
-    ASSERT_EQ(ask("media usb in").rfind("ok usb=in", 0), 0U);
-    ASSERT_TRUE(eventually([&] { return s_root->exists("/mnt/udisk"); }));
-    press("SAVE_RECALL");
-    press("F3");  // CSV: the list opens
-    press("F2");  // save
     std::vector<std::string> files;
-    ASSERT_TRUE(eventually([&] { return !(files = disk_files(".csv")).empty(); })) << "no CSV file on the disk";
+    ASSERT_NO_FATAL_FAILURE(save_csv_on_disk(files));
     EXPECT_TRUE(shows(files[0]));
 
     const std::string out = s_root->host("/tmp/csv_check.txt");

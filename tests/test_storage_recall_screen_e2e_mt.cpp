@@ -60,13 +60,8 @@ TEST_F(RecallScreen, CsvRecalledAtAnotherTimeBaseIsDrawnAtTheFilesTimeBase)
     std::vector<int> edges;
     ASSERT_TRUE(seen([&] { return std::abs(half_period(edges = edge_columns(screen())) - 100) <= 3; }))
         << "live square at 200 us/div, edges " << describe(edges);
-    ASSERT_EQ(ask("media usb in").rfind("ok usb=in", 0), 0U);
-    ASSERT_TRUE(eventually([&] { return s_root->exists("/mnt/udisk"); }));
-    press("SAVE_RECALL");
-    press("F3");  // CSV: the list opens
-    press("F2");  // save
     std::vector<std::string> files;
-    ASSERT_TRUE(eventually([&] { return !(files = disk_files(".csv")).empty(); })) << "no CSV file on the disk";
+    ASSERT_NO_FATAL_FAILURE(save_csv_on_disk(files));
     press("F6");  // the list closed: it holds the knobs
     ASSERT_EQ(ask("knob TIMEBASE +2 40"), "ok");  // 200 -> 80 -> 40 us/div
     ASSERT_EQ(ask("wait"), "ok");
@@ -89,12 +84,7 @@ TEST_F(RecallScreen, WaveformFileRecallRedrawsTheInformationBar)
 {
     std::vector<std::uint8_t> saved;
     ASSERT_TRUE(eventually([&] { return !(saved = screen_pixels(kCh1Scale)).empty(); }));
-    press("UTILITY");
-    press("UTILITY");
-    press("UTILITY");  // page 43
-    press("F5");       // the utility option page
-    press("F3");       // waveform files
-    press("F6");       // their operations
+    open_waveform_file_operations();
     saved = screen_pixels(kCh1Scale);
     press("F1");  // save
     ASSERT_TRUE(eventually([&] { return s_root->exists("/param/sav/wave_sav/0.zvt"); })) << "no waveform file";

@@ -111,6 +111,29 @@ protected:
         ASSERT_EQ(ask("knob " + knob + " " + (detents > 0 ? "+" : "") + std::to_string(detents) + " 40"), "ok");
         ASSERT_EQ(ask("wait"), "ok");
     }
+    // The simulated USB disk put in and CH1 saved on it from the CSV page,
+    // whose list is left open; `files` gets the CSV files then on the disk.
+    // Call through ASSERT_NO_FATAL_FAILURE.
+    void save_csv_on_disk(std::vector<std::string>& files)
+    {
+        ASSERT_EQ(ask("media usb in").rfind("ok usb=in", 0), 0U);
+        ASSERT_TRUE(eventually([&] { return s_root->exists("/mnt/udisk"); }));
+        press("SAVE_RECALL");
+        press("F3");  // CSV: the list opens
+        press("F2");  // save
+        ASSERT_TRUE(eventually([&] { return !(files = disk_files(".csv")).empty(); })) << "no CSV file on the disk";
+    }
+    // From the utility pages to the waveform files' operations: F1 saves
+    // CH1's held frame as file 0 of the internal memory, F2 recalls it.
+    void open_waveform_file_operations()
+    {
+        press("UTILITY");
+        press("UTILITY");
+        press("UTILITY");  // page 43
+        press("F5");       // the utility option page
+        press("F3");       // waveform files
+        press("F6");       // their operations
+    }
     std::vector<int> writes(int reg) { return values_of(ask("writes " + std::to_string(reg))); }
     // The bytes sent down one serial line of the trigger-path register.
     std::vector<int> serial(int selector)
