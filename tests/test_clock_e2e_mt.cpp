@@ -23,12 +23,11 @@ class ClockFromPanel : public testsupport::PanelFirmwareTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_root = new testsupport::TempRoot();
-        board::set_root(s_root->dir());
-        // A model whose date and time window edits its fields (feature class 4).
-        s_root->write_file("/kvx5924r", "");
-        s_root->write_file("/protocol.inf", testsupport::shipped_settings_layout());
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        start_firmware([](const testsupport::TempRoot& root) {
+            // A model whose date and time window edits its fields (feature class 4).
+            root.write_file("/kvx5924r", "");
+            root.write_file("/protocol.inf", testsupport::shipped_settings_layout());
+        });
         Init_Fonts();  // our renderer draws the texts looked for
     }
 

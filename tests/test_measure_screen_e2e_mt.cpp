@@ -61,14 +61,8 @@ std::vector<std::string> percents(double low, double high)
     return out;
 }
 
-class MeasureScreen : public testsupport::PanelFirmwareTest {
+class MeasureScreen : public testsupport::PanelScreenTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        PanelFirmwareTest::SetUpTestSuite();
-        Init_Fonts();
-    }
-
     // Waits until one of the candidates is on the screen; the one found, or "".
     std::string wait_for_one_of(const std::vector<std::string>& candidates, const Region& region = kMenuStrip)
     {

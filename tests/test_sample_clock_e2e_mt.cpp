@@ -41,14 +41,8 @@ std::vector<std::string> readouts(std::int32_t kind, std::int32_t digits, std::i
     return out;
 }
 
-class SampleClockScreen : public testsupport::PanelFirmwareTest {
+class SampleClockScreen : public testsupport::PanelScreenTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        PanelFirmwareTest::SetUpTestSuite();
-        Init_Fonts();
-    }
-
     void press(const char* key)
     {
         ASSERT_EQ(ask(std::string("key ") + key), "ok") << key;

@@ -47,11 +47,12 @@ class SelfCal : public testsupport::PanelFirmwareTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_root = new testsupport::TempRoot();
-        s_root->write_file("/pclink_debug.on", "");
-        board::set_root(s_root->dir());
-        testsupport::built_languages_up(*s_root);
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir(), {"DSO_SHORT_PAUSES=1"});
+        start_firmware(
+            [](const testsupport::TempRoot& root) {
+                root.write_file("/pclink_debug.on", "");
+                testsupport::built_languages_up(root);
+            },
+            {"DSO_SHORT_PAUSES=1"});
         static DsoSetup setup{};
         setup.languageId = {0, 10, 0};
         set_dso_address(&setup);

@@ -126,14 +126,8 @@ std::string freq_text(std::int64_t millihertz)
     return text;
 }
 
-class TriggerScreen : public testsupport::PanelFirmwareTest {
+class TriggerScreen : public testsupport::PanelScreenTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        PanelFirmwareTest::SetUpTestSuite();
-        Init_Fonts();
-    }
-
     void press(const char* k)
     {
         ASSERT_EQ(ask(std::string("key ") + k), "ok") << k;
@@ -258,11 +252,10 @@ class AlternateScreen : public TriggerScreen {
 protected:
     static void SetUpTestSuite()
     {
-        s_root = new testsupport::TempRoot();
-        std::filesystem::remove(s_root->host("/kvx1589r"));
-        s_root->write_file("/kvx5924r", "");
-        board::set_root(s_root->dir());
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        start_firmware([](const testsupport::TempRoot& root) {
+            std::filesystem::remove(root.host("/kvx1589r"));
+            root.write_file("/kvx5924r", "");
+        });
         Init_Fonts();
     }
 };

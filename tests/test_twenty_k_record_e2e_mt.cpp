@@ -33,11 +33,10 @@ class TwentyKRecord : public testsupport::PanelFirmwareTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_root = new testsupport::TempRoot();
-        board::set_root(s_root->dir());
-        s_root->write_file("/kvx2691r", "");
-        s_root->write_file("/protocol.inf", testsupport::shipped_settings_layout());
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        start_firmware([](const testsupport::TempRoot& root) {
+            root.write_file("/kvx2691r", "");
+            root.write_file("/protocol.inf", testsupport::shipped_settings_layout());
+        });
     }
 
     static int item_offset(const std::string& key)

@@ -37,15 +37,14 @@ class TwoMegaRecord : public testsupport::PanelFirmwareTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_root = new testsupport::TempRoot();
-        board::set_root(s_root->dir());
-        s_root->write_file("/kvx2718r", "");
-        host::SimEepromIdentity id;
-        host::sim_eeprom_set_item(id, "buf", "3");
-        const std::vector<std::uint8_t> eeprom = host::sim_eeprom_image(id);
-        s_root->write_file("/sim/eeprom.bin", std::string(eeprom.begin(), eeprom.end()));
-        s_root->write_file("/protocol.inf", testsupport::shipped_settings_layout());
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        start_firmware([](const testsupport::TempRoot& root) {
+            root.write_file("/kvx2718r", "");
+            host::SimEepromIdentity id;
+            host::sim_eeprom_set_item(id, "buf", "3");
+            const std::vector<std::uint8_t> eeprom = host::sim_eeprom_image(id);
+            root.write_file("/sim/eeprom.bin", std::string(eeprom.begin(), eeprom.end()));
+            root.write_file("/protocol.inf", testsupport::shipped_settings_layout());
+        });
         Init_Fonts();
     }
 

@@ -27,10 +27,7 @@ class UpdateFromPanel : public testsupport::PanelFirmwareTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_root = new testsupport::TempRoot();
-        board::set_root(s_root->dir());
-        s_root->write_file("/newfile", "old firmware file\n");
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        start_firmware([](const testsupport::TempRoot& root) { root.write_file("/newfile", "old firmware file\n"); });
         Init_Fonts();  // our renderer draws the texts looked for
     }
     void SetUp() override

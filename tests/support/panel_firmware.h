@@ -17,6 +17,7 @@
 
 #include "board/board_root.h"
 #include "board/sim_control.h"
+#include "disp/disp_string.h"
 #include "support/firmware_process.h"
 #include "support/screen_text.h"
 #include "support/test_support.h"
@@ -32,13 +33,15 @@ protected:
     // Its start-up takes a few seconds: one firmware for the suite.
     static void SetUpTestSuite() { start_firmware(); }
     // The suite's firmware started in a new root, after `prepare` has put
-    // its files there (a model marker, tables).
-    static void start_firmware(const std::function<void(const TempRoot&)>& prepare = {})
+    // its files there (a model marker, tables), with `extraEnv` beside the
+    // root in its environment.
+    static void start_firmware(const std::function<void(const TempRoot&)>& prepare = {},
+                               std::vector<std::string> extraEnv = {})
     {
         s_root = new TempRoot();
         board::set_root(s_root->dir());
         if (prepare) prepare(*s_root);
-        s_firmware = new FirmwareProcess(s_root->dir());
+        s_firmware = new FirmwareProcess(s_root->dir(), std::move(extraEnv));
     }
     static void TearDownTestSuite()
     {
@@ -181,6 +184,17 @@ protected:
     static inline TempRoot* s_root = nullptr;
     static inline FirmwareProcess* s_firmware = nullptr;
     board::SimControlClient client;
+};
+
+// A suite that looks for the firmware's texts on the screen: this process
+// draws them with the same fonts to know what to look for.
+class PanelScreenTest : public PanelFirmwareTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        start_firmware();
+        Init_Fonts();
+    }
 };
 
 }  // namespace testsupport
