@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/panel_firmware.h"
+#include "support/trace_edges.h"
 
 namespace {
 
@@ -53,16 +54,8 @@ protected:
     static Trace trace_of(const std::vector<std::uint8_t>& s, std::uint8_t colour)
     {
         Trace t;
-        for (int x = kWaveLeft; x < kWaveRight; ++x) {
-            double sum = 0;
-            int n = 0;
-            for (int y = kTop; y < kBottom; ++y)
-                if (s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] == colour) {
-                    sum += y;
-                    ++n;
-                }
-            t.row.push_back(n > 0 ? sum / n : -1.0);
-        }
+        for (int x = kWaveLeft; x < kWaveRight; ++x)
+            t.row.push_back(testsupport::trace_mean_row(s, colour, x, kTop, kBottom).value_or(-1.0));
         return t;
     }
     static Trace ch1() { return trace_of(screen(), kCh1TraceColour); }

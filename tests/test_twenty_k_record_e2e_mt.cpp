@@ -48,15 +48,7 @@ protected:
     // Mean row of the CH1 trace in a column, none without ink.
     static std::optional<double> row(const std::vector<std::uint8_t>& s, int x)
     {
-        double sum = 0;
-        int n = 0;
-        for (int y = kTop; y < kBottom; ++y)
-            if (s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] == kCh1TraceColour) {
-                sum += y;
-                ++n;
-            }
-        if (n == 0) return std::nullopt;
-        return sum / n;
+        return testsupport::trace_mean_row(s, kCh1TraceColour, x, kTop, kBottom);
     }
     // Columns where the trace climbs from its low to its high level.
     static std::vector<int> rising_edges(const std::vector<std::uint8_t>& s)

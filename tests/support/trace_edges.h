@@ -1,10 +1,12 @@
 // A square's edges read off the screen: the columns where a trace of one
-// colour runs vertically, and their spacing. Header only.
+// colour runs vertically, and their spacing; where a trace is in a column.
+// Header only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace testsupport {
@@ -43,6 +45,23 @@ inline int trace_half_period(const std::vector<int>& edges, int tolerance)
     for (std::size_t i = 2; i < edges.size(); ++i)
         if (std::abs(edges[i] - edges[i - 1] - d) > tolerance) return -1;
     return d;
+}
+
+// The mean row of the `colour` pixels in column x between rows [top, bottom)
+// of an 800-wide screen; none without them.
+inline std::optional<double> trace_mean_row(const std::vector<std::uint8_t>& screen, std::uint8_t colour, int x,
+                                            int top, int bottom)
+{
+    constexpr std::size_t kWidth = 800;
+    double sum = 0;
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        if (screen[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] == colour) {
+            sum += y;
+            ++n;
+        }
+    if (n == 0) return std::nullopt;
+    return sum / n;
 }
 
 }  // namespace testsupport
