@@ -53,16 +53,11 @@ protected:
 
     std::int16_t* push_ch1(int count)
     {
-        RefWaveDispParam disp;
-        disp.validHead = 0;
-        disp.validLength = count;
-        RefWave_SetDispParam(disp);
-        ChsWave frame;
-        std::int16_t* b = RequestBuffFromMem();
+        std::int16_t* b = testsupport::pc_wave_link_ch1_ramp(count);
         if (b == nullptr) return nullptr;
-        for (int k = 0; k < GetSingleMemSize(); ++k) b[k] = static_cast<std::int16_t>(k % 50 - 25);
         b[0] = -128;
         b[1] = 200;
+        ChsWave frame;
         frame.ch[CHS_CH1] = {b, 0};
         if (PushMultFrames(dso_group.cable.acqStack, &frame) != 1) return nullptr;
         WaveWinParam win;

@@ -54,14 +54,9 @@ TEST_F(PcWaveKey, TheKeyNoticeAlwaysEndsTheTransfer)
 {
     const int count = std::min(GetSingleMemSize(), 400000);
     ASSERT_GE(count, 100000) << "a record of many packets";
-    RefWaveDispParam disp;
-    disp.validHead = 0;
-    disp.validLength = count;
-    RefWave_SetDispParam(disp);
-    ChsWave frame;
-    std::int16_t* b = RequestBuffFromMem();
+    std::int16_t* b = testsupport::pc_wave_link_ch1_ramp(count);
     ASSERT_NE(b, nullptr);
-    for (int k = 0; k < GetSingleMemSize(); ++k) b[k] = static_cast<std::int16_t>(k % 50 - 25);
+    ChsWave frame;
     frame.ch[CHS_CH1] = {b, 0};
     ASSERT_EQ(PushMultFrames(dso_group.cable.acqStack, &frame), 1);
     dso_group.setup.menuId.value = 11;

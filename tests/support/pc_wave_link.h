@@ -56,6 +56,20 @@ inline void pc_wave_link_up(int points, int (*send)(const std::uint8_t*, int))
     pc_link_requests().clear();
 }
 
+// A buffer from the pool for CH1's frame of `count` valid points, filled with
+// a ramp of 50 steps from -25 throughout; none when the pool has none free.
+inline std::int16_t* pc_wave_link_ch1_ramp(int count)
+{
+    RefWaveDispParam disp;
+    disp.validHead = 0;
+    disp.validLength = count;
+    RefWave_SetDispParam(disp);
+    std::int16_t* samples = RequestBuffFromMem();
+    if (samples == nullptr) return nullptr;
+    for (int k = 0; k < GetSingleMemSize(); ++k) samples[k] = static_cast<std::int16_t>(k % 50 - 25);
+    return samples;
+}
+
 // The frames the pool lent the exchange stacks go back to it.
 inline void pc_wave_link_down()
 {
