@@ -55,11 +55,8 @@ TEST(PcExtremePositions, SettingsWritesThenHorizontalKeysAndKnobs)
     testsupport::LoggedFirmware firmware(root);
     ASSERT_TRUE(firmware.started());
     board::SimControlClient panel;
-    ASSERT_TRUE(testsupport::eventually(
-        [&] { return panel.connected() || panel.connect(board::sim_control_socket_path()).empty(); }, 120s));
     host::PcClient pc;
-    ASSERT_TRUE(testsupport::eventually([&] { return pc.peer().connected() || pc.connect(root.dir()); }, 120s));
-    ASSERT_TRUE(testsupport::eventually([&] { return pc.ping(); }, 120s)) << "the PC link never answered";
+    ASSERT_NO_FATAL_FAILURE(testsupport::connect_panel_and_pc(root, panel, pc, 120s));
 
     const std::int64_t lo64 = std::numeric_limits<std::int64_t>::min();
     const std::int64_t hi64 = std::numeric_limits<std::int64_t>::max();

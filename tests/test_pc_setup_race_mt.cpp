@@ -40,11 +40,8 @@ TEST(PcSetupRace, PcSetupTrafficBesideKeyHandlers)
     testsupport::LoggedFirmware firmware(root);
     ASSERT_TRUE(firmware.started());
     board::SimControlClient panel;
-    ASSERT_TRUE(testsupport::eventually(
-        [&] { return panel.connected() || panel.connect(board::sim_control_socket_path()).empty(); }, 20s));
     host::PcClient pc;
-    ASSERT_TRUE(testsupport::eventually([&] { return pc.peer().connected() || pc.connect(root.dir()); }, 20s));
-    ASSERT_TRUE(testsupport::eventually([&] { return pc.ping(); }, 20s)) << "the PC link never answered";
+    ASSERT_NO_FATAL_FAILURE(testsupport::connect_panel_and_pc(root, panel, pc, 20s));
     ASSERT_TRUE(pc.read_setup());
 
     // The panel side: the CH1 knobs change the words the PC writes too; the

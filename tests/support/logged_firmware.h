@@ -1,8 +1,10 @@
 // The firmware binary as a child process with its standard error kept in a
 // file, where the sanitizers write their reports; and the board root it runs
-// on, holding the shipped settings-transfer layout. Header only.
+// on, holding the shipped settings-transfer layout. A test reaches it through
+// the panel stand-in's control socket and the PC link. Header only.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +20,8 @@
 #include <vector>
 
 #include "board/board_root.h"
+#include "board/sim_control.h"
+#include "host/pc_client.h"
 #include "support/firmware_process.h"
 #include "support/test_support.h"
 
@@ -98,5 +103,19 @@ private:
     bool m_ok = false;
     bool m_exited = false;
 };
+
+// The panel's control socket and the PC link of the firmware on `root`
+// connected and the link answering, each waited for up to `limit`. Call
+// through ASSERT_NO_FATAL_FAILURE.
+inline void connect_panel_and_pc(const TempRoot& root, board::SimControlClient& panel, host::PcClient& pc,
+                                 std::chrono::milliseconds limit)
+{
+    ASSERT_TRUE(eventually([&] { return panel.connected() || panel.connect(board::sim_control_socket_path()).empty(); },
+                           limit))
+        << "the simulated board's control socket never came up";
+    ASSERT_TRUE(eventually([&] { return pc.peer().connected() || pc.connect(root.dir()); }, limit))
+        << "the PC link never connected";
+    ASSERT_TRUE(eventually([&] { return pc.ping(); }, limit)) << "the PC link never answered";
+}
 
 }  // namespace testsupport
