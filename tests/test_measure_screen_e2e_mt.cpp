@@ -12,6 +12,7 @@
 #include "disp/disp_string.h"
 #include "disp/physical_param.h"
 #include "support/panel_firmware.h"
+#include "support/readout_texts.h"
 #include "support/screen_text.h"
 
 namespace {
@@ -35,20 +36,7 @@ bool on_screen(const std::vector<std::uint8_t>& screen, const testsupport::Glyph
     return testsupport::text_in_region(screen, kScreenWidth, g, region);
 }
 
-// The readout texts of the values from `low` to `high` in steps of `step`,
-// each formatted as the measurement page formats its descriptor.
-std::vector<std::string> readouts(std::int32_t kind, std::int32_t digits, std::int64_t low, std::int64_t high,
-                                  std::int64_t step)
-{
-    std::vector<std::string> out;
-    for (std::int64_t v = low; v <= high; v += step) {
-        PhysicalParam p{kind, kind == UNIT_FREQUENCY ? 1 : kind == UNIT_TIME ? 4 : 2, 0, digits, v};
-        char text[PHYSICAL_TEXT_SIZE] = {};
-        show_physicalparam2(&p, text);
-        if (out.empty() || out.back() != text) out.emplace_back(text);
-    }
-    return out;
-}
+using testsupport::readout_texts;
 
 std::vector<std::string> percents(double low, double high)
 {
@@ -102,7 +90,8 @@ TEST_F(MeasureScreen, TriggerCellShowsItsSourceAfterStartUp)
 TEST_F(MeasureScreen, TriggerFrequencyCellReadsTheSquaresFrequency)
 {
     ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0 duty=0.5 noise=0").rfind("ok", 0), 0u);
-    const std::string freq = wait_for_one_of(readouts(UNIT_FREQUENCY, 6, 999'800, 1'000'200, 10), kTriggerFreqCell);
+    const std::string freq =
+        wait_for_one_of(readout_texts(UNIT_FREQUENCY, 6, 999'800, 1'000'200, 10), kTriggerFreqCell);
     EXPECT_FALSE(freq.empty()) << "no trigger frequency near 1.00000KHz in the information bar";
 }
 
@@ -121,11 +110,11 @@ TEST_F(MeasureScreen, SquareReadingsOnTheMeasurementPage)
     // Period in ps (4 digits), frequency in mHz (4 digits), peak-to-peak in
     // uV (3 digits): 0.2 % either side for the times, one sample point of
     // 1 V/div (40 mV) for the level.
-    const std::string period = wait_for_one_of(readouts(UNIT_TIME, 4, 998'000'000, 1'002'000'000, 100'000));
+    const std::string period = wait_for_one_of(readout_texts(UNIT_TIME, 4, 998'000'000, 1'002'000'000, 100'000));
     EXPECT_FALSE(period.empty()) << "no period near 1.000ms on the screen";
-    const std::string freq = wait_for_one_of(readouts(UNIT_FREQUENCY, 4, 998'000, 1'002'000, 100));
+    const std::string freq = wait_for_one_of(readout_texts(UNIT_FREQUENCY, 4, 998'000, 1'002'000, 100));
     EXPECT_FALSE(freq.empty()) << "no frequency near 1.000KHz on the screen";
-    const std::string pkpk = wait_for_one_of(readouts(UNIT_VOLTAGE, 3, 1'960'000, 2'040'000, 10'000));
+    const std::string pkpk = wait_for_one_of(readout_texts(UNIT_VOLTAGE, 3, 1'960'000, 2'040'000, 10'000));
     EXPECT_FALSE(pkpk.empty()) << "no peak-to-peak near 2.00V on the screen";
     std::cout << "period " << period << ", frequency " << freq << ", peak-to-peak " << pkpk << "\n";
 
@@ -151,7 +140,7 @@ TEST_F(MeasureScreen, SingleAcquisitionStopsWithTheReadingsOfItsFrame)
 {
     ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0 duty=0.5 noise=0").rfind("ok", 0), 0u);
     press("MEASURE");
-    ASSERT_FALSE(wait_for_one_of(readouts(UNIT_FREQUENCY, 4, 998'000, 1'002'000, 100)).empty());
+    ASSERT_FALSE(wait_for_one_of(readout_texts(UNIT_FREQUENCY, 4, 998'000, 1'002'000, 100)).empty());
     press("SINGLE");
     EXPECT_TRUE(eventually(
         [&] {
@@ -160,7 +149,7 @@ TEST_F(MeasureScreen, SingleAcquisitionStopsWithTheReadingsOfItsFrame)
         },
         kScreenWait))
         << "the single acquisition never stopped";
-    EXPECT_FALSE(wait_for_one_of(readouts(UNIT_FREQUENCY, 4, 998'000, 1'002'000, 100)).empty())
+    EXPECT_FALSE(wait_for_one_of(readout_texts(UNIT_FREQUENCY, 4, 998'000, 1'002'000, 100)).empty())
         << "the page lost its frequency after the single frame";
     press("RUN_STOP");
     EXPECT_TRUE(eventually(

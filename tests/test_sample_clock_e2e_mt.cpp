@@ -12,6 +12,7 @@
 #include "disp/disp_string.h"
 #include "disp/physical_param.h"
 #include "support/panel_firmware.h"
+#include "support/readout_texts.h"
 #include "support/screen_text.h"
 
 namespace {
@@ -26,20 +27,7 @@ constexpr int kFactoryTimeBase = 15;  // 200 us/div
 // Under ThreadSanitizer the firmware runs about ten times slower.
 constexpr auto kScreenWait = std::chrono::seconds(120);
 
-// The texts of the values from `low` to `high` in steps of `step`, as the
-// firmware formats a reading of that unit and number of digits.
-std::vector<std::string> readouts(std::int32_t kind, std::int32_t digits, std::int64_t low, std::int64_t high,
-                                  std::int64_t step)
-{
-    std::vector<std::string> out;
-    for (std::int64_t v = low; v <= high; v += step) {
-        PhysicalParam p{kind, kind == UNIT_FREQUENCY ? 1 : 4, 0, digits, v};
-        char text[PHYSICAL_TEXT_SIZE] = {};
-        show_physicalparam2(&p, text);
-        if (out.empty() || out.back() != text) out.emplace_back(text);
-    }
-    return out;
-}
+using testsupport::readout_texts;
 
 class SampleClockScreen : public testsupport::PanelScreenTest {
 protected:
@@ -86,15 +74,18 @@ TEST_F(SampleClockScreen, FastTimeBasesReadTheSignalsPeriodAndFrequency)
     ASSERT_NO_FATAL_FAILURE(time_base(kFactoryTimeBase, 6));
     ASSERT_NO_FATAL_FAILURE(press("MEASURE"));
     // Period in ps and frequency in mHz, four digits, 0.5 % either side.
-    EXPECT_FALSE(wait_for_one_of(readouts(UNIT_TIME, 4, 796'000, 804'000, 100), kMenuStrip).empty())
+    EXPECT_FALSE(wait_for_one_of(readout_texts(UNIT_TIME, 4, 796'000, 804'000, 100), kMenuStrip).empty())
         << "no period near 800.0ns at 200 ns/div";
-    EXPECT_FALSE(wait_for_one_of(readouts(UNIT_FREQUENCY, 4, 1'244'000'000, 1'256'000'000, 1'000'000), kMenuStrip).empty())
+    EXPECT_FALSE(
+        wait_for_one_of(readout_texts(UNIT_FREQUENCY, 4, 1'244'000'000, 1'256'000'000, 1'000'000), kMenuStrip).empty())
         << "no frequency near 1.250MHz at 200 ns/div";
 
     signal("shape=sine freq=10000000 amp=0.1 offset=0 noise=0");
     ASSERT_NO_FATAL_FAILURE(time_base(6, 1));
     // Six digits: 100 Hz a step.
-    EXPECT_FALSE(wait_for_one_of(readouts(UNIT_FREQUENCY, 6, 9'998'000'000, 10'002'000'000, 100'000), kTriggerFreqCell).empty())
+    EXPECT_FALSE(
+        wait_for_one_of(readout_texts(UNIT_FREQUENCY, 6, 9'998'000'000, 10'002'000'000, 100'000), kTriggerFreqCell)
+            .empty())
         << "the trigger frequency does not read 10.0000MHz at 4 ns/div";
 }
 
