@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -776,6 +777,15 @@ void sim_control_stop()
 }
 
 // --- client ---
+
+std::vector<std::string> sim_control_reply_words(std::string_view reply)
+{
+    std::vector<std::string> words;
+    if (!reply.starts_with("ok")) return words;
+    std::istringstream in{std::string(reply.substr(2))};
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
 
 SimControlClient::~SimControlClient()
 {

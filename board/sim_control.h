@@ -49,6 +49,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace board {
 
@@ -86,6 +87,10 @@ std::string sim_control_socket_path();
 // tools and tests; a "wait" request answers at once with whether the panel is
 // idle. Returns the reply line without its line feed.
 std::string sim_control_handle(std::string_view request, SimPanel& panel, SimFpga& fpga);
+
+// The words after "ok" of a reply ("ok 547 550" -> {"547", "550"}); none for
+// a refusal or no reply.
+std::vector<std::string> sim_control_reply_words(std::string_view reply);
 
 // The client side, as the tools use it: one connection, one request at a time.
 class SimControlClient {

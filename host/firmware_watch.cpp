@@ -18,6 +18,8 @@
 #include <string_view>
 #include <thread>
 
+#include "board/board_root.h"
+
 extern char** environ;
 
 namespace host {
@@ -121,22 +123,9 @@ std::vector<std::string> resident_mappings(pid_t pid, long minKb)
     return out;
 }
 
-// The child starts in `root`: a relative program path names a file from the
-// tool's own working directory, so it is made absolute before the start.
-ChildProgram::ChildProgram(const std::string& program, const std::vector<std::string>& args, const std::string& root,
-                           const std::string& log)
-    : m_pid(spawn(program.find('/') == std::string::npos ? program : std::filesystem::absolute(program).string(),
-                  args, root, log))
+bool ChildExit::running()
 {
-}
-
-ChildProgram::~ChildProgram()
-{
-    if (m_pid > 0 && !m_reaped) stop();
-}
-
-bool ChildProgram::running()
-{
+    // Never wait on pid -1: that would reap some other child.
     if (m_pid <= 0 || m_reaped) return false;
     int status = 0;
     if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
@@ -147,25 +136,39 @@ bool ChildProgram::running()
     return true;
 }
 
-int ChildProgram::wait_exit(std::chrono::milliseconds limit)
+int ChildExit::wait(std::chrono::milliseconds limit, std::chrono::milliseconds poll)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (running() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (running() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(poll);
     if (!m_reaped) return -1;
     return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128 + WTERMSIG(m_status);
 }
 
+// The child starts in `root`: a relative program path names a file from the
+// tool's own working directory, so it is made absolute before the start.
+ChildProgram::ChildProgram(const std::string& program, const std::vector<std::string>& args, const std::string& root,
+                           const std::string& log)
+    : m_exit(spawn(program.find('/') == std::string::npos ? program : std::filesystem::absolute(program).string(),
+                   args, root, log))
+{
+}
+
+ChildProgram::~ChildProgram()
+{
+    if (started() && !m_exit.reaped()) stop();
+}
+
 int ChildProgram::stop(std::chrono::milliseconds grace)
 {
-    if (m_pid <= 0) return -1;
+    if (!started()) return -1;
     if (running()) {
-        ::kill(m_pid, SIGTERM);
+        ::kill(pid(), SIGTERM);
         if (wait_exit(grace) < 0) {
-            ::kill(m_pid, SIGKILL);
+            ::kill(pid(), SIGKILL);
             wait_exit(std::chrono::seconds(30));
         }
     }
-    return m_reaped ? (WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128 + WTERMSIG(m_status)) : -1;
+    return wait_exit(std::chrono::milliseconds(0));
 }
 
 bool WatchedFirmware::take(const std::string& dir, const std::string& program, pid_t pid, std::string* error)
@@ -186,6 +189,26 @@ bool WatchedFirmware::take(const std::string& dir, const std::string& program, p
         return false;
     }
     m_pid = m_child->pid();
+    return true;
+}
+
+bool FirmwareOptions::take(std::string_view key, const std::string& value)
+{
+    if (key == "--root") root = value;
+    else if (key == "--firmware") program = value;
+    else if (key == "--pid") pid = std::stoi(value);
+    else return false;
+    return true;
+}
+
+bool WatchedFirmware::enter(const FirmwareOptions& options, const char* tool)
+{
+    std::string error;
+    if (!take(options.root, options.program, options.pid, &error)) {
+        std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
+        return false;
+    }
+    board::set_root(m_root);
     return true;
 }
 

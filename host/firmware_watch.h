@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -29,6 +30,25 @@ ProcessFigures process_figures(pid_t pid);
 // and what it maps ("[heap]", a file, or nothing for anonymous memory).
 std::vector<std::string> resident_mappings(pid_t pid, long minKb);
 
+// The end of a child process of this one, polled without blocking so that
+// every wait has a limit.
+class ChildExit {
+public:
+    explicit ChildExit(pid_t pid = -1) : m_pid(pid) {}
+    pid_t pid() const { return m_pid; }
+    bool reaped() const { return m_reaped; }
+    // True while the child runs.
+    bool running();
+    // The exit status (128 + signal when a signal ended it) once it ended
+    // within `limit`, polled every `poll`; -1 while it still runs.
+    int wait(std::chrono::milliseconds limit, std::chrono::milliseconds poll = std::chrono::milliseconds(10));
+
+private:
+    pid_t m_pid;
+    bool m_reaped = false;
+    int m_status = 0;
+};
+
 // A program started with its working directory `root`, DSO_ROOT=<root> and
 // the tool's environment without its other DSO_ variables, its standard
 // output and error appended to `log`. Ended by the destructor: SIGTERM, then
@@ -41,25 +61,40 @@ public:
     ChildProgram(const ChildProgram&) = delete;
     ChildProgram& operator=(const ChildProgram&) = delete;
 
-    bool started() const { return m_pid > 0; }
-    pid_t pid() const { return m_pid; }
-    bool running();
+    bool started() const { return m_exit.pid() > 0; }
+    pid_t pid() const { return m_exit.pid(); }
+    bool running() { return m_exit.running(); }
     // The exit status (128 + signal when a signal ended it) once it ended
     // within `limit`; -1 while it still runs.
-    int wait_exit(std::chrono::milliseconds limit);
+    int wait_exit(std::chrono::milliseconds limit) { return m_exit.wait(limit); }
     // SIGTERM, then SIGKILL when it has not ended within `grace`; the exit status.
     int stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
 
 private:
-    pid_t m_pid = -1;
-    bool m_reaped = false;
-    int m_status = 0;
+    ChildExit m_exit;
+};
+
+// A program of the same build as the running tool: <folder of the tool>/<name>.
+std::string sibling_program(const char* name);
+
+// The options every firmware tool takes: --root DIR, --firmware PROGRAM (the
+// dso_firmware beside the tool) or --pid PID (one already running there).
+struct FirmwareOptions {
+    std::string root;
+    std::string program = sibling_program("dso_firmware");
+    pid_t pid = 0;
+    // Takes `value` when `key` is one of these options (std::stoi may throw
+    // for a bad pid); false for any other key.
+    bool take(std::string_view key, const std::string& value);
 };
 
 // The firmware a tool works on: started by the tool on a board root, or one
 // already running there (its pid).
 class WatchedFirmware {
 public:
+    // take() with the tool's options, and the board root set to it; false,
+    // with the reason printed after "<tool>: ", when neither works.
+    bool enter(const FirmwareOptions& options, const char* tool);
     // `dir` must be a board root (its sim/eeprom.bin); with pid <= 0 `program`
     // is started on it (its output appended to <root>/sim/firmware.log).
     // False, with the reason in *error, when neither works.
@@ -79,9 +114,6 @@ private:
 // it did not start or had to be killed.
 int run_program(const std::string& program, const std::vector<std::string>& args, const std::string& root,
                 const std::string& log, std::chrono::milliseconds limit);
-
-// A program of the same build as the running tool: <folder of the tool>/<name>.
-std::string sibling_program(const char* name);
 
 // The first sanitizer report line in a firmware log ("ERROR: AddressSanitizer",
 // "runtime error:", "WARNING: ThreadSanitizer", "LeakSanitizer"), empty when none.

@@ -1,5 +1,7 @@
 // The firmware's executable: the board comes up first, then the firmware's
 // start-up runs on it; when start-up returns the board goes down again.
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 
@@ -10,6 +12,11 @@ int dso2_main(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
+    // Large one-off buffers (a printed picture, a file's copy, a long record's
+    // points) get mappings of their own, handed back when freed. The default
+    // threshold rises to the size of the first such buffer freed, and then the
+    // later ones are cut from the threads' arenas, whose pages stay resident.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     // The programs it starts end with it (before any thread starts).
     board::board_end_programs_on_stop_signals();
     // Without a root the firmware reports it and ends.

@@ -30,15 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> words_of(const std::string& reply)
-{
-    std::vector<std::string> out;
-    if (reply.rfind("ok", 0) != 0) return out;
-    std::istringstream in(reply.substr(2));
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
-
 int soak_seconds()
 {
     const char* v = std::getenv("DSO_SOAK_SECONDS");
@@ -54,7 +45,7 @@ struct PoolCounts {
 
 PoolCounts pool_of(board::SimControlClient& panel)
 {
-    const auto w = words_of(panel.request("pool", 5000));
+    const auto w = board::sim_control_reply_words(panel.request("pool", 5000));
     if (w.size() != 2) return {};
     return {std::atoi(w[0].c_str()), std::atoi(w[1].c_str())};
 }
@@ -143,8 +134,8 @@ TEST(FirmwareSoak, RandomPanelAndPcTrafficLeaveTheInstrumentWorking)
     host::PcClient pc;
     ASSERT_TRUE(testsupport::eventually([&] { return pc.peer().connected() || pc.connect(root.dir()); }, 20s));
     ASSERT_TRUE(testsupport::eventually([&] { return pc.ping(); }, 20s)) << "the PC link never answered";
-    const auto keys = words_of(panel.request("keys", 5000));
-    const auto knobs = words_of(panel.request("knobs", 5000));
+    const auto keys = board::sim_control_reply_words(panel.request("keys", 5000));
+    const auto knobs = board::sim_control_reply_words(panel.request("knobs", 5000));
     ASSERT_FALSE(keys.empty());
     ASSERT_FALSE(knobs.empty());
     const auto original = pc.read_setup();

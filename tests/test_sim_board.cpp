@@ -88,3 +88,12 @@ TEST(SimBoard, RestartInTheSameRootKeepsTheLink)
 }
 
 }  // namespace
+
+TEST(SimControlReply, WordsFollowOnlyAnOk)
+{
+    using Words = std::vector<std::string>;
+    EXPECT_EQ(board::sim_control_reply_words("ok 547 550"), (Words{"547", "550"}));
+    EXPECT_EQ(board::sim_control_reply_words("ok"), Words{});
+    EXPECT_EQ(board::sim_control_reply_words("error unknown request"), Words{});
+    EXPECT_EQ(board::sim_control_reply_words(""), Words{});
+}

@@ -182,19 +182,16 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    std::string root, firmware = host::sibling_program("dso_firmware");
+    host::FirmwareOptions target;
     int reads = 30, settle = 10;
-    pid_t pid = 0;
     long mapsKb = 0;
     for (int i = 1; i < argc; i += 2) {
         const std::string_view k = argv[i];
         if (i + 1 >= argc) return usage();
         const std::string v = argv[i + 1];
         try {
-            if (k == "--root") root = v;
-            else if (k == "--firmware") firmware = v;
-            else if (k == "--pid") pid = std::stoi(v);
-            else if (k == "--reads") reads = std::clamp(std::stoi(v), 1, 1000);
+            if (target.take(k, v)) continue;
+            if (k == "--reads") reads = std::clamp(std::stoi(v), 1, 1000);
             else if (k == "--settle") settle = std::clamp(std::stoi(v), 1, 600);
             else if (k == "--maps") mapsKb = std::clamp(std::stol(v), 1L, 1L << 30);
             else return usage();
@@ -202,18 +199,13 @@ int main(int argc, char** argv)
             return usage();
         }
     }
-    if (root.empty()) return usage();
+    if (target.root.empty()) return usage();
     host::WatchedFirmware fw;
-    std::string error;
-    if (!fw.take(root, firmware, pid, &error)) {
-        std::fprintf(stderr, "firmware_memory: %s\n", error.c_str());
-        return 2;
-    }
-    root = fw.root();
-    pid = fw.pid();
-    board::set_root(root);
+    if (!fw.enter(target, "firmware_memory")) return 2;
+    const std::string root = fw.root();
+    const pid_t pid = fw.pid();
     const auto alive = [&] { return fw.alive(); };
-    std::printf("firmware %s, pid %d, root %s\n", fw.started_here() ? firmware.c_str() : "(running)", static_cast<int>(pid),
+    std::printf("firmware %s, pid %d, root %s\n", fw.started_here() ? target.program.c_str() : "(running)", static_cast<int>(pid),
                 root.c_str());
     Bench bench(root, pid);
     const auto fail = [&](const char* what) {

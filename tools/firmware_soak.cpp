@@ -46,15 +46,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-std::vector<std::string> words_of(const std::string& reply)
-{
-    std::vector<std::string> out;
-    if (reply.rfind("ok", 0) != 0) return out;
-    std::istringstream in(reply.substr(2));
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
-
 struct Counts {
     std::atomic<long> keys{0}, knobs{0}, media{0}, prints{0}, saves{0}, recalls{0}, pc{0}, pcWaves{0};
 };
@@ -86,8 +77,8 @@ public:
                 if (m_panel.request("lock", 5000).rfind("ok", 0) == 0) break;
             std::this_thread::sleep_for(200ms);
         }
-        m_keys = words_of(m_panel.request("keys", 5000));
-        m_knobs = words_of(m_panel.request("knobs", 5000));
+        m_keys = board::sim_control_reply_words(m_panel.request("keys", 5000));
+        m_knobs = board::sim_control_reply_words(m_panel.request("knobs", 5000));
         host::PcClient pc;
         if (pc.connect(m_root)) m_settings = pc.read_setup();
         return !m_keys.empty() && !m_knobs.empty() && m_settings.has_value();
@@ -218,7 +209,7 @@ public:
 
     std::string pool()
     {
-        const auto w = words_of(m_panel.request("pool", 5000));
+        const auto w = board::sim_control_reply_words(m_panel.request("pool", 5000));
         return w.size() == 2 ? w[0] + "/" + w[1] : "-";
     }
 
@@ -252,20 +243,17 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    std::string root, firmware = host::sibling_program("dso_firmware");
+    host::FirmwareOptions target;
     long seconds = 30 * 60;
     int interval = 30;
-    pid_t pid = 0;
     unsigned seed = std::random_device{}();
     for (int i = 1; i < argc; i += 2) {
         const std::string_view k = argv[i];
         if (i + 1 >= argc) return usage();
         const std::string v = argv[i + 1];
         try {
-            if (k == "--root") root = v;
-            else if (k == "--firmware") firmware = v;
-            else if (k == "--pid") pid = std::stoi(v);
-            else if (k == "--minutes") seconds = 60L * std::clamp(std::stol(v), 1L, 24L * 60);
+            if (target.take(k, v)) continue;
+            if (k == "--minutes") seconds = 60L * std::clamp(std::stol(v), 1L, 24L * 60);
             else if (k == "--seconds") seconds = std::clamp(std::stol(v), 1L, 24L * 3600);
             else if (k == "--interval") interval = std::clamp(std::stoi(v), 1, 3600);
             else if (k == "--seed") seed = static_cast<unsigned>(std::stoul(v));
@@ -274,18 +262,13 @@ int main(int argc, char** argv)
             return usage();
         }
     }
-    if (root.empty()) return usage();
+    if (target.root.empty()) return usage();
     host::WatchedFirmware fw;
-    std::string error;
-    if (!fw.take(root, firmware, pid, &error)) {
-        std::fprintf(stderr, "firmware_soak: %s\n", error.c_str());
-        return 2;
-    }
-    root = fw.root();
-    pid = fw.pid();
-    board::set_root(root);
+    if (!fw.enter(target, "firmware_soak")) return 2;
+    const std::string root = fw.root();
+    const pid_t pid = fw.pid();
     const auto alive = [&] { return fw.alive(); };
-    std::printf("firmware %s, pid %d, root %s, %ld s, seed %u\n", fw.started_here() ? firmware.c_str() : "(running)",
+    std::printf("firmware %s, pid %d, root %s, %ld s, seed %u\n", fw.started_here() ? target.program.c_str() : "(running)",
                 static_cast<int>(pid), root.c_str(), seconds, seed);
     std::fflush(stdout);
 

@@ -86,44 +86,23 @@ FirmwareProcess::FirmwareProcess(const std::string& root, std::vector<std::strin
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     }
-    m_ok = ::posix_spawn(&m_pid, m_program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+    pid_t pid = -1;
+    m_ok = ::posix_spawn(&pid, m_program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
-    if (!m_ok) m_pid = -1;
+    if (m_ok) m_exit = host::ChildExit(pid);
 }
 
 FirmwareProcess::~FirmwareProcess()
 {
-    if (m_pid > 0 && !m_reaped) {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
+    if (pid() > 0 && !m_exit.reaped()) {
+        ::kill(pid(), SIGKILL);
+        m_exit.wait(std::chrono::seconds(30));
     }
 }
 
 void FirmwareProcess::signal(int sig) const
 {
-    if (m_pid > 0 && !m_reaped) ::kill(m_pid, sig);
-}
-
-bool FirmwareProcess::running()
-{
-    // Never wait on pid -1: that would reap some other child of the test.
-    if (m_reaped || m_pid <= 0) return false;
-    int status = 0;
-    if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_reaped = true;
-        m_status = status;
-        return false;
-    }
-    return true;
-}
-
-int FirmwareProcess::wait_exit(std::chrono::seconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (running() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!m_reaped) return -1;
-    return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128 + WTERMSIG(m_status);
+    if (pid() > 0 && !m_exit.reaped()) ::kill(pid(), sig);
 }
 
 }  // namespace testsupport

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/firmware_watch.h"
+
 namespace testsupport {
 
 // The tests live in <build>/tests, the programs in <build>.
@@ -43,19 +45,17 @@ public:
     FirmwareProcess& operator=(const FirmwareProcess&) = delete;
 
     bool started() const { return m_ok; }
-    pid_t pid() const { return m_pid; }
+    pid_t pid() const { return m_exit.pid(); }
     void signal(int sig) const;
     const std::string& program() const { return m_program; }
     // True while the process runs.
-    bool running();
+    bool running() { return m_exit.running(); }
     // Exit status once it ended within the limit, -1 otherwise.
-    int wait_exit(std::chrono::seconds limit);
+    int wait_exit(std::chrono::seconds limit) { return m_exit.wait(limit, std::chrono::milliseconds(20)); }
 
 private:
-    pid_t m_pid = -1;
+    host::ChildExit m_exit;
     bool m_ok = false;
-    bool m_reaped = false;
-    int m_status = 0;
     std::string m_program;
 };
 
