@@ -11,6 +11,20 @@
 
 namespace {
 
+// A busy wait that gives the core away only now and then: the two threads
+// hand 20000 keys over one slot, and on a loaded machine every yield can keep
+// a thread off the processor for a whole time slice.
+class Spin {
+public:
+    void once()
+    {
+        if (++m_turns % 4096 == 0) std::this_thread::yield();
+    }
+
+private:
+    unsigned m_turns = 0;
+};
+
 TEST(VirtualKeySlot, OneKeyAtATime)
 {
     while (Trans_VirtualKeyToDsoKey() != 0) {
@@ -31,6 +45,7 @@ TEST(VirtualKeySlot, NoKeyLostBetweenTwoThreads)
     std::atomic<bool> done{false};
     std::vector<int> received;
     std::thread keyThread([&] {
+        Spin spin;
         for (;;) {
             const int key = Trans_VirtualKeyToDsoKey();
             if (key != 0)
@@ -38,14 +53,15 @@ TEST(VirtualKeySlot, NoKeyLostBetweenTwoThreads)
             else if (done.load())
                 break;
             else
-                std::this_thread::yield();
+                spin.once();
         }
         for (int key = Trans_VirtualKeyToDsoKey(); key != 0; key = Trans_VirtualKeyToDsoKey()) received.push_back(key);
     });
     std::vector<int> sent;
+    Spin spin;
     for (int i = 0; i < kKeys; ++i) {
         const int key = 1 + i % 53;
-        while (Trans_PutVirtualKey(key) == 0) std::this_thread::yield();
+        while (Trans_PutVirtualKey(key) == 0) spin.once();
         sent.push_back(key);
     }
     done = true;
