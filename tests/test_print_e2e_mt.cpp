@@ -4,6 +4,7 @@
 // printer through the board's real filter chain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -64,24 +65,41 @@ TEST_F(Print, UsbDiskGetsTheScreenAtTheKeyAsBmpAndGif)
     // key and the capture.
     ASSERT_EQ(ask("key RUN_STOP"), "ok");
     ASSERT_EQ(ask("wait"), "ok");
-    // The stop redraws the held frame once: the screen then holds still.
-    std::vector<std::uint8_t> before;
-    ASSERT_TRUE(eventually([&] {
-        const std::vector<std::uint8_t> a = screen();
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        before = screen();
-        return !before.empty() && a == before;
-    })) << "the screen never held still after the stop";
+    // The capture folder with a GIF that `taken` does not hold yet.
+    const auto new_capture = [&](const std::vector<std::string>& taken) {
+        std::string folder;
+        const bool found = eventually(
+            [&] {
+                for (const auto& f : folders())
+                    if (std::find(taken.begin(), taken.end(), f) == taken.end() &&
+                        s_root->exists("/mnt/udisk/" + f + "/" + f + ".gif"))
+                        folder = f;
+                return !folder.empty();
+            },
+            std::chrono::seconds(30));
+        return found ? folder : std::string();
+    };
+    // The firmware notices a new disk at one of its periodic passes or at the
+    // key, and then shows a message for five seconds, which can come between
+    // a still screen and the key. A first PRINT makes sure it has noticed it.
     ASSERT_EQ(ask("key PRINT"), "ok");
-    std::string folder;
+    ASSERT_EQ(ask("wait"), "ok");
+    const std::string first = new_capture({});
+    ASSERT_FALSE(first.empty()) << "no capture folder with a GIF on the USB disk";
+    // The screen held still for longer than a message stays.
+    std::vector<std::uint8_t> before;
     ASSERT_TRUE(eventually(
         [&] {
-            for (const auto& f : folders())
-                if (s_root->exists("/mnt/udisk/" + f + "/" + f + ".gif")) folder = f;
-            return !folder.empty();
+            const std::vector<std::uint8_t> a = screen();
+            std::this_thread::sleep_for(std::chrono::seconds(8));
+            before = screen();
+            return !before.empty() && a == before;
         },
-        std::chrono::seconds(30)))
-        << "no capture folder with a GIF on the USB disk";
+        std::chrono::seconds(120)))
+        << "the screen never held still after the first capture";
+    ASSERT_EQ(ask("key PRINT"), "ok");
+    const std::string folder = new_capture({first});
+    ASSERT_FALSE(folder.empty()) << "the second PRINT made no capture folder with a GIF";
     EXPECT_EQ(folder.rfind("pic_", 0), 0u) << folder;
     const std::string stem = "/mnt/udisk/" + folder + "/" + folder;
     const std::string bmp = s_root->read_file(stem + ".bmp");
@@ -121,7 +139,7 @@ TEST_F(Print, EachPrinterModelGetsADataStream)
             << "HP LaserJet " << model << " got no print data";
         const std::string data = s_root->read_file("/dev/usb/lp0");
         EXPECT_NE(data.find("@PJL"), std::string::npos) << model;
-        ASSERT_EQ(ask("wait 5000"), "ok");
+        ASSERT_EQ(ask("wait"), "ok");
         ASSERT_EQ(ask("printer off"), "ok");
     }
 }
