@@ -161,7 +161,7 @@ bool SimPanel::reads_pending(Clock::time_point now) const
 bool SimPanel::settled(Clock::time_point now) const
 {
     // The read bound only lets the next action go; done means read.
-    return m_steps.empty() && now >= m_nextDue && (m_pacing == PanelPacing::raw || m_taken());
+    return m_steps.empty() && !m_sending && now >= m_nextDue && (m_pacing == PanelPacing::raw || m_taken());
 }
 
 SimPanel::~SimPanel()
@@ -323,9 +323,11 @@ void SimPanel::run()
         }
         const Step step = m_steps.front();
         m_steps.pop_front();
+        m_sending = true;
         lock.unlock();
         const bool taken = m_sink(step.word);
         lock.lock();
+        m_sending = false;
         m_nextDue = Clock::now() + step.gapAfter;
         m_readDeadline = Clock::now() + m_timing.readBound;
         if (step.holdFromRead && m_pacing == PanelPacing::paced && m_read) {

@@ -181,6 +181,8 @@ private:
     mutable std::condition_variable m_done;  // waiters: a step went out
     std::deque<Step> m_steps;
     Clock::time_point m_nextDue{};       // earliest time of the next word
+    // A word taken off the steps is on its way to the sink (outside the lock).
+    bool m_sending = false;
     Clock::time_point m_readDeadline{};  // paced: words not taken stop holding the next action
     // Paced: a close went out whose hold starts when the scan pops it.
     bool m_holdAwaitsRead = false;

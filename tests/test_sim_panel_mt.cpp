@@ -84,6 +84,21 @@ TEST(SimPanel, KeyWordsCarryThePointAddressAndTheLevel)
     }
 }
 
+TEST(SimPanel, IdleOnlyOnceTheLastWordHasReachedTheBoard)
+{
+    // A slow sink: the word is on its way for 300 ms after it left the queue.
+    Recorder rec;
+    SimPanel panel(
+        [&rec](std::uint16_t word) {
+            std::this_thread::sleep_for(300ms);
+            return rec.sink()(word);
+        },
+        kQuick);
+    ASSERT_EQ(panel.click("RUN_STOP"), "");
+    ASSERT_TRUE(panel.wait_idle(10s));
+    EXPECT_EQ(rec.words(), (Words{24 << 1, (24 << 1) | 1})) << "idle before the release reached the board";
+}
+
 TEST(SimPanel, EveryKeyHasItsOwnAddressAndTheReleaseCodeIsPressPlus128)
 {
     ASSERT_EQ(board::panel_keys().size(), 36U);
