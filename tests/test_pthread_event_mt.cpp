@@ -229,9 +229,9 @@ std::atomic<int> g_redrawn{0}, g_redrawnHeld{0};
 void redraw_job()
 {
     if (!Timer_TakeDisplayOrRetry(TIMER_TRIG_LINE_5S, redraw_job)) return;
-    ++g_redrawn;
     g_redrawnHeld = pthread_mutex_lock(Pth_AutoDispMutex()) == EDEADLK;  // error-checking: ours
     UnlockAutoDispMutex();
+    ++g_redrawn;  // last: the test reads g_redrawnHeld once it sees the count
 }
 
 TEST_F(Threads, ARedrawJobNeverMakesTheTimerThreadWaitForTheDisplay)
