@@ -84,6 +84,16 @@ public:
         return !m_keys.empty() && !m_knobs.empty() && m_settings.has_value();
     }
 
+    // A reply that did not come in time closes the connection: the traffic
+    // goes on over a new one (a sanitized firmware on a loaded machine can be
+    // that slow). False while none can be made.
+    static bool reconnected(board::SimControlClient& hand)
+    {
+        if (hand.connected() || hand.connect(board::sim_control_socket_path()).empty()) return true;
+        std::this_thread::sleep_for(500ms);
+        return false;
+    }
+
     void panel_traffic(const std::atomic<bool>& done)
     {
         board::SimControlClient hand;
@@ -91,6 +101,7 @@ public:
         std::mt19937 rng(m_seed);
         auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
         for (int i = 0; !done.load(); ++i) {
+            if (!reconnected(hand)) continue;
             if (pick(2) == 0) {
                 hand.request("key " + m_keys[pick(m_keys.size())] + " click", 5000);
                 ++m_counts.keys;
@@ -118,6 +129,7 @@ public:
         };
         bool usb = false, sd = false;
         while (!done.load()) {
+            if (!reconnected(hand)) continue;
             for (int i = 0; i < 30 && !done.load(); ++i) std::this_thread::sleep_for(100ms);
             switch (pick(9)) {
             case 0:
