@@ -221,6 +221,7 @@ public:
 
     std::string pool()
     {
+        if (!reconnected(m_panel)) return "-";
         const auto w = board::sim_control_reply_words(m_panel.request("pool", 5000));
         return w.size() == 2 ? w[0] + "/" + w[1] : "-";
     }
