@@ -237,6 +237,11 @@ int get_key()
     return KeyScan_GetCode() & 0xFF;
 }
 
+void drop_unreported_keys()
+{
+    KeyScan_DropUnreported();
+}
+
 int set_keyboard_jitter_time(int)
 {
     return 0;

@@ -160,6 +160,8 @@ int open_key_device();
 int close_key_device();
 int init_key_device();
 int get_key();
+// Keys closed so far but not yet reported never act (the panel is locked).
+void drop_unreported_keys();
 int set_keyboard_jitter_time(int ms);
 
 // FPGA register window.

@@ -51,6 +51,16 @@ ByteQueue kb_value_buf{};
 // Keys whose closed level was seen during the current drain: an open word
 // for one of them in the same drain is a press that would otherwise vanish.
 std::array<bool, KB_KEY_CNT> m_closedThisScan{};
+// Keys closed while the panel was locked, whose press has not been reported
+// yet: the press is not reported when the debounce ends after the unlock.
+std::array<bool, KB_KEY_CNT> m_dropPress{};
+
+void report_press(int p)
+{
+    const auto i = static_cast<std::size_t>(p);
+    if (!m_dropPress[i]) QueueWrite(&kb_value_buf, keys_value[i].press);
+    m_dropPress[i] = false;
+}
 
 void (*m_clock)(timeval*) = nullptr;
 
@@ -155,7 +165,16 @@ int init_keyboard()
     for (KeyStat& k : kb.key) k = {KB_KEY_RELEASED, {}};
     for (KnobStat& k : kb.knob) k = {0, 255};
     m_closedThisScan.fill(false);
+    m_dropPress.fill(false);
     return 0;
+}
+
+void drop_unreported_presses()
+{
+    for (int p = 0; p < KB_KEY_CNT; ++p)
+        if (kb.key[static_cast<std::size_t>(p)].state == KB_KEY_CLOSED) m_dropPress[static_cast<std::size_t>(p)] = true;
+    // A detent part-way through its contact steps starts again from rest.
+    for (KnobStat& k : kb.knob) k.state = 0;
 }
 
 int clear_keyboard_fpga_buf()
@@ -208,9 +227,9 @@ void updata_kb_info(std::uint8_t word)
     if (level == KB_KEY_OPEN && key.state == KB_KEY_CLOSED) {
         timeval t{};
         now(&t);
-        if (m_closedThisScan[static_cast<std::size_t>(p)] || elapsed_ms(key.changed, t) > kDebounceMs)
-            QueueWrite(&kb_value_buf, keys_value[static_cast<std::size_t>(p)].press);
+        if (m_closedThisScan[static_cast<std::size_t>(p)] || elapsed_ms(key.changed, t) > kDebounceMs) report_press(p);
     }
+    if (level == KB_KEY_OPEN) m_dropPress[static_cast<std::size_t>(p)] = false;
     m_closedThisScan[static_cast<std::size_t>(p)] = level == KB_KEY_CLOSED;
     key.state = level;
     now(&key.changed);
@@ -237,7 +256,7 @@ void scan_kb_stat_table()
         if (elapsed_ms(key.changed, t) <= kDebounceMs) continue;
         const KeyCodes codes = keys_value[static_cast<std::size_t>(p)];
         if (key.state == KB_KEY_CLOSED) {
-            QueueWrite(&kb_value_buf, codes.press);
+            report_press(p);
             key.state = KB_KEY_PRESSED;
         } else {
             QueueWrite(&kb_value_buf, codes.release);
@@ -277,6 +296,7 @@ int get_key_code()
 
 int KeyScan_Init() { return init_keyboard(); }
 int KeyScan_ClearFpgaBuf() { return clear_keyboard_fpga_buf(); }
+void KeyScan_DropUnreported() { drop_unreported_presses(); }
 int KeyScan_GetCode() { return get_key_code(); }
 
 void KeyScan_SetClock(void (*clock)(timeval*)) { m_clock = clock; }

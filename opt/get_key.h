@@ -96,6 +96,10 @@ int clear_keyboard_fpga_buf();
 // One scan: drains the FPGA key words and returns the newest queued code.
 int get_key_code();
 
+// Presses not reported yet (keys closed, detents part-way) are never
+// reported: called at a scan whose keys are discarded.
+void drop_unreported_presses();
+
 // The word decoder and the state-table scan of one scan (tests call them).
 void updata_kb_info(std::uint8_t word);
 void updata_knob_stat(int knob, int phase, int level);
@@ -104,6 +108,7 @@ void scan_kb_stat_table();
 // The names the device layer calls.
 int KeyScan_Init();
 int KeyScan_ClearFpgaBuf();
+void KeyScan_DropUnreported();
 int KeyScan_GetCode();
 
 // Clock of the debounce (tests give their own); null restores gettimeofday.

@@ -132,6 +132,7 @@ int ScanKeyBoard(int a, int)
     // sets the lock word from its own thread.
     const int panelKey = get_dev_event_address()->get_key() & 0xFF;
     if (Dso_LoadWord(dso->keyLock.value) == 0) Kernel_DoInputKey(panelKey);
+    else drop_unreported_keys();  // a key closed now presses only after the debounce, perhaps after the unlock
     const int virtualKey = Trans_VirtualKeyToDsoKey() & 0xFF;
     if (virtualKey != 0) Kernel_DoInputKey(virtualKey);
     return a;

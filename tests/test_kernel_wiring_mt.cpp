@@ -311,8 +311,8 @@ TEST_F(Dispatch, APanelLockedByThePcDropsDeviceKeysButTakesVirtualKeys)
     push_key.handler[kKey + 643] = recording_handler;
     get_dso_address()->keyLock.value = 1;
     // The close is read at once; its press comes once the debounce has passed,
-    // still under the lock (on a slow machine a real clock could let it come
-    // only at the scan after the unlock).
+    // here still under the lock (one whose debounce ends after the unlock is
+    // the next test's).
     g_scanClockMs = 0;
     KeyScan_SetClock(held_scan_clock);
     ASSERT_TRUE(board::sim_fpga().push_key_word(static_cast<std::uint16_t>(8 << 1)));  // SAVE/RECALL closed
@@ -325,6 +325,35 @@ TEST_F(Dispatch, APanelLockedByThePcDropsDeviceKeysButTakesVirtualKeys)
     EXPECT_EQ(g_seen.calls, 1);
     // After the unlock the key pressed while locked does not act.
     get_dso_address()->keyLock.value = 0;
+    ScanKeyBoard(0, 0);
+    EXPECT_EQ(g_seen.calls, 1);
+}
+
+TEST_F(Dispatch, AKeyClosedUnderTheLockDoesNotActAfterTheUnlock)
+{
+    constexpr int kKey = 9;
+    constexpr auto kClosed = static_cast<std::uint16_t>(8 << 1), kOpen = static_cast<std::uint16_t>(8 << 1 | 1);
+    push_key.handler[kKey + 643] = recording_handler;
+    g_scanClockMs = 0;
+    KeyScan_SetClock(held_scan_clock);
+    get_dso_address()->keyLock.value = 1;
+    // Closed 5 ms before the unlock: its debounce ends after it.
+    ASSERT_TRUE(board::sim_fpga().push_key_word(kClosed));
+    ScanKeyBoard(0, 0);
+    g_scanClockMs = 5;
+    get_dso_address()->keyLock.value = 0;
+    ScanKeyBoard(0, 0);
+    g_scanClockMs = 100;
+    ScanKeyBoard(0, 0);
+    EXPECT_EQ(g_seen.calls, 0) << "pressed while the PC held the panel";
+    // Released and pressed again after the unlock: that press acts.
+    ASSERT_TRUE(board::sim_fpga().push_key_word(kOpen));
+    ScanKeyBoard(0, 0);
+    g_scanClockMs = 200;
+    ScanKeyBoard(0, 0);
+    ASSERT_TRUE(board::sim_fpga().push_key_word(kClosed));
+    ScanKeyBoard(0, 0);
+    g_scanClockMs = 300;
     ScanKeyBoard(0, 0);
     EXPECT_EQ(g_seen.calls, 1);
 }
