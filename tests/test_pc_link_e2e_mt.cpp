@@ -57,10 +57,17 @@ void put32(std::vector<std::uint8_t>& b, int at, std::int32_t v) { std::memcpy(b
 
 using testsupport::shipped_layout_item;
 
-// One firmware for the whole suite: starting it is the slow part.
-class PcLink : public ::testing::Test {
+// A firmware of its own for each test (ctest runs one test per process; a run
+// of the whole program in one process starts a fresh one after each test, so
+// that no test sees the settings, signal or files another left).
+class PcLinkFirmware {
 protected:
-    static void SetUpTestSuite()
+    PcLinkFirmware()
+    {
+        if (root != nullptr) stop();
+        start();
+    }
+    static void start()
     {
         root = new testsupport::TempRoot;
         const std::string layout = testsupport::shipped_settings_layout();
@@ -73,12 +80,25 @@ protected:
                  eventually([] { return client->peer().connected() || client->connect(root->dir()); }) &&
                  eventually([] { return client->ping(); });
     }
-    static void TearDownTestSuite()
+    static void stop()
     {
         delete client;
         delete firmware;
         delete root;
+        client = nullptr;
+        firmware = nullptr;
+        root = nullptr;
     }
+    static inline testsupport::TempRoot* root = nullptr;
+    static inline FirmwareProcess* firmware = nullptr;
+    static inline host::PcClient* client = nullptr;
+    static inline bool linked = false;
+};
+
+// Started by the base before the members below take the client.
+class PcLink : public PcLinkFirmware, public ::testing::Test {
+protected:
+    static void TearDownTestSuite() { stop(); }
     void SetUp() override { ASSERT_TRUE(linked) << "the firmware's PC link never answered"; }
 
     std::vector<std::uint8_t> raw_setup()
@@ -87,10 +107,6 @@ protected:
         return f ? f->payload : std::vector<std::uint8_t>{};
     }
 
-    static inline testsupport::TempRoot* root = nullptr;
-    static inline FirmwareProcess* firmware = nullptr;
-    static inline host::PcClient* client = nullptr;
-    static inline bool linked = false;
     host::PcClient& pc = *client;
 };
 
