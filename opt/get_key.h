@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "opt/key_codes.h"
+
 // ---- the code queue -----------------------------------------------------------
 
 // Result codes of the queue operations.
@@ -74,18 +76,6 @@ struct KbStatTable {
 
 extern KbStatTable kb;
 
-// Codes of the knobs and keys.
-inline constexpr int KEY_F0 = 1;
-inline constexpr int KEY_RUN_STOP = 21;
-inline constexpr int KEY_SINGLE = 20;
-inline constexpr int KEY_F7 = 28;
-inline constexpr int KEY_CH1_POS_RIGHT = 38;
-inline constexpr int KEY_MULTI_LEFT = 47;
-inline constexpr int KEY_CH1_VOLT_RIGHT = 48;
-inline constexpr int KEY_CH1_VOLT_LEFT = 49;
-inline constexpr int KEY_TIMEBASE_LEFT = 53;
-inline constexpr int KEY_MAX_ID = 53;
-inline constexpr int KEY_RELEASE_OFFSET = 128;
 
 // ---- operations ----------------------------------------------------------------
 
