@@ -151,7 +151,10 @@ protected:
         return out;
     }
     // The level readout among the arrow positions lo..hi (CH1, 40 mV a point).
-    int level_points(int lo, int hi)
+    // The level the trigger cell reads, in points from lo to hi, once it reads
+    // one of them other than `other` (the reading before a key whose new one
+    // may be drawn a moment after the panel is idle); lo - 1 when none.
+    int level_points(int lo, int hi, int other = -1000000)
     {
         std::vector<testsupport::Glyphs> g;
         for (int p = lo; p <= hi; ++p) g.push_back(testsupport::render_text(level_text(p * 40000LL), kBarFont));
@@ -160,7 +163,8 @@ protected:
             [&] {
                 const Screen fb = screen();
                 for (int p = lo; p <= hi; ++p)
-                    if (testsupport::text_in_region(fb, kWidth, g[static_cast<std::size_t>(p - lo)], kTriggerCell)) {
+                    if (p != other &&
+                        testsupport::text_in_region(fb, kWidth, g[static_cast<std::size_t>(p - lo)], kTriggerCell)) {
                         found = p;
                         return true;
                     }
@@ -168,6 +172,13 @@ protected:
             },
             kScreenWait);
         return found;
+    }
+    // Waits for the cell to read `want` points (each detent redraws it a moment
+    // after the panel is idle); the reading in lo..hi at the end otherwise.
+    int level_reaches(int want, int lo, int hi)
+    {
+        if (level_points(want, want) == want) return want;
+        return level_points(lo, hi);
     }
     bool shows(const std::string& text, const Region& region)
     {
@@ -219,7 +230,7 @@ TEST_F(TriggerScreen, SetTo50PercentTakesTheMiddleOfTheTraceOnScreen)
     ASSERT_TRUE(eventually([&] { return top_row(screen()) > before + 30; }, kScreenWait))
         << "the 0..2 V square never came on screen (top row " << top_row(screen()) << ", was " << before << ")";
     press("TRIG_50P");
-    const int second = level_points(15, 45);
+    const int second = level_points(15, 45, first);
     ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.15 offset=0.15 duty=0.5 noise=0.003").rfind("ok", 0), 0u);
     EXPECT_NEAR(second, 25, 1) << "the level is not the middle of the 0..2 V trace on screen (1.00 V)";
 }
@@ -230,9 +241,9 @@ TEST_F(TriggerScreen, LevelKnobMovesTheReadoutOnePointADetentAndLeavingTheSignal
     const int start = level_points(-20, 150);
     ASSERT_GE(start, -20) << "no level readout in the trigger cell";
     turn("+3 300");  // three single detents
-    EXPECT_EQ(level_points(start - 5, start + 10), start + 3);
+    EXPECT_EQ(level_reaches(start + 3, start - 5, start + 10), start + 3);
     turn("-1 300");
-    EXPECT_EQ(level_points(start - 5, start + 10), start + 2);
+    EXPECT_EQ(level_reaches(start + 2, start - 5, start + 10), start + 2);
     ASSERT_TRUE(eventually([&] { return rising_edge_near(screen(), kTriggerColumn, kCh1); }, kScreenWait));
     // Below the square's low level (0 V at the zero line): nothing to trigger on.
     for (int i = 0; i < 40 && level_points(-200, start + 10) >= 0; ++i) turn("-10 15");
