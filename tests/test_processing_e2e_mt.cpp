@@ -204,10 +204,12 @@ TEST_F(FactoryScreen, AverageOf16CalmsANoisySine)
     const int noisy = spread();
     press("F2");  // peak detect
     press("F2");  // average
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const int averaged = spread();
     EXPECT_GT(noisy, 12) << "the noise is not visible in sample mode (" << noisy << " rows)";
-    EXPECT_LT(averaged * 2, noisy) << "average 16 spread " << averaged << " rows against " << noisy << " in sample mode";
+    // The average calms the trace once its 16 frames are in, which takes a
+    // while on a slow machine.
+    int averaged = -1;
+    EXPECT_TRUE(eventually([&] { return (averaged = spread()) * 2 < noisy; }, std::chrono::seconds(60)))
+        << "average 16 spread " << averaged << " rows against " << noisy << " in sample mode";
     press("F2");  // back to sample
 }
 

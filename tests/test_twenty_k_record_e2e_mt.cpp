@@ -81,21 +81,35 @@ TEST_F(TwentyKRecord, TriggerPointOnItsMarkerAndTheExportsSpacing)
     std::memcpy(&depth, settings->data() + item_offset("ACQURIE-STORE-DEPTH"), 4);
     ASSERT_EQ(depth, kDepthCode20K) << "the settings write did not take 20K";
 
+    // At 80 us/div a period of 1 ms is 500 columns (200 at the factory
+    // 200 us/div, whose screen also has an edge at the marker): the edge at the
+    // marker, and any other one a period away.
     std::vector<int> edges;
     EXPECT_TRUE(eventually(
         [&] {
             edges = rising_edges(screen());
-            for (int x : edges)
-                if (std::abs(x - kCentreColumn) <= 4) return true;
-            return false;
+            bool atMarker = false, periodApart = true;
+            for (int x : edges) {
+                const int d = std::abs(x - kCentreColumn);
+                if (d <= 4) atMarker = true;
+                else if (d < 480 || d > 520) periodApart = false;
+            }
+            return atMarker && periodApart;
         },
         kSlow))
         << "rising edges at columns " << ::testing::PrintToString(edges) << ", the marker at " << kCentreColumn;
 
     const auto scale = host::pc_wave_scale(testsupport::shipped_settings_layout(), *settings, host::kPcWaveCh1);
     ASSERT_TRUE(scale);
-    const auto wave = pc.read_wave(host::kPcWaveCh1);
-    ASSERT_TRUE(wave);
+    // A 20K record (the one held before had 4K samples).
+    decltype(pc.read_wave(host::kPcWaveCh1)) wave;
+    ASSERT_TRUE(eventually(
+        [&] {
+            wave = pc.read_wave(host::kPcWaveCh1);
+            return wave && wave->size() > 10000u;
+        },
+        kSlow))
+        << "no 20K CH1 waveform through the PC (" << (wave ? wave->size() : 0U) << " samples)";
     const double dt = scale->secondsPerDiv / scale->samplesPerDiv;
     EXPECT_NEAR(dt, 100e-9, 1e-12);
     // A rising crossing and the falling one after it: half a period apart.

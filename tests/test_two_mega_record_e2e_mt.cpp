@@ -114,6 +114,19 @@ TEST_F(TwoMegaRecord, SquareReadsItsPeriodOnScreenAndThroughThePc)
     }
     ASSERT_EQ(depth_code(), -1) << "the record length does not reach 2M";
 
+    // The register says 2M at once; a 2M record is held only once the board has
+    // taken one (a while on a slow machine). The PC's waveform read shows when.
+    host::PcClient pc;
+    ASSERT_TRUE(pc.connect(s_root->dir()));
+    decltype(pc.read_wave(host::kPcWaveCh1)) wave;
+    ASSERT_TRUE(eventually(
+        [&] {
+            wave = pc.read_wave(host::kPcWaveCh1);
+            return wave && wave->size() > 100000u;
+        },
+        kSlow))
+        << "no 2M CH1 waveform through the PC (" << (wave ? wave->size() : 0U) << " samples)";
+
     // 200 us/div: a half period of 500 us is 100 columns.
     std::vector<int> edges;
     EXPECT_TRUE(eventually(
@@ -130,15 +143,10 @@ TEST_F(TwoMegaRecord, SquareReadsItsPeriodOnScreenAndThroughThePc)
 
     // The export: the settings read gives the scale, the rising edges of the
     // samples lie one period of the time column apart.
-    host::PcClient pc;
-    ASSERT_TRUE(pc.connect(s_root->dir()));
     const auto settings = pc.read_setup();
     ASSERT_TRUE(settings);
     const auto scale = host::pc_wave_scale(testsupport::shipped_settings_layout(), *settings, host::kPcWaveCh1);
     ASSERT_TRUE(scale) << "no scale for CH1 at 2M";
-    const auto wave = pc.read_wave(host::kPcWaveCh1);
-    ASSERT_TRUE(wave) << "no CH1 waveform at 2M";
-    ASSERT_GT(wave->size(), 100000u);
     const double dt = scale->secondsPerDiv / scale->samplesPerDiv;
     std::vector<double> rising;
     for (std::size_t i = 1; i < wave->size(); ++i)
