@@ -59,6 +59,9 @@ TEST_F(LongRecordFallback, SecondChannelOrTwoHundredMicrosecondsLeaveOneMegaForH
     ASSERT_TRUE(acquisition_goes_on()) << "no acquisition at 1M";
 
     press("CH2");  // CH2 on: 1M is not allowed with two channels
+    // Counted from once the half length is programmed: a 1M record still being
+    // read out would move the count by itself.
+    EXPECT_TRUE(seen([&] { return store_field() == 1; })) << "512K is not programmed with CH2 on";
     EXPECT_TRUE(acquisition_goes_on()) << "the acquisition stopped with CH2 on at 1M";
 
     press("CH2");  // on its page: CH2 off again
