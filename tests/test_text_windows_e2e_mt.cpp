@@ -66,6 +66,18 @@ protected:
             kScreenWait);
     }
 
+    // The text is gone from the wave area (or never was there).
+    bool leaves(const std::string& text)
+    {
+        const testsupport::Glyphs glyphs = testsupport::render_text(text, kWindowFont);
+        return eventually(
+            [&] {
+                const std::vector<std::uint8_t> fb = screen();
+                return !fb.empty() && !testsupport::text_in_region(fb, kScreenWidth, glyphs, kWaveArea);
+            },
+            kScreenWait);
+    }
+
     // The wave area changes within the time (a noisy trace moves at every frame).
     bool moves(std::chrono::milliseconds within)
     {
@@ -108,6 +120,8 @@ TEST_F(TextWindows, HelpOnTheChannelPageFollowsALinkAndGoesBack)
     EXPECT_TRUE(shows("CH1 and CH2 Menus")) << "the channel topic never came";
     EXPECT_FALSE(moves(std::chrono::milliseconds(1500))) << "frames were drawn under the help";
     press("F1");  // the first link of the topic
+    // The channel topic names the link too: its title goes, the link's comes.
+    EXPECT_TRUE(leaves("CH1 and CH2 Menus")) << "the channel topic stayed";
     EXPECT_TRUE(shows("Probe Check")) << "the link's topic never came";
     press("F4");
     EXPECT_TRUE(shows("CH1 and CH2 Menus")) << "back never returned";
@@ -125,14 +139,7 @@ TEST_F(TextWindows, LeavingHelpWhileStoppedClearsItsWindow)
     press("HELP");
     ASSERT_TRUE(shows("CH1 and CH2 Menus")) << "the channel topic never came";
     press("F5");
-    const testsupport::Glyphs title = testsupport::render_text("CH1 and CH2 Menus", kWindowFont);
-    EXPECT_TRUE(eventually(
-        [&] {
-            const std::vector<std::uint8_t> fb = screen();
-            return !fb.empty() && !testsupport::text_in_region(fb, kScreenWidth, title, kWaveArea);
-        },
-        kScreenWait))
-        << "the help window stayed on the stopped screen";
+    EXPECT_TRUE(leaves("CH1 and CH2 Menus")) << "the help window stayed on the stopped screen";
     press("RUN_STOP");
 }
 
@@ -193,6 +200,7 @@ TEST_F(TextWindows, HelpFollowsTheLanguageOfTheUtilityPage)
         m_Language = s.language;  // the texts to look for, drawn with that language's fonts
         EXPECT_TRUE(shows(s.channelTitle)) << "the channel topic never came in the language";
         press("F1");
+        EXPECT_TRUE(leaves(s.channelTitle)) << "the channel topic stayed in the language";
         EXPECT_TRUE(shows(s.probeTitle)) << "the link's topic never came in the language";
         m_Language = LANGUAGE_ENGLISH;
         press("F5");
