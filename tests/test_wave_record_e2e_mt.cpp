@@ -114,6 +114,8 @@ TEST_F(RecordScreen, RecordStoreLoadAndPlayFromThePanel)
     keys({"F3"});
     EXPECT_TRUE(eventually([] { return height_within(30, 80); })) << "the loaded frames are not shown";
     keys({"F4"});
+    // Playing: the count of frames played goes on.
+    EXPECT_TRUE(eventually([] { return box_shows("Play:3"); })) << "the playback never reached its third frame";
     for (int k = 0; k < 5; ++k) {
         ASSERT_TRUE(eventually([] { return ch1_height().has_value(); }));
         EXPECT_TRUE(height_within(30, 80)) << "playback shows the live signal";
