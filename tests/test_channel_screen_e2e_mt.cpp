@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -89,11 +90,14 @@ protected:
 TEST_F(ChannelScreen, VoltsPerDivDetentRedrawsTheTraceAtTheNewScale)
 {
     ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.05 offset=0").rfind("ok", 0), 0U);
+    // Two screens one after the other agree: a screen read while a pass copies
+    // its rows can hold the start-up square's lower rows under the new one's.
     int before = 0;
     ASSERT_TRUE(eventually([&] {
-        const auto h = ch1_trace_height();
-        if (!h || *h < 20 || *h > 120) return false;
-        before = *h;
+        const auto a = ch1_trace_height();
+        const auto b = ch1_trace_height();
+        if (!a || !b || *a < 20 || *a > 120 || std::abs(*a - *b) > 2) return false;
+        before = *b;
         return true;
     })) << "no CH1 square about one division high on the screen: " << ch1_trace_height().value_or(-1);
 
