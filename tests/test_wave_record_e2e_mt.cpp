@@ -63,13 +63,13 @@ protected:
         const auto h = ch1_height();
         return h && *h >= low && *h <= high;
     }
-    // The counter box of the record pages shows `text`.
-    static bool box_shows(const std::string& text)
+    // The counter box of the record pages on the screen `s` shows `text`.
+    static bool box_shows_on(const std::vector<std::uint8_t>& s, const std::string& text)
     {
-        const std::vector<std::uint8_t> s = screen();
         return !s.empty() && testsupport::text_in_region(s, kScreenWidth, testsupport::render_text(text, AreaFont{2, 6}),
                                                          testsupport::Region{31, 390, 229, 414});
     }
+    static bool box_shows(const std::string& text) { return box_shows_on(screen(), text); }
     long long fifo_reads()
     {
         const auto v = values_of(ask("fifo"));
@@ -114,8 +114,14 @@ TEST_F(RecordScreen, RecordStoreLoadAndPlayFromThePanel)
     keys({"F3"});
     EXPECT_TRUE(eventually([] { return height_within(30, 80); })) << "the loaded frames are not shown";
     keys({"F4"});
-    // Playing: the count of frames played goes on.
-    EXPECT_TRUE(eventually([] { return box_shows("Play:3"); })) << "the playback never reached its third frame";
+    // Playing: the count of frames played goes on past the first (it may pass
+    // any one count between two screens, and it stays at the last frame).
+    EXPECT_TRUE(eventually([] {
+        const std::vector<std::uint8_t> s = screen();
+        for (int n = 2; n <= 20; ++n)
+            if (box_shows_on(s, "Play:" + std::to_string(n))) return true;
+        return false;
+    })) << "the playback never went past its first frame";
     for (int k = 0; k < 5; ++k) {
         ASSERT_TRUE(eventually([] { return ch1_height().has_value(); }));
         EXPECT_TRUE(height_within(30, 80)) << "playback shows the live signal";
