@@ -80,11 +80,30 @@ protected:
         ASSERT_TRUE(seen([&] { return (tb = window_tb()).has_value(); })) << "no settings over the PC link";
         // A right detent is the next faster time base, one id lower.
         const int detents = *tb - kTableTimeBase;
-        if (detents == 0) return;
-        ASSERT_EQ(ask("knob TIMEBASE " + std::string(detents > 0 ? "+" : "") + std::to_string(detents)), "ok");
-        ASSERT_EQ(ask("wait 60000"), "ok");
-        ASSERT_TRUE(seen([&] { return (tb = window_tb()) == kTableTimeBase; }))
-            << "time base " << (tb ? std::to_string(*tb) : std::string("unread")) << ", not " << kTableTimeBase;
+        if (detents != 0) {
+            ASSERT_EQ(ask("knob TIMEBASE " + std::string(detents > 0 ? "+" : "") + std::to_string(detents)), "ok");
+            ASSERT_EQ(ask("wait 60000"), "ok");
+            ASSERT_TRUE(seen([&] { return (tb = window_tb()) == kTableTimeBase; }))
+                << "time base " << (tb ? std::to_string(*tb) : std::string("unread")) << ", not " << kTableTimeBase;
+        }
+        // The sine on the screen (the start-up square is a flat noisy line at
+        // this time base, whose crossings of the centre row fall anywhere).
+        int rows = -1;
+        ASSERT_TRUE(seen([&] { return (rows = ch1_rows(screen())) >= 200; })) << "no sine on the screen: " << rows << " rows";
+    }
+
+    // Rows between the CH1 trace's highest and lowest pixel; -1 without a trace.
+    static int ch1_rows(const std::vector<std::uint8_t>& s)
+    {
+        int top = -1, bottom = -1;
+        for (int y = 30; y < 446 && !s.empty(); ++y)
+            for (int x = kWaveLeft; x < kWaveRight; ++x)
+                if (s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] == kCh1TraceColour) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                    break;
+                }
+        return top < 0 ? -1 : bottom - top;
     }
 
     bool shows(const std::string& text, std::chrono::seconds limit)
