@@ -198,7 +198,16 @@ TEST_F(TriggerScreen, SetTo50PercentTriggersTheStartUpSquare)
 {
     ASSERT_TRUE(eventually([&] { return !rows_of(screen(), 200, kCh1).empty(); }, kScreenWait)) << "no CH1 trace";
     press("TRIG_50P");
-    ASSERT_TRUE(eventually([&] { return rising_edge_near(screen(), kTriggerColumn, kCh1); }, kScreenWait))
+    // Three screens in a row with the edge there: the frames taken before the
+    // key, untriggered, can still be drawn for a while, and one may have an
+    // edge at the column by chance.
+    ASSERT_TRUE(eventually(
+        [&] {
+            for (const Screen& fb : screens(3, std::chrono::milliseconds(100)))
+                if (!rising_edge_near(fb, kTriggerColumn, kCh1)) return false;
+            return true;
+        },
+        kScreenWait))
         << "no rising edge at the trigger column after SET TO 50%";
     for (const Screen& fb : screens(5, std::chrono::milliseconds(250)))
         EXPECT_TRUE(rising_edge_near(fb, kTriggerColumn, kCh1)) << "the edge left the trigger column";
