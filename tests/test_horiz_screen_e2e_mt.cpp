@@ -254,7 +254,7 @@ TEST_F(HorizScreen, LeavingFftRedrawsTheZoomBar)
     EXPECT_TRUE(seen([&] { return text_shown("5.00 X", kZoomFactCell) && text_shown("80.0us", kZoomTbCell); }))
         << "zoom bar after FFT: factor " << (text_shown("2.50 X", kZoomFactCell) ? "2.50 X from before FFT" : "not 5.00 X")
         << ", zoom time base " << (text_shown("80.0us", kZoomTbCell) ? "80.0us" : "not 80.0us");
-    EXPECT_TRUE(text_shown("400us", kMainTbCell)) << "main time base";
+    EXPECT_TRUE(seen([&] { return text_shown("400us", kMainTbCell); })) << "main time base";
     press("F7");
     ASSERT_TRUE(seen([&] { return text_shown("400us", kWindowTbCell); })) << "single view";
     turn("TIMEBASE", 1);

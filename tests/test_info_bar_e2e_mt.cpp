@@ -42,10 +42,11 @@ protected:
 // scale and the cell is drawn again with another text, still in that colour.
 TEST_F(InfoBar, Ch1ScaleTextAtStartAndAfterAVoltsPerDivDetent)
 {
+    // Two reads that agree: start-up may still be drawing the cell.
     std::vector<std::uint8_t> before;
     ASSERT_TRUE(eventually([&] {
         before = ch1_scale_cell();
-        return text_pixels(before) > 0;
+        return text_pixels(before) > 0 && ch1_scale_cell() == before;
     })) << "the CH1 scale text is not on the screen after start-up";
 
     ASSERT_EQ(ask("knob CH1_VOLT -1"), "ok");

@@ -85,7 +85,11 @@ TEST_F(RecallScreen, WaveformFileRecallRedrawsTheInformationBar)
     std::vector<std::uint8_t> saved;
     ASSERT_TRUE(eventually([&] { return !(saved = screen_pixels(kCh1Scale)).empty(); }));
     open_waveform_file_operations();
-    saved = screen_pixels(kCh1Scale);
+    // Two reads that agree: the page keys' drawing may still be going on.
+    ASSERT_TRUE(eventually([&] {
+        saved = screen_pixels(kCh1Scale);
+        return !saved.empty() && screen_pixels(kCh1Scale) == saved;
+    }));
     press("F1");  // save
     ASSERT_TRUE(eventually([&] { return s_root->exists("/param/sav/wave_sav/0.zvt"); })) << "no waveform file";
     ASSERT_EQ(ask("knob CH1_VOLT +1"), "ok");
