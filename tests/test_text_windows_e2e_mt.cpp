@@ -90,6 +90,20 @@ protected:
         return false;
     }
 
+    // The wave area, once a window has been drawn whole (two reads 100 ms
+    // apart agree), does not change for the time.
+    bool holds_still(std::chrono::milliseconds span)
+    {
+        const bool settled = eventually(
+            [&] {
+                const std::vector<std::uint8_t> a = wave_area();
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return !a.empty() && wave_area() == a;
+            },
+            std::chrono::seconds(30));
+        return settled && !moves(span);
+    }
+
     static std::vector<std::uint8_t> region(const Region& r)
     {
         const std::vector<std::uint8_t> fb = screen();
@@ -118,14 +132,14 @@ TEST_F(TextWindows, HelpOnTheChannelPageFollowsALinkAndGoesBack)
     ASSERT_TRUE(moves(std::chrono::seconds(30))) << "the trace never moved";
     press("HELP");
     EXPECT_TRUE(shows("CH1 and CH2 Menus")) << "the channel topic never came";
-    EXPECT_FALSE(moves(std::chrono::milliseconds(1500))) << "frames were drawn under the help";
+    EXPECT_TRUE(holds_still(std::chrono::milliseconds(1500))) << "frames were drawn under the help";
     press("F1");  // the first link of the topic
     // The channel topic names the link too: its title goes, the link's comes.
     EXPECT_TRUE(leaves("CH1 and CH2 Menus")) << "the channel topic stayed";
     EXPECT_TRUE(shows("Probe Check")) << "the link's topic never came";
     press("F4");
     EXPECT_TRUE(shows("CH1 and CH2 Menus")) << "back never returned";
-    EXPECT_FALSE(moves(std::chrono::milliseconds(1500))) << "frames were drawn under the help";
+    EXPECT_TRUE(holds_still(std::chrono::milliseconds(1500))) << "frames were drawn under the help";
     press("F5");
     EXPECT_TRUE(moves(std::chrono::seconds(30))) << "acquisition never came back after the help";
 }
@@ -155,7 +169,7 @@ TEST_F(TextWindows, UtilityWindowsPauseAndCloseOnAKey)
     const std::vector<std::uint8_t> page10 = region(kMenuStrip);
     press("F1");
     EXPECT_TRUE(shows(GetSysParamTextStr(LANGUAGE_ENGLISH, 0))) << "no system information window";
-    EXPECT_FALSE(moves(std::chrono::milliseconds(1500))) << "frames were drawn under the window";
+    EXPECT_TRUE(holds_still(std::chrono::milliseconds(1500))) << "frames were drawn under the window";
     press("F1");  // the second press closes it
     EXPECT_TRUE(strip_back_to(page10)) << "the page was never drawn again";
     EXPECT_TRUE(moves(std::chrono::seconds(30))) << "acquisition never came back";
@@ -163,7 +177,7 @@ TEST_F(TextWindows, UtilityWindowsPauseAndCloseOnAKey)
     press("UTILITY");  // the second page
     press("F5");
     EXPECT_TRUE(shows(GetMenuItemUnitStr(LANGUAGE_ENGLISH, 42, 4, 0))) << "no running-state window";
-    EXPECT_FALSE(moves(std::chrono::milliseconds(1500))) << "frames were drawn under the window";
+    EXPECT_TRUE(holds_still(std::chrono::milliseconds(1500))) << "frames were drawn under the window";
     press("CH1");  // another key closes it
     EXPECT_TRUE(moves(std::chrono::seconds(30))) << "acquisition never came back";
 }
