@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -91,6 +92,102 @@ inline WaveWidth column_range(const std::int16_t* p, int n, int room)
     return {std::min<int>(lo, 1000), std::max<int>(hi, -1000), 0};
 }
 
+#if defined(__SSE2__)
+// Lanes of a column of N samples loaded as eight: the lanes past the column
+// take copies of its own samples, so that they change neither min nor max.
+template <int N>
+inline __m128i column_lanes(const std::int16_t* p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if constexpr (N >= 8) return v;
+    else if constexpr (N == 7) return _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 2, 1, 0));
+    else if constexpr (N == 6) return _mm_shufflehi_epi16(v, _MM_SHUFFLE(1, 1, 1, 0));
+    else if constexpr (N == 5) return _mm_shufflehi_epi16(v, _MM_SHUFFLE(0, 0, 0, 0));
+    else if constexpr (N == 4) return _mm_unpacklo_epi64(v, v);
+    else {
+        constexpr int a = N >= 3 ? 2 : N - 1, b = N >= 2 ? 1 : 0;
+        const __m128i w = _mm_shufflelo_epi16(v, _MM_SHUFFLE(a, a, b, 0));
+        return _mm_unpacklo_epi64(w, w);
+    }
+}
+
+// Eight registers reduced to one lane each, in one register: lane j holds the
+// min (or max) of register j. Three rounds of interleaving halve the lanes.
+template <class Op>
+inline __m128i reduce_eight(const __m128i (&v)[8], Op op)
+{
+    const auto pair16 = [&](__m128i a, __m128i b) { return op(_mm_unpacklo_epi16(a, b), _mm_unpackhi_epi16(a, b)); };
+    const auto pair32 = [&](__m128i a, __m128i b) { return op(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b)); };
+    const __m128i a = pair32(pair16(v[0], v[1]), pair16(v[2], v[3]));
+    const __m128i b = pair32(pair16(v[4], v[5]), pair16(v[6], v[7]));
+    return op(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+}
+
+// The clamped {min, max} of eight neighbouring columns whose counts are
+// `Counts`, the first starting at p; `lo` and `hi` get them.
+template <std::array<int, 8> Counts>
+inline void eight_column_ranges(const std::int16_t* p, std::int16_t* lo, std::int16_t* hi)
+{
+    constexpr std::array<int, 8> at = [] {
+        std::array<int, 8> a{};
+        for (std::size_t j = 1; j < a.size(); ++j) a[j] = a[j - 1] + Counts[j - 1];
+        return a;
+    }();
+    __m128i v[8];  // a plain array: std::array would drop the vector type's alignment attribute
+    [&]<std::size_t... J>(std::index_sequence<J...>) {
+        ((v[J] = column_lanes<Counts[J]>(p + at[J])), ...);
+    }(std::make_index_sequence<8>{});
+    const __m128i mn = _mm_min_epi16(reduce_eight(v, [](__m128i a, __m128i b) { return _mm_min_epi16(a, b); }),
+                                     _mm_set1_epi16(1000));
+    const __m128i mx = _mm_max_epi16(reduce_eight(v, [](__m128i a, __m128i b) { return _mm_max_epi16(a, b); }),
+                                     _mm_set1_epi16(-1000));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lo), mn);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hi), mx);
+}
+
+// Columns from `x` on reduced eight at a time while the eight lanes of every
+// column's load stay inside the window's samples (through `last`) and the
+// block ends before `end`; `at` is column x's first sample. Returns the next
+// column; `at` moves with it.
+template <std::array<int, 8> Counts>
+int eight_column_blocks(const std::int16_t* data, int& at, int last, int x, int end, std::int16_t* lo, std::int16_t* hi)
+{
+    constexpr int span = [] {
+        int s = 0;
+        for (int c : Counts) s += c;
+        return s;
+    }();
+    constexpr int lastLoad = span - Counts[7] + 8;  // one past the last lane read, from at
+    while (x + 8 <= end && at + lastLoad - 1 <= last) {
+        eight_column_ranges<Counts>(data + at, lo + x, hi + x);
+        at += span;
+        x += 8;
+    }
+    return x;
+}
+
+// The blocks for the column counts of an integer map: the 6/7 pattern of
+// six samples a column (blocks starting at a column one past a multiple of
+// four) and the fixed counts 1..8; other counts reduce nothing here.
+int column_blocks(const std::int16_t* data, int& at, int last, int x, int end, int perColumn, std::int16_t* lo,
+                  std::int16_t* hi)
+{
+    switch (perColumn) {
+    case 1: return eight_column_blocks<{1, 1, 1, 1, 1, 1, 1, 1}>(data, at, last, x, end, lo, hi);
+    case 2: return eight_column_blocks<{2, 2, 2, 2, 2, 2, 2, 2}>(data, at, last, x, end, lo, hi);
+    case 3: return eight_column_blocks<{3, 3, 3, 3, 3, 3, 3, 3}>(data, at, last, x, end, lo, hi);
+    case 4: return eight_column_blocks<{4, 4, 4, 4, 4, 4, 4, 4}>(data, at, last, x, end, lo, hi);
+    case 5: return eight_column_blocks<{5, 5, 5, 5, 5, 5, 5, 5}>(data, at, last, x, end, lo, hi);
+    case 6:
+        if (x % 4 != 1) return x;
+        return eight_column_blocks<{6, 6, 7, 6, 6, 6, 7, 6}>(data, at, last, x, end, lo, hi);
+    case 7: return eight_column_blocks<{7, 7, 7, 7, 7, 7, 7, 7}>(data, at, last, x, end, lo, hi);
+    case 8: return eight_column_blocks<{8, 8, 8, 8, 8, 8, 8, 8}>(data, at, last, x, end, lo, hi);
+    default: return x;
+    }
+}
+#endif
+
 void draw_peak(int trace, int x, PeakWidth cur, std::uint8_t color)
 {
     pPrintLineVerticOnRow(trace, x, cur.minSecond, cur.maxSecond, color);
@@ -142,19 +239,27 @@ void WDisp_ChLineD(int trace, const ChWave* frame, const DispColumnStep* map, st
     at += n;
     const int k = columns_of(map->columns);
     const int last = map->last, perColumn = map->perColumn;
-    // The columns' own ranges first, in a loop of nothing else, then joined
-    // and handed to the rasteriser.
-    std::array<WaveWidth, 1024> own;
+    // The columns' own ranges first, in loops of nothing else (eight columns
+    // at a time where their counts allow), then joined and handed to the
+    // rasteriser.
+    constexpr int kMaxOwn = 1024;
+    std::array<std::int16_t, kMaxOwn> lo, hi;
+    const int end = std::min(k, kMaxOwn);
     int columns = 1;
-    for (; columns < std::min(k, static_cast<int>(own.size())); ++columns) {
+#if defined(__SSE2__)
+    columns = column_blocks(data, at, last, columns, end, perColumn, lo.data(), hi.data());
+#endif
+    for (; columns < end; ++columns) {
         n = clamp_count(at, WDisp_IntColumnCount(columns, perColumn), last);
         if (n <= 0) break;
-        own[static_cast<std::size_t>(columns)] = column_range(data + at, n, last - at + 1);
+        const WaveWidth r = column_range(data + at, n, last - at + 1);
+        lo[static_cast<std::size_t>(columns)] = static_cast<std::int16_t>(r.min);
+        hi[static_cast<std::size_t>(columns)] = static_cast<std::int16_t>(r.max);
         at += n;
     }
     WaveColumnRanges ranges(trace, kind, target, color);
     for (int x = 1; x < columns; ++x) {
-        cur = own[static_cast<std::size_t>(x)];
+        cur = {lo[static_cast<std::size_t>(x)], hi[static_cast<std::size_t>(x)], 0};
         WDisp_CalcCurrRowDispWidth(&joined, &cur, &prev);
         ranges.add(x, joined.min, joined.max);
         prev = joined;

@@ -2,6 +2,7 @@
 // view, checked pixel by pixel on the frame buffer the display copies into.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -527,6 +528,57 @@ TEST_F(WaveDisplay, MapIntegerSteppingFillsTheColumns)
         int sum = 0;
         for (int x = 0; x < 640; ++x) sum += WDisp_IntColumnCount(x, n);
         EXPECT_EQ(sum, total) << n;
+    }
+}
+
+// Every column of a vector trace at the window lengths of one to eight
+// samples a column (and the 6/7 pattern of 4000), whole and cut a few samples
+// short: the column is drawn over the rows of its samples' min and max, joined
+// to the column before it, as the plain per-column reduction gives them.
+TEST_F(WaveDisplay, VectorColumnsSpanTheirSamplesAtEveryCount)
+{
+    std::uint32_t seed = 12345u;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    for (int length : {640, 1280, 1923, 2560, 3200, 3840, 4000, 3997, 4480, 5120, 5117}) {
+        std::vector<std::int16_t> ch1(static_cast<std::size_t>(length));
+        int walk = 0;
+        for (std::int16_t& s : ch1) {
+            walk = next() % 53 == 0 ? static_cast<int>(next() % 201) - 100 : std::clamp(walk + static_cast<int>(next() % 9) - 4, -100, 100);
+            s = static_cast<std::int16_t>(walk);
+        }
+        g_dispWindows.mainDisp = g_dispWindows.mainData = {0, length};
+        stack = MultFrames{};
+        stack.capacity = MULT_FRAMES_MAX;
+        store.clear();
+        push(ch1, {});
+        pass();
+        DispColumnStep map{};
+        WDisp_GetYtDotDispPos(&map, &g_dispWindows.mainDisp);
+        int at = 0;
+        WaveWidth prev{}, cur{}, joined{};
+        for (int x = 0; x < 640; ++x) {
+            const int n = std::min(WDisp_IntColumnCount(x, map.perColumn), length - at);
+            if (n <= 0) break;
+            WDisp_CalcWaveWidth(&cur, ch1.data() + at, n);
+            at += n;
+            if (x == 0) {
+                prev = cur;
+                continue;
+            }
+            WDisp_CalcCurrRowDispWidth(&joined, &cur, &prev);
+            prev = joined;
+            const int top = std::max(110 - joined.max, 5), bottom = std::min(110 - joined.min, 215);
+            for (int r = std::max(2 * top - 3, 10); r <= std::min(2 * bottom + 2, 430); ++r) {
+                const bool drawn = r >= 2 * top - 1 && r <= 2 * bottom;
+                if (drawn) ASSERT_EQ(single(x, r), 35) << "length " << length << ", column " << x << ", row " << r;
+                else ASSERT_NE(single(x, r), 35) << "length " << length << ", column " << x << ", row " << r;
+            }
+        }
     }
 }
 
