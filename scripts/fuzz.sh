@@ -61,11 +61,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
   -DDSO_FUZZ=ON -DDSO_SANITIZE=ON -DDSO_BENCH=OFF >/dev/null
 # Under the test command the builds of runs side by side take turns.
-if [ -n "${DSO_BUILD_LOCK:-}" ]; then
-  flock "$DSO_BUILD_LOCK" cmake --build "$build" -j "${FUZZ_JOBS:-4}" --target "${targets[@]}"
-else
-  cmake --build "$build" -j "${FUZZ_JOBS:-4}" --target "${targets[@]}"
-fi
+lock=()
+[ -n "${DSO_BUILD_LOCK:-}" ] && lock=(flock "$DSO_BUILD_LOCK")
+"${lock[@]}" cmake --build "$build" -j "${FUZZ_JOBS:-4}" --target "${targets[@]}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
