@@ -76,7 +76,6 @@ struct KbStatTable {
 
 extern KbStatTable kb;
 
-
 // ---- operations ----------------------------------------------------------------
 
 // Creates the queue, every key released, every knob idle; returns 0.
