@@ -39,31 +39,32 @@ std::int32_t item32(const std::vector<std::uint8_t>& b, int at)
     return v;
 }
 
+// A firmware of its own for each test (ctest runs one test per process; a run
+// of the whole program in one process starts a fresh one for each test, so
+// that no test starts from the setup another left).
 class PanelSetupE2e : public testsupport::PanelFirmwareTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_root = new testsupport::TempRoot();
-        s_root->write_file("/protocol.inf", testsupport::shipped_settings_layout());
-        // A model with the long record lengths.
-        s_root->write_file("/kvx4813r", "");
-        board::set_root(s_root->dir());
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
-        s_pc = new host::PcClient;
-        Init_Fonts();  // our renderer draws the texts looked for
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_pc;
-        s_pc = nullptr;
-        PanelFirmwareTest::TearDownTestSuite();
-    }
+    static void SetUpTestSuite() { Init_Fonts(); }  // our renderer draws the texts looked for
+    static void TearDownTestSuite() { stop(); }
     void SetUp() override
     {
+        stop();
+        start_firmware([](const testsupport::TempRoot& root) {
+            root.write_file("/protocol.inf", testsupport::shipped_settings_layout());
+            // A model with the long record lengths.
+            root.write_file("/kvx4813r", "");
+        });
+        s_pc = new host::PcClient;
         PanelFirmwareTest::SetUp();
         ASSERT_TRUE(eventually([] { return s_pc->peer().connected() || s_pc->connect(s_root->dir()); },
                                std::chrono::seconds(15)));
         ASSERT_TRUE(eventually([] { return s_pc->ping(); }, std::chrono::seconds(15)));
+    }
+    static void stop()
+    {
+        delete s_pc;
+        s_pc = nullptr;
+        PanelFirmwareTest::TearDownTestSuite();
     }
     void turn(const std::string& knob, int n)
     {
