@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/panel_firmware.h"
+#include "support/trace_edges.h"
 
 namespace {
 
@@ -37,18 +38,9 @@ protected:
     // Rows between the CH1 trace's highest and lowest pixel; none without a trace.
     std::optional<int> ch1_trace_height()
     {
-        const auto s = screen();
-        if (s.empty()) return std::nullopt;
-        int top = kWaveBottom;
-        int bottom = -1;
-        for (int y = kWaveTop; y < kWaveBottom; ++y)
-            for (int x = kWaveLeft; x < kWaveRight; ++x)
-                if (at(s, x, y) == kCh1TraceColour) {
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-        if (bottom < 0) return std::nullopt;
-        return bottom - top;
+        const auto r = testsupport::trace_rows(screen(), kCh1TraceColour, {kWaveLeft, kWaveRight, kWaveTop, kWaveBottom});
+        if (!r) return std::nullopt;
+        return r->height();
     }
     static int pixels_of(const std::vector<std::uint8_t>& s, std::uint8_t colour)
     {

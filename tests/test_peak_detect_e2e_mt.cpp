@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/panel_firmware.h"
+#include "support/trace_edges.h"
 
 namespace {
 
@@ -24,12 +25,8 @@ constexpr int kTop = 30, kBottom = 446;
 constexpr int kAmplitudeRows = 50;
 constexpr auto kScreenWait = std::chrono::seconds(120);
 
-bool ch1_colour(std::uint8_t c)
-{
-    // The CH1 trace and its peak-detect envelope colours.
-    static constexpr std::array<std::uint8_t, 5> kCh1{35, 28, 113, 21, 115};
-    return std::find(kCh1.begin(), kCh1.end(), c) != kCh1.end();
-}
+// The CH1 trace and its peak-detect envelope colours.
+constexpr std::array<std::uint8_t, 5> kCh1Colours{35, 28, 113, 21, 115};
 
 struct Column {
     int top = -1, bottom = -1;  // rows of CH1 ink, -1 for none
@@ -41,11 +38,7 @@ std::vector<Column> columns(const std::vector<std::uint8_t>& s)
     if (s.empty()) return out;
     for (int x = kLeft; x < kRight; ++x) {
         Column c;
-        for (int y = kTop; y < kBottom; ++y)
-            if (ch1_colour(s[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)])) {
-                if (c.top < 0) c.top = y;
-                c.bottom = y;
-            }
+        if (const auto r = testsupport::trace_rows(s, kCh1Colours, {x, x + 1, kTop, kBottom})) c = {r->top, r->bottom};
         out.push_back(c);
     }
     return out;

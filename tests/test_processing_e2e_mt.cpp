@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "opt/save_recall.h"
 #include "support/board_tdc.h"
 #include "support/panel_firmware.h"
+#include "support/trace_edges.h"
 
 namespace {
 
@@ -32,7 +34,9 @@ constexpr int kColumnsPerDiv = 40;
 // Under the thread sanitizer and a full test run the screen follows slowly.
 constexpr std::chrono::seconds kSlow{30};
 
-bool ch1_colour(std::uint8_t c) { return c == 35 || c == 28 || c == 113 || c == 21 || c == 115; }
+// The CH1 trace and its peak-detect envelope colours.
+constexpr std::array<std::uint8_t, 5> kCh1Colours{35, 28, 113, 21, 115};
+bool ch1_colour(std::uint8_t c) { return std::find(kCh1Colours.begin(), kCh1Colours.end(), c) != kCh1Colours.end(); }
 
 class Screen : public testsupport::PanelFirmwareTest {
 protected:
@@ -55,19 +59,9 @@ protected:
         return rows;
     }
     // Highest and lowest CH1 row in the columns [x0, x1).
-    std::optional<std::pair<int, int>> ch1_extent(int x0 = kLeft, int x1 = kRight)
+    std::optional<testsupport::TraceRows> ch1_extent(int x0 = kLeft, int x1 = kRight)
     {
-        const auto s = screen();
-        if (s.empty()) return std::nullopt;
-        int top = kBottom, bottom = -1;
-        for (int y = kTop; y < kBottom; ++y)
-            for (int x = x0; x < x1; ++x)
-                if (ch1_colour(s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)])) {
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-        if (bottom < 0) return std::nullopt;
-        return std::pair{top, bottom};
+        return testsupport::trace_rows(screen(), kCh1Colours, {x0, x1, kTop, kBottom});
     }
     // The CH1 page with CH1 on: CH2's page first, so CH1's key opens its page
     // instead of switching the trace off.
@@ -153,30 +147,30 @@ TEST_F(FactoryScreen, InvertOnMirrorsTheTraceAboutItsPosition)
     // The position row: where the trace sits at ground coupling (F1 steps DC, AC, ground).
     press("F1");
     press("F1");
-    std::optional<std::pair<int, int>> flat;
+    std::optional<testsupport::TraceRows> flat;
     ASSERT_TRUE(eventually([&] {
         flat = ch1_extent();
-        return flat && flat->second - flat->first <= 3;
+        return flat && flat->bottom - flat->top <= 3;
     }, kSlow)) << "no flat trace at ground coupling";
-    const double pos = (flat->first + flat->second) / 2.0;
+    const double pos = (flat->top + flat->bottom) / 2.0;
     press("F1");  // DC
-    std::optional<std::pair<int, int>> upright;
+    std::optional<testsupport::TraceRows> upright;
     ASSERT_TRUE(eventually([&] {
         upright = ch1_extent();
-        return upright && upright->second - upright->first >= 20 && upright->second <= pos + 3;
+        return upright && upright->bottom - upright->top >= 20 && upright->bottom <= pos + 3;
     }, kSlow)) << "the square is not drawn above its position " << pos;
     press("F5");  // invert on
-    std::optional<std::pair<int, int>> inverted;
+    std::optional<testsupport::TraceRows> inverted;
     EXPECT_TRUE(eventually([&] {
         inverted = ch1_extent();
-        return inverted && std::abs((2 * pos - upright->second) - inverted->first) <= 3 &&
-               std::abs((2 * pos - upright->first) - inverted->second) <= 3;
-    }, kSlow)) << "upright rows " << upright->first << ".." << upright->second << ", inverted "
-        << (inverted ? inverted->first : -1) << ".." << (inverted ? inverted->second : -1) << ", position " << pos;
+        return inverted && std::abs((2 * pos - upright->bottom) - inverted->top) <= 3 &&
+               std::abs((2 * pos - upright->top) - inverted->bottom) <= 3;
+    }, kSlow)) << "upright rows " << upright->top << ".." << upright->bottom << ", inverted "
+        << (inverted ? inverted->top : -1) << ".." << (inverted ? inverted->bottom : -1) << ", position " << pos;
     press("F5");  // invert off
     EXPECT_TRUE(eventually([&] {
         const auto e = ch1_extent();
-        return e && std::abs(e->first - upright->first) <= 3 && std::abs(e->second - upright->second) <= 3;
+        return e && std::abs(e->top - upright->top) <= 3 && std::abs(e->bottom - upright->bottom) <= 3;
     }, kSlow)) << "invert off does not bring the trace back";
     ASSERT_EQ(ask("knob CH1_POS -20"), "ok");
 }
@@ -192,8 +186,8 @@ TEST_F(FactoryScreen, AverageOf16CalmsANoisySine)
         int top = kBottom, bottom = -1;
         for (int i = 0; i < 25; ++i) {
             if (const auto e = ch1_extent(x, x + 1)) {
-                top = std::min(top, e->first);
-                bottom = std::max(bottom, e->second);
+                top = std::min(top, e->top);
+                bottom = std::max(bottom, e->bottom);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }

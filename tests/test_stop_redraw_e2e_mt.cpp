@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/panel_firmware.h"
+#include "support/trace_edges.h"
 
 namespace {
 
@@ -28,11 +29,7 @@ constexpr std::uint8_t kCh1TraceColour = 35;
 // The CH1 persistence colour at the factory trace brightness.
 constexpr std::uint8_t kCh1PersistColour = 28;
 
-struct Extent {
-    int top = 0;
-    int bottom = 0;
-    int height() const { return bottom - top; }
-};
+using Extent = testsupport::TraceRows;
 
 class StopRedraw : public testsupport::PanelFirmwareTest {
 protected:
@@ -40,20 +37,10 @@ protected:
     {
         return s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
     }
-    // Rows of the pixels of one colour in the wave area (within rows first..last).
-    static std::optional<Extent> extent_of(const std::vector<std::uint8_t>& s, std::uint8_t colour,
-                                           int first = kWaveTop, int last = kWaveBottom - 1)
+    // Rows of the pixels of one colour in the wave area.
+    static std::optional<Extent> extent_of(const std::vector<std::uint8_t>& s, std::uint8_t colour)
     {
-        if (s.empty()) return std::nullopt;
-        Extent e{kWaveBottom, -1};
-        for (int y = first; y <= last; ++y)
-            for (int x = kWaveLeft; x < kWaveRight; ++x)
-                if (at(s, x, y) == colour) {
-                    e.top = std::min(e.top, y);
-                    e.bottom = std::max(e.bottom, y);
-                }
-        if (e.bottom < 0) return std::nullopt;
-        return e;
+        return testsupport::trace_rows(s, colour, {kWaveLeft, kWaveRight, kWaveTop, kWaveBottom});
     }
     static int count_of(const std::vector<std::uint8_t>& s, std::uint8_t colour, int first, int last)
     {

@@ -27,13 +27,14 @@
 #include "support/panel_firmware.h"
 #include "support/screen_text.h"
 #include "support/settings_layout.h"
+#include "support/trace_edges.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr std::uint8_t kCh1TraceColour = 35;
-constexpr int kWaveLeft = 16, kWaveRight = 655;
+constexpr int kWaveLeft = 16, kWaveRight = 655, kWaveTop = 30, kWaveBottom = 446;
 constexpr int kCentreRow = 238;
 constexpr int kTableTimeBase = 1;  // 4 ns/div
 constexpr const char* kTableFile = "/tdc_edge125M";
@@ -95,15 +96,8 @@ protected:
     // Rows between the CH1 trace's highest and lowest pixel; -1 without a trace.
     static int ch1_rows(const std::vector<std::uint8_t>& s)
     {
-        int top = -1, bottom = -1;
-        for (int y = 30; y < 446 && !s.empty(); ++y)
-            for (int x = kWaveLeft; x < kWaveRight; ++x)
-                if (s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] == kCh1TraceColour) {
-                    if (top < 0) top = y;
-                    bottom = y;
-                    break;
-                }
-        return top < 0 ? -1 : bottom - top;
+        const auto r = testsupport::trace_rows(s, kCh1TraceColour, {kWaveLeft, kWaveRight, kWaveTop, kWaveBottom});
+        return r ? r->height() : -1;
     }
 
     bool shows(const std::string& text, std::chrono::seconds limit)

@@ -15,6 +15,7 @@
 
 #include "support/panel_firmware.h"
 #include "support/screen_text.h"
+#include "support/trace_edges.h"
 
 namespace {
 
@@ -46,17 +47,9 @@ protected:
     // Rows spanned by the CH1 trace in the wave area.
     static std::optional<int> ch1_height()
     {
-        const std::vector<std::uint8_t> s = screen();
-        if (s.empty()) return std::nullopt;
-        int top = kWaveBottom, bottom = -1;
-        for (int y = kWaveTop; y < kWaveBottom; ++y)
-            for (int x = kWaveLeft; x < kWaveRight; ++x)
-                if (s[static_cast<std::size_t>(y) * kScreenWidth + x] == kCh1TraceColour) {
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-        if (bottom < 0) return std::nullopt;
-        return bottom - top;
+        const auto r = testsupport::trace_rows(screen(), kCh1TraceColour, {kWaveLeft, kWaveRight, kWaveTop, kWaveBottom});
+        if (!r) return std::nullopt;
+        return r->height();
     }
     static bool height_within(int low, int high)
     {

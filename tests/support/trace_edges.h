@@ -1,12 +1,14 @@
 // A square's edges read off the screen: the columns where a trace of one
-// colour runs vertically, and their spacing; where a trace is in a column.
-// Header only.
+// colour runs vertically, and their spacing; where a trace is in a column and
+// the rows it spans. Header only.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace testsupport {
@@ -62,6 +64,39 @@ inline std::optional<double> trace_mean_row(const std::vector<std::uint8_t>& scr
         }
     if (n == 0) return std::nullopt;
     return sum / n;
+}
+
+// The highest and lowest row of a trace, both inclusive.
+struct TraceRows {
+    int top = 0;
+    int bottom = 0;
+    int height() const { return bottom - top; }
+};
+
+// The rows between the highest and the lowest pixel of any of `colours` in
+// `area` of an 800-wide screen; none without one (or on a screen too small).
+inline std::optional<TraceRows> trace_rows(const std::vector<std::uint8_t>& screen,
+                                           std::span<const std::uint8_t> colours, TraceArea area)
+{
+    constexpr std::size_t kWidth = 800;
+    if (screen.size() < kWidth * static_cast<std::size_t>(area.bottom)) return std::nullopt;
+    TraceRows r{area.bottom, -1};
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) {
+            const std::uint8_t c = screen[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)];
+            for (std::uint8_t want : colours)
+                if (c == want) {
+                    r.top = std::min(r.top, y);
+                    r.bottom = std::max(r.bottom, y);
+                }
+        }
+    if (r.bottom < 0) return std::nullopt;
+    return r;
+}
+inline std::optional<TraceRows> trace_rows(const std::vector<std::uint8_t>& screen, std::uint8_t colour,
+                                           TraceArea area)
+{
+    return trace_rows(screen, std::span<const std::uint8_t>(&colour, 1), area);
 }
 
 }  // namespace testsupport
