@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -165,13 +166,21 @@ protected:
     void move_square(Extent* old)
     {
         send("signal 1 shape=square freq=1000 amp=0.05 offset=0");
+        // Two screens one after the other agree: a screen read while a pass
+        // copies its rows can hold the start-up square's lower rows under the
+        // new one's, a band that passes for a one-division square.
+        std::optional<Extent> seen;
         ASSERT_TRUE(eventually([&] {
-            const auto h = ch1();
+            const auto a = ch1();
+            const auto b = ch1();
+            seen = b;
             // About one division high around the middle row (screen row 238).
-            if (!h || h->height() < 30 || h->height() > 80 || h->top > 238 || h->bottom < 238) return false;
-            *old = *h;
+            if (!a || !b || b->height() < 30 || b->height() > 80 || b->top > 238 || b->bottom < 238) return false;
+            if (std::abs(a->top - b->top) > 2 || std::abs(a->bottom - b->bottom) > 2) return false;
+            *old = *b;
             return true;
-        })) << "no CH1 square about one division high";
+        })) << "no CH1 square about one division high on two screens that agree: rows "
+            << (seen ? seen->top : -1) << ".." << (seen ? seen->bottom : -1);
         send("signal 1 shape=square freq=1000 amp=0.05 offset=0.2");
     }
 };
