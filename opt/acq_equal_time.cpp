@@ -167,6 +167,7 @@ bool Acq_MergeFramesByOffset(std::span<const EqualFrame> frames, const InterpPar
     s_hits.assign(static_cast<std::size_t>(total), 0);
     // Output j sits at window position origin + j * pitch (in samples).
     const double pitch = static_cast<double>(Q) / INTERP_PHASES;
+    const double perPitch = 1.0 / pitch;
     const double origin = p.startSample + static_cast<double>(p.startPhase) / INTERP_PHASES;
     bool any = false;
     for (const EqualFrame& f : frames) {
@@ -178,7 +179,7 @@ bool Acq_MergeFramesByOffset(std::span<const EqualFrame> frames, const InterpPar
         const int b0 = static_cast<int>(std::clamp(first, 1.0, static_cast<double>(bufLen)));
         const int b1 = static_cast<int>(std::clamp(last, 0.0, static_cast<double>(bufLen - 1)));
         for (int b = b0; b <= b1; ++b) {
-            const long j = std::lround((b - at0) / pitch) + M;
+            const std::int64_t j = Acq_EqualPointOf(b - at0, pitch, perPitch) + M;
             if (j < 0 || j >= total) continue;
             s_sum[static_cast<std::size_t>(j)] += f.samples[b];
             ++s_hits[static_cast<std::size_t>(j)];

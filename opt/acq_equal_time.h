@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -96,3 +97,23 @@ struct EqualFrame {
 // Writes out[p.lead ..] as the interpolation would; false when no sample
 // fell in the window (out untouched).
 bool Acq_MergeFramesByOffset(std::span<const EqualFrame> frames, const InterpParam& p, int bufLen, std::int16_t* out);
+
+// The output point a sample falls on, `d` samples after output point 0 at
+// `pitch` samples an output point: std::lround(d / pitch) bit for bit, from a
+// product with `perPitch` = 1 / pitch (the merge's inner loop; a division is
+// several times a multiply). The product is within 3.01 * 2^-53 * |y| of the
+// rounded quotient, so both round to the same point unless the product lies
+// within |y| * 2^-50 of a half; only there, and past 2^52, is the quotient
+// itself taken.
+inline std::int64_t Acq_EqualPointOf(double d, double pitch, double perPitch)
+{
+    const double y = d * perPitch;
+    const double g = std::abs(y) * 0x1p-50;
+    if (!(g < 0x1p2)) return std::lround(d / pitch);  // also NaN
+    const auto w = static_cast<std::int64_t>(y);  // toward zero
+    const double frac = y - static_cast<double>(w);  // exact
+    const double a = std::abs(frac);
+    // Exact for a >= 0.25; below, the distance is over 0.25 either way.
+    if (std::abs(a - 0.5) <= g) return std::lround(d / pitch);
+    return a < 0.5 ? w : (frac > 0.0 ? w + 1 : w - 1);
+}

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -118,6 +120,103 @@ TEST(EqualTimeMerge, TheTdcWordAndFramesOutsideTheWindowPlaceNothing)
     const EqualFrame outside[] = {{f.data(), 0, 5000.0}, {nullptr, 0, 0.0}};
     EXPECT_FALSE(Acq_MergeFramesByOffset(outside, p, kBuf, untouched.data()));
     EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](std::int16_t v) { return v == 7; }));
+}
+
+// The point a sample goes to is the one the quotient d / pitch rounds to,
+// halves away from zero, bit for bit: at exact halves, at the neighbours of
+// halves a unit in the last place apart, and at the near-halves that 400ths
+// of a sample give in binary, where a product with the reciprocal alone
+// rounds the other way.
+TEST(EqualTimeMerge, APointIsTheOneTheQuotientRoundsTo)
+{
+    struct Case {
+        double d;
+        int step;
+    };
+    std::vector<Case> cases = {
+        {0.0, 20}, {-0.0, 20}, {0.25, 200}, {-0.25, 200}, {0.75, 200}, {-0.75, 200},  // exact halves
+        {0.5 * 0.05, 20}, {-0.5 * 0.05, 20}, {1e-300, 7}, {-1e-300, 7}, {4063.0, 1}, {-4063.0, 1},
+        {1e20, 40}, {-1e20, 40}, {4503599627370497.0, 400},
+    };
+    std::mt19937_64 rng(20);
+    for (int k = 0; k < 20000; ++k) {
+        const int step = 1 + static_cast<int>(rng() % 1600);
+        const double half = (static_cast<double>(static_cast<std::int64_t>(rng() % 20000) - 10000) + 0.5) * step / 400.0;
+        // The half's neighbours, a few units in the last place either way.
+        double d = half;
+        for (int u = 0; u < 3; ++u) d = std::nextafter(d, -1e300);
+        for (int u = 0; u < 7; ++u, d = std::nextafter(d, 1e300)) cases.push_back({d, step});
+        // Positions as the merge makes them: whole samples less a frame's
+        // place in 400ths of a sample.
+        const double at0 = static_cast<double>(rng() % 64) + static_cast<double>(rng() % 4000) / 400.0 + 2000.0 +
+                           static_cast<double>(rng() % 400) / 400.0;
+        for (int b = 2000; b < 2020; ++b) cases.push_back({b - at0, step});
+    }
+    int reciprocalDiffers = 0;
+    for (const Case& c : cases) {
+        const double pitch = static_cast<double>(c.step) / INTERP_PHASES;
+        const long want = std::lround(c.d / pitch);
+        ASSERT_EQ(Acq_EqualPointOf(c.d, pitch, 1.0 / pitch), want) << c.d << " at step " << c.step;
+        if (std::lround(c.d * (1.0 / pitch)) != want) ++reciprocalDiffers;
+    }
+    EXPECT_GT(reciprocalDiffers, 1000) << "the cases do not reach the places a reciprocal alone rounds otherwise";
+}
+
+// In whole merges of one frame with finer output points than samples, each
+// sample in the window is the output at the point the division puts it on:
+// random steps, frame places, window starts and phases, and frames whose
+// every sample lies a hair from a half.
+TEST(EqualTimeMerge, EachSampleIsOutputAtThePointTheDivisionGives)
+{
+    std::vector<std::int16_t> f(kBuf);
+    // Neighbours far apart: a sample on a neighbouring point shows.
+    for (int b = 0; b < kBuf; ++b) f[static_cast<std::size_t>(b)] = static_cast<std::int16_t>((b % 2 ? 1000 : -1000) + b % 97);
+    const int evenSteps[] = {2, 4, 8, 10, 16, 20, 40, 50, 80, 100, 200};
+    std::mt19937_64 rng(400);
+    int checked = 0, reciprocalDiffers = 0;
+    for (int k = 0; k < 3000; ++k) {
+        InterpParam p{};
+        p.startSample = 200 + static_cast<int>(rng() % 3000);
+        p.startPhase = static_cast<int>(rng() % 400);
+        p.lead = static_cast<int>(rng() % 8);
+        const int start = static_cast<int>(rng() % 64);
+        double shift = 0.0;
+        if (k % 3 == 0) {
+            p.step = 1 + static_cast<int>(rng() % 399);
+            shift = std::uniform_real_distribution<double>(-4.0, 4.0)(rng);
+        } else if (k % 3 == 1) {
+            // A step of whole 400ths a sample and a place that put every
+            // sample at a half of it, in exact arithmetic; in binary a hair
+            // off, and near the buffer's start a hair of a few units in the
+            // last place of the quotient.
+            p.step = evenSteps[rng() % std::size(evenSteps)];
+            p.startSample = static_cast<int>(rng() % 4);
+            const int c = ((p.step - (p.startPhase + p.step / 2) % p.step) % p.step) + p.step * static_cast<int>(rng() % 8);
+            shift = c / 400.0;
+        } else {
+            // Places exact in binary (whole 1024ths of a sample).
+            p.step = 1 + static_cast<int>(rng() % 399);
+            shift = static_cast<double>(static_cast<int>(rng() % 8192) - 4096) / 1024.0;
+        }
+        // Two samples' spacing at least.
+        p.outCount = 800 / p.step + 50 + static_cast<int>(rng() % 350);
+        SCOPED_TRACE(testing::Message() << "step " << p.step << " shift " << shift << " start " << start << " at "
+                                        << p.startSample << " + " << p.startPhase << "/400");
+        const EqualFrame frames[] = {{f.data(), start, shift}};
+        std::vector<std::int16_t> out(kBuf, 0x5555);
+        ASSERT_TRUE(Acq_MergeFramesByOffset(frames, p, kBuf, out.data()));
+        const double pitch = static_cast<double>(p.step) / INTERP_PHASES;
+        const double at0 = static_cast<double>(start) + shift + (p.startSample + static_cast<double>(p.startPhase) / INTERP_PHASES);
+        for (int b = 1; b < kBuf; ++b) {
+            const long j = std::lround((b - at0) / pitch);
+            if (j < 0 || j >= p.outCount) continue;
+            ASSERT_EQ(out[static_cast<std::size_t>(p.lead + j)], f[static_cast<std::size_t>(b)]) << "sample " << b << " at " << j;
+            ++checked;
+            if (std::lround((b - at0) * (1.0 / pitch)) != j) ++reciprocalDiffers;
+        }
+    }
+    EXPECT_GT(checked, 100000);
+    EXPECT_GT(reciprocalDiffers, 100) << "no sample where a reciprocal alone rounds otherwise";
 }
 
 TEST(EqualTimeMerge, ATdcValueStandsForTheMiddleOfItsStepOfTheClock)
