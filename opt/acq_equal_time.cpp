@@ -169,7 +169,8 @@ bool Acq_MergeFramesByOffset(std::span<const EqualFrame> frames, const InterpPar
     const double pitch = static_cast<double>(Q) / INTERP_PHASES;
     const double perPitch = 1.0 / pitch;
     const double origin = p.startSample + static_cast<double>(p.startPhase) / INTERP_PHASES;
-    bool any = false;
+    std::int32_t* const sums = s_sum.data();
+    std::int32_t* const counts = s_hits.data();
     for (const EqualFrame& f : frames) {
         if (f.samples == nullptr) continue;
         // Buffer index b is window position b - start - shift.
@@ -181,12 +182,13 @@ bool Acq_MergeFramesByOffset(std::span<const EqualFrame> frames, const InterpPar
         for (int b = b0; b <= b1; ++b) {
             const std::int64_t j = Acq_EqualPointOf(b - at0, pitch, perPitch) + M;
             if (j < 0 || j >= total) continue;
-            s_sum[static_cast<std::size_t>(j)] += f.samples[b];
-            ++s_hits[static_cast<std::size_t>(j)];
-            if (j >= M && j < M + N) any = true;
+            sums[j] += f.samples[b];
+            ++counts[j];
         }
     }
-    if (!any) return false;
+    // Whether a sample fell in the window is read from the counts: a flag set
+    // in the loop chains each sample to the one before.
+    if (std::all_of(counts + M, counts + M + N, [](std::int32_t c) { return c == 0; })) return false;
     auto mean = [](int sum, int hits) {
         const int h = hits / 2;
         return sum >= 0 ? (sum + h) / hits : -((h - sum) / hits);

@@ -101,19 +101,20 @@ bool Acq_MergeFramesByOffset(std::span<const EqualFrame> frames, const InterpPar
 // The output point a sample falls on, `d` samples after output point 0 at
 // `pitch` samples an output point: std::lround(d / pitch) bit for bit, from a
 // product with `perPitch` = 1 / pitch (the merge's inner loop; a division is
-// several times a multiply). The product is within 3.01 * 2^-53 * |y| of the
-// rounded quotient, so both round to the same point unless the product lies
-// within |y| * 2^-50 of a half; only there, and past 2^52, is the quotient
-// itself taken.
+// several times a multiply). The product y is within 3.01 * 2^-53 * |y| of
+// the rounded quotient, so both round to the same point unless y lies within
+// |y| * 2^-50 of a half; only there, and for |y| past 2^49 or NaN, is the
+// quotient itself taken.
+#if defined(__FAST_MATH__)
+#error "the point's rounding needs IEEE additions: (y + 1.5 * 2^52) - 1.5 * 2^52"
+#endif
 inline std::int64_t Acq_EqualPointOf(double d, double pitch, double perPitch)
 {
     const double y = d * perPitch;
-    const double g = std::abs(y) * 0x1p-50;
-    if (!(g < 0x1p2)) return std::lround(d / pitch);  // also NaN
-    const auto w = static_cast<std::int64_t>(y);  // toward zero
-    const double frac = y - static_cast<double>(w);  // exact
-    const double a = std::abs(frac);
-    // Exact for a >= 0.25; below, the distance is over 0.25 either way.
-    if (std::abs(a - 0.5) <= g) return std::lround(d / pitch);
-    return a < 0.5 ? w : (frac > 0.0 ? w + 1 : w - 1);
+    const double k = (y + 0x1.8p52) - 0x1.8p52;  // y to the nearest integer, for |y| < 2^51
+    const double frac = y - k;                    // exact
+    // The bound is below 0 past |y| = 2^49 and compares false for NaN: those
+    // take the quotient too.
+    if (std::abs(frac) < 0.5 - std::abs(y) * 0x1p-50) return static_cast<std::int64_t>(k);
+    return std::lround(d / pitch);
 }
