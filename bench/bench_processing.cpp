@@ -1,17 +1,23 @@
 // Cost of the per-frame processing stages, each interleaved in the same run with
 // a straightforward version of the same computation at the same precision:
 // sin(x)/x interpolation from the same Q16 weights (per output point), the
-// 21-tap bandwidth filter with the same Q15 taps (per sample) and averaging of
-// one frame at 4 .. 128 frames as plain integer running sums (per frame).
+// 21-tap bandwidth filter with the same Q15 taps (per sample), averaging of
+// one frame at 4 .. 128 frames as plain integer running sums (per frame) and
+// the equivalent-time merge of 30 frames with a division per sample (per merge).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <optional>
+#include <random>
+#include <span>
 #include <vector>
 
 #include "init/dso.h"
+#include "opt/acq_equal_time.h"
 #include "opt/average_opt.h"
 #include "opt/data_event.h"
 #include "opt/filter_opt.h"
@@ -234,5 +240,90 @@ void BM_AverageFrame(benchmark::State& state)
     e_wav_soft.average.pWindow = nullptr;
 }
 BENCHMARK(BM_AverageFrame)->RangeMultiplier(2)->Range(4, 128)->UseManualTime()->MinTime(0.1);
+
+// ---- equivalent-time merge -------------------------------------------------------------
+
+// The merge as written first: each sample's output point is the quotient of
+// its distance by the point spacing, rounded by std::lround.
+bool merge_by_division(std::span<const EqualFrame> frames, const InterpParam& p, int bufLen, std::int16_t* out)
+{
+    static std::vector<std::int32_t> sum, hits;
+    const int Q = p.step;
+    if (out == nullptr || Q <= 0 || p.lead < 0 || p.lead >= bufLen || p.outCount <= 0) return false;
+    const int N = std::min(p.outCount, bufLen - p.lead);
+    const int M = std::min((INTERP_PHASES + Q - 1) / Q + 1, bufLen);
+    const int total = N + 2 * M;
+    sum.assign(static_cast<std::size_t>(total), 0);
+    hits.assign(static_cast<std::size_t>(total), 0);
+    const double pitch = static_cast<double>(Q) / INTERP_PHASES;
+    const double origin = p.startSample + static_cast<double>(p.startPhase) / INTERP_PHASES;
+    bool any = false;
+    for (const EqualFrame& f : frames) {
+        if (f.samples == nullptr) continue;
+        const double at0 = static_cast<double>(f.start) + f.shift + origin;
+        const double first = std::ceil(at0 - (M + 0.5) * pitch);
+        const double last = std::floor(at0 + (N + M - 0.5) * pitch);
+        const int b0 = static_cast<int>(std::clamp(first, 1.0, static_cast<double>(bufLen)));
+        const int b1 = static_cast<int>(std::clamp(last, 0.0, static_cast<double>(bufLen - 1)));
+        for (int b = b0; b <= b1; ++b) {
+            const std::int64_t j = std::lround((b - at0) / pitch) + M;
+            if (j < 0 || j >= total) continue;
+            sum[static_cast<std::size_t>(j)] += f.samples[b];
+            ++hits[static_cast<std::size_t>(j)];
+            if (j >= M && j < M + N) any = true;
+        }
+    }
+    if (!any) return false;
+    auto mean = [](int s, int h) { return s >= 0 ? (s + h / 2) / h : -((h / 2 - s) / h); };
+    std::int16_t* o = out + p.lead;
+    int prev = -1, prevValue = 0;
+    auto put = [&](int j, int v) {
+        if (j >= M && j < M + N) o[j - M] = static_cast<std::int16_t>(v);
+    };
+    for (int j = 0; j < total; ++j) {
+        const auto i = static_cast<std::size_t>(j);
+        if (hits[i] == 0) continue;
+        const int v = mean(sum[i], hits[i]);
+        if (prev < 0) {
+            for (int k = M; k < j; ++k) put(k, v);
+        } else {
+            const int d = v - prevValue, span = j - prev;
+            for (int k = 1; k < span; ++k) put(prev + k, prevValue + (d * k + (d >= 0 ? span / 2 : -span / 2)) / span);
+        }
+        put(j, v);
+        prev = j;
+        prevValue = v;
+    }
+    for (int k = prev + 1; k < M + N; ++k) put(k, prevValue);
+    return true;
+}
+
+// 30 frames of the sine, each at the place of a random TDC value at 1 GSa/s
+// on the 125 MHz clock, merged into 640 points of a window at step q (20: 20
+// points a sample; 100: 4).
+void BM_EqualTimeMerge(benchmark::State& state)
+{
+    const int q = static_cast<int>(state.range(0));
+    const std::vector<std::int16_t> s = sine(kPool);
+    std::mt19937 rng(30);
+    std::vector<EqualFrame> frames;
+    for (int k = 0; k < 30; ++k)
+        frames.push_back({s.data(), 32, Acq_EqualFrameShift(static_cast<int>(rng() % TDC_STEPS), 1000, 8000, std::nullopt)});
+    const InterpParam p{.startSample = 1900, .startPhase = 77, .lead = 0, .outCount = 640, .winSamples = 640 * q / 400, .step = q};
+    std::vector<std::int16_t> out(kPool), ref(kPool);
+    bench::interleave(
+        state,
+        [&] {
+            benchmark::DoNotOptimize(Acq_MergeFramesByOffset(frames, p, kPool, out.data()));
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            benchmark::DoNotOptimize(merge_by_division(frames, p, kPool, ref.data()));
+            benchmark::ClobberMemory();
+        },
+        8);
+    if (out != ref) state.SkipWithError("the reference computes other outputs");
+}
+BENCHMARK(BM_EqualTimeMerge)->Arg(20)->Arg(100)->UseManualTime()->MinTime(0.1);
 
 }  // namespace
