@@ -76,10 +76,20 @@ TEST_F(RecordLength, FortyKPointsShowTheWholeSquare)
     ASSERT_EQ(ask("key F5 click"), "ok");  // record length: 4K to 40K
     ASSERT_EQ(ask("wait"), "ok");
     ASSERT_TRUE(seen([&] { return store_field() == 1; })) << "the long store is not programmed";
+    // A square of twice the frequency from now on: only a frame taken with the
+    // long store programmed draws its edges 50 columns apart (the 4K screen
+    // before it showed them 100 apart, as a 40K one drawn whole would too).
+    ASSERT_EQ(ask("signal 1 shape=square freq=2000 amp=0.1 offset=0").rfind("ok", 0), 0U);
+    std::vector<int> edges;
+    bool drawnWhole = false;
     EXPECT_TRUE(seen([&] {
         const auto s = screen();
-        return !s.empty() && whole(s) && evenly(edge_columns(s), 100);
-    })) << "the 40K trace is not the whole square";
+        if (s.empty()) return false;
+        edges = edge_columns(s);
+        drawnWhole = whole(s);
+        return drawnWhole && evenly(edges, 50);
+    })) << "the 40K trace is not the whole square: " << (drawnWhole ? "" : "columns without the trace, ")
+        << "edges at " << ::testing::PrintToString(edges);
 }
 
 }  // namespace
