@@ -28,6 +28,8 @@ constexpr int kItem0Top = 40;
 constexpr int kItem0Bottom = 120;
 constexpr std::uint8_t kCh1TraceColour = 35;
 constexpr std::uint8_t kCh2TraceColour = 250;
+// CH2's key LED in the panel's LED byte.
+constexpr int kLedCh2 = 0x40;
 
 class ChannelScreen : public testsupport::PanelFirmwareTest {
 protected:
@@ -160,10 +162,12 @@ TEST_F(ChannelScreen, TheFirstDisplayPassAfterCh2OnDrawsItsTrace)
     ASSERT_EQ(ask("signal 1 shape=dc offset=0").rfind("ok", 0), 0U);
     ASSERT_EQ(ask("signal 2 shape=square freq=1000 amp=0.1 offset=0").rfind("ok", 0), 0U);
     ASSERT_GE(passes().keys, 0) << "the firmware has no display probe: " << ask("display");
-    // From CH2 on its page, CH2 switches off; from another page, CH2 on.
+    // From CH2 on its page, CH2 switches off; from another page, CH2 on. Its
+    // key's LED tells whether it is on: its trace may come late.
     press("CH1");
-    const auto ch2_shown = [&] { return pixels_of(screen(), kCh2TraceColour) > 0; };
-    if (ch2_shown() || eventually(ch2_shown, std::chrono::milliseconds(500))) {
+    const auto lit = leds();
+    ASSERT_FALSE(lit.empty()) << "no key LEDs";
+    if ((lit.back() & kLedCh2) != 0) {
         press("CH2");
         press("CH2");
         press("CH1");
