@@ -272,6 +272,7 @@ TEST_F(VideoPlayer, AVideoPlaysAtSixteenBitsAndThePanelDrivesThePlayer)
     EXPECT_TRUE(control_shows(4));
     // A seek while paused leaves the player paused where it is.
     const double paused_at = video_time();
+    ASSERT_GE(paused_at, 0) << "the paused picture tells no playing time";
     press("F4");
     EXPECT_TRUE(control_shows(9));
     EXPECT_TRUE(still()) << "a seek set the paused player going";
