@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "opt/i2c.h"
+#include "opt/wave_area_buf_opt.h"
 
 ShowUnwaveAreaEvent e_show;
 
@@ -86,6 +87,8 @@ void DispOneArea2LCD(const DispArea* area, std::uint8_t* fb)
         std::uint8_t* last = fb + (SCREEN_HEIGHT - 1 - sy) * SCREEN_WIDTH + (SCREEN_WIDTH - 1 - left);
         reverse_row(src, count, last);
     }
+    // Told after the copy: a pass that begins later copies whole rows over it.
+    if (WaveArea_MeetsScreenArea(area->x, area->y, area->width, rows)) WaveArea_NoteScreenWritten();
 }
 
 std::recursive_mutex& Show_DrawMutex()

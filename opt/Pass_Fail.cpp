@@ -362,6 +362,7 @@ void CtrlPassFail(int on)
 void DispOneArea2WaveDispBuf(const DispArea* area, std::uint8_t* buffer)
 {
     if (area == nullptr || area->pixels == nullptr || buffer == nullptr) return;
+    WBuff_NoteUntrackedWrite();
     const int rows = WaveArea_BufRows(buffer);
     for (int y = 0; y < area->height; ++y) {
         const int row = area->y + y;

@@ -18,6 +18,7 @@
 #include "disp/color_scheme.h"
 #include "opt/get_key.h"
 #include "opt/process.h"
+#include "opt/wave_area_buf_opt.h"
 
 DevEvent e_dev;
 std::uint8_t* bufpt = nullptr;
@@ -550,6 +551,7 @@ int fill_lcd_color(int colour)
 {
     if (bufpt == nullptr) return -1;
     std::memset(bufpt, colour & 0xFF, std::min(LCD_FB_SIZE_8BPP, m_fb_len));
+    WaveArea_NoteScreenWritten();
     return 0;
 }
 

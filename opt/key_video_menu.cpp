@@ -22,6 +22,7 @@
 #include "opt/video_play.h"
 #include "opt/wave_disp_event.h"
 #include "opt/wave_icon_ctrl.h"
+#include "opt/wave_area_buf_opt.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ void DoKeyVideoOption1()
     if (dev_lcd_change_bpp(0) != 0) return;
     Video_FollowFrameBuffer();
     if (std::uint8_t* fb = Dev_GetFBBuff()) std::memset(fb, 0, LCD_FB_SIZE_8BPP);
+    WaveArea_NoteScreenWritten();
     set_is_sel_file();
     video_play_show_files();
     dso().menuId.value = MENU_ID_VIDEO;

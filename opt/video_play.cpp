@@ -24,6 +24,7 @@
 #include "opt/file_opt.h"
 #include "opt/process.h"
 #include "opt/pthread_event.h"
+#include "opt/wave_area_buf_opt.h"
 
 namespace {
 
@@ -334,6 +335,7 @@ void DrawVideoCtlPic(int index)
         std::memcpy(fb + 2 * (kScreenWidth * y + pic.x), pic.bitmap + row * VIDEO_PIC_WIDTH,
                     static_cast<std::size_t>(pic.bytesPerRow));
     }
+    WaveArea_NoteScreenWritten();  // the wave area's next pass copies whole rows
 }
 
 // ---- file lists ----

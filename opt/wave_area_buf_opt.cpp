@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "init/dso.h"
@@ -9,6 +11,12 @@
 #include "opt/module_table.h"
 #include "opt/wave_area_icon.h"
 #include "opt/wave_grid.h"
+
+#if defined(DSO_CHECK_WAVE_CHUNKS)
+#include <mutex>
+
+#include "disp/show_unwavearea_lcd_event.h"
+#endif
 
 int WINC_AREA_XLEN = 641;
 int WINC_AREA_ROW_CNT = 640;
@@ -45,6 +53,7 @@ constexpr int kCleanKinds = 32;
 constexpr int kCleanPitch = 784;  // the widest row (769 columns), rounded up
 struct CleanRows {
     bool valid = false;
+    std::uint64_t generation = 0;  // counts the images drawn
     int gridKind = 0, gridBright = 0, xlen = 0, xcenter = 0, menu = 0;
     std::array<int, 19> verticals{};
     std::array<const std::uint8_t*, WAVE_MAIN_ROWS> row{};  // where each row of the image is read
@@ -190,7 +199,11 @@ void WBuff_PutDotDispBuf1(int x, int y, std::uint8_t c)
         WBuff_PutPixelDispBuf(x, y, c);
 }
 
-void WBuff_FillRowDispBuf(int y, std::uint8_t c) { std::memset(WaveArea_Row(s_pWaveAreaDispBuf, y), c, WINC_AREA_XLEN); }
+void WBuff_FillRowDispBuf(int y, std::uint8_t c)
+{
+    WBuff_NoteUntrackedWrite();
+    std::memset(WaveArea_Row(s_pWaveAreaDispBuf, y), c, WINC_AREA_XLEN);
+}
 void WBuff_FillRowBkgndBuf(int y, std::uint8_t c) { std::memset(WaveArea_Row(s_pWaveAreaBkgndBuf, y), c, WINC_AREA_XLEN); }
 
 void SetWinSpaceParam(const WaveWinInfo* win, int* first, int* last)
@@ -244,6 +257,7 @@ const CleanRows* clean_rows(int kind)
         draw_grid_yt_mode(&whole, 1);
         s_pWaveAreaDispBuf = display;
         state->valid = true;
+        ++state->generation;
         state->gridKind = s_iCurrGridKind, state->gridBright = s_iCurrGridBright;
         state->xlen = WINC_AREA_XLEN, state->xcenter = WINC_AREA_XCENTER, state->menu = menu;
         state->verticals = verticals;
@@ -256,6 +270,7 @@ const CleanRows* clean_rows(int kind)
 
 void WBuff_InitDispBufUseBkgndBuf(const WaveWinInfo* win, int fromBackground)
 {
+    WBuff_NoteUntrackedWrite();
     int first = 0, last = -1;
     SetWinSpaceParam(win, &first, &last);
     const int rows = WaveArea_BufRows(s_pWaveAreaDispBuf);
@@ -403,6 +418,229 @@ void SetSpaceParam(WaveWinInfo* win, int kind, int head, int tail)
     win->tail = tail;
     win->reserved = 0;
     win->kind = kind;
+}
+
+bool g_waveAreaUntrackedWrite = true;
+
+namespace {
+
+// The masks of the single window's display buffer (the main one).
+struct ChunkMasks {
+    std::array<WaveRowChunks, WAVE_MAIN_ROWS> differ{};   // may differ from the clean image
+    std::array<WaveRowChunks, WAVE_MAIN_ROWS> stale{};    // the screen may differ from the buffer
+    std::array<WaveRowChunks, WAVE_MAIN_ROWS> written{};  // this pass's writes, not yet folded in
+    std::uint64_t cleanGeneration = 0;
+    int xlen = -1;
+    const std::uint8_t* fb = nullptr;
+    const CleanRows* clean = nullptr;  // the pass's clean rows
+    ChunkMasks() { forget(); }
+    void forget()
+    {
+        differ.fill(WAVE_ALL_CHUNKS);
+        stale.fill(WAVE_ALL_CHUNKS);
+    }
+    void fold()
+    {
+        for (std::size_t y = 0; y < written.size(); ++y) {
+            differ[y] |= written[y];
+            stale[y] |= written[y];
+            written[y] = 0;
+        }
+    }
+};
+ChunkMasks m_chunks;
+std::atomic<bool> m_screenWritten{true};
+
+// The chunks of `mask` of one row, `len` bytes wide, copied from src to dst:
+// whole chunks as fixed 32-byte moves, the row's last part chunk by its length.
+[[gnu::always_inline]] inline void copy_chunks(std::uint8_t* dst, const std::uint8_t* src, WaveRowChunks mask, int len)
+{
+    if (mask == 0) return;
+    constexpr int kChunk = 1 << WAVE_CHUNK_SHIFT;
+    const int whole = len >> WAVE_CHUNK_SHIFT;
+    const WaveRowChunks wholeChunks = whole >= 32 ? WAVE_ALL_CHUNKS : (WaveRowChunks{1} << whole) - 1;
+    // Every whole chunk (a trace leaves the row's last column to the
+    // border): one copy of the row is quicker, and a part outside the mask
+    // holds the same bytes on both sides.
+    if ((mask & wholeChunks) == wholeChunks) {
+        std::memcpy(dst, src, static_cast<std::size_t>(len));
+        return;
+    }
+    WaveRowChunks m = mask & wholeChunks;
+    while (m != 0) {
+        const int c = std::countr_zero(m);
+        m &= m - 1;
+        std::memcpy(dst + c * kChunk, src + c * kChunk, kChunk);
+    }
+    const int rest = len & (kChunk - 1);
+    if (rest != 0 && whole < 32 && ((mask >> whole) & 1u) != 0)
+        std::memcpy(dst + whole * kChunk, src + whole * kChunk, static_cast<std::size_t>(rest));
+}
+
+// The lines of a row's chunks asked for ahead of their copy: the chunks are
+// scattered over the row, where the processor's own prefetching does not
+// reach them in time.
+void prefetch_chunks(const std::uint8_t* src, std::uint8_t* dst, WaveRowChunks mask)
+{
+    while (mask != 0) {
+        const int c = std::countr_zero(mask);
+        mask &= mask - 1;
+        __builtin_prefetch(src + (c << WAVE_CHUNK_SHIFT), 0);
+        __builtin_prefetch(dst + (c << WAVE_CHUNK_SHIFT), 1);
+    }
+}
+constexpr int kPrefetchRows = 4;
+
+#if defined(DSO_CHECK_WAVE_CHUNKS)
+// Checked builds: the display buffer holds the clean image everywhere its
+// masks say it does.
+void check_differ_mask(const CleanRows& clean)
+{
+    const int len = WINC_AREA_XLEN;
+    for (int y = 0; y < WAVE_MAIN_ROWS; ++y) {
+        const WaveRowChunks same = ~m_chunks.differ[static_cast<std::size_t>(y)];
+        const std::uint8_t* row = WaveArea_Row(m_u8WaveAreaDispBuf.data(), y);
+        const std::uint8_t* image = clean.row[static_cast<std::size_t>(y)];
+        for (int c = 0; (c << WAVE_CHUNK_SHIFT) < len; ++c) {
+            if (((same >> c) & 1u) == 0) continue;
+            const int begin = c << WAVE_CHUNK_SHIFT, end = std::min(begin + (1 << WAVE_CHUNK_SHIFT), len);
+            WAVE_ASSERT(std::memcmp(row + begin, image + begin, static_cast<std::size_t>(end - begin)) == 0,
+                        "display buffer holds its clean rows outside its chunk masks");
+        }
+    }
+}
+
+// Checked builds: after the copy the band's rows on the screen are those of
+// the buffer, unless something else has written over the wave area since the
+// pass began (the next pass copies whole rows then). A writer holds the
+// drawing lock while it writes and tells before it lets go; the check is left
+// out when the lock is busy.
+void check_band_on_screen(const std::uint8_t* dest, int first, int last)
+{
+    std::unique_lock<std::recursive_mutex> drawing(Show_DrawMutex(), std::try_to_lock);
+    if (!drawing.owns_lock() || m_screenWritten.load(std::memory_order_acquire)) return;
+    const auto len = static_cast<std::size_t>(WINC_AREA_XLEN);
+    for (int r = first; r <= last; ++r)
+        WAVE_ASSERT(std::memcmp(dest + WAVE_LCD_WIDTH * (r - 10), WaveArea_Row(m_u8WaveAreaDispBuf.data(), r), len) == 0,
+                    "the screen holds the display buffer's rows after a pass with chunk masks");
+}
+#endif
+
+}  // namespace
+
+void WBuff_MarkWritten(const std::uint8_t* buf, int x0, int x1, int y0, int y1)
+{
+    if (buf != m_u8WaveAreaDispBuf.data()) return;
+    x0 = std::max(x0, 0), x1 = std::min(x1, WAVE_BUF_ROW_LEN - 1);
+    y0 = std::max(y0, 0), y1 = std::min(y1, WAVE_MAIN_ROWS - 1);
+    if (x0 > x1) return;
+    const int c0 = x0 >> WAVE_CHUNK_SHIFT, c1 = x1 >> WAVE_CHUNK_SHIFT;
+    const auto bits = static_cast<WaveRowChunks>(((std::uint64_t{1} << (c1 - c0 + 1)) - 1) << c0);
+    for (int y = y0; y <= y1; ++y) m_chunks.written[static_cast<std::size_t>(y)] |= bits;
+}
+
+WaveRowChunks* WBuff_WrittenChunks(const std::uint8_t* buf)
+{
+    return buf == m_u8WaveAreaDispBuf.data() ? m_chunks.written.data() : nullptr;
+}
+
+void WaveArea_NoteScreenWritten() { m_screenWritten.store(true, std::memory_order_release); }
+
+bool WaveArea_MeetsScreenArea(int x, int y, int width, int height)
+{
+    const Origin o = kOrigin[WIN_KIND_SINGLE];
+    constexpr int kWidest = 769, kRows = 421;  // buffer rows 10..430
+    return x < o.x + kWidest && x + width > o.x && y < o.y + kRows && y + height > o.y;
+}
+
+void WBuff_ForgetChunks() { m_chunks.forget(); }
+
+bool WBuff_ChunkPassBegin(bool plain)
+{
+    m_chunks.fold();
+    m_chunks.clean = nullptr;
+    if (!plain || s_pWaveAreaDispBuf != m_u8WaveAreaDispBuf.data() || m_panelRotated) {
+        m_chunks.forget();
+        return false;
+    }
+    const CleanRows* clean = clean_rows(WIN_KIND_SINGLE);
+    if (clean == nullptr) {
+        m_chunks.forget();
+        return false;
+    }
+    const bool kept = !g_waveAreaUntrackedWrite && clean->generation == m_chunks.cleanGeneration &&
+                      m_chunks.xlen == WINC_AREA_XLEN && m_chunks.fb == g_u8FbAddrWaveArea;
+    if (!kept) m_chunks.forget();
+    if (m_screenWritten.exchange(false, std::memory_order_acq_rel)) m_chunks.stale.fill(WAVE_ALL_CHUNKS);
+    m_chunks.cleanGeneration = clean->generation;
+    m_chunks.xlen = WINC_AREA_XLEN;
+    m_chunks.fb = g_u8FbAddrWaveArea;
+    m_chunks.clean = clean;
+    g_waveAreaUntrackedWrite = false;
+    return true;
+}
+
+void WBuff_ChunkRefill(const WaveWinInfo* win)
+{
+    const CleanRows* clean = m_chunks.clean;
+    WAVE_ASSERT(clean != nullptr, "a pass with chunk masks has its clean rows");
+    int first = 0, last = -1;
+    SetWinSpaceParam(win, &first, &last);
+    const int rows = WAVE_MAIN_ROWS;
+    last = std::min(last, rows - 1);
+    const int len = WINC_AREA_XLEN;
+    std::uint8_t* buf = m_u8WaveAreaDispBuf.data();
+    // The band's rows but its last take the image's rows where they may
+    // differ; the last row and the rows outside the band take the graticule
+    // as drawn for this band, as a whole-row refill gives them.
+    for (int y = first; y < last; ++y) {
+        const auto u = static_cast<std::size_t>(y);
+        copy_chunks(WaveArea_Row(buf, y), clean->row[u], m_chunks.differ[u], len);
+        m_chunks.stale[u] |= m_chunks.differ[u];
+        m_chunks.differ[u] = 0;
+    }
+    if (first <= last) {
+        std::memset(WaveArea_Row(buf, last), 0, static_cast<std::size_t>(len));
+        m_chunks.differ[static_cast<std::size_t>(last)] = m_chunks.stale[static_cast<std::size_t>(last)] = WAVE_ALL_CHUNKS;
+    }
+    draw_grid_yt_mode_except_rows(win, 1, first, last - 1);
+    // Outside the band the graticule writes only what the image holds there:
+    // a pixel can change only where the row may differ from the image.
+    for (int y = 0; y < rows; ++y)
+        if (y < first || y > last) m_chunks.stale[static_cast<std::size_t>(y)] |= m_chunks.differ[static_cast<std::size_t>(y)];
+}
+
+void WBuff_ChunkCopyToFb(const WaveWinInfo* band)
+{
+    WAVE_ASSERT(band != nullptr && band->kind == WIN_KIND_SINGLE, "a single-window band");
+    WAVE_ASSERT(m_chunks.clean != nullptr, "a pass with chunk masks has its clean rows");
+    m_chunks.fold();
+    if (g_waveAreaUntrackedWrite) {
+        m_chunks.forget();
+        g_waveAreaUntrackedWrite = false;
+    }
+#if defined(DSO_CHECK_WAVE_CHUNKS)
+    check_differ_mask(*m_chunks.clean);
+#endif
+    std::uint8_t* dest = g_u8FbAddrWaveArea;
+    WAVE_ASSERT(dest != nullptr, "((void *)0) != pDes");
+    const int first = std::max(2 * band->head - 1, 10), last = std::min(2 * band->tail, 430);
+    const int len = WINC_AREA_XLEN;
+    std::uint8_t* buf = m_u8WaveAreaDispBuf.data();
+    auto prefetch = [&](int r) {
+        prefetch_chunks(WaveArea_Row(buf, r), dest + WAVE_LCD_WIDTH * (r - 10), m_chunks.stale[static_cast<std::size_t>(r)]);
+    };
+    for (int r = first; r < std::min(first + kPrefetchRows, last + 1); ++r) prefetch(r);
+    for (int r = first; r <= last; ++r) {
+        if (r + kPrefetchRows <= last) prefetch(r + kPrefetchRows);
+        auto& stale = m_chunks.stale[static_cast<std::size_t>(r)];
+        copy_chunks(dest + WAVE_LCD_WIDTH * (r - 10), WaveArea_Row(buf, r), stale, len);
+        stale = 0;
+    }
+#if defined(DSO_CHECK_WAVE_CHUNKS)
+    check_band_on_screen(dest, first, last);
+#endif
+    m_chunks.clean = nullptr;
 }
 
 void mov_to_fb_run_yt(const WaveWinInfo* win)

@@ -98,8 +98,47 @@ int WaveArea_BufRows(const std::uint8_t* buf);
 
 inline std::uint8_t* WaveArea_Row(std::uint8_t* buf, int y) { return buf + y * WAVE_BUF_PITCH; }
 
+// The single window's pass restores and copies only the parts of its rows
+// that can have changed, in chunks of 32 columns: per row of the display
+// buffer, the chunks that may differ from the rows a refill leaves (the clean
+// image) and the chunks where the screen may differ from the buffer. The
+// traces' column ranges, the wave-area items and the refill keep the masks;
+// every other writer of a display buffer notes its write, after which the
+// next pass restores and copies whole rows as a pass without masks does.
+using WaveRowChunks = std::uint32_t;
+inline constexpr int WAVE_CHUNK_SHIFT = 5;
+inline constexpr WaveRowChunks WAVE_ALL_CHUNKS = ~WaveRowChunks{0};
+static_assert((WAVE_BUF_ROW_LEN >> WAVE_CHUNK_SHIFT) <= 32, "a row's chunks fit a mask");
+
+extern bool g_waveAreaUntrackedWrite;
+// A write into a display buffer that the masks do not follow.
+inline void WBuff_NoteUntrackedWrite() { g_waveAreaUntrackedWrite = true; }
+// Columns x0..x1 of rows y0..y1 of buf written by a writer the masks follow
+// (nothing for a buffer without masks).
+void WBuff_MarkWritten(const std::uint8_t* buf, int x0, int x1, int y0, int y1);
+// The per-row masks of this pass's writes into buf, or null when buf has none.
+WaveRowChunks* WBuff_WrittenChunks(const std::uint8_t* buf);
+// Something other than the display pass wrote into the screen over the wave
+// area (any thread): the next pass copies whole rows.
+void WaveArea_NoteScreenWritten();
+// Screen rectangle of the wave area at its widest (rows of the single
+// window, the menu strip hidden): writes that meet it note themselves.
+bool WaveArea_MeetsScreenArea(int x, int y, int width, int height);
+// The masks forgotten: the next pass restores and copies whole rows.
+void WBuff_ForgetChunks();
+// The single window's pass with masks: begins (false when the pass is not
+// one the masks can follow: then it forgets them), refills the band's rows
+// and copies the band to the screen.
+bool WBuff_ChunkPassBegin(bool plain);
+void WBuff_ChunkRefill(const WaveWinInfo* win);
+void WBuff_ChunkCopyToFb(const WaveWinInfo* band);
+
 // Pixel writers (buffer column x, buffer row y); callers clamp.
-inline void WBuff_PutPixelDispBuf(int x, int y, std::uint8_t c) { s_pWaveAreaDispBuf[y * WAVE_BUF_PITCH + x] = c; }
+inline void WBuff_PutPixelDispBuf(int x, int y, std::uint8_t c)
+{
+    WBuff_NoteUntrackedWrite();
+    s_pWaveAreaDispBuf[y * WAVE_BUF_PITCH + x] = c;
+}
 inline void WBuff_PutDotDispBufWinA(int x, int y, std::uint8_t c) { WBuff_PutPixelDispBuf(x, y, c); }
 inline void WBuff_PutDotDispBufWinB(int x, int y, std::uint8_t c) { WBuff_PutPixelDispBuf(x, y, c); }
 inline void WBuff_PutDotDispBuf_XY_WINB(int x, int y, std::uint8_t c) { WBuff_PutPixelDispBuf(x, y, c); }

@@ -509,7 +509,8 @@ void draw_square(const WaveAreaIconBak& e)
 {
     const int rows = buffer_rows();
     auto put = [&](int x, int y) {
-        if (x >= 0 && x < WAVE_BUF_ROW_LEN && y >= 0 && y < rows) WBuff_PutPixelDispBuf(x, y, kCursorColour);
+        // Inside the item's rectangle, which the chunk masks take whole.
+        if (x >= 0 && x < WAVE_BUF_ROW_LEN && y >= 0 && y < rows) WaveArea_Row(s_pWaveAreaDispBuf, y)[x] = kCursorColour;
     };
     const int last = e.width - 1;
     for (int i = 0; i <= last; ++i) {
@@ -604,6 +605,7 @@ void WBuff_DrawIcon(const WaveAreaIconBak* e)
 void WBuff_DrawIconOnBuf(WavePos at, const SysIcon& icon, int target)
 {
     std::uint8_t* buf = target == 0 ? s_pWaveAreaBkgndBuf : s_pWaveAreaDispBuf;
+    if (target != 0) WBuff_NoteUntrackedWrite();
     if (buf == nullptr || icon.pixels == nullptr) return;
     const int rows = WaveArea_BufRows(buf);
     for (int r = 0; r < icon.height; ++r) {
@@ -683,6 +685,7 @@ void WBuff_WaveIconOpt(const WaveAreaIcon* icons, int, int kind)
 void WBuff_TrackCursor_LittleRect(int kind, int x1, int y1, int x2, int y2, int r)
 {
     if (kind < 0 || kind > 3) return;
+    WBuff_NoteUntrackedWrite();
     KindTable& t = table(kind);
     auto at = [&](int k) -> const WaveAreaIconBak& { return t.entry[static_cast<std::size_t>(std::clamp(k, 0, WAVE_ICON_BAK_CNT - 1))]; };
     for (auto [xe, ye] : {std::pair{x1, y1}, std::pair{x2, y2}}) {
@@ -723,6 +726,7 @@ void WBuff_DrawMarkPointOnBkgnd(const WaveWinInfo* win)
         // The marks' rows of the display come from the new background, and the
         // save-unders there hold it too, so a removed mark leaves nothing behind.
         KindTable& t = table(WIN_KIND_B);
+        WBuff_NoteUntrackedWrite();
         for (int y = 10; y < 26; ++y)
             std::memcpy(WaveArea_Row(s_pWaveAreaDispBuf, y), WaveArea_Row(s_pWaveAreaBkgndBuf, y),
                         static_cast<std::size_t>(WINC_AREA_XLEN));
@@ -747,6 +751,16 @@ void WBuff_DrawMarkPointOnBkgnd(const WaveWinInfo* win)
             const int x = std::clamp(p - half, -6, WINC_AREA_XLEN - 6);
             WBuff_DrawIconOnBuf({x, 0}, mark, 1);
         }
+    }
+}
+
+void WBuff_MarkDrawnIcons(int kind)
+{
+    if (kind < 0 || kind > 3) return;
+    const KindTable& t = table(kind);
+    for (int i = 0; i < t.stored; ++i) {
+        const Clip c = clip_of(t.entry[static_cast<std::size_t>(t.order[static_cast<std::size_t>(i)])]);
+        if (!c.empty()) WBuff_MarkWritten(s_pWaveAreaDispBuf, c.c0, c.c1, c.r0, c.r1);
     }
 }
 

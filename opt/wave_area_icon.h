@@ -66,6 +66,9 @@ void WBuff_DrawMarkPointOnBkgnd(const WaveWinInfo* win);
 // Widens a window's copy band (in the window's data rows) to the buffer rows
 // the overlays restored or drew in this pass.
 void WBuff_IconWidenBand(WaveWinInfo* band);
+// The rectangles of the items the kind's pass drew (those the next pass
+// restores), marked written in the display buffer's chunk masks.
+void WBuff_MarkDrawnIcons(int kind);
 
 // For tests: entry k of window kind as last positioned, and whether its
 // save-under is held.

@@ -234,7 +234,7 @@ void WDisp_ChLineD(int trace, const ChWave* frame, const DispColumnStep* map, st
     int at = map->first;
     int n = clamp_count(at, WDisp_IntColumnCount(0, map->perColumn), map->last);
     if (n <= 0) return;
-    WaveWidth prev{}, cur{}, joined{};
+    WaveWidth prev{};
     WDisp_CalcWaveWidth(&prev, data + at, n);
     at += n;
     const int k = columns_of(map->columns);
@@ -257,13 +257,19 @@ void WDisp_ChLineD(int trace, const ChWave* frame, const DispColumnStep* map, st
         hi[static_cast<std::size_t>(columns)] = static_cast<std::int16_t>(r.max);
         at += n;
     }
-    WaveColumnRanges ranges(trace, kind, target, color);
+    // Joined to the column before: a range below the previous one reaches up
+    // to just under it, one above reaches down to just over it (the same as
+    // WDisp_CalcCurrRowDispWidth, without its branches).
+    std::array<int, kMaxOwn> low, high;
+    int prevMin = prev.min, prevMax = prev.max;
     for (int x = 1; x < columns; ++x) {
-        cur = {lo[static_cast<std::size_t>(x)], hi[static_cast<std::size_t>(x)], 0};
-        WDisp_CalcCurrRowDispWidth(&joined, &cur, &prev);
-        ranges.add(x, joined.min, joined.max);
-        prev = joined;
+        const auto u = static_cast<std::size_t>(x);
+        const int jMin = std::min<int>(lo[u], prevMax + 1), jMax = std::max<int>(hi[u], prevMin - 1);
+        low[u] = jMin, high[u] = jMax;
+        prevMin = jMin, prevMax = jMax;
     }
+    WaveColumnRanges ranges(trace, kind, target, color);
+    ranges.add_columns(1, low.data() + 1, high.data() + 1, columns - 1);
 }
 
 namespace {

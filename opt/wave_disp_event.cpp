@@ -171,6 +171,7 @@ void WDisp_ResetState()
     iPrevWaveType = -1;
     prevWaveWidth = kFullWaveWidth;
     s_iPrevGridKind = s_iPrevGridBright = 0;
+    WBuff_ForgetChunks();
 }
 
 int WBuff_BkgndDispBufOpt(const DispFrames* frames, const WaveWinInfo* win)
@@ -221,6 +222,7 @@ void WBuff_SyncBkgndModify(int flags, const WaveWinInfo* win)
     else if (win->kind == WIN_KIND_B) first = 10, last = 260;
     last = std::min(last, WaveArea_BufRows(s_pWaveAreaDispBuf) - 1);
     const int len = WINC_AREA_XLEN;
+    if (flags != 0) WBuff_NoteUntrackedWrite();
     if ((flags & 0x20) && win->kind == WIN_KIND_B) {
         for (int y = first; y <= std::min(26, last); ++y) {
             const std::uint8_t* b = WaveArea_Row(s_pWaveAreaBkgndBuf, y);
@@ -278,9 +280,15 @@ void window_pass(std::uint8_t* fb, const DispFrames* frames, const WaveWinInfo& 
     init_fb_addr(fb, win.kind);
     s_dispWaveWidth = {kFullWaveWidth[k].head, kFullWaveWidth[k].tail, 0};
     const int flags = WBuff_BkgndDispBufOpt(frames, &win);
+    WBuff_MarkDrawnIcons(win.kind);  // their save-unders go back
     WBuff_RecoverPrevIconSpace(win.kind);
     WBuff_SyncBkgndModify(flags, &win);
     if (CheckHaveMarkPoint()) b = 1;
+    // A plain pass of the single window restores and copies only the chunks
+    // of its rows that can have changed; every other pass forgets them.
+    const bool chunks = WBuff_ChunkPassBegin(win.kind == WIN_KIND_SINGLE && flags == 0 && s_iDispChgFlag == 0 &&
+                                             s_iPersistTypeChg == 0 && m_iPersistType == 0 && b == 0 &&
+                                             disp_format() == 0);
     if (s_iDispChgFlag) {
         prevWaveWidth[k] = kFullWaveWidth[k];
         if (win.kind == WIN_KIND_B || win.kind == WIN_KIND_SINGLE) s_iDispChgFlag = 0;
@@ -292,18 +300,21 @@ void window_pass(std::uint8_t* fb, const DispFrames* frames, const WaveWinInfo& 
         s_iPersistTypeChg = 0;
     }
     if (m_iPersistType == 0) {
-        WBuff_InitDispBufUseBkgndBuf(&prevWaveWidth[k], b);
+        if (chunks) WBuff_ChunkRefill(&prevWaveWidth[k]);
+        else WBuff_InitDispBufUseBkgndBuf(&prevWaveWidth[k], b);
         WDisp_GetYtDotDispPos(&g_dispWavePosD, param().mainDisp);
         DrawPassFail(&g_dispWavePosD);
         WDisp_DispCurrWave(frames, &param(), win.kind);
         DrawPassFailMsg();
         DrawWaveRecordMsg();
         WBuff_WaveIconOpt(param().waveArea, 0, win.kind);
+        WBuff_MarkDrawnIcons(win.kind);
         WaveWinInfo band{0, 0, 0, win.kind};
         WDisp_CalcYtModifyWidth(&band, &prevWaveWidth[k], &s_dispWaveWidth);
         WBuff_IconWidenBand(&band);
         WBuff_DrawWaveAreaFrame(win.kind);
-        mov_to_fb_run_yt(&band);
+        if (chunks) WBuff_ChunkCopyToFb(&band);
+        else mov_to_fb_run_yt(&band);
         prevWaveWidth[k].head = s_dispWaveWidth.min;
         prevWaveWidth[k].tail = s_dispWaveWidth.max;
         return;
@@ -347,6 +358,7 @@ void WDisp_ThreadPass(MultFrames** dispStack)
 
 void local_only_show_background()
 {
+    WBuff_ForgetChunks();
     std::uint8_t* fb = rec().fbAddr;
     auto window = [&](const WaveWinInfo& win) {
         init_fb_addr(fb, win.kind);

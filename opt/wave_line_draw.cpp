@@ -50,6 +50,7 @@ void segment(int trace, int x, int low, int high, std::uint8_t c)
 {
     WAVE_ASSERT(x >= 0, "x >= 0");
     WAVE_ASSERT(x < WINC_AREA_XLEN, "x < WINC_AREA_XLEN");
+    if constexpr (!Bkgnd) WBuff_NoteUntrackedWrite();
     constexpr KindRows k = rows_of(Kind);
     const int bottom = std::min(static_cast<int>(static_cast<std::int16_t>(k.centre - low)), k.hi);
     const int top = std::max(static_cast<int>(static_cast<std::int16_t>(k.centre - high)), k.lo);
@@ -91,6 +92,7 @@ void envelope_fill(int x, int v1, int v2, std::uint8_t c)
     WAVE_ASSERT(x >= 0, "x >= 0");
     WAVE_ASSERT(x < WINC_AREA_XLEN, "x < WINC_AREA_XLEN");
     constexpr KindRows k = rows_of(Kind);
+    if constexpr (!Bkgnd) WBuff_NoteUntrackedWrite();
     const int a = std::max(v1, v2), b = std::min(v1, v2);
     const int r1 = std::clamp(k.centre - a, k.lo, k.hi);
     const int r2 = std::clamp(k.centre - b, k.lo, k.hi);
@@ -146,6 +148,37 @@ WaveColumnRanges::WaveColumnRanges(int trace, int kind, int target, std::uint8_t
     xlen_ = WINC_AREA_XLEN;
 }
 
+void WaveColumnRanges::add_columns(int x0, const int* low, const int* high, int n)
+{
+    if (n <= 0) return;
+    WAVE_ASSERT(x0 >= 0, "x >= 0");
+    WAVE_ASSERT(x0 + n <= xlen_, "x < WINC_AREA_XLEN");
+    WAVE_ASSERT(count_ + n <= kMaxColumns, "ranges fit the batch");
+    const int at = count_;
+    const int centre = centre_, rowLo = rowLo_, rowHi = rowHi_;
+    int gaps = 0;
+    for (int i = 0; i < n; ++i) {
+        const int bottom = std::min(static_cast<int>(static_cast<std::int16_t>(centre - low[i])), rowHi);
+        const int top = std::max(static_cast<int>(static_cast<std::int16_t>(centre - high[i])), rowLo);
+        const auto u = static_cast<std::size_t>(at + i);
+        x_[u] = static_cast<std::int16_t>(x0 + i);
+        top_[u] = static_cast<std::int16_t>(top);
+        bottom_[u] = static_cast<std::int16_t>(bottom);
+        gaps |= top > bottom ? 1 : 0;
+    }
+    count_ = at + n;
+    if (gaps == 0) return;
+    // Ranges clamped away are dropped, as add() drops them.
+    int kept = at;
+    for (int i = at; i < at + n; ++i) {
+        const auto u = static_cast<std::size_t>(i), k = static_cast<std::size_t>(kept);
+        if (top_[u] > bottom_[u]) continue;
+        x_[k] = x_[u], top_[k] = top_[u], bottom_[k] = bottom_[u];
+        ++kept;
+    }
+    count_ = kept;
+}
+
 namespace {
 
 // The buffer rows of a batch's data rows and what the batch covers: its pixels,
@@ -191,6 +224,7 @@ void WaveColumnRanges::draw()
     else if (kind_ == WIN_KIND_B) b = batch_rows<WIN_KIND_B>(n, top_.data(), bottom_.data(), y0_.data(), y1_.data());
     else b = batch_rows<WIN_KIND_SINGLE>(n, top_.data(), bottom_.data(), y0_.data(), y1_.data());
     if (b.extentTop <= b.extentBottom) widen(trace_, b.extentTop, b.extentBottom);
+    mark_chunks(n);
     const int first = b.rowMin, last = b.rowMax;
     const int rows = last - first + 1;
     // A row pass costs about as much as a few dozen scattered bytes: taken when
@@ -236,6 +270,34 @@ void WaveColumnRanges::draw()
         for (int i = lastAt[uy]; i >= 0; i = nextLast[static_cast<std::size_t>(i)])
             covered -= --cover[static_cast<std::size_t>(x_[static_cast<std::size_t>(i)])] == 0 ? 1 : 0;
     }
+}
+
+// The rows each 32-column chunk's ranges reach, marked written in the
+// buffer's chunk masks: one trace's joined ranges over neighbouring columns
+// cover the rows between their lowest and highest ends.
+void WaveColumnRanges::mark_chunks(int n) const
+{
+    WaveRowChunks* written = WBuff_WrittenChunks(buf_);
+    if (written == nullptr || n <= 0) return;
+    // The ranges come column by column: each chunk's rows are gathered in
+    // registers until the column leaves it.
+    auto mark = [written](int chunk, int top, int bottom) {
+        const WaveRowChunks bit = WaveRowChunks{1} << chunk;
+        for (int y = std::max(top, 0); y <= std::min(bottom, WAVE_MAIN_ROWS - 1); ++y) written[y] |= bit;
+    };
+    int chunk = x_[0] >> WAVE_CHUNK_SHIFT, top = y0_[0], bottom = y1_[0];
+    for (int i = 1; i < n; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        const int c = x_[u] >> WAVE_CHUNK_SHIFT;
+        if (c != chunk) {
+            mark(chunk, top, bottom);
+            chunk = c, top = y0_[u], bottom = y1_[u];
+            continue;
+        }
+        top = std::min<int>(top, y0_[u]);
+        bottom = std::max<int>(bottom, y1_[u]);
+    }
+    mark(chunk, top, bottom);
 }
 
 int PutDataUpPixel(int kind, int r)

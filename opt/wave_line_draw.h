@@ -67,10 +67,14 @@ public:
         // takes its place.
         count_ += top <= bottom ? 1 : 0;
     }
+    // The ranges low[i]..high[i] of the n columns x0, x0 + 1, ... at once: the
+    // same as add() for each, in a loop the compiler vectorises.
+    void add_columns(int x0, const int* low, const int* high, int n);
     // Draws what was added (the destructor draws what is left).
     void draw();
 
 private:
+    void mark_chunks(int n) const;
     static constexpr int kMaxColumns = 1024;
     static constexpr int kMaxRows = 448;
     int trace_, kind_;
@@ -79,8 +83,10 @@ private:
     std::uint8_t* buf_;
     std::uint8_t color_;
     int count_ = 0;
-    std::array<std::int16_t, kMaxColumns> x_{}, top_{}, bottom_{};  // data rows, clamped
-    std::array<std::int16_t, kMaxColumns> y0_{}, y1_{};             // buffer rows, when drawn
+    // Only the first count_ entries are ever read: left uninitialised, so
+    // that a batch made for every trace of every pass clears nothing.
+    std::array<std::int16_t, kMaxColumns> x_, top_, bottom_;  // data rows, clamped
+    std::array<std::int16_t, kMaxColumns> y0_, y1_;           // buffer rows, when drawn
 };
 
 // Lines between two samples; pattern 2 draws every third pixel.

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "disp/basic_draw.h"
+#include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/mem_manage.h"
@@ -202,6 +204,37 @@ TEST_F(WaveDisplayFrames, ScreenOutputIsPinned)
         {"infinite persistence", [](DsoSetup&) {}, Shape::Benign, 1, 0x7b054054ffc98227ull, nullptr, false, false, PERSIST_INFINITE},
         {"xy", [](DsoSetup& d) { d.dispFormat.value = 1; }, Shape::Benign, 1, 0xff8683636ccac01full},
         {"xy noise", [](DsoSetup& d) { d.dispFormat.value = 1; }, Shape::Noise, 1, 0xe17c2328dc2a63c4ull},
+        // Changes between passes that the kept rows must follow; the box is
+        // the screen written by something other than the pass (a message),
+        // which the next pass draws over as before (its figure is the benign
+        // case's).
+        {"a box drawn over the wave area between passes", [](DsoSetup&) {}, Shape::Benign, 1, 0x1491bdd61a2a9025ull,
+         [](DsoSetup&, int p) {
+             if (p != 2 && p != 4) return;
+             std::vector<std::uint8_t> box(120 * 70, static_cast<std::uint8_t>(77 + p));
+             const DispArea area{box.data(), 120, 70, 260 + 20 * p, 20 + 5 * p, box.size()};
+             DispOneArea2LCD(&area, e_wav_disp.fbAddr);
+         }},
+        {"menu hidden between passes", [](DsoSetup&) {}, Shape::Steps, 1, 0x3bb90be886a01d2eull,
+         [](DsoSetup& d, int p) {
+             if (p != 3) return;
+             d.dispMenu.value = 0;
+             InitLcdAreaParam();
+             local_only_show_background();
+         }},
+        {"dual view left between passes", kDual, Shape::Benign, 1, 0x791b89c5411a9be9ull,
+         [](DsoSetup& d, int p) {
+             if (p != 3) return;
+             d.mulWin.value = 0;
+             WDisp_SetDispChgFlag();
+         }},
+        {"dots and vectors in turn", [](DsoSetup&) {}, Shape::Noise, 1, 0x6e3e8b70e87e7bcfull,
+         [](DsoSetup& d, int p) { d.dispMode.value = p % 2; }},
+        {"peak envelope and vectors in turn", [](DsoSetup&) {}, Shape::Steps, 1, 0x99c82662e0f81f03ull,
+         [](DsoSetup&, int p) {
+             WaveDispParam* w = WDisp_GetWaveDispParam();
+             w->acqModeMenu = w->acqModeFrames = p == 2 || p == 3 ? 1 : 0;
+         }},
     };
     for (const Case& c : cases) {
         SetUp();
