@@ -18,6 +18,7 @@
 #include "opt/process.h"
 #include "opt/utility_opt_capture.h"
 #include "opt/utility_opt_palette.h"
+#include "opt/wave_area_buf_opt.h"
 #include "support/message_capture.h"
 #include "support/started_firmware.h"
 
@@ -49,13 +50,17 @@ protected:
         ASSERT_NE(Dev_GetFBBuff(), nullptr);
         for (const char* f : {CAPTURE_BMP_FILE, CAPTURE_PNM_FILE, CAPTURE_GIF_FILE, "/proc/partitions"})
             std::filesystem::remove(g_root->host(f));
-        // A picture with every palette index, different in every row.
+        // A picture with every palette index, different in every row, drawn
+        // as the firmware's own screen writers draw: under the drawing lock,
+        // telling the display that the screen over the wave area changed.
+        ShowDrawLock drawing;
         std::uint8_t* fb = Dev_GetFBBuff();
         for (std::size_t y = 0; y < LCD_HEIGHT; ++y)
             for (std::size_t x = 0; x < LCD_WIDTH; ++x) fb[y * LCD_WIDTH + x] = static_cast<std::uint8_t>(x * 7 + y * 3);
         fb[0] = 135;                                 // screen row 0, x 0: white
         fb[479 * LCD_WIDTH] = 5;                     // row 479, x 0: the first pixel in the file
         fb[479 * LCD_WIDTH + LCD_WIDTH - 1] = 135;
+        WaveArea_NoteScreenWritten();
     }
 
     static std::string expected_file()
