@@ -290,6 +290,17 @@ int GetWindowWaveParamFromDisp(WaveWinParam* out, int ch)
     return window_wave_param_of_slot(get_wave_cable_address()->dispStack, out, ch);
 }
 
+int GetWindowWaveParamFromShown(WaveWinParam* out, int ch)
+{
+    if (out == nullptr || !valid_channel(ch)) return 0;
+    // Both passes set the stack they drew under the frame-stack mutex.
+    LockMultRamMutex();
+    MultFrames* const shown = RecallPreWaveDispMult();
+    const int found = window_wave_param_locked(shown != nullptr ? shown : get_wave_cable_address()->dispStack, out, ch);
+    UnlockMultRamMutex();
+    return found;
+}
+
 int GetWindowWaveParamFromAcq(WaveWinParam* out, int ch)
 {
     return window_wave_param_of_slot(get_wave_cable_address()->acqStack, out, ch);

@@ -119,6 +119,10 @@ struct WaveWinParam {
 int GetCHSWaveWinParam(const ChsWave* set, WaveWinParam* out, int ch);
 int GetWindowWaveParam(MultFrames* stack, WaveWinParam* out, int ch);
 int GetWindowWaveParamFromDisp(WaveWinParam* out, int ch);
+// From the stack drawn last: stopped, the stop-mode redraw's own stack holds
+// the frame on the screen (a single frame is drawn only there); the display
+// stack before anything was drawn.
+int GetWindowWaveParamFromShown(WaveWinParam* out, int ch);
 int GetWindowWaveParamFromAcq(WaveWinParam* out, int ch);
 int GetWindowWaveParamFromAcqBak(WaveWinParam* out, int ch);
 int GetWindowWaveParamFromAcqBak2(WaveWinParam* out, int ch, std::int32_t* outStart);

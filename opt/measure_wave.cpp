@@ -877,8 +877,10 @@ void refresh_channel(int ch, bool needRunning, Compute compute)
 {
     TryPauseSysAcq();
     WaveWinParam w;
-    if (GetWindowWaveParamFromDisp(&w, ch) && (!needRunning || !CheckSysStateIsStop()) && channel_wanted(ch) &&
-        CheckChWaveShow(ch))
+    // Running, the display stack holds the frame shown; stopped, the frame on
+    // the screen may be one the stop-mode redraw drew alone, a single's.
+    const int found = needRunning ? GetWindowWaveParamFromDisp(&w, ch) : GetWindowWaveParamFromShown(&w, ch);
+    if (found && (!needRunning || !CheckSysStateIsStop()) && channel_wanted(ch) && CheckChWaveShow(ch))
         compute(w.first, w.count, ch);
     TryContinueSysAcq();
 }

@@ -23,9 +23,11 @@
 #include "opt/io_event.h"
 #include "opt/kernel_acq.h"
 #include "opt/kernel_flags.h"
+#include "opt/kernel_measure_sync.h"
 #include "opt/kernel_pause_disp.h"
 #include "opt/kernel_wiring.h"
 #include "opt/math_opt.h"
+#include "opt/measure_wave.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/store_depth.h"
@@ -190,6 +192,29 @@ TEST_F(PauseRedraw, TheMathTraceIsComputedBeforeTheChannelsAreRescaled)
     EXPECT_EQ(moved, 0) << "the math trace followed CH1's rescale";
     // The channel itself is drawn at its new scale.
     EXPECT_NE(drawn(CHS_CH1), held_window(CHS_CH1));
+}
+
+// SINGLE from a stopped instrument empties the frame stacks, and its one
+// frame is drawn by the stop-mode redraw alone: the stop-mode recompute after
+// it measures that frame, not the one the page read before.
+TEST_F(PauseRedraw, TheRecomputeAfterASingleFrameMeasuresThatFrame)
+{
+    Init_MeasureWave();
+    DoPauseModeWaveDisp();
+    ForceSyncMeasureDispInStopMode();
+    const std::int64_t before = MeasureWave_ViewRecord(CHS_CH1)->period;
+    ASSERT_GT(before, 0) << "the stopped frame was not measured";
+
+    const double voltsPerDiv = static_cast<double>(cal_volt_base(setup.ch[0].cntFine.value, 0)) / 1e6;
+    fpga.set_signal(0, {.shape = board::SignalShape::square, .frequency_hz = 2000.0, .amplitude_v = voltsPerDiv,
+                        .offset_v = 0.0, .duty = 0.5, .noise_v = 0.0});
+    ClrAutoAcqDispMult();
+    ASSERT_TRUE(testsupport::acquire_one(now));
+    setup.runState.value = RUN_STATE_SINGLE_DONE;
+    DoPauseModeWaveDisp();
+    ForceSyncMeasureDispInStopMode();
+    const std::int64_t after = MeasureWave_ViewRecord(CHS_CH1)->period;
+    EXPECT_NEAR(static_cast<double>(after), before / 2.0, before / 100.0) << "period " << before << " then " << after;
 }
 
 TEST_F(PauseRedraw, WhileRunningNothingIsKeptAside)
