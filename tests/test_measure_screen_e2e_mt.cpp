@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "support/panel_firmware.h"
 #include "support/readout_texts.h"
 #include "support/screen_text.h"
+#include "support/trace_edges.h"
 
 namespace {
 
@@ -132,25 +134,47 @@ namespace {
 
 constexpr int kLedStop = 0x08;
 constexpr int kLedRun = 0x04;
+constexpr std::uint8_t kCh1TraceColour = 35;
+// The wave area left of the menu strip, the rows of the single view.
+constexpr testsupport::TraceArea kWaveArea{16, 640, 30, 446};
+
+// The spacing of the CH1 square's edges on the screen, -1 when they are not
+// evenly spaced within 2 columns.
+int edge_spacing(const std::vector<std::uint8_t>& screen)
+{
+    return testsupport::trace_half_period(testsupport::trace_edge_columns(screen, kCh1TraceColour, kWaveArea), 2);
+}
+bool spaced(int spacing, int columns) { return std::abs(spacing - columns) <= 2; }
 
 // SINGLE on the measurement page: the acquisition thread takes one frame,
-// stops (the STOP LED lights), recomputes the measurements of that frame and
-// redraws the page; RUN/STOP runs again.
+// draws it, stops, recomputes the measurements of that frame and redraws the
+// page; RUN/STOP runs again. The frame is taken from a stopped instrument
+// whose screen and page still show the signal before it, so only a new frame
+// draws the new square's edges, and only a page redrawn from it reads that
+// frame's frequency.
 TEST_F(MeasureScreen, SingleAcquisitionStopsWithTheReadingsOfItsFrame)
 {
     ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0 duty=0.5 noise=0").rfind("ok", 0), 0u);
     press("MEASURE");
     ASSERT_FALSE(wait_for_one_of(readout_texts(UNIT_FREQUENCY, 4, 998'000, 1'002'000, 100)).empty());
-    press("SINGLE");
-    EXPECT_TRUE(eventually(
+    press("RUN_STOP");
+    ASSERT_TRUE(eventually(
         [&] {
             const auto l = leds();
             return !l.empty() && (l.back() & kLedStop) != 0 && (l.back() & kLedRun) == 0;
         },
         kScreenWait))
-        << "the single acquisition never stopped";
-    EXPECT_FALSE(wait_for_one_of(readout_texts(UNIT_FREQUENCY, 4, 998'000, 1'002'000, 100)).empty())
-        << "the page lost its frequency after the single frame";
+        << "RUN/STOP did not stop";
+    // 200 us/div: the 1 kHz square's edges are 100 columns apart, the 2 kHz one's 50.
+    int spacing = -1;
+    ASSERT_TRUE(eventually([&] { return spaced(spacing = edge_spacing(screen()), 100); }, kScreenWait))
+        << "the stopped screen does not show the 1 kHz square; edge spacing " << spacing;
+    ASSERT_EQ(ask("signal 1 shape=square freq=2000 amp=0.1 offset=0 duty=0.5 noise=0").rfind("ok", 0), 0u);
+    press("SINGLE");
+    EXPECT_TRUE(eventually([&] { return spaced(spacing = edge_spacing(screen()), 50); }, kScreenWait))
+        << "no single frame of the 2 kHz square drawn; edge spacing " << spacing;
+    EXPECT_FALSE(wait_for_one_of(readout_texts(UNIT_FREQUENCY, 4, 1'996'000, 2'004'000, 100)).empty())
+        << "the page does not read the single frame's 2 kHz";
     press("RUN_STOP");
     EXPECT_TRUE(eventually(
         [&] {
