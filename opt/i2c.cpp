@@ -31,6 +31,8 @@ const char* const pHWItemIdexString[HW_ITEM_COUNT] = {
 
 namespace {
 
+// The production tasks speak through the free text window over the wave area
+// (its text also goes to the console).
 constexpr const char* kWindowTitle = "E2PROM Operation";
 // On the older kernel at least this many tags must be in the block.
 constexpr int kMinItemsInBlock = 6;
@@ -50,19 +52,11 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // These pauses only give a reader time to see the window; the board decides
 // how long they last.
-void default_sleep_ms(int ms)
+void reading_pause(int ms)
 {
     const unsigned pause = board::reading_pause_ms(static_cast<unsigned>(std::max(ms, 0)));
     if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
 }
-
-// By default the windows are the free text window over the wave area (its
-// text also goes to the console).
-int default_show_text(const char* title, const char* text) { return Show_SelfDefineText(title, text); }
-
-void default_close_text() { TurnOffTextWindow(); }
-
-I2cHostOps m_host{default_sleep_ms, default_show_text, default_close_text};
 
 const DevI2cOps& i2c_ops()
 {
@@ -102,25 +96,25 @@ void import_block(const char* path, int address)
 {
     const long n = read_marker_file(path, I2C_BLOCK_MAX);
     if (n > 0) WriteI2C(s_buf.data(), static_cast<int>(n), address);
-    m_host.sleep_ms(1000);
+    reading_pause(1000);
 }
 
 void format_eeprom()
 {
-    m_host.show_text(kWindowTitle, "E2PROM is formating, please wait...");
+    Show_SelfDefineText(kWindowTitle, "E2PROM is formating, please wait...");
     s_buf.fill(0);
     ClearI2C();
     DeleteFile(I2C_FORMAT_FILE);
     DeleteFile(I2C_LOG_FILE);
-    m_host.sleep_ms(1000);
+    reading_pause(1000);
     read_whole_eeprom();
     const bool blank = std::all_of(s_buf.begin(), s_buf.end(), [](std::uint8_t b) { return b == 0; });
     if (blank) {
-        m_host.show_text(kWindowTitle, "E2PROM format is done.");
-        m_host.close_text();
+        Show_SelfDefineText(kWindowTitle, "E2PROM format is done.");
+        TurnOffTextWindow();
     } else {
-        m_host.show_text(kWindowTitle, "E2PROM format is failed!!!");
-        m_host.sleep_ms(10000);
+        Show_SelfDefineText(kWindowTitle, "E2PROM format is failed!!!");
+        reading_pause(10000);
     }
 }
 
@@ -150,8 +144,8 @@ void import_production_record()
 // never a cut copy.
 void backup_eeprom()
 {
-    m_host.show_text(kWindowTitle, "E2PROM is backing, please wait...");
-    m_host.sleep_ms(3000);
+    Show_SelfDefineText(kWindowTitle, "E2PROM is backing, please wait...");
+    reading_pause(3000);
     read_whole_eeprom();
     // Over the name itself: a link there is replaced, not followed. A pipe or
     // device in the backup's place is no backup: it goes.
@@ -161,9 +155,9 @@ void backup_eeprom()
         board::unlink_entry(I2C_LOG_FILE);
     const bool ok = File_ReplaceWhole(I2C_LOG_FILE, std::as_bytes(std::span(s_buf)));
     if (!ok) std::fprintf(stderr, "EEPROM: cannot write the backup %s\n", I2C_LOG_FILE);
-    m_host.show_text(kWindowTitle, "Ok!!!^_^");
-    m_host.sleep_ms(2000);
-    m_host.close_text();
+    Show_SelfDefineText(kWindowTitle, "Ok!!!^_^");
+    reading_pause(2000);
+    TurnOffTextWindow();
 }
 
 // A backup shorter than the EEPROM was cut (or is not ours): it is made again.
@@ -237,13 +231,6 @@ int I2c_Init()
 {
     m_pI2c = &get_dev_event_address()->i2c;
     return 0;
-}
-
-void I2c_SetHostOps(const I2cHostOps& ops)
-{
-    m_host.sleep_ms = ops.sleep_ms != nullptr ? ops.sleep_ms : default_sleep_ms;
-    m_host.show_text = ops.show_text != nullptr ? ops.show_text : default_show_text;
-    m_host.close_text = ops.close_text != nullptr ? ops.close_text : default_close_text;
 }
 
 int ReadI2C(std::uint8_t* buffer, int count, int address)

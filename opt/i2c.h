@@ -61,16 +61,6 @@ int ClearI2C();
 // The working buffer the whole-EEPROM read fills.
 std::span<const std::uint8_t, I2C_EEPROM_SIZE> I2c_GetWorkBuffer();
 
-// What the production tasks need from outside this module: the pauses, and
-// the text window (by default the free text window). Tests replace them; a
-// null member keeps the default.
-struct I2cHostOps {
-    void (*sleep_ms)(int ms) = nullptr;
-    int (*show_text)(const char* title, const char* text) = nullptr;
-    void (*close_text)() = nullptr;
-};
-void I2c_SetHostOps(const I2cHostOps& ops);
-
 // Sets one item directly (tests of the modules that read the items).
 void I2c_SetHardwareVersionItem(int index, const char* text);
 void I2c_ClearHardwareVersionItems();

@@ -16,6 +16,7 @@
 #include "host/sim_eeprom_image.h"
 #include "board/sim_i2c.h"
 #include "disp/text_info.h"
+#include "fakes/pauses.h"
 #include "init/dso.h"
 #include "opt/device_event.h"
 #include "opt/i2c.h"
@@ -26,22 +27,21 @@ namespace {
 
 using Image = std::vector<std::uint8_t>;
 
-std::vector<std::string> g_shown;
-int g_closed = 0;
-int g_slept_ms = 0;
+constexpr std::string_view kTitle = "E2PROM Operation";
 
-int record_show(const char* title, const char* text)
+// The production windows in the order shown, as "title|text": the free text
+// window puts each title, a line feed and the text on the console.
+std::vector<std::string> windows_on(const std::string& console)
 {
-    g_shown.push_back(std::string(title) + "|" + text);
-    return 0;
-}
-void record_close()
-{
-    ++g_closed;
-}
-void record_sleep(int ms)
-{
-    g_slept_ms += ms;
+    const std::string head = std::string(kTitle) + "\n";
+    std::vector<std::string> shown;
+    for (std::size_t at = console.find(head); at != std::string::npos;) {
+        const std::size_t text = at + head.size();
+        const std::size_t next = console.find(head, text);
+        shown.push_back(std::string(kTitle) + "|" + console.substr(text, next - text));
+        at = next;
+    }
+    return shown;
 }
 
 // Every tag with a value, one per line, as a hardware-version file has them.
@@ -64,16 +64,16 @@ protected:
         root.write_file("/sim/kernel_release", std::string(GetParam()) + "\n");
         init_kernel_release();
         link_dev_event(&e_dev);
-        I2c_SetHostOps({record_sleep, record_show, record_close});
-        g_shown.clear();
-        g_closed = 0;
-        g_slept_ms = 0;
+        // A fresh setup each time: no window left open by an earlier test.
+        static DsoSetup setup{};
+        setup = DsoSetup{};
+        set_dso_address(&setup);
+        fake::g_readingPauseMs = 0;
     }
     void TearDown() override
     {
         close_i2c_device();
         board::sim_i2c_uninstall();
-        I2c_SetHostOps({});
         I2c_ClearHardwareVersionItems();
     }
 
@@ -87,6 +87,13 @@ protected:
         ASSERT_EQ(open_i2c_device(), 0);
         I2c_Init();
     }
+    // The production tasks, with the windows they showed kept in `shown`.
+    void produce()
+    {
+        testing::internal::CaptureStdout();
+        I2c_InitForProduce();
+        shown = windows_on(testing::internal::GetCapturedStdout());
+    }
     Image eeprom() const { return board::sim_eeprom_contents(); }
     Image log_file() const
     {
@@ -95,6 +102,7 @@ protected:
     }
 
     testsupport::TempRoot root;
+    std::vector<std::string> shown;
     Image blank = Image(I2C_EEPROM_SIZE, 0xFF);
 };
 
@@ -110,7 +118,7 @@ TEST_P(I2cTest, ProductionRecordGoesToTheNextSlotAndTheSlotNumberWraps)
     root.write_file("/i2c.new", record);
     root.write_file("/i2c.log", "old dump");
 
-    I2c_InitForProduce();
+    produce();
 
     Image expected = image;
     put(expected, 0x1900, record);
@@ -122,7 +130,7 @@ TEST_P(I2cTest, ProductionRecordGoesToTheNextSlotAndTheSlotNumberWraps)
 
     // Slot 13 counts as 0: the next record goes to 0x100.
     root.write_file("/i2c.new", "second");
-    I2c_InitForProduce();
+    produce();
     put(expected, 0x100, "second");
     expected[I2C_SLOT_ADDR] = 1;
     EXPECT_EQ(eeprom(), expected);
@@ -135,7 +143,7 @@ TEST_P(I2cTest, OverlongProductionFilesAreDeletedWithoutWriting)
     root.write_file("/i2c.org", std::string(257, 'o'));
     root.write_file("/i2c.log", std::string(blank.begin(), blank.end()));
 
-    I2c_InitForProduce();
+    produce();
 
     EXPECT_EQ(eeprom(), blank);
     EXPECT_FALSE(root.exists("/i2c.new"));
@@ -153,7 +161,7 @@ TEST_P(I2cTest, FactoryAndVersionBlocksAreImportedAndTheItemsLoaded)
     root.write_file("/param/sav/run7qm_100302", "run setup");
     EXPECT_EQ(CheckNeedDefaultSetting(), 1);
 
-    I2c_InitForProduce();
+    produce();
 
     Image expected = blank;
     put(expected, I2C_ORG_ADDR, org);
@@ -168,8 +176,9 @@ TEST_P(I2cTest, FactoryAndVersionBlocksAreImportedAndTheItemsLoaded)
     EXPECT_STREQ(GetHardwareVersionItemNum(HW_ITEM_COUNT), "");
     EXPECT_STREQ(GetHardwareVersionItemNum(-1), "");
     // The backup window was shown and closed.
-    EXPECT_EQ(g_shown.back(), "E2PROM Operation|Ok!!!^_^");
-    EXPECT_EQ(g_closed, 1);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "E2PROM Operation|Ok!!!^_^");
+    EXPECT_EQ(CheckIsTextWindowOn(), 0) << "the backup window stayed open";
 }
 
 TEST_P(I2cTest, FormatClearsTheWholeEepromAndMakesANewDump)
@@ -180,34 +189,35 @@ TEST_P(I2cTest, FormatClearsTheWholeEepromAndMakesANewDump)
     root.write_file("/i2c.format", "");
     root.write_file("/i2c.log", "old dump");
 
-    I2c_InitForProduce();
+    produce();
 
     const Image zeros(I2C_EEPROM_SIZE, 0);
     EXPECT_EQ(eeprom(), zeros);
     EXPECT_FALSE(root.exists("/i2c.format"));
     EXPECT_EQ(log_file(), zeros);
-    ASSERT_GE(g_shown.size(), 2u);
-    EXPECT_EQ(g_shown[0], "E2PROM Operation|E2PROM is formating, please wait...");
-    EXPECT_EQ(g_shown[1], "E2PROM Operation|E2PROM format is done.");
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "E2PROM Operation|E2PROM is formating, please wait...");
+    EXPECT_EQ(shown[1], "E2PROM Operation|E2PROM format is done.");
     // No items in a cleared EEPROM.
     EXPECT_STREQ(GetHardwareVersionItemNum(1), "");
 }
 
-// By default the production windows are the free text window over the wave
-// area: the backup's last one is what it holds, and it is closed again.
-TEST_P(I2cTest, ByDefaultTheWindowsAreTheTextWindow)
+// The production windows are the free text window over the wave area: the
+// backup's last one is what it holds, and it is closed again. The backup gives
+// a reader 3 s to see it is under way and 2 s to see it done.
+TEST_P(I2cTest, TheWindowsAreTheFreeTextWindow)
 {
-    static DsoSetup setup{};
-    set_dso_address(&setup);
-    I2c_SetHostOps({.sleep_ms = record_sleep});
     install(blank);
 
-    I2c_InitForProduce();
+    produce();
 
     const SelfDefineText box = TextInfo_LastSelfDefineText();
     EXPECT_EQ(box.title, "E2PROM Operation");
     EXPECT_EQ(box.text, "Ok!!!^_^");
     EXPECT_EQ(CheckIsTextWindowOn(), 0) << "the backup window stayed open";
+    EXPECT_EQ(shown, (std::vector<std::string>{"E2PROM Operation|E2PROM is backing, please wait...",
+                                               "E2PROM Operation|Ok!!!^_^"}));
+    EXPECT_EQ(fake::g_readingPauseMs, 5000u);
 }
 
 TEST_P(I2cTest, WithADumpAndNoMarkerNothingIsWrittenAndNoWindowShown)
@@ -217,11 +227,12 @@ TEST_P(I2cTest, WithADumpAndNoMarkerNothingIsWrittenAndNoWindowShown)
     install(image);
     root.write_file("/i2c.log", std::string(image.begin(), image.end()));
 
-    I2c_InitForProduce();
+    produce();
 
     EXPECT_EQ(eeprom(), image);
-    EXPECT_TRUE(g_shown.empty());
-    EXPECT_EQ(g_slept_ms, 0);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(CheckIsTextWindowOn(), 0);
+    EXPECT_EQ(fake::g_readingPauseMs, 0u);
     EXPECT_STREQ(GetHardwareVersionItemNum(7), "8");
 }
 
@@ -291,7 +302,7 @@ TEST_P(I2cTest, FormatThenVersionBlockInOneStartLoadsTheItems)
     root.write_file("/i2c.format", "");
     root.write_file("/HDVersion.set", version_text());
 
-    I2c_InitForProduce();
+    produce();
 
     Image expected(I2C_EEPROM_SIZE, 0);
     put(expected, I2C_HWVER_ADDR, version_text());
@@ -329,7 +340,7 @@ TEST_P(I2cTest, CutOrStrangeBackupIsRebuiltFromTheEeprom)
     for (std::size_t k = 0; k < std::size(cases); ++k) {
         std::filesystem::remove(host);
         cases[k]();
-        I2c_InitForProduce();
+        produce();
         EXPECT_EQ(log_file(), image) << "case " << k;
         EXPECT_FALSE(root.exists("/i2c.log.tmp")) << "case " << k;
         EXPECT_STREQ(GetHardwareVersionItemNum(1), "2") << "case " << k;
@@ -348,11 +359,12 @@ TEST_P(I2cTest, FirstStartOfTheSimulatedInstrumentLoadsItsIdentity)
     const Image image = host::sim_eeprom_image(id);
     install(image);
 
-    I2c_InitForProduce();
+    produce();
 
     EXPECT_EQ(log_file(), image);
     EXPECT_EQ(eeprom(), image);
-    EXPECT_EQ(g_shown.front(), "E2PROM Operation|E2PROM is backing, please wait...");
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "E2PROM Operation|E2PROM is backing, please wait...");
     EXPECT_STREQ(GetHardwareVersionItemNum(HW_ITEM_PCB), "1006");
     EXPECT_STREQ(GetHardwareVersionItemNum(HW_ITEM_LCD), "1");
     EXPECT_STREQ(GetHardwareVersionItemNum(7), "3");
