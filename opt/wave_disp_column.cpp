@@ -173,16 +173,16 @@ int column_blocks(const std::int16_t* data, int& at, int last, int x, int end, i
                   std::int16_t* hi)
 {
     switch (perColumn) {
-    case 1: return eight_column_blocks<{1, 1, 1, 1, 1, 1, 1, 1}>(data, at, last, x, end, lo, hi);
-    case 2: return eight_column_blocks<{2, 2, 2, 2, 2, 2, 2, 2}>(data, at, last, x, end, lo, hi);
-    case 3: return eight_column_blocks<{3, 3, 3, 3, 3, 3, 3, 3}>(data, at, last, x, end, lo, hi);
-    case 4: return eight_column_blocks<{4, 4, 4, 4, 4, 4, 4, 4}>(data, at, last, x, end, lo, hi);
-    case 5: return eight_column_blocks<{5, 5, 5, 5, 5, 5, 5, 5}>(data, at, last, x, end, lo, hi);
+    case 1: return eight_column_blocks<std::array<int, 8>{1, 1, 1, 1, 1, 1, 1, 1}>(data, at, last, x, end, lo, hi);
+    case 2: return eight_column_blocks<std::array<int, 8>{2, 2, 2, 2, 2, 2, 2, 2}>(data, at, last, x, end, lo, hi);
+    case 3: return eight_column_blocks<std::array<int, 8>{3, 3, 3, 3, 3, 3, 3, 3}>(data, at, last, x, end, lo, hi);
+    case 4: return eight_column_blocks<std::array<int, 8>{4, 4, 4, 4, 4, 4, 4, 4}>(data, at, last, x, end, lo, hi);
+    case 5: return eight_column_blocks<std::array<int, 8>{5, 5, 5, 5, 5, 5, 5, 5}>(data, at, last, x, end, lo, hi);
     case 6:
         if (x % 4 != 1) return x;
-        return eight_column_blocks<{6, 6, 7, 6, 6, 6, 7, 6}>(data, at, last, x, end, lo, hi);
-    case 7: return eight_column_blocks<{7, 7, 7, 7, 7, 7, 7, 7}>(data, at, last, x, end, lo, hi);
-    case 8: return eight_column_blocks<{8, 8, 8, 8, 8, 8, 8, 8}>(data, at, last, x, end, lo, hi);
+        return eight_column_blocks<std::array<int, 8>{6, 6, 7, 6, 6, 6, 7, 6}>(data, at, last, x, end, lo, hi);
+    case 7: return eight_column_blocks<std::array<int, 8>{7, 7, 7, 7, 7, 7, 7, 7}>(data, at, last, x, end, lo, hi);
+    case 8: return eight_column_blocks<std::array<int, 8>{8, 8, 8, 8, 8, 8, 8, 8}>(data, at, last, x, end, lo, hi);
     default: return x;
     }
 }
