@@ -274,27 +274,7 @@ bool merge_by_division(std::span<const EqualFrame> frames, const InterpParam& p,
         }
     }
     if (!any) return false;
-    auto mean = [](int s, int h) { return s >= 0 ? (s + h / 2) / h : -((h / 2 - s) / h); };
-    std::int16_t* o = out + p.lead;
-    int prev = -1, prevValue = 0;
-    auto put = [&](int j, int v) {
-        if (j >= M && j < M + N) o[j - M] = static_cast<std::int16_t>(v);
-    };
-    for (int j = 0; j < total; ++j) {
-        const auto i = static_cast<std::size_t>(j);
-        if (hits[i] == 0) continue;
-        const int v = mean(sum[i], hits[i]);
-        if (prev < 0) {
-            for (int k = M; k < j; ++k) put(k, v);
-        } else {
-            const int d = v - prevValue, span = j - prev;
-            for (int k = 1; k < span; ++k) put(prev + k, prevValue + (d * k + (d >= 0 ? span / 2 : -span / 2)) / span);
-        }
-        put(j, v);
-        prev = j;
-        prevValue = v;
-    }
-    for (int k = prev + 1; k < M + N; ++k) put(k, prevValue);
+    Acq_FillEqualPoints(sum, hits, M, std::span<std::int16_t>(out + p.lead, static_cast<std::size_t>(N)));
     return true;
 }
 

@@ -189,19 +189,28 @@ bool Acq_MergeFramesByOffset(std::span<const EqualFrame> frames, const InterpPar
     // Whether a sample fell in the window is read from the counts: a flag set
     // in the loop chains each sample to the one before.
     if (std::all_of(counts + M, counts + M + N, [](std::int32_t c) { return c == 0; })) return false;
+    Acq_FillEqualPoints(s_sum, s_hits, M, std::span<std::int16_t>(out + p.lead, static_cast<std::size_t>(N)));
+    return true;
+}
+
+void Acq_FillEqualPoints(std::span<const std::int32_t> sums, std::span<const std::int32_t> counts, int margin,
+                         std::span<std::int16_t> out)
+{
+    const int total = static_cast<int>(std::min(sums.size(), counts.size()));
+    const int M = std::clamp(margin, 0, total);
+    const int N = std::min(static_cast<int>(out.size()), total - M);
     auto mean = [](int sum, int hits) {
         const int h = hits / 2;
         return sum >= 0 ? (sum + h) / hits : -((h - sum) / hits);
     };
-    std::int16_t* o = out + p.lead;
-    int prev = -1, prevValue = 0;
     auto put = [&](int j, int v) {
-        if (j >= M && j < M + N) o[j - M] = static_cast<std::int16_t>(v);
+        if (j >= M && j < M + N) out[static_cast<std::size_t>(j - M)] = static_cast<std::int16_t>(v);
     };
+    int prev = -1, prevValue = 0;
     for (int j = 0; j < total; ++j) {
         const auto i = static_cast<std::size_t>(j);
-        if (s_hits[i] == 0) continue;
-        const int v = mean(s_sum[i], s_hits[i]);
+        if (counts[i] == 0) continue;
+        const int v = mean(sums[i], counts[i]);
         if (prev < 0) {
             for (int k = M; k < j; ++k) put(k, v);  // before the first point: its value
         } else {
@@ -213,7 +222,6 @@ bool Acq_MergeFramesByOffset(std::span<const EqualFrame> frames, const InterpPar
         prevValue = v;
     }
     for (int k = prev + 1; k < M + N; ++k) put(k, prevValue);
-    return true;
 }
 
 int DoEqualAcqQueue(ChsWave* out)

@@ -97,6 +97,12 @@ struct EqualFrame {
 // Writes out[p.lead ..] as the interpolation would; false when no sample
 // fell in the window (out untouched).
 bool Acq_MergeFramesByOffset(std::span<const EqualFrame> frames, const InterpParam& p, int bufLen, std::int16_t* out);
+// The merge's output from its per-point sums and sample counts, `margin`
+// points beyond each end of `out`: each point with samples their rounded
+// mean, the points between drawn straight, the ends held at the nearest
+// value. `out` keeps what it had when no point has a sample.
+void Acq_FillEqualPoints(std::span<const std::int32_t> sums, std::span<const std::int32_t> counts, int margin,
+                         std::span<std::int16_t> out);
 
 // The output point a sample falls on, `d` samples after output point 0 at
 // `pitch` samples an output point: std::lround(d / pitch) bit for bit, from a
