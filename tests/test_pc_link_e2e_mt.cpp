@@ -57,48 +57,35 @@ void put32(std::vector<std::uint8_t>& b, int at, std::int32_t v) { std::memcpy(b
 
 using testsupport::shipped_layout_item;
 
-// A firmware of its own for each test (ctest runs one test per process; a run
-// of the whole program in one process starts a fresh one after each test, so
-// that no test sees the settings, signal or files another left).
+// A root, firmware and client of its own for each test, so that no test sees
+// the settings, signal or files another left.
 class PcLinkFirmware {
 protected:
     PcLinkFirmware()
     {
-        if (root != nullptr) stop();
-        start();
+        root.write_file("/protocol.inf", layout);
+        root.write_file("/pclink_debug.on", "");
+        board::set_root(root.dir());
+        firmware = std::make_unique<FirmwareProcess>(root.dir());
+        linked = !layout.empty() && firmware->started() && link();
     }
-    static void start()
+    // The client (a new one after a test dropped it) connected and answered.
+    bool link()
     {
-        root = new testsupport::TempRoot;
-        const std::string layout = testsupport::shipped_settings_layout();
-        root->write_file("/protocol.inf", layout);
-        root->write_file("/pclink_debug.on", "");
-        board::set_root(root->dir());
-        firmware = new FirmwareProcess(root->dir());
-        client = new host::PcClient;
-        linked = !layout.empty() && firmware->started() &&
-                 eventually([] { return client->peer().connected() || client->connect(root->dir()); }) &&
-                 eventually([] { return client->ping(); });
+        if (!client) client = std::make_unique<host::PcClient>();
+        return eventually([this] { return client->peer().connected() || client->connect(root.dir()); }) &&
+               eventually([this] { return client->ping(); });
     }
-    static void stop()
-    {
-        delete client;
-        delete firmware;
-        delete root;
-        client = nullptr;
-        firmware = nullptr;
-        root = nullptr;
-    }
-    static inline testsupport::TempRoot* root = nullptr;
-    static inline FirmwareProcess* firmware = nullptr;
-    static inline host::PcClient* client = nullptr;
-    static inline bool linked = false;
+    testsupport::TempRoot root;
+    const std::string layout = testsupport::shipped_settings_layout();
+    std::unique_ptr<FirmwareProcess> firmware;
+    std::unique_ptr<host::PcClient> client = std::make_unique<host::PcClient>();
+    bool linked = false;
 };
 
 // Started by the base before the members below take the client.
 class PcLink : public PcLinkFirmware, public ::testing::Test {
 protected:
-    static void TearDownTestSuite() { stop(); }
     void SetUp() override { ASSERT_TRUE(linked) << "the firmware's PC link never answered"; }
 
     std::vector<std::uint8_t> raw_setup()
@@ -183,7 +170,7 @@ TEST_F(PcLink, ScreenshotIsTheFrameBuffer)
         auto shot = pc.snapshot();
         ASSERT_TRUE(shot);
         ASSERT_EQ(shot->size(), 800u * 480u);
-        std::ifstream fb(root->host("/dev/dso-lcd"), std::ios::binary);
+        std::ifstream fb(root.host("/dev/dso-lcd"), std::ios::binary);
         std::vector<std::uint8_t> screen(800 * 480);
         fb.read(reinterpret_cast<char*>(screen.data()), static_cast<std::streamsize>(screen.size()));
         same = screen == *shot;
@@ -314,16 +301,12 @@ TEST_F(PcLink, AlternateTriggerWithXyKeepsTheInstrumentRunning)
     const std::int32_t on = 1;
     std::memcpy(image.data() + offsetof(DsoSetup, swapTrig), &on, 4);
     std::memcpy(image.data() + offsetof(DsoSetup, dispFormat), &on, 4);
-    delete client;
-    client = nullptr;
-    delete firmware;
-    firmware = nullptr;
-    root->write_file("/param/sav/run7qm_100302", std::string(image.begin(), image.end()));
-    firmware = new FirmwareProcess(root->dir());
-    client = new host::PcClient;
+    client.reset();
+    firmware.reset();
+    root.write_file("/param/sav/run7qm_100302", std::string(image.begin(), image.end()));
+    firmware = std::make_unique<FirmwareProcess>(root.dir());
     ASSERT_TRUE(firmware->started());
-    ASSERT_TRUE(eventually([] { return client->peer().connected() || client->connect(root->dir()); }));
-    ASSERT_TRUE(eventually([] { return client->ping(); }));
+    ASSERT_TRUE(link());
     const auto restart = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < restart) {
         ASSERT_TRUE(firmware->running()) << "the firmware stopped at start-up";
@@ -360,7 +343,7 @@ TEST_F(PcLink, AnUploadHoldsTheKeysAndAnAbandonedOneResumesWithinSeconds)
     }
     // The PC falls silent: the screen comes alive again within seconds.
     const auto frozen = [&] {
-        std::ifstream fb(root->host("/dev/dso-lcd"), std::ios::binary);
+        std::ifstream fb(root.host("/dev/dso-lcd"), std::ios::binary);
         std::vector<std::uint8_t> screen(800 * 480);
         fb.read(reinterpret_cast<char*>(screen.data()), static_cast<std::streamsize>(screen.size()));
         return screen;
@@ -433,9 +416,9 @@ TEST_F(PcLink, DsopcWaveWritesTimeAndVoltsOfTheChannel)
     put32(*settings, shipped_layout_item("VERT-CH1-CNT-FINE").first, 0);
     put32(*settings, shipped_layout_item("VERT-CH1-POS").first, -25);
     ASSERT_EQ(pc.write_setup(*settings), 0);
-    const std::string csv = root->host("/wave.csv");
+    const std::string csv = root.host("/wave.csv");
     const auto dsopc = [&](const std::string& channel) {
-        FirmwareProcess run(root->dir(), {}, "dsopc", {"--root", root->dir(), "wave", channel, csv});
+        FirmwareProcess run(root.dir(), {}, "dsopc", {"--root", root.dir(), "wave", channel, csv});
         return run.wait_exit(std::chrono::seconds(60));
     };
     EXPECT_EQ(dsopc("CH7"), 2) << "an unknown channel is refused";
@@ -467,7 +450,7 @@ TEST_F(PcLink, DsopcWaveWritesTimeAndVoltsOfTheChannel)
 
 TEST_F(PcLink, ThePageShowsThePanelLockAndGivesAChannelAsCsv)
 {
-    host::WebPanelServer page(board::sim_control_socket_path(), root->host("/dev/dso-lcd"));
+    host::WebPanelServer page(board::sim_control_socket_path(), root.host("/dev/dso-lcd"));
     ASSERT_EQ(page.start("127.0.0.1", 0), "");
     httplib::Client http("127.0.0.1", page.port());
     http.set_read_timeout(30, 0);
@@ -481,8 +464,7 @@ TEST_F(PcLink, ThePageShowsThePanelLockAndGivesAChannelAsCsv)
     ASSERT_EQ(pc.lock_panel(false), 0);
     EXPECT_EQ(status(), "ok board=up lock=0\n");
     // The page's CSV goes over the PC link: this test's client makes way.
-    delete client;
-    client = nullptr;
+    client.reset();
     std::string body;
     EXPECT_TRUE(eventually([&] {
         const auto csv = http.Get("/wave.csv?ch=CH1");
@@ -492,13 +474,12 @@ TEST_F(PcLink, ThePageShowsThePanelLockAndGivesAChannelAsCsv)
     EXPECT_EQ(body.rfind("time_s,volts,sample\n", 0), 0u);
     EXPECT_GT(std::count(body.begin(), body.end(), '\n'), 100);
     page.stop();
-    client = new host::PcClient;
-    ASSERT_TRUE(eventually([] { return client->peer().connected() || client->connect(root->dir()); }));
+    ASSERT_TRUE(link());
 }
 
 TEST_F(PcLink, FilesAndClock)
 {
-    root->write_file("/note.txt", "hello from the instrument");
+    root.write_file("/note.txt", "hello from the instrument");
     auto file = pc.read_file("/note.txt");
     ASSERT_TRUE(file);
     EXPECT_EQ(std::string(file->begin(), file->end()), "hello from the instrument");
