@@ -1,15 +1,10 @@
-// The firmware binary as a child process with its standard error kept in a
+// The firmware binary as a child process with its output and errors kept in a
 // file, where the sanitizers write their reports; and the board root it runs
 // on, holding the shipped settings-transfer layout. A test reaches it through
 // the panel stand-in's control socket and the PC link. Header only.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -54,54 +49,32 @@ inline std::string sanitizer_report(const std::string& log)
 class LoggedFirmware {
 public:
     // Writes the shipped layout into the root and makes it the board root of this process too.
-    explicit LoggedFirmware(TempRoot& root) : m_log(root.dir() + "/firmware.stderr")
+    explicit LoggedFirmware(TempRoot& root)
+        : m_log(root.dir() + "/firmware.stderr"), m_layout(prepared_root(root)),
+          m_process(root.dir(), {}, "dso_firmware", {}, m_log)
     {
-        m_layout = read_all(source_dir() + "/data/protocol.inf");
-        root.write_file("/protocol.inf", m_layout);
-        board::set_root(root.dir());
-        const std::string program = build_program("dso_firmware");
-        std::vector<std::string> env = firmware_environment(root.dir());
-        std::vector<char*> envp;
-        for (std::string& s : env) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string arg0 = program;
-        char* argv[] = {arg0.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        m_ok = !m_layout.empty() && ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        if (!m_ok) m_pid = -1;
     }
-    ~LoggedFirmware()
-    {
-        if (m_pid > 0 && alive()) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    LoggedFirmware(const LoggedFirmware&) = delete;
-    LoggedFirmware& operator=(const LoggedFirmware&) = delete;
 
-    bool started() const { return m_ok; }
-    bool alive()
-    {
-        if (m_exited || m_pid <= 0) return false;
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) m_exited = true;
-        return !m_exited;
-    }
+    bool started() const { return !m_layout.empty() && m_process.started(); }
+    bool alive() { return m_process.started() && m_process.running(); }
+    // What the firmware wrote on its standard output and error.
     std::string log() const { return read_all(m_log); }
     // Where every thread of the running firmware is, from gdb attached for a
     // moment: shows what a hung instrument waits for. Empty without gdb.
-    std::string stacks() const { return process_stacks(m_pid, m_log + ".stacks"); }
+    std::string stacks() const { return process_stacks(m_process.pid(), m_log + ".stacks"); }
 
 private:
+    static std::string prepared_root(TempRoot& root)
+    {
+        std::string layout = read_all(source_dir() + "/data/protocol.inf");
+        root.write_file("/protocol.inf", layout);
+        board::set_root(root.dir());
+        return layout;
+    }
+
     std::string m_log;
     std::string m_layout;
-    pid_t m_pid = -1;
-    bool m_ok = false;
-    bool m_exited = false;
+    FirmwareProcess m_process;
 };
 
 // The panel's control socket and the PC link of the firmware on `root`
