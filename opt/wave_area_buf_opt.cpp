@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #include "init/dso.h"
 #include "opt/i2c.h"
@@ -424,6 +425,22 @@ bool g_waveAreaUntrackedWrite = true;
 
 namespace {
 
+// The buffer rows of a window's band that go to the screen, and the buffer
+// row the screen's first row of the window shows; none for other kinds.
+struct FbRows {
+    int first, last, offset;
+};
+std::optional<FbRows> fb_rows_of(const WaveWinInfo& win)
+{
+    switch (win.kind) {
+    case WIN_KIND_A: return FbRows{std::max(win.head / 2, 11), std::min(win.tail / 2, 135), 11};
+    case WIN_KIND_B: return FbRows{std::max(win.head, 10), std::min(win.tail, 260), 10};
+    case WIN_KIND_SINGLE: return FbRows{std::max(2 * win.head - 1, 10), std::min(2 * win.tail, 430), 10};
+    case WIN_KIND_ICON: return FbRows{std::max(win.head, 0), std::min(win.tail, 15), win.head};
+    default: return std::nullopt;
+    }
+}
+
 // The masks of the single window's display buffer (the main one).
 struct ChunkMasks {
     std::array<WaveRowChunks, WAVE_MAIN_ROWS> differ{};   // may differ from the clean image
@@ -515,13 +532,13 @@ void check_differ_mask(const CleanRows& clean)
 // pass began (the next pass copies whole rows then). A writer holds the
 // drawing lock while it writes and tells before it lets go; the check is left
 // out when the lock is busy.
-void check_band_on_screen(const std::uint8_t* dest, int first, int last)
+void check_band_on_screen(const std::uint8_t* dest, int first, int last, int offset)
 {
     std::unique_lock<std::recursive_mutex> drawing(Show_DrawMutex(), std::try_to_lock);
     if (!drawing.owns_lock() || m_screenWritten.load(std::memory_order_acquire)) return;
     const auto len = static_cast<std::size_t>(WINC_AREA_XLEN);
     for (int r = first; r <= last; ++r)
-        WAVE_ASSERT(std::memcmp(dest + WAVE_LCD_WIDTH * (r - 10), WaveArea_Row(m_u8WaveAreaDispBuf.data(), r), len) == 0,
+        WAVE_ASSERT(std::memcmp(dest + WAVE_LCD_WIDTH * (r - offset), WaveArea_Row(m_u8WaveAreaDispBuf.data(), r), len) == 0,
                     "the screen holds the display buffer's rows after a pass with chunk masks");
 }
 #endif
@@ -624,21 +641,21 @@ void WBuff_ChunkCopyToFb(const WaveWinInfo* band)
 #endif
     std::uint8_t* dest = g_u8FbAddrWaveArea;
     WAVE_ASSERT(dest != nullptr, "((void *)0) != pDes");
-    const int first = std::max(2 * band->head - 1, 10), last = std::min(2 * band->tail, 430);
+    const auto [first, last, offset] = *fb_rows_of(*band);
     const int len = WINC_AREA_XLEN;
     std::uint8_t* buf = m_u8WaveAreaDispBuf.data();
     auto prefetch = [&](int r) {
-        prefetch_chunks(WaveArea_Row(buf, r), dest + WAVE_LCD_WIDTH * (r - 10), m_chunks.stale[static_cast<std::size_t>(r)]);
+        prefetch_chunks(WaveArea_Row(buf, r), dest + WAVE_LCD_WIDTH * (r - offset), m_chunks.stale[static_cast<std::size_t>(r)]);
     };
     for (int r = first; r < std::min(first + kPrefetchRows, last + 1); ++r) prefetch(r);
     for (int r = first; r <= last; ++r) {
         if (r + kPrefetchRows <= last) prefetch(r + kPrefetchRows);
         auto& stale = m_chunks.stale[static_cast<std::size_t>(r)];
-        copy_chunks(dest + WAVE_LCD_WIDTH * (r - 10), WaveArea_Row(buf, r), stale, len);
+        copy_chunks(dest + WAVE_LCD_WIDTH * (r - offset), WaveArea_Row(buf, r), stale, len);
         stale = 0;
     }
 #if defined(DSO_CHECK_WAVE_CHUNKS)
-    check_band_on_screen(dest, first, last);
+    check_band_on_screen(dest, first, last, offset);
 #endif
     m_chunks.clean = nullptr;
 }
@@ -646,17 +663,12 @@ void WBuff_ChunkCopyToFb(const WaveWinInfo* band)
 void mov_to_fb_run_yt(const WaveWinInfo* win)
 {
     WAVE_ASSERT(win != nullptr, "pWininfo != ((void *)0)");
-    int first = 0, last = -1, offset = 0;
-    switch (win->kind) {
-    case WIN_KIND_A: first = std::max(win->head / 2, 11), last = std::min(win->tail / 2, 135), offset = 11; break;
-    case WIN_KIND_B: first = std::max(win->head, 10), last = std::min(win->tail, 260), offset = 10; break;
-    case WIN_KIND_SINGLE: first = std::max(2 * win->head - 1, 10), last = std::min(2 * win->tail, 430), offset = 10; break;
-    case WIN_KIND_ICON: first = std::max(win->head, 0), last = std::min(win->tail, 15), offset = win->head; break;
-    default: return;
-    }
+    const std::optional<FbRows> band = fb_rows_of(*win);
+    if (!band) return;
+    const int first = band->first, offset = band->offset;
     std::uint8_t* dest = g_u8FbAddrWaveArea;
     WAVE_ASSERT(dest != nullptr, "((void *)0) != pDes");
-    last = std::min(last, WaveArea_BufRows(s_pWaveAreaDispBuf) - 1);
+    const int last = std::min(band->last, WaveArea_BufRows(s_pWaveAreaDispBuf) - 1);
     const int len = WINC_AREA_XLEN;
     for (int r = first; r <= last; ++r) {
         const std::uint8_t* src = WaveArea_Row(s_pWaveAreaDispBuf, r);
