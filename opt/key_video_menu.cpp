@@ -1,7 +1,5 @@
 #include "opt/key_video_menu.h"
 
-#include <cstring>
-
 #include "disp/arrow_disp.h"
 #include "disp/menu_disp.h"
 #include "disp/msg_disp.h"
@@ -22,7 +20,6 @@
 #include "opt/video_play.h"
 #include "opt/wave_disp_event.h"
 #include "opt/wave_icon_ctrl.h"
-#include "opt/wave_area_buf_opt.h"
 
 namespace {
 
@@ -87,8 +84,7 @@ void DoKeyVideoOption1()
     USleep(1000000);
     if (dev_lcd_change_bpp(0) != 0) return;
     Video_FollowFrameBuffer();
-    if (std::uint8_t* fb = Dev_GetFBBuff()) std::memset(fb, 0, LCD_FB_SIZE_8BPP);
-    WaveArea_NoteScreenWritten();
+    fill_lcd_color(0);
     set_is_sel_file();
     video_play_show_files();
     dso().menuId.value = MENU_ID_VIDEO;
