@@ -641,7 +641,8 @@ void WBuff_ChunkCopyToFb(const WaveWinInfo* band)
 #endif
     std::uint8_t* dest = g_u8FbAddrWaveArea;
     WAVE_ASSERT(dest != nullptr, "((void *)0) != pDes");
-    const auto [first, last, offset] = *fb_rows_of(*band);
+    const FbRows rows = *fb_rows_of(*band);
+    const int first = rows.first, last = rows.last, offset = rows.offset;
     const int len = WINC_AREA_XLEN;
     std::uint8_t* buf = m_u8WaveAreaDispBuf.data();
     auto prefetch = [&](int r) {
