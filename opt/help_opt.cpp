@@ -36,6 +36,7 @@ struct IndexInfo {
     int pageCount = 0;
     int curPage = -1;   // the page whose lines are in text
     int builtLanguage = -1;
+    int builtLines = 0;  // lines per page of the text built
     int selected = kFirstSelection;
     std::array<int, HELP_INDEX_MAX> ids{};
     std::array<char, HELP_TITLE_SIZE> title{};
@@ -99,18 +100,21 @@ std::uint16_t unit_at(const char* text, int offset)
                                       static_cast<std::uint8_t>(text[offset + 1]) << 8);
 }
 
-void InitIndexPage()
-{
-    m_IndexInfo.entryCount = order_table(m_IndexInfo.ids, table());
-    const int listed = std::min(m_IndexInfo.entryCount, HELP_INDEX_MAX) - 1;
-    m_IndexInfo.pageCount = ceil_div(listed, lines_per_page());
-    m_IndexInfo.curPage = -1;
-    m_IndexInfo.selected = kFirstSelection;
-}
-
 // Entries the index lists: 2 to the count (the first in index order is the
 // index page itself).
 int last_entry() { return std::min(m_IndexInfo.entryCount, HELP_INDEX_MAX); }
+
+// Index pages in the lines per page of the language in use, which a language
+// change after start-up may have changed.
+int index_pages() { return ceil_div(last_entry() - 1, lines_per_page()); }
+
+void InitIndexPage()
+{
+    m_IndexInfo.entryCount = order_table(m_IndexInfo.ids, table());
+    m_IndexInfo.pageCount = index_pages();
+    m_IndexInfo.curPage = -1;
+    m_IndexInfo.selected = kFirstSelection;
+}
 
 void Create_OneIndexPage(bool history)
 {
@@ -130,8 +134,9 @@ void Create_OneIndexPage(bool history)
     if (sel < 2) sel = last;
     else if (sel > last) sel = 2;
     const int page = ceil_div(sel - 1, lpp) - 1;
+    m_IndexInfo.pageCount = index_pages();
     const bool changed = page != m_IndexInfo.curPage || m_IndexInfo.builtLanguage != HelpSys_Language() ||
-                         m_HelpDispPage.mode != 0;
+                         m_IndexInfo.builtLines != lpp || m_HelpDispPage.mode != 0;
     if (changed) {
         if (history) push_history();
         if (view_table_by_id(m_IndexInfo.title, table(), kIndexRow, "topic") != 0) m_IndexInfo.title[0] = '\0';
@@ -150,6 +155,7 @@ void Create_OneIndexPage(bool history)
         m_IndexInfo.text[n] = '\0';
         m_IndexInfo.curPage = page;
         m_IndexInfo.builtLanguage = HelpSys_Language();
+        m_IndexInfo.builtLines = lpp;
     }
     const int line = (sel - 1) % lpp;
     m_HelpDispPage = HelpDispPage{0,  m_IndexInfo.pageCount, page, m_IndexInfo.title.data(), m_IndexInfo.text.data(),
@@ -437,7 +443,7 @@ void DownOrUpHelpIndexPage(int direction)
 {
     if (!m_ready) return show_no_help();
     const int lpp = lines_per_page();
-    const int pages = m_IndexInfo.pageCount;
+    const int pages = index_pages();
     const int last = last_entry();
     const int p = std::max(0, m_IndexInfo.curPage);
     if (pages <= 0) {

@@ -114,6 +114,30 @@ TEST_F(HelpBrowser, PageDownReachesAShortLastPage)
     EXPECT_EQ(page().id, 31);
 }
 
+// The index built in English (14 lines a page) and then shown in Chinese (12
+// lines a page) counts and reaches the Chinese pages: 39 entries make 3 pages
+// in English and 4 in Chinese, the last of 3 entries.
+TEST_F(HelpBrowser, ALanguageChangeCountsTheIndexPagesOfTheLanguageInUse)
+{
+    start(index_rows(40));
+    Create_HelpIndexPage();
+    EXPECT_EQ(page().pageCount, 3);
+    m_Language = LANGUAGE_CHINESE;
+    Create_HelpIndexPage();
+    EXPECT_EQ(page().pageCount, 4);
+    for (int page_no = 1; page_no <= 3; ++page_no) {
+        DownOrUpHelpIndexPage(0);
+        EXPECT_EQ(page().curPage, page_no);
+        EXPECT_EQ(page().pageCount, 4);
+    }
+    EXPECT_EQ(body_lines(), "Entry 38\nEntry 39\nEntry 40\n");
+    DownOrUpHelpIndexPage(0);
+    EXPECT_EQ(page().curPage, 0);
+    DownOrUpHelpIndexPage(1);
+    EXPECT_EQ(page().curPage, 3);
+    EXPECT_EQ(page().id, 40);
+}
+
 TEST_F(HelpBrowser, AnIndexOfItsOwnRowOnlyListsNothingAndNeverDivides)
 {
     start({{1, "", "Help Index", "nothing here", "Index"}});
