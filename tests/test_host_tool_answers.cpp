@@ -243,6 +243,36 @@ TEST(DsopcAnswers, WrongAnswersAreErrorsAndWriteNothing)
     }
 }
 
+// Asked for help, each tool prints its usage and exits 0 without a root or an
+// instrument; a bare or unknown command is bad usage (exit 2).
+TEST(HostToolHelp, HelpIsPrintedAndExitsZero)
+{
+    testsupport::TempRoot root;
+    struct Case {
+        const char* tool;
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"dsopc", {"--help"}, 0},
+        {"dsopc", {"-h"}, 0},
+        {"dsopc", {"--root", root.dir(), "--help"}, 0},
+        {"dsopc", {}, 2},
+        {"dsopc", {"--root", root.dir(), "nonsense"}, 2},
+        {"dsopanel", {"--help"}, 0},
+        {"fb2png", {"--help"}, 0},
+        {"dsoweb", {"--help"}, 0},
+    };
+    for (const Case& c : cases) {
+        std::string line = c.tool;
+        for (const std::string& a : c.args) line += " " + a;
+        SCOPED_TRACE(line);
+        const ToolRun run = run_tool(root, c.tool, c.args, std::chrono::seconds(20));
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_EQ(run.output.rfind(std::string("usage: ") + c.tool, 0), 0U) << run.output;
+    }
+}
+
 // A named pipe, a device or a folder is refused at once, as the frame buffer,
 // the picture, a settings file to send or an output file.
 TEST(HostToolFiles, OnlyRegularFilesAreTakenAndNoneIsWaitedOn)

@@ -27,13 +27,16 @@
 
 namespace {
 
-int usage()
+// The usage text: on standard output and exit 0 when asked for, on standard
+// error and exit 2 after bad usage.
+int usage(bool asked = false)
 {
-    std::fprintf(stderr,
+    std::fprintf(asked ? stdout : stderr,
                  "usage: dsopc [--root DIR] ping | read-setup OUT | write-setup IN | wave CH OUT.csv |\n"
                  "             screenshot OUT.png | key INDEX | lock 0|1 | clock [YYYY-MM-DD hh:mm:ss] |\n"
-                 "             read-file PATH OUT\n");
-    return 2;
+                 "             read-file PATH OUT\n"
+                 "DIR defaults to $DSO_ROOT. Exit 0 done, 1 failed exchange, 2 bad usage.\n");
+    return asked ? 0 : 2;
 }
 
 // The layout file is a few kilobytes; anything near this is not it.
@@ -100,8 +103,20 @@ int main(int argc, char** argv)
         root = args[1];
         args.erase(args.begin(), args.begin() + 2);
     }
+    if (!args.empty() && (args[0] == "-h" || args[0] == "--help")) return usage(true);
     if (args.empty() || root.empty()) return usage();
-    // Arguments are checked before the instrument is asked anything.
+    // Arguments are checked before the instrument is asked anything: first
+    // that the command is one with its number of words.
+    struct Command {
+        const char* name;
+        std::size_t words;
+    };
+    constexpr Command kCommands[] = {{"ping", 1},   {"read-setup", 2}, {"write-setup", 2}, {"wave", 3},
+                                     {"screenshot", 2}, {"key", 2},    {"lock", 2},        {"clock", 1},
+                                     {"clock", 3},  {"read-file", 3}};
+    bool known = false;
+    for (const Command& c : kCommands) known = known || (args[0] == c.name && args.size() == c.words);
+    if (!known) return usage();
     std::optional<int> key;
     std::optional<host::PcClock> clock;
     if (args[0] == "key" && args.size() == 2) {
