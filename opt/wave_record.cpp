@@ -138,6 +138,8 @@ bool show_frame(int n)
     return true;
 }
 
+bool menu_on_page(int page) { return Menu_GetCurrentId() == page && Dso_CheckIsMenuOn(); }
+
 // A worker's redraw of frame n as the frame played: the count is taken before
 // the redraw, whose counter box shows it. Under the display mutex, given up
 // when asked to stop.
@@ -149,12 +151,12 @@ bool play_frame_from_worker(int n)
         Dso_StoreWord(dso().playCurFrame, n);
         cntPlayed.store(n);
         DoPauseModeWaveDisp();
+        // The page's frame number follows the counter box.
+        if (menu_on_page(MENU_ID_WAVE_RECORD_PLAY_PAGE2)) Key_RedrawItem(MENU_ID_WAVE_RECORD_PLAY_PAGE2, 1);
     }
     UnlockAutoDispMutex();
     return put;
 }
-
-bool menu_on_page(int page) { return Menu_GetCurrentId() == page && Dso_CheckIsMenuOn(); }
 
 void wait_while_text_window()
 {

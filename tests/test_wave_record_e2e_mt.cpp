@@ -120,6 +120,13 @@ TEST_F(RecordScreen, RecordStoreLoadAndPlayFromThePanel)
         EXPECT_TRUE(height_within(30, 80)) << "playback shows the live signal";
         std::this_thread::sleep_for(100ms);
     }
+    // At its end the page's frame number is the counter box's.
+    const testsupport::Region curFrameValue{660, 215, 800, 270};
+    const auto last = testsupport::render_text("20", AreaFont{2, 6});
+    EXPECT_TRUE(eventually([&] {
+        const std::vector<std::uint8_t> s = screen();
+        return box_shows_on(s, "Play:20") && testsupport::text_in_region(s, kScreenWidth, last, curFrameValue);
+    })) << "the Cur Frame item does not follow the frames played";
 }
 
 }  // namespace
