@@ -320,9 +320,12 @@ int DoAcqSequence(int roll)
     if (df._get_cur_filter_type() != 0 && CheckChWaveShow(Dso_CheckedIndex(filterCh, 2, 0)))
         df._proc_digital_filter(cur);
     if (Math_CheckShown()) Kernel_MathStep(cur, roll == 0, fdat);
-    multram().PushMultFrames(c.acqStack, cur);
-    // The stack owns the pushed buffers now.
-    if (roll == 0) empty(*cur);
+    // The roll ring's buffers are fixed: a refused roll frame keeps them. Any
+    // other frame the stack refuses gives its buffers back.
+    if (roll == 0)
+        MultRam_PushOrGiveBack(c.acqStack, cur);
+    else
+        multram().PushMultFrames(c.acqStack, cur);
     return 1;
 }
 
@@ -371,8 +374,7 @@ int DoAcqInEqualSequence()
     if (!CheckInterpolateOn() || GetEqualAcqQueueSize() <= 0) {
         // The window is no finer than the samples: the frame shows as it is.
         if (Math_CheckShown()) Kernel_MathStep(&c.acqChs, true, fdat);
-        multram().PushMultFrames(c.acqStack, &c.acqChs);
-        empty(c.acqChs);
+        MultRam_PushOrGiveBack(c.acqStack, &c.acqChs);
         return 1;
     }
     // A frame at a place between the samples already queued adds nothing,
@@ -401,8 +403,7 @@ int DoAcqInEqualSequence()
     if (df._get_cur_filter_type() != 0 && CheckChWaveShow(Dso_CheckedIndex(filterCh, 2, 0)))
         df._proc_digital_filter(cur);
     if (Math_CheckShown()) Kernel_MathStep(cur, true, fdat);
-    multram().PushMultFrames(c.acqStack, cur);
-    empty(*cur);
+    MultRam_PushOrGiveBack(c.acqStack, cur);
     return 1;
 }
 

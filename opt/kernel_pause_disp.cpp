@@ -247,8 +247,7 @@ void DoPauseModeWaveDisp()
         if (Math_CheckShown()) Kernel_MathStep(out, true, format_of_held(*out));
         yt_unscan_wave_vertic_operate(&out->ch[CHS_CH1], &out->ch[CHS_CH1], 0);
         yt_unscan_wave_vertic_operate(&out->ch[CHS_CH2], &out->ch[CHS_CH2], 1);
-        PushMultFrames(&s_PauseMult, out);
-        empty(*out);
+        MultRam_PushOrGiveBack(&s_PauseMult, out);
         CheckMultRamAddr(CheckChWaveShow(0), CheckChWaveShow(1), &s_PauseMult);
         WDisp_ThreadPass(&c.dispStack);
         SavPreWaveDispMult(&s_PauseMult);

@@ -89,16 +89,21 @@ int PushMultFrames(MultFrames* stack, ChsWave* set)
     if (!stack || !set) return 0;
     const int capacity = stack->capacity < MULT_FRAMES_MAX ? stack->capacity : MULT_FRAMES_MAX;
     if (stack->used < 0) stack->used = 0;
-    if (stack->used >= capacity) {
-        // Refused: the frame's buffers go back to the pool instead of being lost.
-        pool()->ReturnChannelCNTBuffToMem(set);
-        return 0;
-    }
+    if (stack->used >= capacity) return 0;
     const auto k = static_cast<std::size_t>(stack->used);
     for (int c = 0; c < CHS_COUNT; ++c)
         stack->frames[static_cast<std::size_t>(c)][k] = set->ch[static_cast<std::size_t>(c)];
     ++stack->used;
     return 1;
+}
+
+int MultRam_PushOrGiveBack(MultFrames* stack, ChsWave* set)
+{
+    if (!set) return 0;
+    const int stored = PushMultFrames(stack, set);
+    if (stored == 0) pool()->ReturnChannelCNTBuffToMem(set);
+    empty_set(set);
+    return stored;
 }
 
 int PopMultFrames(MultFrames* stack, ChsWave* set)

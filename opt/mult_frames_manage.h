@@ -41,9 +41,13 @@ int link_mult_frames_ram_manage(MultFramesRamManage* table);
 MultFramesRamManage* get_mult_frames_ram_manage_address();
 
 MultFrames* InitMultFramesManage(MultFrames* stack, int capacity);
-// 1 stored. 0 when the stack is full: the set's buffers then go back to the pool and
-// the set is emptied, so a refused frame never leaks its buffers.
+// 1 stored. 0 when the stack is full: nothing is stored and the set keeps its
+// buffers, which stay the caller's to keep or give back.
 int PushMultFrames(MultFrames* stack, ChsWave* set);
+// The push of a producer that has no other use for a refused frame: 1 stored,
+// 0 refused, the set's buffers then back in the pool. Either way the set is
+// left empty, since it owns nothing any more.
+int MultRam_PushOrGiveBack(MultFrames* stack, ChsWave* set);
 // 1 popped; 0 when empty (the set is then emptied).
 int PopMultFrames(MultFrames* stack, ChsWave* set);
 int PopMultFrameAndReturnBuf(MultFrames* stack);

@@ -179,13 +179,13 @@ void swap_trig_step(MultFrames* acq)
         WaveChsMemCpy(pDispSwapChs, &s_swapChs);
         PushMultFrames(acq, &s_swapChs);
         WaveChsMemCpy(&local, pDispSwapChs);
-        PushMultFrames(acq, &local);
+        MultRam_PushOrGiveBack(acq, &local);
         Key_UnitSwapTrigSavChs();
     } else if (Key_ChkSwapTrigWavDisp()) {
         // The earlier pointers of s_swapChs belong to the stack it was pushed on.
         RequestChannelCNTBufFromMem(&s_swapChs, 2);
         WaveChsMemCpy(&s_swapChs, pDispSwapChs);
-        PushMultFrames(acq, &s_swapChs);
+        MultRam_PushOrGiveBack(acq, &s_swapChs);
     }
     s_swapChs = ChsWave{};  // never an owner between passes
 }

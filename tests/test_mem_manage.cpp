@@ -328,7 +328,7 @@ TEST_F(Stacks, LastInFirstOut)
     EXPECT_EQ(GetMemPoolValidCnt(), 11);
 }
 
-TEST_F(Stacks, AFramePushedOntoAFullStackGivesItsBuffersBack)
+TEST_F(Stacks, AFramePushedOntoAFullStackStaysWithItsCaller)
 {
     use(4000, 200);
     static MultFrames stack;
@@ -339,14 +339,29 @@ TEST_F(Stacks, AFramePushedOntoAFullStackGivesItsBuffersBack)
     }
     const auto before = stack.frames;
     ChsWave extra = frame();
+    const ChsWave kept = extra;
     EXPECT_EQ(GetMemPoolValidCnt(), 98);
     EXPECT_EQ(PushMultFrames(&stack, &extra), 0);
     EXPECT_EQ(MultRam_GetUsed(&stack), 50);
     EXPECT_EQ(stack.frames, before);
+    // Refused, the frame is still the caller's: its buffers are neither
+    // stored nor back in the pool.
+    for (std::size_t c = 0; c < CHS_COUNT; ++c) EXPECT_EQ(extra.ch[c].samples, kept.ch[c].samples);
+    EXPECT_EQ(GetMemPoolValidCnt(), 98);
+
+    // A producer with no other use for it gives it back in the same step.
+    EXPECT_EQ(MultRam_PushOrGiveBack(&stack, &extra), 0);
     EXPECT_EQ(CheckChsIsEmpty(&extra), 1);
     EXPECT_EQ(GetMemPoolValidCnt(), 100);
     PopAndReturnAllBuf(&stack);
     EXPECT_EQ(GetMemPoolValidCnt(), 200);
+
+    ChsWave stored = frame();
+    EXPECT_EQ(MultRam_PushOrGiveBack(&stack, &stored), 1);
+    EXPECT_EQ(CheckChsIsEmpty(&stored), 1);
+    EXPECT_EQ(MultRam_GetUsed(&stack), 1);
+    EXPECT_EQ(GetMemPoolValidCnt(), 198);
+    PopAndReturnAllBuf(&stack);
 }
 
 TEST_F(Stacks, ReturnAllGivesBackEveryBufferAndClearsThePointers)
