@@ -386,17 +386,14 @@ void DelayThrowAwayWave()
 {
     PauseSysAcq();
     // Without a trigger the frequency counter gates on a short window until the
-    // frames of the new setting come; then the gate in force before is back
-    // (the alternate trigger keeps its own).
-    const int gate = Fpga_GetTrigFreqCntTimer();
-    const bool shortGate = CheckCurrAcqTrigFlag() == 0;
-    if (shortGate) SetFpgaTrigFreqCntTimer(8);
+    // frames of the new setting come; after the throw-away it gates on id 0.
+    if (CheckCurrAcqTrigFlag() == 0) SetFpgaTrigFreqCntTimer(8);
     // The helper thread ends on its own and the caller waits for it, so no
     // cancellation is ever needed; the pause is left by the thread that took it.
-    std::thread throwAway([gate, shortGate] {
+    std::thread throwAway([] {
         USleep(10000);
         get_fpga_event_address()->Fpga_ClrFifo();
-        if (shortGate) SetFpgaTrigFreqCntTimer(gate);
+        SetFpgaTrigFreqCntTimer(0);
     });
     throwAway.join();
     ContinueSysAcq();

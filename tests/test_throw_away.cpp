@@ -28,24 +28,28 @@ std::vector<std::uint32_t> gates_written()
     return out;
 }
 
-TEST(ThrowAway, AnUntriggeredFrameGatesTheCounterShortUntilTheThrowAwayEnds)
+TEST(ThrowAway, AnUntriggeredFrameGatesTheCounterShortThenTheThrowAwayGatesOnIdZero)
 {
     ASSERT_EQ(testsupport::StartedFirmware::s_exit, 0);
-    SetFpgaTrigFreqCntTimer(0);
     struct Case {
+        const char* name;
         bool triggered;
+        int gateBefore;
         std::vector<std::uint32_t> gates;
     };
     const Case cases[] = {
-        {false, {FPGA_FREQ_GATE_BASE >> 8, FPGA_FREQ_GATE_BASE}},
-        {true, {}},
+        {"not triggered", false, 0, {FPGA_FREQ_GATE_BASE >> 8, FPGA_FREQ_GATE_BASE}},
+        {"triggered", true, 0, {FPGA_FREQ_GATE_BASE}},
+        // A gate left by an earlier step (the automatic setup's) ends as id 0 too.
+        {"triggered, other gate before", true, 5, {FPGA_FREQ_GATE_BASE}},
     };
     for (const Case& c : cases) {
+        SetFpgaTrigFreqCntTimer(c.gateBefore);
         c.triggered ? SetCurrAcqTrigFlag() : ClrCurrAcqTrigFlag();
         board::sim_fpga().clear_write_log();
         DelayThrowAwayWave();
-        EXPECT_EQ(gates_written(), c.gates) << (c.triggered ? "triggered" : "not triggered");
-        EXPECT_EQ(Fpga_GetTrigFreqCntTimer(), 0);
+        EXPECT_EQ(gates_written(), c.gates) << c.name;
+        EXPECT_EQ(Fpga_GetTrigFreqCntTimer(), 0) << c.name;
     }
 }
 
