@@ -50,8 +50,9 @@ int window_opt(std::int32_t* out, const std::int16_t* in, int window);
 // Linear magnitudes (rms points) and decibels of the windowed samples.
 void Kfft(std::int16_t* out, const std::int32_t* in);
 void Kfft_db(std::int16_t* out, const std::int32_t* in);
-// The raw transform: real and imaginary parts of the 2048 bins. Inputs are
-// windowed samples; any beyond 2^18 in size are held there.
+// The raw transform: real and imaginary parts of the 2048 bins, by the
+// radix-2 steps with Q10 twiddles. Inputs are windowed samples; any beyond
+// 2^18 in size are held there. Both builds run the same transform.
 void Kfft_transform(const std::int32_t* in, std::int32_t* re, std::int32_t* im,
                     FftBuild build = FftBuild::chosen);
 // value / 2^shift, rounded to nearest with halves away from zero.

@@ -326,3 +326,111 @@ TEST_F(MathFft, TablesAndRounding)
 }
 
 }  // namespace
+
+namespace {
+
+// The transform as its steps are laid down, one line a step: bit reversal,
+// the first stage, ten stages of three-multiplication butterflies with Q10
+// table twiddles rounded by data_zoom_out, then the output forms. Products
+// and sums in 64 bits, which give the 32-bit results wherever those do not
+// overflow.
+std::vector<std::int16_t> stepwise_fft(const std::vector<std::int16_t>& in, int window, bool db)
+{
+    std::vector<std::int64_t> x(FFT_POINTS);
+    const std::array<std::int32_t, FFT_POINTS>* table = nullptr;
+    float gain = 1.0f;
+    switch (window) {
+    case FFT_WIN_HANNING: table = &win_hanning, gain = 1.92f; break;
+    case FFT_WIN_FLATTOP: table = &win_flattop, gain = 4.5f; break;
+    case FFT_WIN_BARTLETT: table = &win_bartlett, gain = 1.92f; break;
+    case FFT_WIN_BLACKMAN: table = &win_blackman, gain = 2.3f; break;
+    default: break;
+    }
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        if (table == nullptr) {
+            x[n] = in[n];
+            continue;
+        }
+        const std::int32_t product = std::int32_t{in[n]} * (*table)[n];
+        x[n] = data_zoom_out(static_cast<std::int32_t>(static_cast<float>(product) * gain), 10);
+    }
+    std::vector<std::int64_t> re(FFT_POINTS), im(FFT_POINTS, 0);
+    for (std::size_t i = 0; i < re.size(); ++i) re[i] = x[static_cast<std::size_t>(fft_addr_chg[i])];
+    for (std::size_t i = 0; i < re.size(); i += 2) {
+        const std::int64_t t = re[i];
+        re[i] = re[i + 1] + t;
+        re[i + 1] = t - re[i + 1];
+    }
+    for (int s = 2; s <= 1024; s *= 2) {
+        const int k = 1024 / s;
+        for (int g = 0; g < FFT_POINTS; g += 2 * s) {
+            for (int j = 0; j < s; ++j) {
+                const auto p = static_cast<std::size_t>(g + j), q = p + static_cast<std::size_t>(s);
+                const auto w = static_cast<std::size_t>(k * j);
+                const std::int64_t a = data_zoom_out(fft_pr[w] * re[q], 10);
+                const std::int64_t b = data_zoom_out(fft_pi[w] * im[q], 10);
+                const std::int64_t c = data_zoom_out((re[q] + im[q]) * fft_pr_add_pi[w], 10);
+                const std::int64_t tr = a - b, ti = c - a - b;
+                re[q] = re[p] - tr;
+                im[q] = im[p] - ti;
+                re[p] = re[p] + tr;
+                im[p] = im[p] + ti;
+            }
+        }
+    }
+    std::vector<std::int16_t> out(FFT_BINS);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double magnitude = std::sqrt(static_cast<double>(re[i] * re[i] + im[i] * im[i]));
+        if (!db) {
+            out[i] = static_cast<std::int16_t>(static_cast<std::int64_t>(magnitude / 1024.0 * 0.707));
+            continue;
+        }
+        auto v = static_cast<std::int64_t>(magnitude);
+        int shifts = 0;
+        while (v > 1024) v >>= 1, ++shifts;
+        if (v == 0) v = 1;
+        const double lg = ((arr_lgn[static_cast<std::size_t>(v - 1)] - 3.2) + arr_lg2n[static_cast<std::size_t>(shifts)]) - arr_lgn[24];
+        out[i] = static_cast<std::int16_t>(static_cast<std::int64_t>(lg * 20.0 * 25.0));
+    }
+    return out;
+}
+
+TEST_F(MathFft, EveryBinIsWhatTheStepwiseTransformGivesForSinesSquaresAndNoise)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::int16_t> samples;
+    };
+    std::vector<Case> cases{{"sine", sine(90.0, 37.4, 20.0)}, {"large sine", sine(3000.0, 211.7)}};
+    std::vector<std::int16_t> square(FFT_POINTS), noise(FFT_POINTS);
+    std::uint32_t rng = 2024;
+    for (int n = 0; n < FFT_POINTS; ++n) {
+        square[static_cast<std::size_t>(n)] = static_cast<std::int16_t>((n / 37) % 2 ? 75 : -75);
+        rng = rng * 1664525u + 1013904223u;
+        noise[static_cast<std::size_t>(n)] = static_cast<std::int16_t>(static_cast<int>(rng >> 24) - 128);
+    }
+    cases.push_back({"square", square});
+    cases.push_back({"noise", noise});
+    for (bool db : {false, true}) {
+        set_db(db);
+        for (int w = 0; w <= FFT_WIN_BLACKMAN; ++w) {
+            for (const Case& c : cases) {
+                for (FftBuild build : {FftBuild::chosen, FftBuild::portable}) {
+                    std::vector<std::int16_t> out(FFT_BINS);
+                    do_fft(out.data(), c.samples.data(), w, build);
+                    const std::vector<std::int16_t> expected = stepwise_fft(c.samples, w, db);
+                    int worst = 0, at = 0;
+                    for (int k = 0; k < FFT_BINS; ++k) {
+                        const int d = std::abs(out[static_cast<std::size_t>(k)] - expected[static_cast<std::size_t>(k)]);
+                        if (d > worst) worst = d, at = k;
+                    }
+                    EXPECT_EQ(worst, 0) << c.name << ", window " << w << (db ? " dB" : " linear") << ", bin " << at
+                                        << ": " << out[static_cast<std::size_t>(at)] << " against "
+                                        << expected[static_cast<std::size_t>(at)];
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
