@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -96,6 +97,25 @@ bool valid_setup_number(int number)
     return number >= 0 && number <= SAVE_SYS_SETUP_MAX;
 }
 
+// The instrument's own words of the record, one run of words: the power-on
+// and update counts, the sample-rate id, the model, versions and serial
+// number. A recall brings settings; these stay the instrument's, or the next
+// pictures and CSV files would take an earlier session's names.
+constexpr std::size_t kOwnFrom = offsetof(DsoSetup, startCnt);
+constexpr std::size_t kOwnSize = offsetof(DsoSetup, probeCheckItem) - kOwnFrom;
+static_assert(kOwnFrom % 4 == 0 && kOwnSize % 4 == 0);
+
+struct OwnWords {
+    alignas(4) std::array<unsigned char, kOwnSize> bytes;
+
+    explicit OwnWords(const DsoSetup& d) { Trans_CopyWords(bytes.data(), own(d), kOwnSize); }
+    void put_into(unsigned char* image) const { std::memcpy(image + kOwnFrom, bytes.data(), kOwnSize); }
+    void put_into(DsoSetup& d) const { Trans_CopyBytesIn(own(d), bytes.data(), kOwnSize); }
+
+    static const unsigned char* own(const DsoSetup& d) { return reinterpret_cast<const unsigned char*>(&d) + kOwnFrom; }
+    static unsigned char* own(DsoSetup& d) { return reinterpret_cast<unsigned char*>(&d) + kOwnFrom; }
+};
+
 }  // namespace
 
 int link_save_recall_event(SaveRecallEvent* table)
@@ -163,6 +183,7 @@ std::string Save_TempFileFor(std::string_view path)
 int ReadFileToDso(const char* path)
 {
     DsoSetup* d = get_dso_address();
+    const OwnWords own(*d);
     SetupImage image;
     bool take = path != nullptr;
     if (take && CheckNeedDefaultSetting()) {
@@ -176,9 +197,11 @@ int ReadFileToDso(const char* path)
     if (take) take = read_image(path, image);
     if (!take) {
         RecallDefaultSetup();
+        own.put_into(*d);
         copy_language(*d);
         return RECALL_DEFAULTS;
     }
+    own.put_into(image.data());
     take_in_bounded(image);
     Trans_CopyBytesIn(d, image.data(), image.size());
     LimitTimeBase();

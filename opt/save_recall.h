@@ -71,7 +71,8 @@ int SaveDsoToFile(const char* path);
 // The temporary name a save of `path` writes first (in the same folder).
 std::string Save_TempFileFor(std::string_view path);
 // Loads path into the live record when it holds exactly one image
-// (RECALL_FROM_FILE), else the factory defaults (RECALL_DEFAULTS).
+// (RECALL_FROM_FILE), else the factory defaults (RECALL_DEFAULTS). Either way
+// the record keeps the instrument's counts, model, versions and serial number.
 int ReadFileToDso(const char* path);
 
 int Nop();

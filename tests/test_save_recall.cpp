@@ -56,6 +56,9 @@ void put_word(std::string& image, std::size_t offset, int32_t v)
 constexpr std::size_t kClearedAtRecall[] = {516, 4356, 4368, 4416, 4428, 3596};
 constexpr std::size_t kMainTimeBaseMax = 2352;
 constexpr std::size_t kMainTimeBaseMin = 2356;
+// The instrument's own words: counts, sample-rate id, model, versions, serial.
+constexpr std::size_t kOwnFrom = offsetof(DsoSetup, startCnt);
+constexpr std::size_t kOwnSize = offsetof(DsoSetup, probeCheckItem) - kOwnFrom;
 
 class SaveRecall : public ::testing::Test {
 protected:
@@ -140,10 +143,8 @@ TEST_F(SaveRecall, WrongSizedFilesGiveTheFactoryImage)
         const std::string content = random_image(7).append(8952, 'q').substr(0, size);
         m_root.write_file(SAVE_RUN_SETUP_FILE, content);
         std::memset(&m_record, 0, sizeof m_record);
-        m_record.startCnt = 12;
         EXPECT_EQ(RecallRunParamSetup(), RECALL_DEFAULTS) << size;
         EXPECT_EQ(bytes_of(m_record), expected) << size;
-        EXPECT_EQ(m_record.startCnt, 0) << size;
         // The refused file stays until the next save replaces it.
         EXPECT_EQ(m_root.read_file(SAVE_RUN_SETUP_FILE), content) << size;
     }
@@ -165,6 +166,7 @@ TEST_F(SaveRecall, ExactImageKeepsItsWordsButTheClearedFieldsAndBoundsItsItems)
     for (unsigned seed : {1u, 2u, 3u}) {
         std::string image = random_image(seed);
         m_root.write_file("/mnt/udisk/SetUp1.set", image);
+        const std::string live = bytes_of(m_record);
         EXPECT_EQ(ReadFileToDso("/mnt/udisk/SetUp1.set"), RECALL_FROM_FILE);
         const std::string got = bytes_of(m_record);
         ASSERT_EQ(got.size(), image.size());
@@ -178,8 +180,8 @@ TEST_F(SaveRecall, ExactImageKeepsItsWordsButTheClearedFieldsAndBoundsItsItems)
             EXPECT_EQ(got.substr(from, size), image.substr(from, size)) << what << ", seed " << seed;
         };
         same(offsetof(DsoSetup, horizSpare), sizeof m_record.horizSpare, "horizSpare");
-        same(offsetof(DsoSetup, startCnt), offsetof(DsoSetup, probeCheckItem) - offsetof(DsoSetup, startCnt),
-             "counters and texts");
+        // The counters, model and versions stay the instrument's.
+        EXPECT_EQ(got.substr(kOwnFrom, kOwnSize), live.substr(kOwnFrom, kOwnSize)) << "seed " << seed;
         same(offsetof(DsoSetup, spareBlock), sizeof m_record.spareBlock, "spareBlock");
         same(offsetof(DsoSetup, waveArea) + offsetof(WaveAreaIcon, reserved620),
              sizeof m_record.waveArea.reserved620, "reserved620");
@@ -313,6 +315,43 @@ TEST_F(SaveRecall, NumberedSetupsRoundTrip)
 
     ASSERT_EQ(SaveSysSetup(100), SAVE_OK);
     EXPECT_TRUE(m_root.exists("/param/sav/set7qm_100302.100"));
+}
+
+// A recall brings settings, not another session's counts: the next pictures
+// and CSV files are named by the power-on count, and an older count would
+// give them the names of files already on the disk.
+TEST_F(SaveRecall, RecallsKeepTheInstrumentsCountsAndNames)
+{
+    RecallDefaultSetup();
+    m_record.ch[DSO_CH1].vb.value = 9;
+    m_record.startCnt = 1;
+    m_record.updateCnt = 0;
+    std::snprintf(m_record.serialNum, sizeof m_record.serialNum, "%s", "earlier");
+    ASSERT_EQ(SaveSysSetup(3), SAVE_OK);
+    m_root.write_file("/param/sav/set7qm_100302.4", bytes_of(m_record).substr(0, 4000));
+
+    struct Case {
+        const char* what;
+        int (*recall)();
+        int result;
+        int vb;
+    };
+    const Case cases[] = {
+        {"a slot saved earlier", [] { return RecallSysSetup(3); }, RECALL_FROM_FILE, 9},
+        {"a cut slot", [] { return RecallSysSetup(4); }, RECALL_DEFAULTS, FACTORY_VOLT_BASE_ID},
+        {"an empty slot", [] { return RecallSysSetup(5); }, RECALL_DEFAULTS, FACTORY_VOLT_BASE_ID},
+    };
+    for (const Case& c : cases) {
+        m_record.ch[DSO_CH1].vb.value = 2;
+        m_record.startCnt = 42;
+        m_record.updateCnt = 3;
+        std::snprintf(m_record.serialNum, sizeof m_record.serialNum, "%s", "this one");
+        EXPECT_EQ(c.recall(), c.result) << c.what;
+        EXPECT_EQ(m_record.ch[DSO_CH1].vb.value, c.vb) << c.what;
+        EXPECT_EQ(m_record.startCnt, 42) << c.what;
+        EXPECT_EQ(m_record.updateCnt, 3) << c.what;
+        EXPECT_STREQ(m_record.serialNum, "this one") << c.what;
+    }
 }
 
 TEST_F(SaveRecall, SetupNumbersOutsideTheRangeDoNothing)

@@ -5,6 +5,8 @@
 // link's settings read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +47,8 @@ protected:
     {
         s_root = new testsupport::TempRoot();
         s_root->write_file("/protocol.inf", testsupport::shipped_settings_layout());
+        // Power-on 42 of this instrument: an earlier session's count is told apart.
+        s_root->write_file("/sys.inf", "[start time]41\n[update time]2\n");
         // The messages and the list title are texts of the language file the build made.
         testsupport::built_languages_up(*s_root);
         board::set_root(s_root->dir());
@@ -235,6 +239,37 @@ TEST_F(Storage, CsvExportReadsInPythonAndRecalls)
     ASSERT_TRUE(shows(files[0]));
     press("F3");  // recall the file in focus
     EXPECT_TRUE(eventually([&] { return ch1_vb() == saved; })) << "recalled CH1 volts/div " << ch1_vb();
+    press("F6");
+    ASSERT_EQ(ask("media usb out").rfind("ok", 0), 0U);
+}
+
+// A setup saved in an earlier session holds that session's power-on count;
+// recalled, it leaves this session's count, which names the files saved next
+// (an older count would name them as files already on the disk).
+TEST_F(Storage, RecalledSetupKeepsThisSessionsFileNames)
+{
+    press("SAVE_RECALL");
+    press("F2");
+    press("F4");  // slot 0 of the internal memory saved
+    const std::string slot = "/param/sav/set7qm_100302.0";
+    ASSERT_TRUE(eventually([&] { return s_root->exists(slot); }));
+    std::string image = s_root->read_file(slot);
+    ASSERT_EQ(image.size(), DSO_SETUP_SIZE);
+    std::vector<std::uint8_t> bytes(image.begin(), image.end());
+    ASSERT_EQ(item32(bytes, offsetof(DsoSetup, startCnt)), 42) << "this session's count was not saved";
+    const std::int32_t earlier = 1;
+    std::memcpy(image.data() + offsetof(DsoSetup, startCnt), &earlier, sizeof earlier);
+    s_root->write_file(slot, image);
+    press("F5");  // recall
+    press("F6");
+
+    std::vector<std::string> before = disk_files(".csv"), after;
+    ASSERT_NO_FATAL_FAILURE(save_csv_on_disk(after));
+    ASSERT_TRUE(eventually([&] { return (after = disk_files(".csv")).size() > before.size(); }));
+    for (const std::string& name : after) {
+        if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+        EXPECT_EQ(name.rfind("WaveData42", 0), 0u) << name << " is not named by this session's count";
+    }
     press("F6");
     ASSERT_EQ(ask("media usb out").rfind("ok", 0), 0U);
 }
