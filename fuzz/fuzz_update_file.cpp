@@ -2,9 +2,7 @@
 // its version line: any text gives at most 100 command lines of at most 299
 // characters, and the version split never reads past its line. The same text
 // goes to the check of gpg's status lines, whose names and texts come from the
-// package: it passes only with a decryption reported. And to the check of a
-// tar listing, whose names and sizes are the package's: a total it gives is
-// within its bound.
+// package: it passes only with a decryption reported.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -27,7 +25,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CreateUpdateComStr(line.c_str());
     if (Update_CheckGpgStatus(text) == 1 && text.find("[GNUPG:] DECRYPTION_OKAY") == std::string::npos)
         __builtin_trap();
-    const std::int64_t total = Update_CheckTarListing(text, 4096);
-    if (total < -1 || total > 4096) __builtin_trap();
     return 0;
 }

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cctype>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include "opt/process.h"
 #include "opt/pthread_event.h"
 #include "opt/sys_info.h"
+#include "opt/update_archive.h"
 #include "opt/utility_opt.h"
 
 
@@ -35,9 +35,7 @@ constexpr const char* kGpgHome = "/usr/gpg149arm/home";
 constexpr const char* kUpdateListing = "/tmp/upfiles";
 constexpr int kGpgSeconds = 120;
 constexpr std::size_t kGpgStatusBytes = 64 * 1024;
-// A listing of UPDATE_MEMBER_LIMIT members with long names fits.
-constexpr std::size_t kListingBytes = 4 * 1024 * 1024;
-constexpr int kTarSeconds = 300;
+constexpr int kGzipSeconds = 300;
 constexpr std::size_t kLineBytes = 100;
 constexpr std::size_t kCmdLineBytes = 300;
 constexpr int kCmdLines = 100;
@@ -270,47 +268,6 @@ bool Cp_UpdateFiles(const std::vector<std::string>& commands, const std::string&
 
 }  // namespace
 
-std::int64_t Update_CheckTarListing(std::string_view listing, std::uint64_t limit)
-{
-    std::uint64_t total = 0;
-    std::size_t members = 0;
-    for (std::size_t at = 0; at < listing.size();) {
-        auto eol = listing.find('\n', at);
-        if (eol == std::string_view::npos) eol = listing.size();
-        const std::string_view line = listing.substr(at, eol - at);
-        at = eol + 1;
-        if (line.empty()) continue;
-        if (++members > UPDATE_MEMBER_LIMIT) return -1;
-        // "-rw-r--r-- 0/0     1234 2026-12-24 21:47 name": mode, owner, size.
-        std::string_view fields[3];
-        std::size_t pos = 0;
-        for (std::string_view& f : fields) {
-            while (pos < line.size() && line[pos] == ' ') ++pos;
-            const std::size_t start = pos;
-            while (pos < line.size() && line[pos] != ' ') ++pos;
-            f = line.substr(start, pos - start);
-        }
-        if (fields[0].size() != 10 || std::string_view("-dlh").find(fields[0][0]) == std::string_view::npos)
-            return -1;
-        // A link may lead only downwards: one that starts at the root or climbs
-        // would let a later member or command line write through it (the
-        // text after the first arrow is taken whole, so a name holding an
-        // arrow can only make this stricter).
-        if (fields[0][0] == 'l') {
-            const auto arrow = line.find(" -> ", pos);
-            if (arrow == std::string_view::npos) return -1;
-            const std::string_view target = line.substr(arrow + 4);
-            if (target.empty() || target[0] == '/' || target.find("..") != std::string_view::npos) return -1;
-        }
-        std::uint64_t size = 0;
-        const auto [end, ec] = std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), size);
-        if (fields[2].empty() || ec != std::errc{} || end != fields[2].data() + fields[2].size()) return -1;
-        if (size > limit || total > limit - size) return -1;
-        total += size;
-    }
-    return static_cast<std::int64_t>(total);
-}
-
 int Update_CheckGpgStatus(std::string_view status)
 {
     int begin = 0, okay = 0, end = 0, plain = 0, plainInside = 0;
@@ -416,29 +373,6 @@ int Search_UdiskUpdateXXXFiles(const char* pattern, std::string& found)
 
 namespace {
 
-// 0 when the plain archive may be unpacked, else the error code: a listing
-// tar can't make is a broken archive (as a missing marker), one past the
-// bounds or with other than files, folders and links is refused.
-int check_archive(const std::string& archive, const std::string& work)
-{
-    const std::string list = work + "upfiles.lst";
-    Process_Run({"rm", "-rf", list});  // a member of that name from the first archive
-    const int listed = Process_Run({"tar", "-tv", "--numeric-owner", "-f", archive},
-                                   {.path = list, .time_limit_s = kTarSeconds, .limit_bytes = kListingBytes});
-    const auto text = board::read_file(list, kListingBytes);
-    Process_Run({"rm", "-f", list});
-    if (listed == board::kCommandOutputLimitStatus) return UPDATE_ERR_NOT_DECRYPTED;
-    if (listed != 0 || !text) return UPDATE_ERR_NO_MARKER;
-    return Update_CheckTarListing(*text, UPDATE_UNPACK_LIMIT) < 0 ? UPDATE_ERR_NOT_DECRYPTED : 0;
-}
-
-// Unpacks a checked archive; owners and set-id bits of the package are not kept.
-void untar(const std::string& archive, const std::string& work)
-{
-    Process_Run({"tar", "xvf", archive, "-C", work, "--no-same-owner", "--no-same-permissions"},
-                {.time_limit_s = kTarSeconds});
-}
-
 int unpack(bool newer)
 {
     const std::string w = work_dir();
@@ -490,12 +424,12 @@ int unpack(bool newer)
     // together stays within the bound too.
     const std::string stream = w + b + ".stream";
     const int gunzip = Process_Run({"gzip", "-dc", w + b + ".tar.gz"},
-                                   {.path = stream, .time_limit_s = kTarSeconds, .limit_bytes = UPDATE_UNPACK_LIMIT});
+                                   {.path = stream, .time_limit_s = kGzipSeconds, .limit_bytes = UPDATE_UNPACK_LIMIT});
     if (gunzip == board::kCommandOutputLimitStatus) return refuse(UPDATE_ERR_NOT_DECRYPTED);
     if (gunzip != 0) return refuse(UPDATE_ERR_NO_MARKER);
     Process_Run({"rm", "-rf", w + b + ".tar.gz"});
-    if (const int checked = check_archive(stream, w); checked != 0) return refuse(checked);
-    untar(stream, w);
+    if (const int unpacked = Update_UnpackArchive(stream, w, UPDATE_UNPACK_LIMIT); unpacked != 0)
+        return refuse(unpacked);
     Process_Run({"rm", "-rf", stream});
     if (!wait_s(1)) return 0;
     IncUpdateProgress(1);
@@ -503,8 +437,8 @@ int unpack(bool newer)
     if (board::stat_path(w + b + ".tar", st, false)) {
         // A link from the first archive would have tar read a file off the board.
         if (!S_ISREG(st.st_mode)) return refuse(UPDATE_ERR_NOT_DECRYPTED);
-        if (const int checked = check_archive(w + b + ".tar", w); checked != 0) return refuse(checked);
-        untar(w + b + ".tar", w);
+        if (const int unpacked = Update_UnpackArchive(w + b + ".tar", w, UPDATE_UNPACK_LIMIT); unpacked != 0)
+            return refuse(unpacked);
     }
     Process_Run({"rm", "-rf", w + b + ".tar"});
     Process_Run({"rm", "-rf", w + b});

@@ -1,7 +1,7 @@
 // Firmware update from an encrypted package on the USB disk: found by its
 // name pattern, copied into the work folder, decrypted with gpg (the
-// passphrase on a descriptor, never on a command line), unpacked with tar,
-// checked against the instrument's model and version, and installed by the
+// passphrase on a descriptor, never on a command line), unpacked member by
+// member (opt/update_archive.h), checked against the instrument's model and version, and installed by the
 // package's command lines. The worker runs in its own thread; the key thread
 // polls its progress and error code.
 #pragma once
@@ -66,13 +66,6 @@ int UpdateSysFiles();
 // integrity or packet error; 0 otherwise (data that was only stored, a wrong
 // passphrase, a literal packet outside the encrypted one).
 int Update_CheckGpgStatus(std::string_view status);
-
-// The total of the member sizes in a "tar -tv --numeric-owner" listing; -1
-// when it passes `limit` or UPDATE_MEMBER_LIMIT members, a line does not
-// parse, or a member is other than a file, folder, symbolic or hard link
-// (device nodes and pipes are no firmware files), or a symbolic link leads
-// to an absolute path or through "..".
-std::int64_t Update_CheckTarListing(std::string_view listing, std::uint64_t limit);
 
 // What a package's "update" file says: the family code after "[KVX type]",
 // the version line after it, and the command lines ("[cmd]" lines, at most

@@ -22,6 +22,7 @@
 #include "board/board_root.h"
 #include "opt/device_event.h"
 #include "opt/process.h"
+#include "opt/update_archive.h"
 #include "opt/utility_opt_update.h"
 #include "support/started_firmware.h"
 
@@ -55,6 +56,12 @@ struct Package {
     bool sparse = false;
     bool fifo = false;                 // a named pipe among the members
     std::string link_to{};             // a member "out", a link to this
+    // Links by name and target: in the plain archive (below the client folder)
+    // and in the compressed one beside the plain archive; and a file of the
+    // plain archive at this path from its top.
+    std::vector<std::pair<std::string, std::string>> links{};
+    std::vector<std::pair<std::string, std::string>> outer_links{};
+    std::string inner_file{};
     std::uint64_t zeros_only = 0;      // the encrypted data is this many zero bytes, no archive
 };
 
@@ -158,15 +165,27 @@ protected:
             fs::resize_file(stage + "/morbynup_client/big", p.big);  // holes: no disk used here
         }
         if (!p.link_to.empty()) fs::create_directory_symlink(p.link_to, stage + "/morbynup_client/out");
+        for (const auto& [name, target] : p.links) fs::create_symlink(target, stage + "/morbynup_client/" + name);
+        std::string entries = p.marker ? "upend morbynup_client" : "morbynup_client";
+        if (!p.inner_file.empty()) {
+            fs::create_directories(fs::path(stage + "/" + p.inner_file).parent_path());
+            std::ofstream(stage + "/" + p.inner_file) << "through a link\n";
+            entries += " " + q(p.inner_file.substr(0, p.inner_file.find('/')));
+        }
         if (p.fifo) {
             ASSERT_EQ(::mkfifo((stage + "/morbynup_client/pipe").c_str(), 0644), 0);
         }
-        const std::string entries = p.marker ? "upend morbynup_client" : "morbynup_client";
         ASSERT_EQ(run(std::string("tar c") + (p.sparse ? "S" : "") + "f " + q(m_work + "/inner.tar") + " -C " +
                       q(stage) + " " + entries),
                   0);
-        ASSERT_EQ(run("tar czf " + q(m_work + "/pkg.tar.gz") + " -C " + q(m_work) + " inner.tar"), 0);
+        std::string outer = "inner.tar";
+        for (const auto& [name, target] : p.outer_links) {
+            fs::create_symlink(target, m_work + "/" + name);
+            outer += " " + q(name);
+        }
+        ASSERT_EQ(run("tar czf " + q(m_work + "/pkg.tar.gz") + " -C " + q(m_work) + " " + outer), 0);
         fs::remove(m_work + "/inner.tar");
+        for (const auto& link : p.outer_links) fs::remove(m_work + "/" + link.first);
         if (p.zeros_only > 0) {
             fs::remove(m_work + "/pkg.tar.gz");
             std::ofstream(m_work + "/pkg.tar.gz") << "";
@@ -420,29 +439,90 @@ TEST_F(Update, OversizedOrForeignContentIsRefused)
     }
 }
 
-TEST(UpdateTarListing, SizesTypesAndBounds)
+// Links in either archive lead nowhere off the work folder: a link's type,
+// name and target are the archive's fields (an arrow in a name is just a
+// name), a target from the top or through ".." is refused, and no member is
+// written through a link an archive made, the compressed one's included.
+TEST_F(Update, LinksNeverLeadOut)
 {
-    const std::string file = "-rw-r--r-- 0/0            5 2026-12-24 21:47 upend\n";
-    EXPECT_EQ(Update_CheckTarListing("", 100), 0);
-    EXPECT_EQ(Update_CheckTarListing(file + "drwxr-xr-x 0/0 0 2026-12-24 21:47 d/\n"
-                                            "lrwxrwxrwx 0/0 0 2026-12-24 21:47 l -> upend\n"
-                                            "hrw-r--r-- 0/0 0 2026-12-24 21:47 h link to upend\n" + file,
-                                     100),
-              10);
-    EXPECT_EQ(Update_CheckTarListing(file + file, 9), -1);
-    EXPECT_EQ(Update_CheckTarListing("-rw-r--r-- 0/0 18446744073709551615 2026-12-24 21:47 a\n" + file, ~0ull), -1);
-    EXPECT_EQ(Update_CheckTarListing("-rw-r--r-- 0/0 99999999999999999999999 2026-12-24 21:47 a\n", ~0ull), -1);
-    EXPECT_EQ(Update_CheckTarListing("crw-r--r-- 0/0 1,3 2026-12-24 21:47 mem\n", 100), -1);
-    EXPECT_EQ(Update_CheckTarListing("prw-r--r-- 0/0 0 2026-12-24 21:47 p\n", 100), -1);
-    EXPECT_EQ(Update_CheckTarListing("tar: a: Cannot open\n", 100), -1);
-    EXPECT_EQ(Update_CheckTarListing("lrwxrwxrwx 0/0 0 2026-12-24 21:47 l -> sub/file\n", 100), 0);
-    for (const char* target : {"/etc", "../../etc", "sub/../..", ""})
-        EXPECT_EQ(Update_CheckTarListing(std::string("lrwxrwxrwx 0/0 0 2026-12-24 21:47 l -> ") + target + "\n", 100), -1)
-            << target;
-    EXPECT_EQ(Update_CheckTarListing("lrwxrwxrwx 0/0 0 2026-12-24 21:47 l\n", 100), -1);
-    std::string many;
-    for (std::size_t i = 0; i <= UPDATE_MEMBER_LIMIT; ++i) many += "-rw-r--r-- 0/0 0 2026-12-24 21:47 f\n";
-    EXPECT_EQ(Update_CheckTarListing(many, 100), -1);
+    const std::string outside = m_work + "/outside";
+    struct Case {
+        const char* what;
+        Package package;
+        int code;
+    };
+    const Case cases[] = {
+        {"a link named with an arrow, to a host folder", Package{.links = {{"foo -> bar", outside}}},
+         UPDATE_ERR_NOT_DECRYPTED},
+        {"a link climbing out", Package{.links = {{"up", "../../../../.."}}}, UPDATE_ERR_NOT_DECRYPTED},
+        {"the compressed archive's arrow-named link, a member through it",
+         Package{.outer_links = {{"foo -> bar", outside}}, .inner_file = "foo -> bar/x"}, UPDATE_ERR_NOT_DECRYPTED},
+        {"the compressed archive's downward link, a member through it",
+         Package{.outer_links = {{"foo -> bar", "morbynup_client"}}, .inner_file = "foo -> bar/x"},
+         UPDATE_ERR_NOT_DECRYPTED},
+        {"a downward link and a file named with an arrow",
+         Package{.links = {{"alias", "newfile"}}, .inner_file = "notes -> /etc/x"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        g_root->write_file("/newfile", "old firmware file\n");
+        fs::remove_all(g_root->host("/opt/app"));
+        make_package(c.package);
+        EXPECT_EQ(update(), c.code);
+        EXPECT_TRUE(fs::is_empty(outside));
+        if (c.code != 0) expect_untouched();
+        InitUpdateErrCode();
+        m_sysInfo = g_root->read_file("/sys.inf");
+    }
+}
+
+struct MemberCase {
+    const char* what;
+    std::vector<UpdateMember> members;
+    bool taken;  // all of them
+};
+
+TEST(UpdateMembers, TypesNamesLinksAndBounds)
+{
+    using K = UpdateMember::Kind;
+    const UpdateMember file{K::file, "upend", "", 5};
+    const MemberCase cases[] = {
+        {"a link leaving its folder through \"..\"", {file, {K::symlink, "d/l", "../upend", 0}}, false},
+        {"files, folders, a downward link, a hard link",
+         {{K::folder, "./", "", 0}, {K::folder, "d/", "", 0}, file, {K::symlink, "d/l", "sub/f", 0},
+          {K::hardlink, "d/h", "./upend", 0}, {K::file, "a -> /etc", "", 1}},
+         true},
+        {"a device or pipe", {{K::other, "p", "", 0}}, false},
+        {"an absolute name", {{K::file, "/etc/x", "", 1}}, false},
+        {"a climbing name", {{K::file, "d/../../x", "", 1}}, false},
+        {"an empty name", {{K::file, "", "", 1}}, false},
+        {"the folder itself as a file", {{K::file, "./", "", 1}}, false},
+        {"an absolute link", {{K::symlink, "l", "/etc", 0}}, false},
+        {"a climbing link", {{K::symlink, "l", "sub/../..", 0}}, false},
+        {"an empty link", {{K::symlink, "l", "", 0}}, false},
+        {"a member through an earlier link", {{K::symlink, "l", "sub", 0}, {K::file, "l/x", "", 1}}, false},
+        {"a member over an earlier link", {{K::symlink, "l", "sub", 0}, {K::folder, "l/", "", 0}}, false},
+        {"a hard link to no earlier file", {{K::hardlink, "h", "etc/passwd", 0}}, false},
+        {"a hard link out", {{K::hardlink, "h", "../x", 0}}, false},
+        {"past the size bound", {file, file, {K::file, "b", "", 91}}, false},
+        {"a size that wraps", {file, {K::file, "b", "", ~std::uint64_t{0}}}, false},
+    };
+    for (const MemberCase& c : cases) {
+        UpdateMemberCheck check(100, 10);
+        bool all = true;
+        std::string path;
+        for (const UpdateMember& m : c.members) all = all && check.take(m, path);
+        EXPECT_EQ(all, c.taken) << c.what;
+    }
+    UpdateMemberCheck check(100, 2);
+    std::string path;
+    EXPECT_TRUE(check.take(file, path));
+    EXPECT_EQ(path, "upend");
+    EXPECT_TRUE(check.take(file, path));
+    EXPECT_FALSE(check.take(file, path)) << "past the member count";
+    EXPECT_EQ(check.total(), 10u);
 }
 
 TEST_F(Update, TwoPackagesBeforeAnythingIsCopied)
