@@ -630,7 +630,8 @@ void Menu_ShowUtility()
     for (int k = 0; k <= 3; ++k) set_type(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
     set_type(4, MENU_ITEM_EMPTY, 100, 25);
     set_type(5, MENU_ITEM_BUTTON, 100, 25);
-    // An action waiting for its confirmation greys the page and names the confirmation.
+    // An action waiting for its confirmation (or running) greys the page; its
+    // own key, which now abandons it, reads so.
     const int pending = setup()->utilityPendingAction;
     if (pending == 1 || pending == 3) {
         for (int k = 0; k < m_MenuList.itemCount; ++k)

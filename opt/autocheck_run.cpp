@@ -196,11 +196,18 @@ void settle(unsigned us) { USleep(board::settle_pause_us(us)); }
 
 bool stopping() { return Pth_StopRequested() != 0; }
 
+}  // namespace
+
+// The channel field counts from 1 (CH1 1, CH2 2, the trigger stage 3), so
+// that no failure, CH1's range 0 zero step among them, codes as 0.
 void SetAutoChkErrCode(int channel, int range, int step)
 {
-    m_errCode = channel * 65536 + range * 256 + step;
+    m_errCode = (channel + 1) * 65536 + range * 256 + step;
     m_errSet = 1;
 }
+
+namespace {
+
 void IncAutoChkProgress(int n) { m_progress += n; }
 
 bool pcb_1007() { return std::strcmp(GetHardwareVersionItemNum(0), "1007") == 0; }

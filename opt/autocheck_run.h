@@ -44,9 +44,13 @@ void* Run_AutoChk(void*);
 int chk_autochk_ok();
 void Clr_AutoChkOk();
 int GetAutoChkProgress();
+// The last error: channel field (CH1 1, CH2 2, trigger 3) x 65536 + range x
+// 256 + step; 0 while there is none.
 int GetAutoChkErrCode();
-// 1 once any error was recorded: the code of CH1, range 0, step 0 is 0.
+// 1 once any error was recorded.
 int AutoChk_HasError();
+// Records an error of channel 0 (CH1), 1 (CH2) or 2 (the trigger stage).
+void SetAutoChkErrCode(int channel, int range, int step);
 // The progress count of a whole run (34, or 36 with the 1007 board).
 int AutoChk_TotalProgress();
 

@@ -73,6 +73,26 @@ TEST(AutoChkArithmetic, LaneSeparationTakesOneByteOfEachGroup)
 // The calibration-signal levels: the tagged values of "/chk_base_volt", read
 // in one pass in their order, the 8 mV and 20 mV ones only on the 1007 board,
 // each kept to what the base DAC can take.
+// Every failure codes as a number other than 0, which reads as no error:
+// CH1 at range 0 in the zero step too.
+TEST(AutoChkErrorCode, NoFailureCodesAsZero)
+{
+    struct Case {
+        int channel, range, step, code;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0x10000},   // CH1, range 0, zero-offset servo
+        {1, 10, 0, 0x20a00},  // CH2, range 10
+        {0, 5, 2, 0x10502},   // a zoom out of tolerance
+        {2, 0, 3, 0x30003},   // the trigger stage, coupling 3
+    };
+    for (const Case& c : cases) {
+        SetAutoChkErrCode(c.channel, c.range, c.step);
+        EXPECT_EQ(GetAutoChkErrCode(), c.code) << c.channel << " " << c.range << " " << c.step;
+        EXPECT_EQ(AutoChk_HasError(), 1);
+    }
+}
+
 TEST(AutoChkBaseVolt, TakesTheTaggedLevelsOfTheFile)
 {
     constexpr std::array<int, 6> kDefault = {128, 320, 400, 800, 2000, 4000};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -38,6 +39,8 @@ constexpr std::array<int, 2> kZero = {29557, 29468};
 const char* const kFrontEnd = "frontend lanes=2,-1,3,-2,1,0,2,-1 zero=29557,29468";
 constexpr Region kWaveArea{0, 28, 656, 450};
 const AreaFont kWindowFont{2, 6};
+// The menu strip's fourth item, F4's button on the utility page.
+constexpr Region kF4Button{656, 290, 800, 350};
 // A whole run takes a minute or two with the short pauses; under ThreadSanitizer
 // beside other full runs it has taken over four minutes (the ctest limit of
 // this file is set above this bound).
@@ -102,6 +105,16 @@ protected:
         press("F5");
         ASSERT_TRUE(shows(GetAutoChkingWinStr(LANGUAGE_ENGLISH, 2))) << "no progress window";
         ASSERT_NE(std::string(GetAutoChkingWinStr(LANGUAGE_ENGLISH, 2)).find("F4"), std::string::npos);
+        // F4's button names the abort the window offers.
+        std::string abort = GetOtherWordsStr(LANGUAGE_ENGLISH, 6);
+        const testsupport::Glyphs caption = testsupport::render_text(abort, kWindowFont);
+        EXPECT_TRUE(eventually([&] {
+            const std::vector<std::uint8_t> fb = screen();
+            return !fb.empty() && testsupport::text_in_region(fb, kScreenWidth, caption, kF4Button);
+        })) << "F4 does not read \"" << abort << "\"";
+        for (char& c : abort) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_NE(std::string(GetAutoChkingWinStr(LANGUAGE_ENGLISH, 2)).find(abort), std::string::npos)
+            << "the window and F4 name different actions";
     }
 
     std::optional<std::vector<std::int8_t>> ch1_wave()
@@ -195,7 +208,7 @@ TEST_F(SelfCal, F4DuringTheRunKeepsThePreviousFile)
 }
 
 // An offset DAC that cannot reach 0 V: the servo drives the word to its end,
-// the error window shows the code (CH1, range 10, zero step) at once, and the
+// the error window shows the code (CH1 as channel 1, range 10, zero step) at once, and the
 // previous file stays as it was.
 TEST_F(SelfCal, AnUnreachableZeroEndsWithTheErrorWindowAndKeepsTheFile)
 {
@@ -216,7 +229,7 @@ TEST_F(SelfCal, AnUnreachableZeroEndsWithTheErrorWindowAndKeepsTheFile)
     ASSERT_EQ(ask("frontend lanes=0,0,0,0,0,0,0,0 zero=-20000,-20000").rfind("ok", 0), 0u);
     quiet_inputs();
     start_calibration();
-    EXPECT_TRUE(shows(std::string(GetAutoChkEndWinStr2(LANGUAGE_ENGLISH, 1)) + " 0xa00")) << "no error window";
+    EXPECT_TRUE(shows(std::string(GetAutoChkEndWinStr2(LANGUAGE_ENGLISH, 1)) + " 0x10a00")) << "no error window";
     EXPECT_EQ(file_bytes(), previous);
     press("F6");
     EXPECT_TRUE(gone(GetAutoChkEndWinStr2(LANGUAGE_ENGLISH, 1))) << "the key did not close the window";
