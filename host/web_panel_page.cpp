@@ -12,13 +12,13 @@ body{background:#2b2d30;color:#ddd;font:13px sans-serif;margin:12px}
 #panel{display:flex;gap:14px;align-items:flex-start}
 #screenbox{background:#111;padding:8px;border-radius:6px}
 #screen{width:800px;height:480px;image-rendering:pixelated;display:block;background:#000}
-#menu{display:flex;flex-direction:column;gap:8px;justify-content:space-between;height:480px;padding-top:8px}
+#menu{position:relative;width:60px;height:548px}
 #controls{display:grid;grid-template-columns:repeat(2,auto);gap:10px}
 fieldset{border:1px solid #555;border-radius:6px;padding:6px 8px;display:flex;flex-wrap:wrap;gap:6px;align-items:center;max-width:250px}
 legend{color:#aaa}
 button.key{min-width:56px;height:30px;border-radius:5px;border:1px solid #777;background:#44474c;color:#eee;cursor:pointer;font-size:11px}
 button.key.held{background:#c96;color:#000}
-button.menu{width:60px;height:44px}
+button.menu{width:60px;height:40px;position:absolute;left:0}
 #RUN_STOP{background:#7a2d2d}#SINGLE{background:#6a5a20}#AUTOSET{background:#2d5a7a}
 .knobwrap{display:flex;flex-direction:column;align-items:center;gap:3px}
 .knob{width:54px;height:54px;border-radius:50%;background:radial-gradient(#888,#333);border:2px solid #999;position:relative;cursor:pointer;user-select:none}
@@ -111,7 +111,13 @@ function makeKnob(name, label, push) {
   return w;
 }
 const menu = document.getElementById("menu");
-for (const n of ["F0","F1","F2","F3","F4","F5","F6","F7"]) menu.append(makeKey(n, n, "menu"));
+// Each menu key at the screen row of its place beside the menu strip: F0
+// (menu on/off) beside the title, F1 to F6 beside the six item places the
+// pages are laid out for, F7 (the window switch, no menu item) under them.
+// The rows are centres in screen pixels; the screen box has 8 pixels above it.
+for (const [n, row] of [["F0",14],["F1",74],["F2",158],["F3",237],["F4",319],["F5",398],["F6",460],["F7",520]]) {
+  const b = makeKey(n, n, "menu"); b.style.top = (8 + row - 20) + "px"; menu.append(b);
+}
 const group = id => document.getElementById(id);
 for (const [n, l] of [["SAVE_RECALL","SAVE/RECALL"],["MEASURE"],["ACQ"],["UTILITY"],["CURSOR"],["DISPLAY"],
                       ["HELP"],["DEFAULT"],["PRINT"],["SPARE35","SPARE 35"],["SPARE36","SPARE 36"]])

@@ -35,6 +35,8 @@
 #include "board/sim_control.h"
 #include "board/sim_fpga.h"
 #include "board/sim_panel.h"
+#include "disp/menu_disp.h"
+#include "disp/show_unwavearea_lcd_event.h"
 #include "host/web_panel.h"
 #include "opt/utility_opt_palette.h"
 #include "support/firmware_process.h"
@@ -164,7 +166,14 @@ until("the panel shows a screen",
     run.dispatchEvent(new PointerEvent("pointerdown", {button: 0, bubbles: true}));
     run.dispatchEvent(new PointerEvent("pointerup", {button: 0, bubbles: true}));
     until("the key was answered", () => w.panelLog.length >= 2, () => {
-      report([c.width, c.height, h].join(" ") + "\n" + w.panelLog.map(e => e.status + " " + e.text).join("\n"));
+      // The screen row beside the middle of each menu key.
+      const s = img.getBoundingClientRect();
+      const rows = ["F0","F1","F2","F3","F4","F5","F6","F7"].map(n => {
+        const b = d.getElementById(n).getBoundingClientRect();
+        return Math.round(((b.top + b.bottom) / 2 - s.top) * img.naturalHeight / s.height);
+      });
+      report([c.width, c.height, h].join(" ") + "\n" + w.panelLog.map(e => e.status + " " + e.text).join("\n") +
+             "\n" + rows.join(" "));
     });
   });
 });
@@ -339,7 +348,7 @@ protected:
         if (browser_program().empty()) GTEST_SKIP() << "no chromium installed";
     }
     // Serves the panel on the board's control socket and the root's screen,
-    // runs the driver page once and hands back its three report lines.
+    // runs the driver page once and hands back its four report lines.
     static void run_page(const testsupport::TempRoot& root, std::vector<std::string>& lines)
     {
         ASSERT_TRUE(BrowserRun::warm_up(root.dir()))
@@ -357,7 +366,7 @@ protected:
         ASSERT_TRUE(result.has_value()) << "the page never reported; what it and the server saw:\n"
                                         << browser.trace() << "browser log: " << root.read_file("/browser.log");
         lines = lines_of(*result);
-        ASSERT_EQ(lines.size(), 3U) << *result << "\n" << browser.trace();
+        ASSERT_EQ(lines.size(), 4U) << *result << "\n" << browser.trace();
     }
 };
 
@@ -379,6 +388,27 @@ TEST_F(WebPanelBrowser, PageShowsTheScreenAndWorksThePanel)
     EXPECT_EQ(lines[0], "800 480 " + std::to_string(rgb_digest_of_frame(fb))) << "the picture is not the frame buffer";
     EXPECT_EQ(lines[1], "200 ok");
     EXPECT_EQ(lines[2], "200 ok");
+
+    // Each menu key sits beside the item it works on the pages of six items
+    // of one key each, F0 beside the title and F7, which works no item,
+    // beside none of them.
+    std::istringstream rowText(lines[3]);
+    std::vector<int> rows;
+    for (int r = 0; rowText >> r;) rows.push_back(r);
+    ASSERT_EQ(rows.size(), 8U) << lines[3];
+    EXPECT_TRUE(rows[0] >= 0 && rows[0] < MENU_HEAD_HEIGHT) << "F0 at row " << rows[0];
+    EXPECT_GE(rows[7], SCREEN_HEIGHT) << "F7 beside the menu strip";
+    for (const int page : {MENU_ID_CH1, MENU_ID_TRIG_EDGE, MENU_ID_UTILITY, MENU_ID_AUTOSET_SQUARE,
+                           MENU_ID_HORIZ_PAGE2, MENU_ID_UTILITY_PAGE2, MENU_ID_WAVE_RECORD_PLAY_PAGE1}) {
+        int top = MENU_HEAD_HEIGHT;
+        for (int k = 0; k < 6; ++k) {
+            const int bottom = top + m_aiMenuItemHeight[static_cast<std::size_t>(page)][static_cast<std::size_t>(k)];
+            EXPECT_TRUE(rows[k + 1] >= top && rows[k + 1] < bottom)
+                << "page " << page << ": F" << k + 1 << " at row " << rows[k + 1] << ", its item at rows " << top
+                << ".." << bottom - 1;
+            top = bottom;
+        }
+    }
 
     ASSERT_TRUE(panel.wait_idle(std::chrono::seconds(10)));
     std::vector<std::uint16_t> words;
