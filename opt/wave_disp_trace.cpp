@@ -1,7 +1,9 @@
 // Trace drawing by format (YT, XY, FFT), acquisition situation (running,
 // stopped or fine time base, roll) and style (dots, vectors, peak envelope).
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "init/dso.h"
@@ -76,27 +78,29 @@ void draw_fractional(int style, int t, const ChWave* w, const DispColumnMap* m, 
     }
 }
 
-// The fastest time bases: each sample position's two lowest and two highest
-// frame values pulled to the third lowest and third highest.
-void outlier_clamp(MultFrames* stack, int t, int used, int from, int to)
+// The fastest time bases: at every index of the buffers, the two lowest
+// frame values are pulled up to the third lowest and the two highest down to
+// the third highest (for six or more frames those are distinct frames, so
+// this is a clamp of every value to the third lowest and third highest).
+void outlier_clamp(MultFrames* stack, int t, int used, int poolLen)
 {
     auto& frames = stack->frames[static_cast<std::size_t>(t)];
-    std::vector<int> order(static_cast<std::size_t>(used));
-    for (int i = from; i <= to; ++i) {
-        for (int j = 0; j < used; ++j) order[static_cast<std::size_t>(j)] = j;
-        auto at = [&](int j) -> std::int16_t& {
-            const ChWave& w = frames[static_cast<std::size_t>(j)];
-            return w.samples[w.start + i];
-        };
-        for (int a = 0; a < used; ++a)
-            for (int b = 0; b + 1 < used - a; ++b)
-                if (at(order[static_cast<std::size_t>(b)]) > at(order[static_cast<std::size_t>(b + 1)]))
-                    std::swap(order[static_cast<std::size_t>(b)], order[static_cast<std::size_t>(b + 1)]);
-        const std::int16_t lo = at(order[2]), hi = at(order[static_cast<std::size_t>(used - 3)]);
-        at(order[0]) = lo;
-        at(order[1]) = lo;
-        at(order[static_cast<std::size_t>(used - 1)]) = hi;
-        at(order[static_cast<std::size_t>(used - 2)]) = hi;
+    constexpr std::int16_t kHighest = INT16_MAX, kLowest = INT16_MIN;
+    for (int i = 0; i < poolLen; ++i) {
+        // The three lowest and three highest values at i, in order.
+        std::array<std::int16_t, 3> low{kHighest, kHighest, kHighest}, high{kLowest, kLowest, kLowest};
+        for (int j = 0; j < used; ++j) {
+            std::int16_t v = frames[static_cast<std::size_t>(j)].samples[i];
+            std::int16_t w = v;
+            for (std::int16_t& l : low)
+                if (v < l) std::swap(v, l);
+            for (std::int16_t& h : high)
+                if (w > h) std::swap(w, h);
+        }
+        for (int j = 0; j < used; ++j) {
+            std::int16_t& v = frames[static_cast<std::size_t>(j)].samples[i];
+            v = std::clamp(v, low[2], high[2]);
+        }
     }
 }
 
@@ -166,14 +170,10 @@ void WDisp_DispCurrWaveYTRun(const DispFrames* frames, const WaveDispParam* para
         auto& chFrames = frames->stack->frames[static_cast<std::size_t>(t)];
         const bool clampWanted = (swap && t == GetTrigSrc()) || (!swap && Dso_GetTrigType() != 3);
         if (clampWanted && Dso_GetDispTB() <= 2 && used > 5 && chFrames[0].samples) {
+            // Over the whole of every buffer, the pool's buffer length.
             bool all = true;
-            int last = g_dispWavePosD.last;
-            for (int j = 0; j < used; ++j) {
-                const ChWave& w = chFrames[static_cast<std::size_t>(j)];
-                all = all && w.samples != nullptr;
-                if (poolLen > 0) last = std::min(last, poolLen - 1 - w.start);
-            }
-            if (all && g_dispWavePosD.first >= 0) outlier_clamp(frames->stack, t, used, g_dispWavePosD.first, last);
+            for (int j = 0; j < used; ++j) all = all && chFrames[static_cast<std::size_t>(j)].samples != nullptr;
+            if (all) outlier_clamp(frames->stack, t, used, poolLen);
         }
         for (int j = 0; j < used; ++j) {
             const ChWave& w = chFrames[static_cast<std::size_t>(j)];
@@ -277,8 +277,9 @@ void WDisp_DispRef(const RefWaveRecord* ref, int kind)
 
 int get_xy_data(const std::int16_t* p, const std::int16_t* begin, const std::int16_t* end)
 {
-    // The 18 neighbours, taken from inside the window: at its edges the edge
-    // sample stands in for those beyond it.
+    // The 18 neighbours of the sample in its buffer, also where they lie
+    // beyond the drawn window; at the buffer's own ends the end sample stands
+    // in for those beyond it.
     std::array<std::int16_t, 18> a{};
     for (int i = 0; i < 18; ++i) {
         const std::int16_t* q = p + (i - 8);
@@ -324,10 +325,15 @@ void WDisp_DispCurrWaveXY(const DispFrames* frames, const WaveDispParam* param, 
         if (len <= 0) continue;
         const std::int16_t* x0 = a.samples + a.start + data.start;
         const std::int16_t* y0 = b.samples + b.start + data.start;
+        // The smoothing reads neighbours across the window's edges, within the buffer.
+        const std::int16_t* xEnd = poolLen > 0 ? a.samples + poolLen : x0 + len;
+        const std::int16_t* yEnd = poolLen > 0 ? b.samples + poolLen : y0 + len;
+        const std::int16_t* xBegin = poolLen > 0 ? a.samples : x0;
+        const std::int16_t* yBegin = poolLen > 0 ? b.samples : y0;
         for (int i = 0; i < len; ++i) {
-            const int x = cx + get_xy_data(x0 + i, x0, x0 + len);
+            const int x = cx + get_xy_data(x0 + i, xBegin, xEnd);
             if (x < xLo || x > xHi) continue;
-            const int y = cy - get_xy_data(y0 + i, y0, y0 + len);
+            const int y = cy - get_xy_data(y0 + i, yBegin, yEnd);
             if (y < yLo || y > yHi) continue;
             if (winB) WBuff_PutDotDispBuf_XY_WINB(x, y, c);
             else WBuff_PutDotDispBuf_XY(x, 2 * y - 1, c);

@@ -8,6 +8,7 @@
 
 #include "init/dso.h"
 #include "init/dso_group.h"
+#include "opt/mem_manage.h"
 #include "opt/save_recall.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_color.h"
@@ -234,33 +235,6 @@ TEST_F(WaveDisplay, OlderFramesFadeAndMathStaysOff)
     EXPECT_EQ(single(300, 219), 225);
 }
 
-// The clamp follows the displayed (window) time base, whatever the main one.
-TEST_F(WaveDisplay, OutlierClampAtTheFastestTimeBases)
-{
-    struct Case {
-        int window, main, frames;
-        std::vector<int> after;
-    };
-    const std::vector<Case> cases{
-        {2, 12, 5, {60, 10, 40, 20, 50}},          // five frames stay as they are
-        {2, 12, 6, {40, 30, 40, 30, 40, 30}},      // two lowest to the third lowest, two highest to the third highest
-        {3, 2, 6, {60, 10, 40, 20, 50, 30}},       // a fast main time base alone does not clamp
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "window " << c.window << " main " << c.main << " frames " << c.frames);
-        setup().horizWinTb.value = c.window;
-        setup().horizTb.value = c.main;
-        stack = MultFrames{};
-        stack.capacity = MULT_FRAMES_MAX;
-        store.clear();
-        const int values[] = {60, 10, 40, 20, 50, 30};
-        for (int j = 0; j < c.frames; ++j) push(level(values[j]), level(0));
-        pass();
-        std::vector<int> after;
-        for (int j = 0; j < c.frames; ++j) after.push_back(stack.frames[0][static_cast<std::size_t>(j)].samples[123]);
-        EXPECT_EQ(after, c.after);
-    }
-}
 
 TEST_F(WaveDisplay, PeakEnvelope)
 {
@@ -294,6 +268,7 @@ TEST_F(WaveDisplay, XyPlot)
     expect_single({{399, 159, 225}, {400, 160, 225}, {401, 159, 0}, {398, 160, 0}});
     expect_single({{300, 220, 125}, {120, 300, 125}, {519, 220, 125}, {119, 220, 0}, {100, 10, 0}});
 }
+
 
 // 0 V on both channels lands on the XY graticule's centre column with the
 // menu strip shown (column 320) and hidden (column 384).
@@ -368,7 +343,7 @@ TEST_F(WaveDisplay, XySmoothingAtTheBufferEdges)
     // Inside: samples 8..25; the lowest and the highest are left out, the
     // mean of 9..24 is 16.5 x 16 = 264.
     EXPECT_EQ(get_xy_data(b + 16, b, b + 32), 264);
-    // At the first sample the missing neighbours repeat the edge: no read before the buffer.
+    // At the buffer's first sample the missing neighbours repeat the edge: no read before the buffer.
     std::vector<std::int16_t> flat(4, 100);
     EXPECT_EQ(get_xy_data(flat.data(), flat.data(), flat.data() + 4), 100);
     EXPECT_EQ(get_xy_data(flat.data() + 3, flat.data(), flat.data() + 4), 100);
@@ -606,6 +581,65 @@ TEST_F(WaveDisplay, RasterLineAboveTheLimitIsNotDrawn)
     local_line(0, 10, 0, 20, 0, 7, 0, WIN_KIND_SINGLE);
     EXPECT_EQ(WaveArea_Row(WaveArea_MainDispBuf(), 219)[15], 7);
     EXPECT_EQ(WaveArea_Row(WaveArea_MainDispBuf(), 220)[15], 7);
+}
+
+// The pool's buffer length, which the outlier clamp and the XY smoothing go
+// by, as long as the test's buffers. The pool stays for the rest of the
+// process, so these tests come last.
+class WaveDisplayWithPool : public WaveDisplay {
+protected:
+    void SetUp() override
+    {
+        WaveDisplay::SetUp();
+        ASSERT_EQ(InitMem(kLen), 0);
+    }
+};
+
+// The clamp follows the displayed (window) time base, whatever the main one,
+// and covers the whole of every buffer, the pool's buffer length.
+TEST_F(WaveDisplayWithPool, OutlierClampAtTheFastestTimeBases)
+{
+    struct Case {
+        int window, main, frames;
+        std::vector<int> after;
+    };
+    const std::vector<Case> cases{
+        {2, 12, 5, {60, 10, 40, 20, 50}},          // five frames stay as they are
+        {2, 12, 6, {40, 30, 40, 30, 40, 30}},      // two lowest to the third lowest, two highest to the third highest
+        {3, 2, 6, {60, 10, 40, 20, 50, 30}},       // a fast main time base alone does not clamp
+    };
+    // The drawn window ends short of the buffers' end: the clamp goes on past it.
+    g_dispWindows.mainDisp = g_dispWindows.mainData = {0, 3000};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "window " << c.window << " main " << c.main << " frames " << c.frames);
+        setup().horizWinTb.value = c.window;
+        setup().horizTb.value = c.main;
+        stack = MultFrames{};
+        stack.capacity = MULT_FRAMES_MAX;
+        store.clear();
+        const int values[] = {60, 10, 40, 20, 50, 30};
+        for (int j = 0; j < c.frames; ++j) push(level(values[j]), level(0));
+        pass();
+        for (int at : {0, 123, kLen - 1}) {
+            std::vector<int> after;
+            for (int j = 0; j < c.frames; ++j) after.push_back(stack.frames[0][static_cast<std::size_t>(j)].samples[at]);
+            EXPECT_EQ(after, c.after) << "at buffer index " << at;
+        }
+    }
+}
+
+// The smoothing takes a sample's neighbours in its buffer, also those before
+// the drawn window: CH1 at 80 before the window and 0 in it gives x 160 + 30
+// for the window's first sample (six of the eighteen neighbours counted at 80).
+TEST_F(WaveDisplayWithPool, XySmoothingReadsAcrossTheWindowEdge)
+{
+    setup().dispFormat.value = 1;
+    g_dispWindows.mainData = {100, 200};
+    std::vector<std::int16_t> ch1 = level(0);
+    std::fill_n(ch1.begin(), 100, static_cast<std::int16_t>(80));
+    push(ch1, level(0));
+    pass();
+    expect_single({{379, 219, 225}, {380, 220, 225}});
 }
 
 }  // namespace

@@ -202,8 +202,8 @@ TEST_F(WaveDisplayFrames, ScreenOutputIsPinned)
         {"timed persistence", [](DsoSetup&) {}, Shape::Steps, 1, 0x9751a389a8a657c6ull, nullptr, false, false, 1},
         {"timed persistence swings", [](DsoSetup&) {}, Shape::Swing, 1, 0x5844ebc4bd6579cbull, nullptr, false, false, 3},
         {"infinite persistence", [](DsoSetup&) {}, Shape::Benign, 1, 0x7b054054ffc98227ull, nullptr, false, false, PERSIST_INFINITE},
-        {"xy", [](DsoSetup& d) { d.dispFormat.value = 1; }, Shape::Benign, 1, 0xff8683636ccac01full},
-        {"xy noise", [](DsoSetup& d) { d.dispFormat.value = 1; }, Shape::Noise, 1, 0xe17c2328dc2a63c4ull},
+        {"xy", [](DsoSetup& d) { d.dispFormat.value = 1; }, Shape::Benign, 1, 0x109e0a66b1589d8full},
+        {"xy noise", [](DsoSetup& d) { d.dispFormat.value = 1; }, Shape::Noise, 1, 0xc224a8b612c145e1ull},
         // Changes between passes that the kept rows must follow; the box is
         // the screen written by something other than the pass (a message),
         // which the next pass draws over as before (its figure is the benign
