@@ -245,7 +245,16 @@ void DoKeyOption2InMenuCSV()
     }
     enable_force_show_msg();
     Key_ShowMsg(MSG_PLEASE_WAIT);
-    const int saved = Utility_SaveFileToUSB();
+    int saved = Utility_SaveFileToUSB();
+    // Once more when it could not write; a save that found no frame has
+    // closed the list with its own message.
+    if (saved != 1 && list_shown()) saved = Utility_SaveFileToUSB();
+    if (saved != 1 && Search_Udisk() == 1 && list_shown()) {
+        // The list drawn again over the wait line (the old files are kept),
+        // the failure straight onto the screen: the open list holds the display.
+        Show_SetupFileUSB();
+        Key_ShowMsg(MSG_FAILED);
+    }
     disable_force_show_msg();
     if (saved == 1) {
         Key_ShowMsg(MSG_DONE);

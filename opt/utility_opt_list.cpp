@@ -181,7 +181,8 @@ void save_param_update_file_list(SaveParamItem* item)
         std::string name = trimmed(line);
         if (name.compare(0, dir.size(), dir) != 0) continue;
         name.erase(0, dir.size());
-        if (acceptable_name(name)) item->files.push_back(std::move(name));
+        // A folder of a matching name comes as its heading ("name:"), not a file.
+        if (acceptable_name(name) && name.ends_with(item->ext)) item->files.push_back(std::move(name));
     }
     std::fclose(f);
     item->page->fileCnt = static_cast<int>(item->files.size());
