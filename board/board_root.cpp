@@ -258,6 +258,36 @@ int open_host_file(const std::string& host_path)
     return only_regular(::open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 }
 
+int open_state(std::string_view fw, int flags, int mode)
+{
+    const int fd = open_in_root(fw, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
+    if (fd < 0) {
+        // A socket cannot be opened at all; a folder not for writing.
+        if (errno == ENXIO || errno == EISDIR) errno = EINVAL;
+        return -1;
+    }
+    return only_regular(fd);
+}
+
+int open_own_state(std::string_view fw, int flags, int mode)
+{
+    const int fd = open_state(fw, flags | O_CREAT, mode);
+    if (fd >= 0 || (errno != ELOOP && errno != EINVAL)) return fd;
+    struct ::stat st{};
+    if (!stat_path(fw, st, false)) return -1;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return -1;
+    }
+    if (const int err = unlink_entry(fw); err != 0 && err != ENOENT) {
+        errno = err;
+        return -1;
+    }
+    std::fprintf(stderr, "board: %.*s was no file of its own (a link, pipe, device or socket): made anew\n",
+                 static_cast<int>(fw.size()), fw.data());
+    return open_state(fw, flags | O_CREAT | O_EXCL, mode);
+}
+
 Entry::~Entry()
 {
     if (m_dir >= 0) ::close(m_dir);
@@ -366,9 +396,12 @@ std::optional<std::vector<std::string>> folder_names(std::string_view fw)
     return names;
 }
 
-std::optional<std::string> read_file(std::string_view fw, std::size_t max_bytes)
+namespace {
+
+// The rest of an open regular file, closed after; nullopt when the
+// descriptor is -1, a read fails or the file holds more than max_bytes.
+std::optional<std::string> read_whole(int fd, std::size_t max_bytes)
 {
-    const int fd = open_file(fw);
     if (fd < 0) return std::nullopt;
     std::string text;
     std::array<char, 16 * 1024> buf{};
@@ -384,6 +417,18 @@ std::optional<std::string> read_file(std::string_view fw, std::size_t max_bytes)
     }
     ::close(fd);
     return text;
+}
+
+}  // namespace
+
+std::optional<std::string> read_file(std::string_view fw, std::size_t max_bytes)
+{
+    return read_whole(open_file(fw), max_bytes);
+}
+
+std::optional<std::string> read_state(std::string_view fw, std::size_t max_bytes)
+{
+    return read_whole(open_state(fw, O_RDONLY), max_bytes);
 }
 
 bool write_all(int fd, std::span<const std::byte> data)

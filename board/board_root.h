@@ -66,6 +66,21 @@ std::optional<std::string> read_file(std::string_view firmware_path, std::size_t
 // The same checks for a host path the board's utilities already resolved.
 int open_host_file(const std::string& host_path);
 
+// The board's own state files (its EEPROM, its frame buffer, the files under
+// "/sim"): the name itself, never a link there, and only a regular file,
+// opened without waiting. -1 and errno otherwise (ELOOP for a link, EINVAL
+// for a pipe, device, socket or folder).
+int open_state(std::string_view firmware_path, int flags, int mode = 0644);
+
+// open_state of a file the board makes itself when it is missing: a link,
+// pipe, device or socket holding the name is not the board's file and is
+// removed for a fresh one (a folder there is refused, EISDIR).
+int open_own_state(std::string_view firmware_path, int flags, int mode = 0644);
+
+// A state file read whole; nullopt when it is missing, not a regular file of
+// its own name (a link reads as missing) or larger than max_bytes.
+std::optional<std::string> read_state(std::string_view firmware_path, std::size_t max_bytes);
+
 // A folder of the root, opened by the kernel under the root, and one name in
 // it: what the calls acting on a name itself take (unlinkat, renameat,
 // mkdirat, mkfifoat, symlinkat, fstatat), so no link swapped into a folder on

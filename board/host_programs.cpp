@@ -1,11 +1,14 @@
 #include "board/host_programs.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -50,9 +53,10 @@ constexpr std::int64_t kOffsetLimit = std::int64_t{400} * 366 * 24 * 3600;
 
 std::int64_t read_offset_locked(std::string_view file)
 {
-    // A regular file only, read without waiting: a pipe in its place reads as
-    // no offset instead of holding up every clock read.
-    const std::optional<std::string> text = read_file(file, 64);
+    // A regular file of its own name only, read without waiting: a pipe or a
+    // link in its place reads as no offset instead of holding up every clock
+    // read or reading some other file.
+    const std::optional<std::string> text = read_state(file, 64);
     if (!text) return 0;
     std::istringstream in(*text);
     std::int64_t value = 0;
@@ -224,7 +228,7 @@ struct MountLine {
 std::vector<MountLine> read_mounts_locked()
 {
     std::vector<MountLine> mounts;
-    const std::optional<std::string> text = read_file(kMountsFile, 1 << 16);
+    const std::optional<std::string> text = read_state(kMountsFile, 1 << 16);
     if (!text) return mounts;
     std::istringstream in(*text);
     std::string device, mount_point;
@@ -269,8 +273,11 @@ int reboot_main(std::span<const std::string>, int)
 {
     std::time_t when = board_time();
     std::lock_guard lock(m_state_lock);
-    std::ofstream out(path(kRebootFile), std::ios::app);
-    out << when << '\n';
+    const int fd = open_own_state(kRebootFile, O_WRONLY | O_APPEND);
+    const std::string line = std::to_string(when) + "\n";
+    const bool written = fd >= 0 && write_all(fd, std::as_bytes(std::span(line.data(), line.size())));
+    if (fd >= 0) ::close(fd);
+    if (!written) complain("reboot", "cannot note the reboot");
     return 0;
 }
 
@@ -310,7 +317,7 @@ int amixer_main(std::span<const std::string> argv, int out_fd)
     std::lock_guard lock(m_state_lock);
     std::vector<std::pair<std::string, std::string>> levels;
     {
-        std::istringstream in(read_file(kMixerFile, 1 << 16).value_or(std::string()));
+        std::istringstream in(read_state(kMixerFile, 1 << 16).value_or(std::string()));
         std::string name, value;
         while (in >> name >> value) levels.emplace_back(name, value);
     }
@@ -415,23 +422,25 @@ bool sim_attach_printer(std::string_view model)
     if (model.empty() || model.size() > 40 || model.find('\n') != std::string_view::npos) return false;
     std::lock_guard lock(m_state_lock);
     replace_file(kPrinterFile, std::string(model) + "\n");
-    std::ofstream device(path(kPrinterDevice), std::ios::binary | std::ios::app);
+    const int device = open_own_state(kPrinterDevice, O_WRONLY | O_APPEND);
+    if (device >= 0) ::close(device);
     return true;
 }
 
 void sim_detach_printer()
 {
     std::lock_guard lock(m_state_lock);
-    std::error_code ec;
-    std::filesystem::remove(path(kPrinterDevice), ec);
-    std::filesystem::remove(path(kPrinterFile), ec);
+    // The names themselves: a link there goes, not what it leads to.
+    unlink_entry(kPrinterDevice);
+    unlink_entry(kPrinterFile);
 }
 
 std::string sim_printer_model()
 {
     std::lock_guard lock(m_state_lock);
-    if (!std::filesystem::exists(path(kPrinterDevice))) return {};
-    std::istringstream in(read_file(kPrinterFile, 1 << 16).value_or(std::string()));
+    struct ::stat st{};
+    if (!stat_path(kPrinterDevice, st, false) || !S_ISREG(st.st_mode)) return {};
+    std::istringstream in(read_state(kPrinterFile, 1 << 16).value_or(std::string()));
     std::string line;
     std::getline(in, line);
     return line;

@@ -798,7 +798,7 @@ int cmd_sync(UtilityCall&)
 
 std::string kernel_release()
 {
-    const auto text = board::read_file("/sim/kernel_release", 4096);
+    const auto text = board::read_state("/sim/kernel_release", 4096);
     std::string line = text ? text->substr(0, text->find('\n')) : std::string();
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     return line.empty() ? std::string("2.6.30.4") : line;
@@ -962,7 +962,7 @@ int cmd_df(UtilityCall& call)
     const bool human = call.has('h');
     std::vector<DfRow> rows{{"/dev/root", "/"}};
     {
-        std::istringstream in(board::read_file("/sim/mounts", 64 * 1024).value_or(""));
+        std::istringstream in(board::read_state("/sim/mounts", 64 * 1024).value_or(""));
         std::string device, mount_point;
         while (in >> device >> mount_point) rows.push_back({device, mount_point});
     }

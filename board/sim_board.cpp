@@ -63,7 +63,7 @@ bool board_claim_root(std::string* error)
     std::error_code ec;
     std::filesystem::create_directories(path("/sim"), ec);
     const std::string file = path("/sim/root.lock");
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd = open_own_state("/sim/root.lock", O_RDWR);
     if (fd < 0) {
         if (error) *error = "cannot open " + file + ": " + std::strerror(errno);
         return false;

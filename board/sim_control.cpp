@@ -642,7 +642,7 @@ void sim_control_set_idle_limit(int ms)
 
 std::string sim_control_socket_path()
 {
-    return path(SIM_CONTROL_SOCKET);
+    return entry_path(SIM_CONTROL_SOCKET);
 }
 
 std::string sim_control_handle(std::string_view request, SimPanel& panel, SimFpga& fpga)

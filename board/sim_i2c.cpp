@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -51,13 +52,18 @@ public:
         if (m_fd >= 0) ::close(m_fd);
     }
 
-    bool load(const std::string& file)
+    // The board's own file: a link or anything but a regular file at its
+    // name is not followed (a blank memory takes its place).
+    bool load(const char* firmware_file)
     {
-        m_file = file;
+        m_file = path(firmware_file);
         std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-        m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd < 0) return false;
+        std::filesystem::create_directories(std::filesystem::path(m_file).parent_path(), ec);
+        m_fd = open_own_state(firmware_file, O_RDWR);
+        if (m_fd < 0) {
+            std::fprintf(stderr, "sim i2c: cannot open %s: %s\n", firmware_file, std::strerror(errno));
+            return false;
+        }
         m_data.fill(0xFF);
         ssize_t n = ::pread(m_fd, m_data.data(), m_data.size(), 0);
         if (n < 0) return false;
@@ -211,7 +217,7 @@ std::shared_ptr<Eeprom> m_eeprom;
 bool sim_i2c_install()
 {
     auto eeprom = std::make_shared<Eeprom>();
-    if (!eeprom->load(path(kEepromFile))) return false;
+    if (!eeprom->load(kEepromFile)) return false;
     {
         std::lock_guard lock(m_lock);
         m_eeprom = eeprom;

@@ -100,7 +100,7 @@ public:
             return MAP_FAILED;
         }
         std::lock_guard lock(m_lcd->lock);
-        int fd = ::open(m_lcd->file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        int fd = open_own_state(kSimLcdPath, O_RDWR);
         if (fd < 0) return MAP_FAILED;
         struct stat st{};
         const bool sized = ::fstat(fd, &st) == 0;
@@ -157,7 +157,8 @@ bool sim_lcd_install()
 {
     auto state = std::make_shared<LcdState>();
     state->file = path(kSimLcdPath);
-    int fd = ::open(state->file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // The board's own file: never written through a link of its name.
+    int fd = open_own_state(kSimLcdPath, O_RDWR);
     if (fd < 0) return false;
     struct stat st{};
     bool ok = ::fstat(fd, &st) == 0;
@@ -219,7 +220,7 @@ bool sim_lcd_put_picture16(int x, int y, int width, int height, const std::uint1
     // written only once the firmware's mapping has grown it to 16 bits.
     std::lock_guard lock(state->lock);
     if (state->bpp != 16) return false;
-    int fd = ::open(state->file.c_str(), O_WRONLY | O_CLOEXEC);
+    int fd = open_state(kSimLcdPath, O_WRONLY);
     if (fd < 0) return false;
     struct stat st{};
     bool ok = ::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= kMaxMapBytes;

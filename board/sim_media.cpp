@@ -1,7 +1,6 @@
 #include "board/sim_media.h"
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <mutex>
 #include <sstream>
@@ -31,10 +30,7 @@ std::mutex m_lock;
 
 bool older_kernel()
 {
-    std::ifstream in(path(kKernelRelease));
-    std::string release;
-    std::getline(in, release);
-    return release.rfind("2.6.13", 0) == 0;
+    return read_state(kKernelRelease, 4096).value_or("").rfind("2.6.13", 0) == 0;
 }
 
 struct Place {
@@ -90,7 +86,7 @@ void write_partitions(bool usb)
 
 bool usb_listed()
 {
-    std::ifstream in(path(kPartitions));
+    std::istringstream in(read_state(kPartitions, 1 << 16).value_or(""));
     std::string line;
     while (std::getline(in, line))
         if (line.find("sd") != std::string::npos) return true;
@@ -100,7 +96,7 @@ bool usb_listed()
 bool present_locked(SimMedium medium)
 {
     if (medium == SimMedium::sd) return sim_is_mounted("/mnt/sd");
-    return older_kernel() ? exists(kUdiskFlag) : usb_listed();
+    return older_kernel() ? read_state(kUdiskFlag, 4096).has_value() : usb_listed();
 }
 
 }  // namespace
@@ -136,8 +132,7 @@ bool sim_media_remove(SimMedium medium, std::string* why)
     if (!present_locked(medium)) return true;
     const Place p = place_of(medium);
     if (medium == SimMedium::usb) {
-        std::error_code ec;
-        fs::remove(path(kUdiskFlag), ec);
+        unlink_entry(kUdiskFlag);
         write_partitions(false);
     }
     // The USB disk stays in the mount table until the firmware unmounts it, as

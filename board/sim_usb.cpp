@@ -322,7 +322,7 @@ bool sim_usb_install(std::string* error)
 {
     sim_usb_uninstall();  // an earlier link must not remove the new socket file
     auto link = std::make_shared<UsbLink>();
-    if (!link->listen_at(path(kSimUsbPath), error)) return false;
+    if (!link->listen_at(entry_path(kSimUsbPath), error)) return false;
     {
         std::lock_guard lock(m_lock);
         m_link = link;

@@ -125,14 +125,19 @@ bool sim_video_is_player(std::span<const std::string> argv)
     return std::string_view(p).substr(slash == std::string::npos ? 0 : slash + 1) == "mplayer";
 }
 
-SimVideoOut::SimVideoOut() : m_fifo(path(kFifo))
+SimVideoOut::SimVideoOut() : m_fifo(entry_path(kFifo))
 {
     struct stat st{};
     if (::lstat(m_fifo.c_str(), &st) == 0 && !S_ISFIFO(st.st_mode)) ::unlink(m_fifo.c_str());
     if (::mkfifo(m_fifo.c_str(), 0600) != 0 && errno != EEXIST) return;
     // Read and write: the pipe never reads as ended when the player closes it
     // between two files, and the player's open never waits for a reader.
-    m_fd = ::open(m_fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    m_fd = board::open(kFifo, O_RDWR | O_NONBLOCK | O_NOFOLLOW);
+    struct stat own{};
+    if (m_fd >= 0 && (::fstat(m_fd, &own) != 0 || !S_ISFIFO(own.st_mode))) {
+        ::close(m_fd);  // a link or a file swapped in meanwhile: no picture
+        m_fd = -1;
+    }
     if (m_fd >= 0) m_thread = std::thread([this] { run(); });
 }
 
