@@ -403,7 +403,15 @@ namespace {
 std::optional<std::string> read_whole(int fd, std::size_t max_bytes)
 {
     if (fd < 0) return std::nullopt;
+    // Too large already: refused before a byte is read. The reads below are
+    // bounded as well, for a file that grows meanwhile.
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
     std::string text;
+    text.reserve(static_cast<std::size_t>(st.st_size));
     std::array<char, 16 * 1024> buf{};
     for (;;) {
         const ssize_t n = ::read(fd, buf.data(), buf.size());

@@ -60,7 +60,7 @@ bool exists(std::string_view firmware_path);
 int open_file(std::string_view firmware_path);
 
 // A regular file read whole; nullopt when it is missing, not a regular file or
-// larger than max_bytes.
+// larger than max_bytes (a larger one is refused before a byte is read).
 std::optional<std::string> read_file(std::string_view firmware_path, std::size_t max_bytes);
 
 // The same checks for a host path the board's utilities already resolved.

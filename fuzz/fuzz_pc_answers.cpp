@@ -3,7 +3,7 @@
 // little-endian length and its bytes). Every answer the client takes stays
 // within its bounds: the settings are exactly the layout's size, a screen
 // exactly one, a file read and a waveform no larger than their limits, a
-// clock a date and a time.
+// clock a date and a time; a streamed file read hands on no more than it takes.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -69,7 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (auto s = pc.snapshot(); s && s->size() != host::PC_SCREEN_BYTES) __builtin_trap();
         break;
     case 1:
-        if (auto f = pc.read_file("/f"); f && f->size() > host::PC_READ_FILE_MAX) __builtin_trap();
+        if (data[0] / 8 % 2 == 0) {
+            if (auto f = pc.read_file("/f"); f && f->size() > host::PC_READ_FILE_MAX) __builtin_trap();
+        } else {
+            // Streamed: the sink never sees more than the limit, and a read
+            // that is taken gave the sink exactly its size.
+            std::size_t seen = 0;
+            const auto n = pc.read_file_to("/f", [&seen](std::span<const std::uint8_t> bytes) {
+                seen += bytes.size();
+                return seen <= host::PC_READ_FILE_MAX;
+            });
+            if (seen > host::PC_READ_FILE_MAX || (n && *n != seen)) __builtin_trap();
+        }
         break;
     case 2:
         if (auto c = pc.get_clock(); c && (c->year < host::PC_CLOCK_MIN_YEAR || c->year > host::PC_CLOCK_MAX_YEAR ||

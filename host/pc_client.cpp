@@ -15,6 +15,15 @@ std::uint8_t sum8(const std::uint8_t* p, std::size_t n)
     return static_cast<std::uint8_t>(s & 0xFF);
 }
 
+// A sink that keeps every byte in `data`.
+PcClient::ChunkSink collect(std::vector<std::uint8_t>& data)
+{
+    return [&data](std::span<const std::uint8_t> bytes) {
+        data.insert(data.end(), bytes.begin(), bytes.end());
+        return true;
+    };
+}
+
 constexpr std::uint8_t kNormal = 'S';
 constexpr std::uint8_t kLockFrame = 0x92;
 
@@ -44,13 +53,19 @@ bool PcClient::send(std::uint8_t lead, std::uint8_t cmd, std::span<const std::ui
 
 std::optional<PcFrame> PcClient::receive(int timeout_ms, int cmd)
 {
+    PcFrame frame;
+    if (!receive_into(frame, timeout_ms, cmd)) return std::nullopt;
+    return frame;
+}
+
+bool PcClient::receive_into(PcFrame& frame, int timeout_ms, int cmd)
+{
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         // Whole frames out of what came so far.
         while (m_pending.size() >= 4) {
             const std::size_t l = m_pending[1] | (m_pending[2] << 8);
             if (m_pending.size() < l + 3) break;
-            PcFrame frame;
             frame.lead = m_pending[0];
             frame.cmd = m_pending[3];
             const bool good = l >= 2 && sum8(m_pending.data(), l + 2) == m_pending[l + 2];
@@ -60,13 +75,11 @@ std::optional<PcFrame> PcClient::receive(int timeout_ms, int cmd)
             // Late answers to an earlier request that timed out are dropped.
             if (cmd >= 0 && frame.cmd != cmd) continue;
             if (cmd < 0 && frame.cmd == kLockFrame) continue;
-            return frame;
+            return true;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        auto got = m_peer.receive(static_cast<int>(left.count()));
-        if (!got) return std::nullopt;
-        m_pending.insert(m_pending.end(), got->begin(), got->end());
+        if (left.count() <= 0) return false;
+        if (!m_peer.receive_append(m_pending, static_cast<int>(left.count()))) return false;
     }
 }
 
@@ -167,45 +180,58 @@ std::optional<PcClock> PcClient::get_clock()
     return c;
 }
 
-std::optional<std::vector<std::uint8_t>> PcClient::read_chunked(int cmd, int timeout_ms, std::size_t limit)
+std::optional<std::size_t> PcClient::read_chunked(int cmd, int timeout_ms, std::size_t limit, const ChunkSink& sink)
 {
     constexpr std::size_t chunk = PC_UART_DATA_CHUNK;
-    std::vector<std::uint8_t> data;
+    std::size_t total = 0;
     unsigned sum = 0;
     bool lastCame = false;  // a data frame shorter than a full one: only the end frame may follow
+    PcFrame f;
     for (;;) {
-        auto f = receive(timeout_ms, cmd);
-        if (!f)
-            return refuse(data.empty() ? "no answer"
-                                       : "the answer stopped after " + std::to_string(data.size()) + " bytes");
-        const auto& p = f->payload;
+        if (!receive_into(f, timeout_ms, cmd))
+            return refuse(total == 0 ? "no answer" : "the answer stopped after " + std::to_string(total) + " bytes");
+        const std::span<const std::uint8_t> p = f.payload;
         if (!p.empty() && p[0] == 1) {
             const std::size_t n = p.size() - 1;
             if (lastCame) return refuse("a data frame came after the last one");
             if (n > chunk)
                 return refuse("a data frame holds " + std::to_string(n) + " bytes, at most " + std::to_string(chunk));
-            if (n > limit - data.size())
-                return refuse("the answer holds more than " + std::to_string(limit) + " bytes");
-            data.insert(data.end(), p.begin() + 1, p.end());
-            for (std::size_t i = 1; i < p.size(); ++i) sum += p[i];
+            if (n > limit - total) return refuse("the answer holds more than " + std::to_string(limit) + " bytes");
+            for (const std::uint8_t b : p.subspan(1)) sum += b;
+            if (!sink(p.subspan(1))) return refuse("the answer could not be kept");
+            total += n;
             lastCame = n < chunk;
         } else if (p.size() == 2 && p[0] == 2) {
             if (!lastCame) return refuse("the answer ended without its last data frame");
             if (p[1] != (sum & 0xFF)) return refuse("the answer's sum does not hold");
-            return data;
+            return total;
         } else {
             return refuse("the answer holds a frame that is neither data nor its end");
         }
     }
 }
 
+std::optional<std::vector<std::uint8_t>> PcClient::read_chunked(int cmd, int timeout_ms, std::size_t limit)
+{
+    std::vector<std::uint8_t> data;
+    if (!read_chunked(cmd, timeout_ms, limit, collect(data))) return std::nullopt;
+    return data;
+}
+
 std::optional<std::vector<std::uint8_t>> PcClient::read_file(const std::string& path, bool debug)
+{
+    std::vector<std::uint8_t> data;
+    if (!read_file_to(path, collect(data), debug)) return std::nullopt;
+    return data;
+}
+
+std::optional<std::size_t> PcClient::read_file_to(const std::string& path, const ChunkSink& sink, bool debug)
 {
     m_error.clear();
     std::vector<std::uint8_t> p = {0};
     p.insert(p.end(), path.begin(), path.end());
     if (!send(debug ? 'C' : kNormal, 0x10, p)) return refuse("the link is gone");
-    return read_chunked(0x90, 3000, PC_READ_FILE_MAX);
+    return read_chunked(0x90, 3000, PC_READ_FILE_MAX, sink);
 }
 
 std::optional<std::vector<std::uint8_t>> PcClient::snapshot()

@@ -4,7 +4,9 @@
 // Used by the dsopc tool and the tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -76,6 +78,12 @@ public:
     // holds; a file of at most PC_READ_FILE_MAX bytes, a screen of exactly
     // PC_SCREEN_BYTES.
     std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, bool debug = false);
+    // The same read handed to `sink` data frame by data frame as each one is
+    // checked, so a long answer is never held whole; the end frame's sum is
+    // checked last, so the sink's bytes count only when this gives the size.
+    // A sink that returns false ends the read (nothing, last_error() says so).
+    using ChunkSink = std::function<bool(std::span<const std::uint8_t>)>;
+    std::optional<std::size_t> read_file_to(const std::string& path, const ChunkSink& sink, bool debug = false);
     std::optional<std::vector<std::uint8_t>> snapshot();
     // One channel of a waveform (selector 0 CH1, 1 CH2, 3 math): the samples,
     // exactly as many as its length frame announced (at most
@@ -83,6 +91,9 @@ public:
     std::optional<std::vector<std::int8_t>> read_wave(int selector);
 
 private:
+    // receive() into a frame whose payload buffer is reused.
+    bool receive_into(PcFrame& frame, int timeout_ms, int cmd);
+    std::optional<std::size_t> read_chunked(int cmd, int timeout_ms, std::size_t limit, const ChunkSink& sink);
     std::optional<std::vector<std::uint8_t>> read_chunked(int cmd, int timeout_ms, std::size_t limit);
     // Notes why an exchange failed; nothing, for `return refuse(...)` in a read.
     std::nullopt_t refuse(std::string why);

@@ -73,18 +73,25 @@ bool PcUsbPeer::send(const std::string& bytes)
 
 std::optional<std::vector<std::uint8_t>> PcUsbPeer::receive(int timeout_ms)
 {
-    if (m_fd < 0) return std::nullopt;
+    std::vector<std::uint8_t> buf;
+    if (!receive_append(buf, timeout_ms)) return std::nullopt;
+    return buf;
+}
+
+bool PcUsbPeer::receive_append(std::vector<std::uint8_t>& to, int timeout_ms)
+{
+    if (m_fd < 0) return false;
     pollfd pfd{m_fd, POLLIN, 0};
     int rc;
     do {
         rc = ::poll(&pfd, 1, std::max(timeout_ms, 0));
     } while (rc < 0 && errno == EINTR);
-    if (rc <= 0 || !(pfd.revents & POLLIN)) return std::nullopt;
-    std::vector<std::uint8_t> buf(kMaxMessage);
-    ssize_t n = ::recv(m_fd, buf.data(), buf.size(), MSG_DONTWAIT);
-    if (n <= 0) return std::nullopt;
-    buf.resize(static_cast<std::size_t>(n));
-    return buf;
+    if (rc <= 0 || !(pfd.revents & POLLIN)) return false;
+    m_scratch.resize(kMaxMessage);
+    const ssize_t n = ::recv(m_fd, m_scratch.data(), m_scratch.size(), MSG_DONTWAIT);
+    if (n <= 0) return false;
+    to.insert(to.end(), m_scratch.begin(), m_scratch.begin() + n);
+    return true;
 }
 
 std::vector<std::uint8_t> PcUsbPeer::receive_bytes(std::size_t count, int timeout_ms)

@@ -34,12 +34,16 @@ public:
     // The next write of the instrument, or nothing when none came within the
     // timeout or the link is gone.
     std::optional<std::vector<std::uint8_t>> receive(int timeout_ms);
+    // The next write appended to `to` (no buffer of its own per write); false
+    // when none came within the timeout or the link is gone.
+    bool receive_append(std::vector<std::uint8_t>& to, int timeout_ms);
     // Writes of the instrument joined until `count` bytes arrived; fewer when
     // the time ran out (the whole wait is bounded by timeout_ms).
     std::vector<std::uint8_t> receive_bytes(std::size_t count, int timeout_ms);
 
 private:
     int m_fd = -1;
+    std::vector<std::uint8_t> m_scratch;  // one write as it comes, reused
 };
 
 }  // namespace host

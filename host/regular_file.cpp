@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "board/board_root.h"
 
@@ -108,6 +110,68 @@ bool write_regular_file(const std::string& path, std::span<const std::uint8_t> b
     if (::ftruncate(fd.get(), 0) != 0 || !board::write_all(fd.get(), std::as_bytes(bytes)))
         return say(error, path, std::strerror(errno));
     if (!fd.close()) return say(error, path, std::strerror(errno));
+    return true;
+}
+
+StagedFile::~StagedFile() { drop(); }
+
+void StagedFile::drop()
+{
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    if (!m_temp.empty()) ::unlink(m_temp.c_str());
+    m_temp.clear();
+}
+
+bool StagedFile::open(const std::string& path, std::string* error)
+{
+    drop();
+    m_shown = path;
+    m_target = path;
+    struct stat st {};
+    mode_t mode = 0644;  // a new file, as the writer above makes one
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return say(error, path, "not a regular file");
+        mode = st.st_mode & 07777;
+        // Written beside the file a link leads to, so the rename replaces it.
+        std::error_code ec;
+        const auto real = std::filesystem::canonical(path, ec);
+        if (ec) return say(error, path, ec.message());
+        m_target = real.string();
+    }
+    std::string temp = m_target + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return say(error, path, std::string("cannot make a file beside it: ") + std::strerror(errno));
+    m_fd = fd;
+    m_temp = temp;
+    if (::fchmod(m_fd, mode) != 0) {
+        const int err = errno;
+        drop();
+        return say(error, path, std::strerror(err));
+    }
+    return true;
+}
+
+bool StagedFile::write(std::span<const std::uint8_t> bytes, std::string* error)
+{
+    if (m_fd < 0) return say(error, m_shown, "not open");
+    if (board::write_all(m_fd, std::as_bytes(bytes))) return true;
+    const int err = errno;
+    drop();
+    return say(error, m_shown, std::strerror(err));
+}
+
+bool StagedFile::commit(std::string* error)
+{
+    if (m_fd < 0) return say(error, m_shown, "not open");
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 || ::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        const int err = errno;
+        drop();
+        return say(error, m_shown, std::strerror(err));
+    }
+    m_temp.clear();
     return true;
 }
 

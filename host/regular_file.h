@@ -22,4 +22,29 @@ std::optional<std::vector<std::uint8_t>> read_regular_file(const std::string& pa
 // reason in *error, when the path is something else or a write fails.
 bool write_regular_file(const std::string& path, std::span<const std::uint8_t> bytes, std::string* error = nullptr);
 
+// A file written piece by piece that takes its name only when it is whole:
+// the pieces go to a fresh temporary beside it, which commit() renames over
+// the name (a link there is followed to its file, as the writer above does).
+// Until then, or when it is dropped uncommitted, the name is left as it was.
+class StagedFile {
+public:
+    StagedFile() = default;
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // False, with the reason in *error, when the name holds something other
+    // than a regular file or no temporary can be made beside it.
+    bool open(const std::string& path, std::string* error = nullptr);
+    bool write(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
+    bool commit(std::string* error = nullptr);
+
+private:
+    void drop();
+    int m_fd = -1;
+    std::string m_target;  // the file the name leads to
+    std::string m_temp;
+    std::string m_shown;   // the name as given, for messages
+};
+
 }  // namespace host

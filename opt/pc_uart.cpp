@@ -1,11 +1,14 @@
 #include "opt/pc_uart.h"
 
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -99,22 +102,28 @@ void send_chunked(const std::uint8_t* data, std::size_t size)
 
 bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& out, std::size_t limit)
 {
-    std::FILE* f = board::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
     out.clear();
+    const int fd = board::open_file(path);
+    if (fd < 0) return false;
+    // Larger than the reader takes: refused before a byte is read.
+    struct stat st{};
+    bool ok = ::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) <= limit;
+    if (ok) out.reserve(static_cast<std::size_t>(st.st_size));
     std::array<std::uint8_t, 8192> chunk{};
-    std::size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), f)) > 0) {
-        out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<long>(got));
-        if (out.size() > limit) {
-            // Larger than the reader takes: not read at all.
-            std::fclose(f);
-            out.clear();
-            return false;
+    while (ok) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
         }
+        // A file that grew past the limit meanwhile is refused as well.
+        ok = static_cast<std::size_t>(got) <= limit - out.size();
+        if (ok) out.insert(out.end(), chunk.begin(), chunk.begin() + got);
     }
-    std::fclose(f);
-    return true;
+    ::close(fd);
+    if (!ok) out.clear();
+    return ok;
 }
 
 }  // namespace pc_link

@@ -24,6 +24,21 @@ TEST(BoardRoot, PathsResolveInsideTheRoot)
         EXPECT_EQ(board::path(c.firmware), root.dir() + c.below_root) << c.firmware;
 }
 
+// A file larger than its reader takes is refused before a byte of it is read.
+TEST(BoardRoot, TooLargeFilesAreRefusedUnread)
+{
+    testsupport::TempRoot root;
+    constexpr std::size_t kLimit = 1 << 20;
+    testsupport::make_sparse_file(root.host("/big"), 64u << 20);
+    testsupport::make_sparse_file(root.host("/sim/big"), 64u << 20);
+    testsupport::make_sparse_file(root.host("/fits"), kLimit);
+    const std::uint64_t before = testsupport::bytes_read_so_far();
+    EXPECT_FALSE(board::read_file("/big", kLimit));
+    EXPECT_FALSE(board::read_state("/sim/big", kLimit));
+    EXPECT_LT(testsupport::bytes_read_so_far() - before, 64u * 1024);
+    EXPECT_EQ(board::read_file("/fits", kLimit).value_or("").size(), kLimit);
+}
+
 TEST(BoardRoot, FirmwarePathShowsTheRootAsSlash)
 {
     testsupport::TempRoot root;

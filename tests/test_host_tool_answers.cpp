@@ -14,10 +14,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,10 +39,13 @@ using Bytes = std::vector<std::uint8_t>;
 using Answer = std::function<std::vector<Bytes>(const host::PcFrame& request)>;
 
 // The instrument's end of the USB link, answering each request frame with the
-// messages `answer` gives, one tool connection after another.
+// messages `answer` gives, one tool connection after another. `beforeLast`,
+// when given, is called with the tool's process id before the last message
+// of an answer goes out.
 class FakeInstrument {
 public:
-    FakeInstrument(const std::string& root, Answer answer) : m_answer(std::move(answer))
+    FakeInstrument(const std::string& root, Answer answer, std::function<void(pid_t)> beforeLast = {})
+        : m_answer(std::move(answer)), m_beforeLast(std::move(beforeLast))
     {
         const std::string path = board::sim_usb_socket_path(root);
         fs::create_directories(fs::path(path).parent_path());
@@ -79,14 +84,26 @@ private:
             host::PcFrame request;
             if (n >= 4) request = {buf[0], buf[3], Bytes(buf.begin() + 4, buf.begin() + n - 1)};
             bool gone = false;
-            for (const Bytes& m : m_answer(request))
-                gone = gone || ::send(fd, m.data(), m.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(m.size());
+            const std::vector<Bytes> answer = m_answer(request);
+            for (std::size_t i = 0; i < answer.size() && !gone; ++i) {
+                if (m_beforeLast && i + 1 == answer.size()) m_beforeLast(peer_of(fd));
+                gone = ::send(fd, answer[i].data(), answer[i].size(), MSG_NOSIGNAL) !=
+                       static_cast<ssize_t>(answer[i].size());
+            }
             if (gone) break;
         }
         ::close(fd);
     }
 
+    static pid_t peer_of(int fd)
+    {
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 ? cred.pid : -1;
+    }
+
     Answer m_answer;
+    std::function<void(pid_t)> m_beforeLast;
     int m_listen = -1;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
@@ -271,6 +288,63 @@ TEST(HostToolHelp, HelpIsPrintedAndExitsZero)
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_EQ(run.output.rfind(std::string("usage: ") + c.tool, 0), 0U) << run.output;
     }
+}
+
+// The high-water mark of a process's resident memory in KiB (0 unknown).
+long peak_resident_kib(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// A long file read goes to the output file as it comes: the tool's memory
+// does not grow with the answer, and an answer whose sum fails at the end
+// leaves neither the file nor a temporary beside it.
+TEST(DsopcAnswers, ALongFileReadIsWrittenAsItComes)
+{
+    constexpr std::size_t kLong = 30u << 20;
+    const Bytes small(100000, 0x21);
+    Bytes data(kLong);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + (i >> 13));
+    struct Case {
+        const char* what;
+        const Bytes* data;
+        bool sumHolds;
+    };
+    long peak[3] = {};
+    const Case cases[] = {{"a short answer", &small, true}, {"a long answer", &data, true},
+                          {"a long answer whose sum fails", &data, false}};
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.what);
+        testsupport::TempRoot root;
+        std::vector<Bytes> answer = chunked(0x90, *c.data);
+        if (!c.sumHolds) answer.back() = frame(0x90, {2, static_cast<std::uint8_t>(answer.back()[5] + 1)});
+        FakeInstrument instrument(
+            root.dir(), [&](const host::PcFrame&) { return answer; },
+            [&](pid_t tool) { peak[k] = peak_resident_kib(tool); });
+        const std::string out = root.dir() + "/out.bin";
+        const ToolRun run = run_tool(root, "dsopc", {"--root", root.dir(), "read-file", "/x", out});
+        EXPECT_EQ(run.status, c.sumHolds ? 0 : 1) << run.output;
+        if (c.sumHolds) {
+            std::ifstream in(out, std::ios::binary);
+            const Bytes got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            EXPECT_TRUE(got == *c.data) << "the file holds " << got.size() << " bytes";
+        } else {
+            EXPECT_NE(run.output.find("sum does not hold"), std::string::npos) << run.output;
+            EXPECT_FALSE(fs::exists(out));
+        }
+        std::size_t names = 0;
+        for (const auto& entry : fs::directory_iterator(root.dir()))
+            names += entry.path().filename().string().rfind("out.bin", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(names, c.sumHolds ? 1u : 0u) << "a temporary was left beside the output";
+    }
+    ASSERT_GT(peak[0], 0);
+    // Held whole, the long answer alone would take 30 MiB more.
+    EXPECT_LT(peak[1] - peak[0], 8 * 1024) << peak[0] << " KiB for the short answer";
+    EXPECT_LT(peak[2] - peak[0], 8 * 1024) << peak[0] << " KiB for the short answer";
 }
 
 // A named pipe, a device or a folder is refused at once, as the frame buffer,

@@ -332,6 +332,17 @@ TEST_F(PcUart, FileReadOfAPipeADeviceOrALinkOutGetsNoAnswer)
     }
 }
 
+// A file beyond what a file read serves gets no answer and is not read.
+TEST_F(PcUart, FileReadOfATooLargeFileIsRefusedUnread)
+{
+    testsupport::make_sparse_file(root.host("/big.bin"), host::PC_READ_FILE_MAX + 1);
+    std::vector<std::uint8_t> req = {0};
+    for (char c : std::string("/big.bin")) req.push_back(static_cast<std::uint8_t>(c));
+    const std::uint64_t before = testsupport::bytes_read_so_far();
+    EXPECT_TRUE(exchange(frame('S', 0x10, req)).empty());
+    EXPECT_LT(testsupport::bytes_read_so_far() - before, 64u * 1024);
+}
+
 TEST_F(PcUart, RewriteKeepsEveryDataFrameAndABadSumLeavesTheTarget)
 {
     root.write_file("/conf.txt", "original");

@@ -209,9 +209,14 @@ int main(int argc, char** argv)
         return 0;
     }
     if (cmd == "read-file" && args.size() == 3) {
-        auto f = pc.read_file(args[1]);
-        if (!f) return failed(pc, "no such file or no answer");
-        return write_out(args[2], *f);
+        // Written as it comes (a long answer is never held whole), under a
+        // temporary name that becomes the file only once the answer's sum holds.
+        host::StagedFile out;
+        std::string error;
+        if (!out.open(args[2], &error)) return fail("cannot write " + error);
+        const auto keep = [&](std::span<const std::uint8_t> bytes) { return out.write(bytes, &error); };
+        if (!pc.read_file_to(args[1], keep)) return error.empty() ? failed(pc, "no such file or no answer") : fail("cannot write " + error);
+        return out.commit(&error) ? 0 : fail("cannot write " + error);
     }
     return usage();
 }

@@ -53,4 +53,18 @@ bool TempRoot::exists(std::string_view fw) const
     return std::filesystem::exists(host(fw));
 }
 
+std::uint64_t bytes_read_so_far()
+{
+    std::ifstream in("/proc/self/io");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("rchar:", 0) == 0) return std::stoull(line.substr(6));
+    return 0;
+}
+
+void make_sparse_file(const std::string& host_path, std::uint64_t size)
+{
+    std::ofstream(host_path, std::ios::binary).close();
+    std::filesystem::resize_file(host_path, size);
+}
+
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 // Shared test fixtures.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,12 @@ public:
 private:
     std::string m_dir;
 };
+
+// The bytes this process has read through read calls so far (its I/O
+// accounting, "rchar"); 0 when the kernel does not tell.
+std::uint64_t bytes_read_so_far();
+
+// A file of `size` bytes that takes no room (a hole throughout).
+void make_sparse_file(const std::string& host_path, std::uint64_t size);
 
 }  // namespace testsupport
