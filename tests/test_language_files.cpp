@@ -374,3 +374,92 @@ TEST_F(LanguageFiles, FftWindowMessagesNameTheWindowChosen)
         }
     }
 }
+
+namespace {
+
+// English texts of one meaning, worded two ways (a short form, singular and
+// plural, a word its page makes plain); a language may give them one text.
+const std::vector<std::set<std::string>> kOneMeaning = {
+    {"Probe Check", "Probe Chk"}, {"Freq", "Frequency"},      {"Rule", "Rules"},       {"Rec", "Record"},
+    {"Invert", "Inverted"},       {"Operate", "Operation"},   {"Setup", "Setups"},     {"Set Width", "Width"},
+    {"Next", "Next Page"},        {"Previous", "Prev Page"},  {"Play", "Start"},       {"Play", "Playback"},
+    {"Average", "Mean"},          {"Set", "Settings"},        {"FFT Source", "Source"}, {"Undo", "Cancel"},
+    {"Rectangle", "Square"},
+};
+
+bool one_meaning(const std::string& a, const std::string& b)
+{
+    if (a == b) return true;
+    for (const auto& group : kOneMeaning)
+        if (group.count(a) && group.count(b)) return true;
+    return false;
+}
+
+struct Caption {
+    std::string key, english, text;
+};
+
+// The texts of a language that stand for two meanings: for each such text,
+// the keys of two English texts it stands for.
+std::vector<std::string> texts_of_two_meanings(const std::vector<Caption>& captions)
+{
+    std::map<std::string, std::vector<const Caption*>> byText;
+    for (const Caption& c : captions)
+        if (!c.text.empty() && !c.english.empty()) byText[c.text].push_back(&c);
+    std::vector<std::string> clashes;
+    for (const auto& [text, uses] : byText)
+        for (const Caption* a : uses)
+            for (const Caption* b : uses)
+                if (a < b && !one_meaning(a->english, b->english)) {
+                    clashes.push_back("\"" + text + "\" is " + a->key + " (" + a->english + ") and " + b->key + " (" +
+                                      b->english + ")");
+                }
+    return clashes;
+}
+
+}  // namespace
+
+// The checker below finds the slip of a shifted page: one word for "Back" and
+// "Next Page", while "Freq" and "Frequency" may share theirs.
+TEST(LanguageMeanings, ATextForTwoMeaningsIsFound)
+{
+    const std::vector<Caption> captions = {{"p03.i2", "Next Page", "Weiter"},
+                                           {"p36.i4", "Back", "Weiter"},
+                                           {"p13.i2", "Frequency", "Frequenz"},
+                                           {"autoset", "Freq", "Frequenz"},
+                                           {"p10.i0", "Off", ""},
+                                           {"p10.i1", "On", ""}};
+    const auto clashes = texts_of_two_meanings(captions);
+    ASSERT_EQ(clashes.size(), 1u);
+    EXPECT_NE(clashes[0].find("p36.i4"), std::string::npos);
+}
+
+// Every caption and option text beside a key stands for one meaning in its
+// language, English being the reference of meaning: a language's text for
+// two different English texts captions one key with another's function.
+TEST_F(LanguageFiles, NoTextStandsForTwoMeaningsInOneLanguage)
+{
+    init_language_res();
+    std::vector<Caption> captions;
+    auto walk = [&](int language, auto&& take) {
+        for (int menu = 1; menu < MENU_COUNT; ++menu) {
+            char page[8];
+            std::snprintf(page, sizeof page, "p%02d", menu);
+            for (int item = 0; item < m_aiMenuItemCnts[static_cast<std::size_t>(menu)]; ++item) {
+                const std::string it = std::string(page) + ".i" + std::to_string(item);
+                take(it, GetMenuItemTopicStr(language, menu, item));
+                for (int o = 0; o < m_aiMenuUnitCnts[static_cast<std::size_t>(menu)][static_cast<std::size_t>(item)]; ++o)
+                    take(it + ".o" + std::to_string(o), GetMenuItemUnitStr(language, menu, item, o));
+            }
+        }
+    };
+    walk(LANGUAGE_ENGLISH, [&](const std::string& key, const char* text) {
+        captions.push_back({key, text != nullptr ? text : "", ""});
+    });
+    for (int id = LANGUAGE_CHINESE; id < LANGUAGE_COUNT; ++id) {
+        ASSERT_EQ(changeLanguageRes(GetSelectLan(id, 1)), id);
+        std::size_t i = 0;
+        walk(id, [&](const std::string&, const char* text) { captions[i++].text = text != nullptr ? text : ""; });
+        for (const std::string& clash : texts_of_two_meanings(captions)) ADD_FAILURE() << kLanguages[id] << ": " << clash;
+    }
+}
