@@ -179,10 +179,11 @@ void Stat_Show(int kind, int cell)
         Stat_ShowIcon(a, 0, s_iIcon);
         break;
     }
-    case 6: Stat_ShowIcon(a, 0, d.keyLock.value != 0 ? 47 : 48); break;
-    case 7: Stat_ShowIcon(a, 0, d.usbDiskOn.value != 0 ? 49 : 50); break;
+    // The link, the media watch and the panel lock write these whole: read alike.
+    case 6: Stat_ShowIcon(a, 0, Dso_LoadWord(d.keyLock.value) != 0 ? 47 : 48); break;
+    case 7: Stat_ShowIcon(a, 0, Dso_LoadWord(d.usbDiskOn.value) != 0 ? 49 : 50); break;
     case 8:
-        Stat_ShowIcon(a, 0, d.pcLinkLed.value != 0 ? 51 : 52);
+        Stat_ShowIcon(a, 0, Dso_LoadWord(d.pcLinkLed.value) != 0 ? 51 : 52);
         Draw_VLine(&a, 26, 1, 26, Show_GetColor(41));
         Draw_VLine(&a, 27, 1, 26, Show_GetColor(42));
         break;

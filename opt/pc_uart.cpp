@@ -279,8 +279,10 @@ void CtrlPcUartLed(int on)
         if (!hold.held()) return;
         if (Dso_LoadWord(get_dso_address()->pcLinkLed.value) == want) return;
         Dso_StoreWord(get_dso_address()->pcLinkLed.value, want);
+        // Drawn under the same hold: a recall or a colour change on the key
+        // thread rebuilds the bar's colours and screen pointers meanwhile.
+        e_show.status.showPcUsb();
     }
-    e_show.status.showPcUsb();
 }
 
 void CtrlKeyboardKey(int lock)
@@ -290,8 +292,8 @@ void CtrlKeyboardKey(int lock)
         SetupHold hold;
         if (!hold.held()) return;
         Dso_StoreWord(get_dso_address()->keyLock.value, lock != 0 ? 1 : 0);
+        e_show.status.showKeyLock();
     }
-    e_show.status.showKeyLock();
     // Built apart from the send buffer: the key thread sends this one too.
     std::array<std::uint8_t, 7> frame{m_lastLead.load(), 4, 0, 0x92, 1, static_cast<std::uint8_t>(lock != 0 ? 1 : 0), 0};
     send_within(frame.data(), kKeyThreadSendLimit);

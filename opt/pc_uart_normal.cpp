@@ -247,11 +247,11 @@ int PrepareWaveDate(int ch, std::uint8_t selector)
         Uart_ReleaseWaveDataKey();
         return -1;
     }
-    {
-        SetupHold hold;
-        if (hold.held()) Dso_StoreWord(get_dso_address()->keyLock.value, 0);
+    // The cell is drawn under the hold too, never beside a recall's rebuild.
+    if (SetupHold hold; hold.held()) {
+        Dso_StoreWord(get_dso_address()->keyLock.value, 0);
+        e_show.status.showKeyLock();
     }
-    e_show.status.showKeyLock();
     return 1;
 }
 

@@ -23,13 +23,13 @@ int detect_printer()
             iUsbConFlag = 1;
             show_msg(MSG_PRINTER_CONNECTED);
         }
-        d->pcLinkLed.value = 1;
+        Dso_StoreWord(d->pcLinkLed.value, 1);
         Stat_ShowPCUSB();
         return 1;
     }
     const int was = iUsbConFlag;
     iUsbConFlag = 0;
-    d->pcLinkLed.value = 0;
+    Dso_StoreWord(d->pcLinkLed.value, 0);
     Stat_ShowPCUSB();
     if (was == 1) show_msg(MSG_PRINTER_REMOVED);
     return 0;

@@ -421,7 +421,7 @@ int limit_model(DsoSetup* d)
     limit_max(d->dispMenu, row.dispMenuMax);
     limit_max(d->highClassSel, row.highClassSelMax);
     limit_min(d->minorTb, row.minorTbMin);
-    d->usbDiskOn.value = 0;
+    Dso_StoreWord(d->usbDiskOn.value, 0);
     return limit_time_base(d);
 }
 

@@ -48,19 +48,19 @@ int Search_Udisk()
             iUsbConFlag = 1;
             show_msg(MSG_USB_DISK_CONNECTED);
         }
-        d.usbDiskOn.value = 1;
+        Dso_StoreWord(d.usbDiskOn.value, 1);
         return 1;
     }
     if (iUsbConFlag == 1) {
         iUsbConFlag = 0;
-        d.usbDiskOn.value = 0;
+        Dso_StoreWord(d.usbDiskOn.value, 0);
         Utility_ForgetDiskFiles();
         show_msg(MSG_USB_DISK_REMOVED);
         if (newer_kernel()) Process_Run({"umount", "/mnt/udisk"});
         return 0;
     }
     iUsbConFlag = 0;
-    d.usbDiskOn.value = 0;
+    Dso_StoreWord(d.usbDiskOn.value, 0);
     return 0;
 }
 
