@@ -260,7 +260,10 @@ int DoWaveSignTypeInsert(int* menu, int* message)
         t = 0;
     }
     if (t == k0 && (k0 == 6 || k0 == 7)) {
-        if (k0 == 7) SetFpgaTrigEdgeToDown();
+        // Each edge kind triggers on the edge it measures: the setup says so,
+        // so that every reprogramming after this one keeps it.
+        data().SetValueToData(&dso().trig.edgeSlope, k0 == 7 ? 1 : 0);
+        SyncTrigEdgeSlopeSetup();
         for (int round = 0; round < 20 && !stopping(); ++round) {
             UpdateSysRunParam();
             EnableAutoAcq();

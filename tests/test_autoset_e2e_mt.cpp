@@ -19,6 +19,7 @@
 #include "disp/disp_string.h"
 #include "disp/menu_disp.h"
 #include "host/pc_client.h"
+#include "support/built_languages.h"
 #include "support/panel_firmware.h"
 #include "support/screen_text.h"
 #include "support/settings_layout.h"
@@ -29,6 +30,8 @@ namespace fs = std::filesystem;
 
 constexpr AreaFont kBarFont{2, 6};
 constexpr testsupport::Region kMainTbCell{273, 0, 403, 28};
+// The automatic measurements' box at the bottom of the wave area.
+constexpr testsupport::Region kAutosetBox{15, 400, 660, 450};
 constexpr int kRegFreqGateLow = 43;
 constexpr int kMenuSquare = 11, kMenuSine = 12, kMenuOther = 13;
 
@@ -41,7 +44,7 @@ std::string time_base_text(int id)
 }
 
 struct Settings {
-    int ch1Disp, ch1Vb, ch1Pos, ch2Disp, ch2Vb, ch2Pos, trigSrc, trigCoup, levelPos, winTb, menu;
+    int ch1Disp, ch1Vb, ch1Pos, ch2Disp, ch2Vb, ch2Pos, trigSrc, trigCoup, levelPos, winTb, menu, edgeSlope;
 };
 
 class Autoset : public testsupport::PanelFirmwareTest {
@@ -51,6 +54,8 @@ protected:
         s_root = new testsupport::TempRoot();
         s_layout = testsupport::shipped_settings_layout();
         s_root->write_file("/protocol.inf", s_layout);
+        // The measurement box's labels are texts of the language file.
+        testsupport::built_languages_up(*s_root, {"English.lan"});
         board::set_root(s_root->dir());
         s_firmware = new testsupport::FirmwareProcess(s_root->dir());
         Init_Fonts();
@@ -72,7 +77,7 @@ protected:
         };
         return Settings{item("VERT-CH1-DISP"), item("VERT-CH1-VB"), item("VERT-CH1-POS"), item("VERT-CH2-DISP"),
                         item("VERT-CH2-VB"),   item("VERT-CH2-POS"), item("TRIG-SRC"),    item("TRIG-COUP"),
-                        item("TRIG-VPOS"),     item("HORIZ-WIN-TB"), item("CONTROL-MENUID")};
+                        item("TRIG-VPOS"),     item("HORIZ-WIN-TB"), item("CONTROL-MENUID"), item("TRIG-EDGE-SLOPE")};
     }
 
     void signal(int ch, const std::string& words)
@@ -162,6 +167,39 @@ TEST_F(Autoset, TwoChannelsGetOppositePositionsAndOneRangeMore)
     EXPECT_NEAR(s.levelPos, 40, 6) << "the midpoint of CH1's trace, moved up by its position";
     EXPECT_EQ(s.menu, kMenuSquare);
     EXPECT_TRUE(main_tb_shown(15));
+}
+
+// The square's edge kinds: each triggers on the edge it measures and the box
+// reads that edge's time, not "?".
+TEST_F(Autoset, SquareEdgeKindsTriggerOnTheirEdgeAndMeasureIt)
+{
+    struct Case {
+        const char* key;
+        int slope;
+        const char* label;
+    };
+    const Case cases[] = {{"F4", 1, "Fall"}, {"F3", 0, "Rise"}};
+    signal(1, "shape=square freq=1000 amp=1 offset=0 noise=0");
+    signal(2, "shape=dc amp=0 offset=0 noise=0");
+    ASSERT_EQ(autoset().menu, kMenuSquare);
+    const auto unknown = testsupport::render_text("?", kBarFont);
+    for (const Case& c : cases) {
+        ASSERT_EQ(ask("writes clear"), "ok");
+        EXPECT_EQ(ask("key " + std::string(c.key)), "ok");
+        // The next autoset has started once it has set the counter's short gate.
+        ASSERT_TRUE(seen([&] {
+            const auto w = writes(kRegFreqGateLow);
+            return std::find(w.begin(), w.end(), 0x3870) != w.end();
+        })) << c.key << ": the autoset never started";
+        std::optional<Settings> s;
+        ASSERT_TRUE(seen([&] { return (s = settings()) && s->menu == kMenuSquare; })) << c.key;
+        EXPECT_EQ(s->edgeSlope, c.slope) << c.label;
+        const auto label = testsupport::render_text(c.label, kBarFont);
+        EXPECT_TRUE(seen([&] { return testsupport::text_in_region(screen(), kScreenWidth, label, kAutosetBox); }))
+            << "no " << c.label << " in the measurement box";
+        EXPECT_FALSE(testsupport::text_in_region(screen(), kScreenWidth, unknown, kAutosetBox))
+            << c.label << " read \"?\"";
+    }
 }
 
 // Sines of 1 Vpp from 30 Hz to 40 MHz. The frequency counter's gate (37.5 ms)
