@@ -448,10 +448,22 @@ namespace {
 
 bool is_blank(const TextItem& item) { return item.kind == TextItem::Ascii && item.code == ' '; }
 
+// A character a line may end before or after without a blank: Chinese and
+// Japanese characters, written without blanks between words. Every other
+// script (accented Latin, Cyrillic, Hangul) breaks only at blanks.
+bool breaks_beside(const TextItem& item)
+{
+    if (item.kind != TextItem::Wide) return false;
+    if (gb2312_text()) return true;
+    const std::uint16_t c = item.code;
+    const bool hangulJamo = c >= 0x3130 && c <= 0x318F;
+    return (c >= 0x2E80 && c <= 0x9FFF && !hangulJamo) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
 // A line cut by its width [from, cut) ends where a word may end: at a blank,
-// or beside a wide (CJK) character; a word longer than the line is still cut.
-// Returns the line's end; `resume` is where the next line starts (past the
-// blank the break took).
+// or beside a Chinese or Japanese character; a word longer than the line is
+// still cut. Returns the line's end; `resume` is where the next line starts
+// (past the blank the break took).
 const char* word_break(const char* from, const char* cut, const char** resume)
 {
     *resume = cut;
@@ -462,18 +474,25 @@ const char* word_break(const char* from, const char* cut, const char** resume)
     for (const char* q = from; q < cut;) {
         const TextItem item = next_item(q, true);
         if (item.kind == TextItem::LineFeed || item.kind == TextItem::End || item.bytes <= 0) return cut;
-        if (q > from && (is_blank(item) || is_blank(before) || item.kind == TextItem::Wide ||
-                         before.kind == TextItem::Wide))
+        if (q > from && (is_blank(item) || is_blank(before) || breaks_beside(item) || breaks_beside(before)))
             best = q;
         before = item;
         q += item.bytes;
     }
-    const bool cutIsBreak =
-        is_blank(at) || is_blank(before) || at.kind == TextItem::Wide || before.kind == TextItem::Wide;
+    const bool cutIsBreak = is_blank(at) || is_blank(before) || breaks_beside(at) || breaks_beside(before);
     const char* end = cutIsBreak || best == nullptr ? cut : best;
     const TextItem first = next_item(end, true);
     *resume = is_blank(first) ? end + first.bytes : end;
     return end;
+}
+
+// The next line of a converted text from `p`, broken between words: its end
+// and where the line after it starts (returned).
+const char* next_line(const char* p, AreaFont font, int maxWidth, TextSize* size, const char** end)
+{
+    const char* next = nullptr;
+    *end = word_break(p, Get_FixedWidthStrLineXYLen(p, font, size, maxWidth), &next);
+    return next;
 }
 
 }  // namespace
@@ -489,8 +508,8 @@ void Draw_MultiString(const char* text, const DispArea* area, AreaFont font, std
     TextBuffer<kMultiLimit> line;
     for (const char* p = buffer.data(); !at_end(p);) {
         TextSize size;
-        const char* next = nullptr;
-        const char* end = word_break(p, Get_FixedWidthStrLineXYLen(p, font, &size, maxWidth), &next);
+        const char* end = nullptr;
+        const char* next = next_line(p, font, maxWidth, &size, &end);
         copy_line(p, end, line);
         Draw_OneLineString(line.data(), area, font, colour, position, size.height);
         position->y += size.height + lineGap;
@@ -507,7 +526,8 @@ int Cal_OnePageString(const char* text, AreaFont font, int maxWidth, int maxHeig
     const char* p = text;
     while (!at_end(p)) {
         TextSize size;
-        const char* next = Get_FixedWidthStrLineXYLen(p, font, &size, maxWidth);
+        const char* end = nullptr;
+        const char* next = next_line(p, font, maxWidth, &size, &end);
         if (height + size.height > maxHeight) break;
         height += size.height + lineGap;
         p = next;
@@ -553,9 +573,15 @@ void Draw_HelpContentPage(const char* text, const DispArea* area, AreaFont font,
     TextBuffer<kHelpLineLimit> line;
     for (const char* p = text; !at_end(p);) {
         TextSize size;
-        const char* next = Get_FixedWidthStrLineXYLen(p, font, &size, maxWidth);
-        copy_line(p, next, line);
+        const char* end = nullptr;
+        const char* next = next_line(p, font, maxWidth, &size, &end);
+        copy_line(p, end, line);
         Draw_OneLineStringForHelpPage(line.data(), area, font, colour, position, size.height, highlight);
+        // The blank a break took is not drawn but counts in the link offsets.
+        if (highlight != nullptr) {
+            highlight->start -= static_cast<int>(next - end);
+            highlight->end -= static_cast<int>(next - end);
+        }
         position->y += size.height + lineGap;
         p = next;
     }
