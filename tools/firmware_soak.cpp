@@ -12,8 +12,8 @@
 //    saves leave on a medium that is out are removed, so the disk stays small;
 //  - the PC (the USB link): waveform reads of CH1 and CH2, screen reads,
 //    settings reads and writes of the settings read at the start with a few
-//    items moved, run control, virtual keys, frames with random payloads and
-//    garbage.
+//    items moved, run control, panel-lock releases, virtual keys, frames with
+//    random payloads and garbage.
 // Every interval (30 s) it prints the elapsed time, the firmware's VmRSS and
 // VmHWM, its threads and open files, the pool's free and total buffers and
 // the actions played so far; at the end the first and last figures and the
@@ -191,7 +191,7 @@ public:
                 std::this_thread::sleep_for(500ms);
                 continue;
             }
-            switch (pick(10)) {
+            switch (pick(11)) {
             case 0: pc.send(pick(2) ? 'S' : 'C', commands[pick(commands.size())], bytes(pick(40))); break;
             case 1: pc.send_raw(bytes(pick(64) + 1)); break;
             case 2: {
@@ -208,6 +208,9 @@ public:
                 pc.read_wave(pick(2) ? host::kPcWaveCh1 : host::kPcWaveCh2);
                 ++m_counts.pcWaves;
                 break;
+            // The panel let go, as after a transfer: the link redraws the
+            // key-lock cell from its own thread, beside whatever key runs.
+            case 8: pc.lock_panel(false); break;
             default: pc.read_setup(); break;
             }
             ++m_counts.pc;
