@@ -38,10 +38,9 @@ std::string path(std::string_view firmware_path);
 // itself, for the calls that act on a name (lstat, unlink, rename, symlink).
 std::string entry_path(std::string_view firmware_path);
 
-// The host path lexically under the root, its links not looked at: for
-// starting a program (a host program linked into the root runs as the host
-// runs it) and for the tools that build a root, never for reading or writing
-// files of the firmware.
+// The host path lexically under the root, its links not looked at: for the
+// tools that build a root, never for reading, writing or starting files of
+// the firmware.
 std::string lexical_path(std::string_view firmware_path);
 
 // The firmware's view of a host path under the root ("/..."); a host path

@@ -7,8 +7,10 @@
 //    change the host (date, hwclock, mount, umount, reboot, amixer) are
 //    stand-ins whose effect stays in the board root, and other programs start
 //    by argument vector with the root as working directory (an argument naming
-//    an absolute firmware path reaches them as the host path; a program named
-//    by a path is looked for under the root first, then by its name).
+//    an absolute firmware path reaches them as the host path). No file under
+//    the root is ever started: a program the firmware names by a path is the
+//    host program a fixed table gives it (gpg's and the print filters'),
+//    any other the host's program of its name.
 //    Paths in arguments and in captured output are the firmware's own ("/...").
 //  - The board's system clock, which `date` and `hwclock` set, and how long
 //    its settling pauses last.

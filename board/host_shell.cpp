@@ -120,6 +120,36 @@ std::string host_argument(const std::string& arg)
     return arg;
 }
 
+// The programs the firmware names by a path on the instrument, and the host
+// program each one is here. The print filters are part of a root (made by
+// scripts/root.d/60-printer.sh): they start only while the root has an entry
+// of their name, as the instrument prints only with its filters installed;
+// what starts is the host's program all the same.
+struct ProgramPath {
+    std::string_view board;
+    std::string_view host;
+    bool installed;
+};
+constexpr ProgramPath kProgramPaths[] = {
+    {"/usr/gpg149arm/bin/gpg", "gpg", false},
+    {"/usr/lib/cups/filter/imagetoraster", "/usr/lib/cups/filter/imagetoraster", true},
+    {"/usr/lib/cups/filter/rastertohp", "/usr/lib/cups/filter/hpcups", true},
+};
+
+// The host program to start for a program name; empty when it is not there.
+std::string host_program(const std::string& name)
+{
+    if (name.find('/') == std::string::npos) return name;
+    const std::string normal = board::normal_path(name);
+    for (const ProgramPath& p : kProgramPaths) {
+        if (p.board != normal) continue;
+        struct stat st{};
+        if (p.installed && !board::stat_path(normal, st, false)) return {};
+        return std::string(p.host);
+    }
+    return base_name(normal);
+}
+
 struct Spawned {
     pid_t pid = -1;
     int status = 0;  // set when the start failed
@@ -150,18 +180,15 @@ Spawned spawn(const std::vector<std::string>& argv, const std::vector<std::strin
     for (auto& e : env) cenv.push_back(e.data());
     cenv.push_back(nullptr);
 
-    // A program named by a path is looked for in the board root first (a
-    // stand-in placed there), then by its name on the host.
-    std::string program = argv[0];
-    bool search = true;
-    if (program.find('/') != std::string::npos) {
-        std::string host = board::lexical_path(program);
-        if (::access(host.c_str(), X_OK) == 0 && !is_directory(host)) {
-            program = host;
-            search = false;
-        } else {
-            program = base_name(program);
-        }
+    // Nothing under the root is ever started: a file there may have come
+    // from a package or the PC. The board's programs named by a path are the
+    // host's by the fixed table; any other program is the host's of its name.
+    const std::string program = host_program(argv[0]);
+    const bool search = program.find('/') == std::string::npos;
+    if (program.empty()) {
+        result.status = 127;
+        complain("sh", argv[0] + ": not found");
+        return result;
     }
 
     posix_spawn_file_actions_t actions;

@@ -278,7 +278,8 @@ constexpr TransferSteps kUpload{
     .commit =
         [](FileTransfer& t) {
             if (t.lost) return false;
-            Process_Run({"chmod", "777", "/tmpp"});
+            // A file the PC sends is data: it lands without execute bits.
+            Process_Run({"chmod", "644", "/tmpp"});
             // The name comes from the PC: "--" keeps a leading "-" from being an option.
             // A file that could not be put in place is an upload refused, not done.
             return Process_Run({"mv", "--", "/tmpp", t.target}) == 0;

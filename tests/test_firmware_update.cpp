@@ -62,6 +62,7 @@ struct Package {
     std::vector<std::pair<std::string, std::string>> links{};
     std::vector<std::pair<std::string, std::string>> outer_links{};
     std::string inner_file{};
+    std::string program{};  // a client-folder member "program" holding this
     std::uint64_t zeros_only = 0;      // the encrypted data is this many zero bytes, no archive
 };
 
@@ -160,6 +161,7 @@ protected:
             for (const auto& c : p.commands) update << "[cmd]" << c << "\n";
             update << "[end]\n";
         }
+        if (!p.program.empty()) std::ofstream(stage + "/morbynup_client/program") << p.program;
         if (p.big > 0) {
             std::ofstream(stage + "/morbynup_client/big") << "";
             fs::resize_file(stage + "/morbynup_client/big", p.big);  // holes: no disk used here
@@ -403,6 +405,28 @@ TEST_F(Update, CommandLinesStayOnTheBoard)
         fs::remove(outside + "/f");
         InitUpdateErrCode();
     }
+}
+
+// A package that installs a program where the firmware starts one (gpg's
+// path, a print filter's) does not get it started: the next update decrypts
+// with the host's gpg, and the planted one never sees the passphrase.
+TEST_F(Update, ProgramFromAPackageIsNeverStarted)
+{
+    const std::string ran = m_work + "/ran";
+    make_package({.commands = {"mkdir -p /usr/gpg149arm/bin /usr/lib/cups/filter",
+                               "cp /tmp/morbynup_client/program /usr/gpg149arm/bin/gpg",
+                               "cp /tmp/morbynup_client/program /usr/lib/cups/filter/rastertohp",
+                               "chmod 755 /usr/gpg149arm/bin/gpg /usr/lib/cups/filter/rastertohp"},
+                  .program = "#!/bin/sh\ncat > " + ran + "\n"});
+    ASSERT_EQ(update(), 0);
+    ASSERT_TRUE(g_root->exists("/usr/gpg149arm/bin/gpg"));
+    make_package({});
+    EXPECT_EQ(update(), 0);
+    EXPECT_EQ(g_root->read_file("/newfile"), "new firmware file\n");
+    Process_Run({"/usr/lib/cups/filter/rastertohp"}, {.input = "data"});
+    EXPECT_FALSE(fs::exists(ran));
+    fs::remove_all(g_root->host("/usr/gpg149arm/bin"));
+    fs::remove(g_root->host("/usr/lib/cups/filter/rastertohp"));
 }
 
 // Packages a few hundred kilobytes big that would unpack to far more than

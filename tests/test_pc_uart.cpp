@@ -25,6 +25,7 @@
 #include "opt/key_event.h"
 #include "opt/lagrange.h"
 #include "opt/pc_uart.h"
+#include "opt/process.h"
 #include "opt/transform_module.h"
 #include "support/test_support.h"
 
@@ -233,10 +234,44 @@ TEST_F(PcUart, UploadMovesTheFileOnlyWithTheRightSum)
     EXPECT_EQ(root.read_file("/target.bin"), "new");
     struct stat st{};
     ASSERT_EQ(::stat(root.host("/target.bin").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0777u);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "an upload lands without execute bits";
     // Data without a name frame touches nothing.
     EXPECT_TRUE(exchange(frame('C', 0x50, {1, 'x'})).empty());
     EXPECT_FALSE(root.exists("/tmpp"));
+}
+
+// A program the PC uploads onto a path the firmware starts a program by is
+// never started, even with its execute bits set by a shell line after.
+TEST_F(PcUart, UploadedProgramIsNeverStarted)
+{
+    const std::string ran = root.dir() + "-ran";
+    const std::string script = "#!/bin/sh\necho \"$@\" > " + ran + "\n";
+    for (const std::string target : {"/usr/gpg149arm/bin/gpg", "/usr/lib/cups/filter/rastertohp"}) {
+        SCOPED_TRACE(target);
+        std::filesystem::create_directories(root.host(target.substr(0, target.rfind('/'))));
+        std::vector<std::uint8_t> name = {0};
+        for (char c : target) name.push_back(static_cast<std::uint8_t>(c));
+        ASSERT_EQ(exchange(frame('C', 0x50, name)).size(), 1u);
+        std::vector<std::uint8_t> data = {1};
+        unsigned sum = 0;
+        for (char c : script) {
+            data.push_back(static_cast<std::uint8_t>(c));
+            sum += static_cast<std::uint8_t>(c);
+        }
+        ASSERT_EQ(exchange(frame('C', 0x50, data)).size(), 1u);
+        ASSERT_EQ(exchange(frame('C', 0x50, {2, static_cast<std::uint8_t>(sum & 0xFF)})).size(), 1u);
+        ASSERT_EQ(root.read_file(target), script);
+        struct stat st{};
+        ASSERT_EQ(::stat(root.host(target).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0111, 0u);
+        std::vector<std::uint8_t> line;
+        for (char c : "chmod 755 " + target) line.push_back(static_cast<std::uint8_t>(c));
+        exchange(frame('C', PC_DBG_SHELL, line));
+        ASSERT_EQ(::stat(root.host(target).c_str(), &st), 0);
+        ASSERT_EQ(st.st_mode & 0777, 0755u);
+        Process_Run({target, "--version"});
+        EXPECT_FALSE(std::filesystem::exists(ran));
+    }
 }
 
 // A name from the PC that starts with "-" is a file name, never an option of

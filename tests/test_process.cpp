@@ -395,6 +395,39 @@ TEST_F(ProcessTest, AMissingProgramReturns127AndIsRecorded)
     EXPECT_FALSE(root.exists("/tmp/x"));
 }
 
+// A program file under the root is never started, whatever its bits: the
+// program paths the firmware names are the host's programs by a fixed table,
+// and any other path is the host's program of that name.
+TEST_F(ProcessTest, NoProgramIsStartedFromTheRoot)
+{
+    const std::string ran = root.dir() + "-ran";
+    struct Case {
+        const char* path;
+        std::vector<std::string> args;
+        int status;  // -1: whatever the host program gives
+    };
+    const Case cases[] = {
+        {"/usr/gpg149arm/bin/gpg", {"--version"}, 0},
+        {"/usr/lib/cups/filter/rastertohp", {}, -1},
+        {"/usr/lib/cups/filter/imagetoraster", {}, -1},
+        {"/usr/gpg149arm/bin/../bin/gpg", {"--version"}, 0},
+        {"/tmp/planted-program-of-no-host", {}, 127},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        root.write_file(c.path, "#!/bin/sh\necho \"$@\" > " + ran + "\n");
+        fs::permissions(root.host(c.path), fs::perms(0755));
+        std::vector<std::string> argv{c.path};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const int status = Process_Run(argv);
+        if (c.status >= 0) {
+            EXPECT_EQ(status, c.status);
+        }
+        EXPECT_FALSE(fs::exists(ran));
+        fs::remove(ran);
+    }
+}
+
 TEST_F(ProcessTest, RecoveryLineRemovesOnlyMatchingFiles)
 {
     for (const char* n : {"run7qm_100302", "run1", "runs", "set7qm_100302", "xrun", "refa"})
