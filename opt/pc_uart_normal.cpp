@@ -177,6 +177,17 @@ void send_wave_frame(std::uint8_t kind, std::uint8_t value)
     send_payload(2);
 }
 
+// The transfer of a channel is over, sent or refused: the panel is free again
+// before the PC hears so. The cell is drawn under the hold too, never beside a
+// recall's rebuild.
+void release_panel()
+{
+    if (SetupHold hold; hold.held()) {
+        Dso_StoreWord(get_dso_address()->keyLock.value, 0);
+        e_show.status.showKeyLock();
+    }
+}
+
 // One channel of a waveform transfer: 1 when it had data.
 int PrepareWaveDate(int ch, std::uint8_t selector)
 {
@@ -201,6 +212,7 @@ int PrepareWaveDate(int ch, std::uint8_t selector)
     }
     if (!got || win.first == nullptr || win.count <= 0) {
         UnlockMultRamMutex();
+        release_panel();
         send_wave_frame(3, static_cast<std::uint8_t>(ch));
         return 0;
     }
@@ -247,11 +259,7 @@ int PrepareWaveDate(int ch, std::uint8_t selector)
         Uart_ReleaseWaveDataKey();
         return -1;
     }
-    // The cell is drawn under the hold too, never beside a recall's rebuild.
-    if (SetupHold hold; hold.held()) {
-        Dso_StoreWord(get_dso_address()->keyLock.value, 0);
-        e_show.status.showKeyLock();
-    }
+    release_panel();
     return 1;
 }
 

@@ -139,6 +139,33 @@ TEST_F(PcLink, LockAndUnlockThePanel)
     EXPECT_EQ(keyLock(), 0);
 }
 
+// A read the instrument refuses (a channel that is off, math off) frees the
+// panel as a finished one does: at once, so the next panel key is handled.
+TEST_F(PcLink, ARefusedWaveformReadFreesThePanelAtOnce)
+{
+    const auto keyLock = [&] {
+        const auto raw = raw_setup();
+        std::int32_t v = -1;
+        if (raw.size() == DSO_SETUP_SIZE) std::memcpy(&v, raw.data() + offsetof(DsoSetup, keyLock), 4);
+        return v;
+    };
+    board::SimControlClient panel;
+    ASSERT_TRUE(eventually([&] { return panel.connected() || panel.connect(board::sim_control_socket_path()).empty(); }));
+    struct Case {
+        int selector;
+        const char* what;
+    };
+    for (const Case c : {Case{1, "CH2 off"}, Case{3, "math off"}}) {
+        EXPECT_FALSE(pc.read_wave(c.selector).has_value()) << c.what;
+        EXPECT_EQ(keyLock(), 0) << c.what << ": the refused read left the panel locked";
+    }
+    // CH2 on from the panel right after a refused read, then read.
+    EXPECT_FALSE(pc.read_wave(1).has_value());
+    ASSERT_EQ(panel.request("key CH2 click", 15000), "ok");
+    ASSERT_EQ(panel.request("wait 60000", 65000), "ok");
+    EXPECT_TRUE(eventually([&] { return pc.read_wave(1).has_value(); })) << "the CH2 key was dropped";
+}
+
 TEST_F(PcLink, RunStopAsAVirtualKey)
 {
     const auto state = [&] {
