@@ -414,9 +414,10 @@ int Limit_DepthStoreByKvxType()
         disable_item(depth);
         set_option(depth, 0, OPT_STATE_DISABLED_CURRENT);
         for (int j = 1; j <= 4; ++j) set_option(depth, j, OPT_STATE_DISABLED);
-    } else if (kind == 1) {
-        for (int j = 2; j <= 4; ++j) set_option(depth, j, OPT_STATE_DISABLED);
-    } else if (kind >= 2 && kind <= 6) {
+    } else if (kind >= 1 && kind <= 6) {
+        // The record-length key never steps to 20K (only a PC write or a
+        // recall sets it), and the board's RAM, not the model table, bounds
+        // the longer ones: the page greys what the key cannot reach.
         set_option(depth, 1, OPT_STATE_DISABLED);
     }
     return kind;

@@ -4,6 +4,7 @@
 // line n reads "L<n>", every text tells where it came from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -24,6 +25,7 @@
 #include "opt/math_opt.h"
 #include "opt/save_recall.h"
 #include "opt/fft_peak_analysis.h"
+#include "opt/i2c.h"
 #include "opt/wave_disp_event.h"
 #include "support/marker_language.h"
 #include "support/screen_text.h"
@@ -307,6 +309,54 @@ TEST_F(MenuPages, ModelClassZeroGreysRateTypeAndRecordLengthWithOption0Current)
     EXPECT_EQ(item(2).showArrows, 1);
     EXPECT_EQ(item(4).type, MENU_ITEM_EMPTY);
     EXPECT_EQ(item(3).options[0].color, role(13));
+}
+
+// On every model, with the board RAM the model is built with, the record
+// lengths the page offers are the ones the record-length key steps through
+// from 4K: 20K on none of them (a PC write or a recall sets it), 40K to 1M
+// on all but the smallest, 2M with the larger RAM only.
+TEST_F(MenuPages, AcquirePageOffersTheRecordLengthsItsKeyReaches)
+{
+    struct Model {
+        const char* code;
+        const char* buf;
+        std::vector<int> reached;
+    };
+    const Model models[] = {
+        {"kvx1589r", "2", {0}},
+        {"kvx2691r", "2", {0, 2, 3, 4}},
+        {"kvx9367r", "3", {0, 2, 3, 4, 5}},
+        {"kvx2718r", "3", {0, 2, 3, 4, 5}},
+    };
+    for (const Model& m : models) {
+        SCOPED_TRACE(m.code);
+        use_model(m.code);
+        I2c_SetHardwareVersionItem(HW_ITEM_BUF, m.buf);
+        RecallDefaultSetup_1();
+        d().dispMenu.value = 1;
+        d().languageId.value = 0;
+        d().acqStoreDepth.value = 0;
+        d().acqMode.value = 0;
+        d().ch[0].disp.value = 1;  // one channel, no math: the longest records allowed
+        d().ch[1].disp.value = 0;
+        d().ch[2].disp.value = 0;
+        d().horizWinTb.value = 10;
+        std::vector<int> reached{0};
+        for (int press = 0; press < 12 && check_depth_change_valid() != 0; ++press) {
+            change_store_depthid();
+            if (d().acqStoreDepth.value == 0) break;
+            reached.push_back(d().acqStoreDepth.value);
+        }
+        EXPECT_EQ(reached, m.reached);
+        d().acqStoreDepth.value = 0;
+        build(MENU_ID_ACQ);
+        for (int j = 0; j <= 5; ++j) {
+            const bool offered = std::find(reached.begin(), reached.end(), j) != reached.end();
+            // The smallest model greys the whole item, the 4K it holds too.
+            EXPECT_EQ(state(3, j) != OPT_STATE_DISABLED, offered) << "record length id " << j;
+        }
+    }
+    I2c_SetHardwareVersionItem(HW_ITEM_BUF, "");
 }
 
 TEST_F(MenuPages, AcquirePageGreysTheLongRecordsTheSettingsForbid)
