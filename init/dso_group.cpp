@@ -243,6 +243,7 @@ int GetCHSWaveWinParam(const ChsWave* set, WaveWinParam* out, int ch)
     const RefWaveDispParam win = RefWave_GetDispParam();
     out->first = pair.samples + pair.start + win.validHead;
     out->count = win.validLength;
+    out->buffer = pair.samples;
     return 1;
 }
 
@@ -331,6 +332,7 @@ int GetWindowWaveParamFromAcqBak2(WaveWinParam* out, int ch, std::int32_t* outSt
     if (pair.samples != nullptr) {
         out->first = pair.samples;
         out->count = GetSingleMemSize();  // record points + 100
+        out->buffer = pair.samples;
         if (outStart != nullptr) *outStart = pair.start;
         found = 1;
     }

@@ -115,7 +115,23 @@ void WChs_Post(ChsWave* target, ChsWave* source);
 struct WaveWinParam {
     std::int16_t* first = nullptr;
     std::int32_t count = 0;
+    // The start of the buffer the window lies in: its first sample holds the
+    // frame's TDC value (the per-frame sequence stores it there).
+    const std::int16_t* buffer = nullptr;
 };
+// Sample i of the window as it leaves the instrument (PC read, CSV export):
+// where the window starts at the buffer's first sample, the TDC value there
+// gives way to the next sample.
+inline std::int16_t WaveWin_ExportSample(const std::int16_t* first, std::int32_t count, const std::int16_t* buffer,
+                                        std::int32_t i)
+{
+    const std::int16_t* p = first + i;
+    return p == buffer && i + 1 < count ? p[1] : *p;
+}
+inline std::int16_t WaveWin_ExportSample(const WaveWinParam& win, std::int32_t i)
+{
+    return WaveWin_ExportSample(win.first, win.count, win.buffer, i);
+}
 int GetCHSWaveWinParam(const ChsWave* set, WaveWinParam* out, int ch);
 int GetWindowWaveParam(MultFrames* stack, WaveWinParam* out, int ch);
 int GetWindowWaveParamFromDisp(WaveWinParam* out, int ch);

@@ -165,8 +165,12 @@ bool Kernel_ReadCSVVolts(const CsvFrame& frame, int at, std::span<float> out)
     const ChWave& pair = WChs_GetPauseDispChsAddr()->ch[static_cast<std::size_t>(frame.ch)];
     const bool same = frame.buffer != nullptr && pair.samples == frame.buffer && GetSingleMemSize() == frame.bufferPoints;
     if (same) {
-        const std::int16_t* s = frame.buffer + frame.from + at;
-        for (std::size_t i = 0; i < out.size(); ++i) out[i] = Cal_CSVVolts(s[i], frame.pos, frame.vb);
+        const std::int32_t first = frame.from + at;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const std::int16_t sample = WaveWin_ExportSample(frame.buffer, frame.bufferPoints, frame.buffer,
+                                                             first + static_cast<std::int32_t>(i));
+            out[i] = Cal_CSVVolts(sample, frame.pos, frame.vb);
+        }
     }
     UnlockMultRamMutex();
     return same;
@@ -181,6 +185,8 @@ const float* GetCSVData(int* count, std::int64_t* scale)
         return nullptr;
     }
     Cal_CSVData(frame.buffer + frame.from, frame.points);
+    // The buffer's first sample is the frame's TDC value: its neighbour stands in.
+    if (frame.from == 0 && CsvDataLen > 1) g_CSVData[0] = g_CSVData[1];
     TryContinueSysAcq();
     if (count != nullptr) *count = CsvDataLen;
     if (scale != nullptr) *scale = frame.scale;

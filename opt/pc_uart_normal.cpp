@@ -244,7 +244,7 @@ int PrepareWaveDate(int ch, std::uint8_t selector)
         tx()[5] = selector;
         // The held frame is only read: the limited value goes to the PC alone.
         for (int j = 0; j < n; ++j) {
-            const int s = std::clamp<int>(win.first[at + j], -127, 127);
+            const int s = std::clamp<int>(WaveWin_ExportSample(win, at + j), -127, 127);
             const bool inGap = gapStart > 0 && at + j >= gapStart && at + j <= gapStart + gapLen;
             tx()[6 + j] = inGap ? std::uint8_t{0xFF} : static_cast<std::uint8_t>(s & 0xFF);
         }

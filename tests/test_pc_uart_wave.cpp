@@ -55,8 +55,9 @@ protected:
     {
         std::int16_t* b = testsupport::pc_wave_link_ch1_ramp(count);
         if (b == nullptr) return nullptr;
-        b[0] = -128;
-        b[1] = 200;
+        b[0] = 37;  // the frame's TDC value
+        b[1] = -128;
+        b[2] = 200;
         ChsWave frame;
         frame.ch[CHS_CH1] = {b, 0};
         if (PushMultFrames(dso_group.cable.acqStack, &frame) != 1) return nullptr;
@@ -106,10 +107,12 @@ TEST_F(PcWave, Ch1GoesOutInPacketsAndTheHeldFrameIsUntouched)
     }
     EXPECT_EQ(payload(answers[4]), (std::vector<std::uint8_t>{2, 0}));
     ASSERT_EQ(got.size(), static_cast<std::size_t>(count));
+    // The buffer's first sample carries the TDC: the PC gets the sample after it there.
     EXPECT_EQ(got[0], -127);
-    EXPECT_EQ(got[1], 127);
-    for (int k = 2; k < count; ++k) ASSERT_EQ(got[static_cast<std::size_t>(k)], before[static_cast<std::size_t>(k)]) << k;
-    EXPECT_EQ(std::vector<std::int16_t>(held, held + count), before);  // the held frame keeps -128 and 200
+    EXPECT_EQ(got[1], -127);
+    EXPECT_EQ(got[2], 127);
+    for (int k = 3; k < count; ++k) ASSERT_EQ(got[static_cast<std::size_t>(k)], before[static_cast<std::size_t>(k)]) << k;
+    EXPECT_EQ(std::vector<std::int16_t>(held, held + count), before);  // the held frame keeps its TDC, -128 and 200
     EXPECT_EQ(dso_group.setup.keyLock.value, 0);
     EXPECT_EQ(Uart_CheckWaveDataKey(), 0);
 }
@@ -178,6 +181,7 @@ TEST_F(PcWave, AnEmptyAcquisitionStackAnswersFromTheFrameOnTheScreen)
     std::int16_t* b = RequestBuffFromMem();
     ASSERT_NE(b, nullptr);
     for (int k = 0; k < GetSingleMemSize(); ++k) b[k] = static_cast<std::int16_t>(k % 2 == 0 ? 60 : -60);
+    b[0] = 5;  // the frame's TDC value, which the PC gets as the sample after it
     RefWaveDispParam disp;
     disp.validHead = 0;
     disp.validLength = 4000;
@@ -192,8 +196,9 @@ TEST_F(PcWave, AnEmptyAcquisitionStackAnswersFromTheFrameOnTheScreen)
         EXPECT_EQ(len[1] | (len[2] << 8), 4000);
         const auto q = payload(answers[1]);
         ASSERT_EQ(q.size(), 4002u);
-        EXPECT_EQ(static_cast<std::int8_t>(q[2]), 60);
+        EXPECT_EQ(static_cast<std::int8_t>(q[2]), -60);
         EXPECT_EQ(static_cast<std::int8_t>(q[3]), -60);
+        EXPECT_EQ(static_cast<std::int8_t>(q[4]), 60);
     }
     // CH2 is not on the screen: no data.
     const auto none = exchange(host::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 1}));

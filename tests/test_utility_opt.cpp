@@ -147,6 +147,19 @@ TEST_F(Utility, FocusWrapsAroundThePages)
     EXPECT_EQ(*save_param_get_cur_file(item), "f014.set");
 }
 
+// A folder whose name fits the kind's pattern, and the files inside it, are
+// not the kind's files on the disk.
+TEST_F(Utility, FoldersThatFitThePatternAreNotListed)
+{
+    files_on_disk(2);
+    fs::create_directories(m_root.host("/mnt/udisk/f100.set"));
+    m_root.write_file("/mnt/udisk/f100.set/f101.set", "x");
+    disk_in();
+    SaveParamItem* item = setup_kind();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->files, (std::vector<std::string>{"f000.set", "f001.set"}));
+}
+
 // Names are data: one with blanks, quotes and shell signs is listed,
 // recalled and deleted as the file it names, and nothing runs.
 TEST_F(Utility, OddNamesStayOneLiteralFile)
@@ -358,6 +371,11 @@ TEST_F(Utility, CsvExportIsTheHeldFramesVoltsRowByRow)
         const float* volts = GetCSVData(&count, &scale);
         ASSERT_NE(volts, nullptr);
         ASSERT_EQ(count, std::min(Store_GetAcqDepthLib(), GetSingleMemSize() - c.start));
+        // The buffer's first sample holds the frame's TDC value: a row from
+        // the buffer's start gives the sample after it; elsewhere the first
+        // row is the first sample itself.
+        EXPECT_EQ(volts[0], Cal_CSVVolts(c.start == 0 ? b[1] : b[c.start], c.pos, Dso_GetChVbVal(0, nullptr)))
+            << "start " << c.start;
         std::int64_t ts = 0;
         Calc_FpgaTs(&ts, Dso_GetAcqTB(), GetAcqFDAT());
         char line[128];
