@@ -156,6 +156,8 @@ void add_trace_frame(Columns& cols, const ChWave& w, const DispColumnStep& map, 
         const std::int16_t* s = w.samples + first;
         PersistColumn& c = cols[static_cast<std::size_t>(x)];
         if (style == 0) {
+            // Column 0 is the wave area's border: it stays as the graticule drew it.
+            if (x == 0) continue;
             for (int i = 0; i < n; ++i) {
                 const int row = CENTRE_ROW - s[i];
                 if (row < FIRST_ROW || row > LAST_ROW) continue;
@@ -167,8 +169,12 @@ void add_trace_frame(Columns& cols, const ChWave& w, const DispColumnStep& map, 
         WaveWidth cur{};
         WDisp_CalcWaveWidth(&cur, s, n);
         WaveWidth joined = cur;
-        if (x > 0) WDisp_CalcCurrRowDispWidth(&joined, &cur, &prev);
-        mark_range(c, joined.min, joined.max, colour);
+        // Column 0's range only leads into column 1, as a trace drawn without
+        // persistence does: the border column stays.
+        if (x > 0) {
+            WDisp_CalcCurrRowDispWidth(&joined, &cur, &prev);
+            mark_range(c, joined.min, joined.max, colour);
+        }
         prev = joined;
     }
 }

@@ -117,6 +117,28 @@ TEST_F(Persist, TimedPersistenceKeepsOldFramesDimmedForItsTimeOnly)
     EXPECT_EQ(Q_GetTail(), 1);
 }
 
+// The wave area's border column (buffer column 0, screen x 15) keeps its
+// colour under every persistence, in vectors and dots.
+TEST_F(Persist, TheBorderColumnStays)
+{
+    constexpr std::uint8_t kBorder = 133;
+    const int row = 2 * (110 - 20) - 1;
+    for (int mode : {0, 1}) {
+        for (int type : {1, PERSIST_INFINITE}) {
+            SCOPED_TRACE(::testing::Message() << (mode ? "dots" : "vectors") << ", persistence " << type);
+            setup().dispMode.value = mode;
+            for (std::uint8_t* b : {WaveArea_MainDispBuf(), WaveArea_MainBkgndBuf()})
+                for (int y = 0; y < WAVE_MAIN_ROWS; ++y) b[y * WAVE_BUF_PITCH] = kBorder;
+            persist(type);
+            for (auto t : {0ms, 10ms, 70ms, 130ms}) pass(20, t);
+            const auto screen = [&](int x) { return fb[static_cast<std::size_t>((28 + row - 10) * 800 + 15 + x)]; };
+            EXPECT_EQ(screen(0), kBorder);
+            EXPECT_EQ(screen(1), kTrace);
+            persist(0);
+        }
+    }
+}
+
 TEST_F(Persist, LongerTimesKeepFramesLonger)
 {
     struct Case {
