@@ -17,6 +17,8 @@ int main(int argc, char** argv)
     // threshold rises to the size of the first such buffer freed, and then the
     // later ones are cut from the threads' arenas, whose pages stay resident.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // The console is a log file on the board: each line reaches it when written.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The programs it starts end with it (before any thread starts).
     board::board_end_programs_on_stop_signals();
     // Without a root the firmware reports it and ends.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "board/board_root.h"
 #include "disp/menu_disp.h"
 #include "disp/msg_disp.h"
@@ -181,8 +183,12 @@ void save_param_update_file_list(SaveParamItem* item)
         std::string name = trimmed(line);
         if (name.compare(0, dir.size(), dir) != 0) continue;
         name.erase(0, dir.size());
-        // A folder of a matching name comes as its heading ("name:"), not a file.
-        if (acceptable_name(name) && name.ends_with(item->ext)) item->files.push_back(std::move(name));
+        // A folder that fits the pattern is listed with its contents after a
+        // line of its name and a colon: only regular files are the kind's files.
+        struct ::stat st {};
+        if (acceptable_name(name) && name.ends_with(item->ext) && board::stat_path(dir + name, st) &&
+            S_ISREG(st.st_mode))
+            item->files.push_back(std::move(name));
     }
     std::fclose(f);
     item->page->fileCnt = static_cast<int>(item->files.size());
