@@ -540,6 +540,10 @@ void TurnOnTextWindow()
         // A frame taken before the pause would still be drawn over the window.
         CancelAutoDisp();
         USleep(wait_us);
+        // The wave area as it is now under the window: a message box an
+        // earlier key took away is still on the screen, and with the window
+        // open no pass would redraw it.
+        ForceShowWaveArea();
     }
     dso().textWinOn = 1;
     WDisp_SetDispChgFlag();

@@ -62,6 +62,12 @@ void set_csv_list_flag(int on)
     Key_RedrawItem(MENU_ID_SAVE_RECALL_CSV, 2);
 }
 
+// The CSV list opened by an operation's key: the page's File List item follows.
+void show_csv_list()
+{
+    if (Utility_ShowSaveFileUSB() == 1) set_csv_list_flag(1);
+}
+
 // ---- page 47, the top page ----
 
 void DoKeyOption1InMenuSaveRecall() { Key_ShowPage(MENU_ID_SAVE_RECALL_WAVE); }
@@ -240,7 +246,7 @@ void DoKeyOption2InMenuCSV()
         return;
     }
     if (!list_shown()) {
-        Utility_ShowSaveFileUSB();
+        show_csv_list();
         return;
     }
     enable_force_show_msg();
@@ -275,7 +281,7 @@ void DoKeyOption3InMenuCSV()
         return;
     }
     if (!list_shown()) {
-        Utility_ShowSaveFileUSB();
+        show_csv_list();
         return;
     }
     enable_force_show_msg();
@@ -299,7 +305,7 @@ void DoKeyOption4InMenuCSV()
         set_csv_list_flag(0);
         return;
     }
-    Utility_ShowSaveFileUSB();
+    show_csv_list();
 }
 void DoKeyOption5InMenuCSV()
 {

@@ -20,6 +20,7 @@
 #include "opt/key_menu_onoff.h"
 #include "opt/module_table.h"
 #include "opt/key_mult_knob.h"
+#include "opt/key_save_recall_menu.h"
 #include "opt/process.h"
 #include "opt/pthread_event.h"
 #include "opt/save_recall.h"
@@ -39,6 +40,7 @@ constexpr int PENDING_UPDATE = 1;
 constexpr int PENDING_SELFCAL = 3;
 
 constexpr int WIN_SYSTEM_INFO = 1;
+constexpr int FILE_LIST_WINDOW = 13;
 constexpr int WIN_UPDATE_START = 2;
 constexpr int WIN_UPDATE_END = 4;
 constexpr int WIN_UPDATE_CANCELLED = 5;
@@ -101,7 +103,17 @@ void DoKeyPrint()
 {
     DsoSetup& d = dso();
     if (Search_Udisk() == 1) {
-        Key_ShowMsg(Save_Wave2Usb() == 0 ? MSG_SCREEN_SAVED_TO_USB : MSG_SCREEN_CAPTURE_FAILED);
+        const bool listOpen = CheckIsTextWindowOn() && GetWinTextId() == FILE_LIST_WINDOW;
+        const int saved = Save_Wave2Usb();
+        if (listOpen) {
+            // The capture drew the held frame over the list: the list ends
+            // with it, its page item says so, and its hold of the acquisition
+            // (kept while a window is open) goes.
+            SyncCSVFileListDis();
+            TurnOffTextWindow();
+            ContinueSysAcq();
+        }
+        Key_ShowMsg(saved == 0 ? MSG_SCREEN_SAVED_TO_USB : MSG_SCREEN_CAPTURE_FAILED);
         FlushWaveAreaInStopMode();
         return;
     }

@@ -1,6 +1,8 @@
 // From outside the running firmware: the USB file list of the CSV page on the
 // screen. A save that cannot write says so over the list and the instrument
-// goes on with the files it had.
+// goes on with the files it had; PRINT ends the list with its wait line and
+// its hold of the acquisition; the page's File List item follows the list;
+// a delete leaves no message of an earlier action.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +27,10 @@ using testsupport::Region;
 constexpr AreaFont kFont{2, 6};
 constexpr Region kWaveArea{15, 28, 656, 449};
 constexpr std::uint8_t kCh1TraceColour = 35;
+// The two radio rows of the CSV page's File List item.
+constexpr Region kListItem{662, 378, 798, 432};
+// A spot inside the list window's body, clear of its names.
+constexpr int kListBodyX = 330, kListBodyY = 300;
 
 class FileList : public testsupport::PanelFirmwareTest {
 protected:
@@ -47,6 +53,41 @@ protected:
     static std::optional<testsupport::TraceRows> ch1()
     {
         return testsupport::trace_rows(screen(), kCh1TraceColour, {kWaveArea.left, kWaveArea.right, kWaveArea.top, kWaveArea.bottom});
+    }
+    // The File List item as it looks with the list off and on, taken with
+    // the list open on the CSV page (left open).
+    void list_item_looks(std::vector<std::uint8_t>& off, std::vector<std::uint8_t>& on)
+    {
+        press("F5");
+        off = screen_pixels(kListItem);
+        press("F5");
+        on = screen_pixels(kListItem);
+        ASSERT_NE(off, on) << "the item looks the same with the list off and on";
+    }
+    long long fifo_reads()
+    {
+        const auto v = values_of(ask("fifo"));
+        return v.empty() ? -1 : v[0];
+    }
+    // The FIFO is read again within a few frames while the acquisition runs.
+    bool acquiring()
+    {
+        const long long before = fifo_reads();
+        return eventually([&] { return fifo_reads() > before; }, std::chrono::seconds(10));
+    }
+    static bool captured()
+    {
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(s_root->host("/mnt/udisk"), ec))
+            if (e.path().extension() == ".bmp") return true;
+        return false;
+    }
+    // The disk out and emptied, the instrument running: the next test starts afresh.
+    void leave()
+    {
+        ASSERT_EQ(ask("media usb out").rfind("ok", 0), 0U);
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(s_root->host("/sim/udisk"), ec)) fs::remove_all(e.path(), ec);
     }
 };
 
@@ -87,8 +128,75 @@ TEST_F(FileList, ACsvSaveThatCannotWriteSaysSoAndTheInstrumentGoesOn)
     EXPECT_FALSE(on_screen(next + ":")) << "the folder is listed as a file";
 
     press("F6");
-    fs::remove(folder);
-    ASSERT_EQ(ask("media usb out").rfind("ok", 0), 0U);
+    leave();
+}
+
+// PRINT with the list open saves the screen; the list, its "Saving the
+// screen..." line and its hold of the acquisition end with it, the page's
+// item says the list is off, RUN/STOP stops and runs again, and the System
+// Information window opened next has no part of the list around it.
+TEST_F(FileList, PrintEndsTheOpenListAndItsHold)
+{
+    std::vector<std::string> files;
+    ASSERT_NO_FATAL_FAILURE(save_csv_on_disk(files));
+    std::vector<std::uint8_t> off, on;
+    ASSERT_NO_FATAL_FAILURE(list_item_looks(off, on));
+    ASSERT_TRUE(eventually([&] { return on_screen(files[0]); }));
+    const auto open = screen();
+    const std::uint8_t listBody = open[static_cast<std::size_t>(kListBodyY) * kScreenWidth + kListBodyX];
+
+    press("PRINT");
+    ASSERT_TRUE(eventually(captured)) << "no picture on the disk";
+    EXPECT_TRUE(eventually([&] {
+        return !on_screen(files[0]) && !on_screen("Saving the screen...") && screen_pixels(kListItem) == off;
+    })) << "the list, its wait line or its item's On outlast the print";
+    EXPECT_TRUE(acquiring()) << "the acquisition stays held after the print";
+    press("RUN_STOP");
+    EXPECT_TRUE(eventually([&] { return !acquiring(); })) << "RUN/STOP does not stop after the print";
+    press("RUN_STOP");
+    EXPECT_TRUE(acquiring()) << "RUN/STOP does not run again after the print";
+
+    press("UTILITY");
+    press("F1");  // System Information
+    ASSERT_TRUE(eventually([] { return on_screen("System Information"); }));
+    // Above and below the window, inside where the list was.
+    auto list_left = [&] {
+        const auto s = screen();
+        int n = 0;
+        for (const int y : {70, 90, 385, 405})
+            for (int x = 140; x < 530; ++x) n += s[static_cast<std::size_t>(y) * kScreenWidth + x] == listBody ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(list_left(), 0) << "part of the list is still around the System Information window";
+    press("F1");
+    leave();
+}
+
+// Recalled, the file's message shows; a delete then shows no message of its
+// own (its operation has none on success) and takes the recall's away, and
+// the File List item is on while the list it opened is shown.
+TEST_F(FileList, ADeleteLeavesNoMessageOfTheRecallBefore)
+{
+    std::vector<std::string> files;
+    ASSERT_NO_FATAL_FAILURE(save_csv_on_disk(files));
+    std::vector<std::uint8_t> off, on;
+    ASSERT_NO_FATAL_FAILURE(list_item_looks(off, on));
+    press("F2");  // a second file
+    ASSERT_TRUE(eventually([&] { return disk_files(".csv").size() == 2; }));
+
+    press("F3");  // recall: the list closes, the message shows
+    ASSERT_TRUE(eventually([] { return on_screen("File recalled"); })) << "no message of the recall";
+    EXPECT_EQ(screen_pixels(kListItem), off);
+    press("F4");  // the list again
+    EXPECT_TRUE(eventually([&] { return screen_pixels(kListItem) == on; })) << "the item does not say the list is open";
+    press("F4");  // delete the file in focus
+    ASSERT_TRUE(eventually([&] { return disk_files(".csv").size() == 1; })) << "nothing was deleted";
+    EXPECT_TRUE(eventually([] { return !on_screen("File recalled"); })) << "the recall's message outlasts the delete";
+    EXPECT_EQ(screen_pixels(kListItem), on);
+
+    press("F6");
+    press("RUN_STOP");  // the recall stopped the instrument
+    leave();
 }
 
 }  // namespace
