@@ -158,6 +158,12 @@ bool SimPanel::reads_pending(Clock::time_point now) const
     return m_pacing == PanelPacing::paced && now < m_readDeadline && !m_taken();
 }
 
+bool SimPanel::words_unread(Clock::time_point now) const
+{
+    if (m_pacing != PanelPacing::paced || now >= m_readDeadline) return false;
+    return m_read ? !m_read() : !m_taken();
+}
+
 bool SimPanel::settled(Clock::time_point now) const
 {
     // The read bound only lets the next action go; done means read.
@@ -238,11 +244,13 @@ std::string SimPanel::turn(std::string_view name, int detents, int detent_ms)
     std::lock_guard lock(m_lock);
     if (m_stopping) return "panel stopped";
     if (m_steps.size() + count * words.size() > PANEL_MAX_PENDING_WORDS) return "panel busy: too many actions waiting";
+    const bool fast = period < m_timing.scanTick;
     for (std::size_t n = 0; n < count; ++n) {
         for (std::size_t i = 0; i < words.size(); ++i) {
             Clock::duration gap = contact;
             if (i + 1 == words.size()) gap = n + 1 == count ? m_timing.settle : period - 3 * contact;
-            m_steps.push_back({words[i], gap, i == 0});
+            const bool first = i == 0;
+            m_steps.push_back({words[i], gap, first && (n == 0 || !fast), false, first && n > 0 && fast});
         }
     }
     m_wake.notify_one();
@@ -317,7 +325,8 @@ void SimPanel::run()
             m_wake.wait_until(lock, m_nextDue, [this] { return m_stopping; });
             continue;
         }
-        if (m_steps.front().startsAction && reads_pending(now)) {
+        if ((m_steps.front().startsAction && reads_pending(now)) ||
+            (m_steps.front().followsRead && words_unread(now))) {
             m_wake.wait_until(lock, std::min(m_readDeadline, now + m_readPoll), [this] { return m_stopping; });
             continue;
         }

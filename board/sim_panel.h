@@ -87,6 +87,12 @@ struct PanelTiming {
     // Default time per detent; above one scan tick, so detents are never
     // merged (the scanner keeps only the newest code of a tick).
     std::chrono::milliseconds detent{30};
+    // The firmware's key tick. Paced, a turn with detents closer than this
+    // is a fast turn, which reaches the scan in consecutive ticks as on the
+    // instrument (where the knob then accelerates): each of its detents
+    // after the first goes out once the earlier words are read, without
+    // waiting for the empty scan that separates actions.
+    std::chrono::milliseconds scanTick{10};
     // Paced: how long an action's words may stay unread before the next
     // action plays anyway (a firmware that never reads still gets its words;
     // a sanitized firmware on a loaded machine can be slow to read).
@@ -96,7 +102,7 @@ struct PanelTiming {
 // Limits of one request.
 inline constexpr int PANEL_MAX_HOLD_MS = 60000;
 inline constexpr int PANEL_MAX_DETENTS = 1000;
-inline constexpr int PANEL_MIN_DETENT_MS = 8;
+inline constexpr int PANEL_MIN_DETENT_MS = 1;
 inline constexpr int PANEL_MAX_DETENT_MS = 1000;
 // Key words waiting on the timeline before new actions are refused.
 inline constexpr std::size_t PANEL_MAX_PENDING_WORDS = 8192;
@@ -162,12 +168,15 @@ private:
         Clock::duration gapAfter;  // before the next word may go out
         bool startsAction;         // the first word of a press or a detent
         bool holdFromRead = false; // paced: gapAfter counts from the word's read
+        bool followsRead = false;  // paced: a fast turn's detent, once the earlier words are read
     };
 
     std::string queue_key(std::string_view key, bool press, bool release, Clock::duration held_for);
     void run();
     // Paced and words handed out are not taken yet, within the read bound.
     bool reads_pending(Clock::time_point now) const;
+    // Paced and words handed out are still in the key buffer, within the read bound.
+    bool words_unread(Clock::time_point now) const;
     bool settled(Clock::time_point now) const;
 
     WordSink m_sink;

@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -14,7 +16,9 @@
 
 #include "board/board_root.h"
 #include "board/sim_control.h"
+#include "host/pc_client.h"
 #include "support/panel_firmware.h"
+#include "support/settings_layout.h"
 
 namespace {
 
@@ -25,6 +29,26 @@ constexpr int kLedRun = 0x04;
 
 class PanelToFirmware : public testsupport::PanelFirmwareTest {
 protected:
+    // The settings read gives CH1's position.
+    static void SetUpTestSuite()
+    {
+        start_firmware([](const testsupport::TempRoot& root) {
+            root.write_file("/protocol.inf", testsupport::shipped_settings_layout());
+        });
+    }
+    // CH1's position from a settings read; nullopt when none came.
+    std::optional<std::int32_t> ch1_pos()
+    {
+        if (!pc.peer().connected() && !pc.connect(s_root->dir())) return std::nullopt;
+        const auto raw = pc.read_setup();
+        const int at = testsupport::shipped_layout_item("VERT-CH1-POS").first;
+        if (!raw || raw->size() < static_cast<std::size_t>(at) + 4) return std::nullopt;
+        std::int32_t v = 0;
+        std::memcpy(&v, raw->data() + at, 4);
+        return v;
+    }
+    host::PcClient pc;
+
     bool last_led_has(int bit, bool lit)
     {
         const auto l = leds();
@@ -67,6 +91,34 @@ TEST_F(PanelToFirmware, Ch1VoltsPerDivDetentReprogramsGainAndOffset)
         << "turning back did not reprogram CH1";
     // CH2 was left alone.
     EXPECT_TRUE(values_of(ask("writes 32")).empty()) << "the CH2 offset DAC was written";
+}
+
+// A fast turn reaches the key scan in consecutive ticks, where the position
+// knob accelerates: ten fast detents move CH1 at least as far as ten slow ones.
+TEST_F(PanelToFirmware, AFastTurnMovesAtLeastAsFarAsASlowOne)
+{
+    struct Case {
+        const char* turn;
+        int detents;
+        bool exact;  // slow: one point a detent
+    };
+    const Case cases[] = {{"+10 40", 10, true}, {"-10 5", -10, false}, {"+10 1", 10, false}};
+    for (const Case& c : cases) {
+        const auto before = ch1_pos();
+        ASSERT_TRUE(before.has_value());
+        // A turn while the settings read holds the panel would be dropped.
+        ASSERT_TRUE(eventually([&] { return ask("lock") == "ok 0"; }));
+        ASSERT_EQ(ask(std::string("knob CH1_POS ") + c.turn), "ok") << c.turn;
+        ASSERT_EQ(ask("wait"), "ok");
+        std::optional<std::int32_t> after;
+        EXPECT_TRUE(eventually([&] {
+            after = ch1_pos();
+            return after && (*after - *before) * c.detents >= c.detents * c.detents;
+        })) << c.turn << " moved CH1 from " << *before << " to " << (after ? std::to_string(*after) : "?");
+        if (c.exact && after) {
+            EXPECT_EQ(*after - *before, c.detents) << c.turn;
+        }
+    }
 }
 
 }  // namespace

@@ -142,6 +142,20 @@ TEST_P(PanelBurst, RawTheScannerKeepsOnlyTheNewestOfWhatPiledUp)
 INSTANTIATE_TEST_SUITE_P(Bursts, PanelBurst, ::testing::Values(Burst{"Keys", false}, Burst{"Detents", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A fast turn is one motion: paced, each detent after the first goes out once
+// the scan has read the one before, so the slow firmware still gets every
+// detent, in scans one after the other (where the knob accelerates).
+TEST_F(PanelPacing, PacedAFastTurnReachesTheScanInConsecutiveScans)
+{
+    SlowKeyThread keyThread;
+    board::SimPanel panel(board::sim_fpga());
+    ASSERT_EQ(panel.turn("CH1_VOLT", 10, 5), "");
+    ASSERT_TRUE(panel.wait_idle(120s)) << "the panel never finished; the firmware took " << keyThread.codes().size();
+    ASSERT_TRUE(testsupport::eventually([&] { return keyThread.codes().size() >= 10; }, 30s));
+    EXPECT_EQ(keyThread.codes(), std::vector<int>(10, KEY_CH1_VOLT_RIGHT));
+    EXPECT_TRUE(keyThread.back_to_back()) << "every detent waited for an empty scan: the knob never accelerates";
+}
+
 TEST(SimPanelPacing, PacedNeedsAViewOfTheReads)
 {
     board::SimPanel panel([](std::uint16_t) { return true; });

@@ -179,7 +179,7 @@ TEST_F(SimControl, BadRequestsAreRefusedAndChangeNothing)
         "knob CH1_VOLT +-1",
         "knob CH1_VOLT - 1",
         "knob CH1_VOLT 1 0",
-        "knob CH1_VOLT 1 5",
+        "knob CH1_VOLT 1 1001",
         "knob CH1_VOLT 99999999999",
         "knob CH1_VOLT 1 8 9",
         "knob WHEEL +1",

@@ -177,7 +177,7 @@ TEST(SimPanel, BadRequestsAreRefusedAndSendNothing)
     EXPECT_NE(panel.turn("CH1_VOLT", 0), "");
     EXPECT_NE(panel.turn("CH1_VOLT", board::PANEL_MAX_DETENTS + 1), "");
     EXPECT_NE(panel.turn("CH1_VOLT", -board::PANEL_MAX_DETENTS - 1), "");
-    EXPECT_NE(panel.turn("CH1_VOLT", 1, board::PANEL_MIN_DETENT_MS - 1), "");
+    EXPECT_NE(panel.turn("CH1_VOLT", 1, board::PANEL_MAX_DETENT_MS + 1), "");
     EXPECT_NE(panel.turn("CH1_VOLT", 1, -5), "");
     EXPECT_NE(panel.hold("F2", -1), "");
     EXPECT_NE(panel.hold("F2", board::PANEL_MAX_HOLD_MS + 1), "");

@@ -426,7 +426,7 @@ TEST_F(WebPanel, BadRequestsAreRefusedAndChangeNothing)
         {"/knob", "name=CH1_VOLT&detents=0", "detents wants"},
         {"/knob", "name=CH1_VOLT&detents=1.5", "detents wants"},
         {"/knob", "name=CH1_VOLT&detents=1001", "detents wants"},
-        {"/knob", "name=CH1_VOLT&detents=%2B1&ms=3", "ms wants"},
+        {"/knob", "name=CH1_VOLT&detents=%2B1&ms=1001", "ms wants"},
         {"/knob", "name=RUN_STOP&detents=1", "unknown knob"},
         {"/signal", "freq=10", "ch wants"},
         {"/signal", "ch=3&freq=10", "ch wants"},
