@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/types.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -48,6 +49,12 @@ constexpr int m_waitPollMs = 5;
 // A connection that sends nothing for this long, or takes this long over one
 // line, is closed: idle and slow clients cannot hold the places of others.
 std::atomic<int> m_idleLimitMs{30000};
+// A line begun must be whole within this (or the idle limit when shorter).
+constexpr int m_lineLimitMs = 5000;
+// A newcomer finding every place taken waits this long at most for one, and
+// at most so many wait at a time (the rest are turned away).
+constexpr int m_seatWaitMs = 10000;
+constexpr std::size_t m_maxWaiting = 256;
 
 constexpr std::string_view m_helpText =
     "key <KEY> [click|press|release|hold <ms>]; knob <KNOB> <+n|-n> [<ms>]; "
@@ -318,8 +325,18 @@ struct Client {
     bool peerDone = false;    // the peer sent its last byte
     bool broken = false;
     bool waiting = false;
+    bool requested = false;  // has sent a whole request
     Clock::time_point waitUntil{};
     Clock::time_point lastRequest = Clock::now();  // the last whole line, or the connection
+    std::optional<Clock::time_point> lineSince;    // when the line not yet whole began
+};
+
+// A connection accepted while every place was taken, not yet read.
+struct Waiter {
+    int fd = -1;
+    pid_t peer = -1;
+    Clock::time_point since = Clock::now();
+    bool asks = false;  // its first request has come (unread)
 };
 
 class Server {
@@ -334,6 +351,9 @@ public:
 private:
     void run();
     void accept_clients();
+    void seat_waiters(const std::vector<pollfd>& polled, std::size_t first);
+    Client* idle_holder();
+    std::size_t live_clients() const;
     void read_client(Client& c);
     void take_lines(Client& c, bool at_end);
     void answer(Client& c, std::string_view line);
@@ -347,6 +367,7 @@ private:
     int m_wake[2] = {-1, -1};
     std::thread m_thread;
     std::vector<Client> m_clients;
+    std::vector<Waiter> m_waiters;
 };
 
 void close_fd(int& fd)
@@ -392,7 +413,9 @@ bool Server::open(const std::string& path)
     }
     m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const bool bound = m_listen >= 0 && ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    if (!bound || ::listen(m_listen, 8) != 0 || ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    // A deep backlog: a burst of connections waits to be taken in turn
+    // instead of failing to connect.
+    if (!bound || ::listen(m_listen, SOMAXCONN) != 0 || ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::fprintf(stderr, "sim control: cannot listen at %s: %s\n", path.c_str(), std::strerror(errno));
         if (bound) ::unlink(path.c_str());  // only the file this call made
         close_fd(m_listen);
@@ -414,6 +437,8 @@ void Server::shut()
     }
     for (Client& c : m_clients) close_fd(c.fd);
     m_clients.clear();
+    for (Waiter& w : m_waiters) close_fd(w.fd);
+    m_waiters.clear();
     if (m_listen >= 0) ::unlink(m_path.c_str());
     close_fd(m_listen);
     close_fd(m_wake[0]);
@@ -437,8 +462,14 @@ void Server::run()
             // nothing would report its hang-up again and again.
             fds.push_back({c.peerDone && events == 0 ? -1 : c.fd, events, 0});
         }
-        const int idle_check_ms = std::clamp(m_idleLimitMs.load() / 4, 1, 1000);
-        const int timeout = any_waiting ? m_waitPollMs : m_clients.empty() ? -1 : idle_check_ms;
+        // Newcomers waiting for a place: whether their first request came.
+        const std::size_t waiters_at = fds.size();
+        for (const Waiter& w : m_waiters) fds.push_back({w.asks ? -1 : w.fd, POLLIN, 0});
+        const int idle_check_ms = std::clamp(std::min(m_idleLimitMs.load(), m_lineLimitMs) / 4, 1, 1000);
+        const int timeout = any_waiting ? m_waitPollMs
+                            : !m_waiters.empty() ? std::min(idle_check_ms, 100)
+                            : m_clients.empty()  ? -1
+                                                 : idle_check_ms;
         if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
             std::perror("sim control: poll");
             return;
@@ -453,14 +484,23 @@ void Server::run()
             if (ev & POLLOUT) write_client(c);
         }
         // Closed first, so a client waiting at the door gets the place.
-        const auto idle_before = Clock::now() - std::chrono::milliseconds(m_idleLimitMs.load());
-        for (Client& c : m_clients)
+        const auto now = Clock::now();
+        const auto idle_before = now - std::chrono::milliseconds(m_idleLimitMs.load());
+        const auto line_before = now - std::chrono::milliseconds(std::min(m_idleLimitMs.load(), m_lineLimitMs));
+        for (Client& c : m_clients) {
             if (!c.waiting && c.lastRequest < idle_before) c.broken = true;
+            if (!c.broken && !c.waiting && c.lineSince && *c.lineSince < line_before) {
+                c.out += "error: the request was not finished in time\n";
+                write_client(c);
+                c.broken = true;
+            }
+        }
         std::erase_if(m_clients, [](Client& c) {
             const bool done = c.broken || (c.peerDone && !c.waiting && c.out.empty());
             if (done) close_fd(c.fd);
             return done;
         });
+        seat_waiters(fds, waiters_at);
         if (fds[1].revents & POLLIN) accept_clients();
         std::erase_if(m_clients, [](Client& c) {
             const bool done = c.broken || (c.peerDone && !c.waiting && c.out.empty());
@@ -500,15 +540,26 @@ void Server::accept_clients()
             return static_cast<std::size_t>(std::count_if(m_clients.begin(), m_clients.end(),
                                                           [p](const Client& c) { return !c.broken && c.peer == p; }));
         };
+        const auto waiting_of = [this](pid_t p) {
+            return static_cast<std::size_t>(
+                std::count_if(m_waiters.begin(), m_waiters.end(), [p](const Waiter& w) { return w.peer == p; }));
+        };
         const std::size_t own = held_by(peer);
-        if (own >= SIM_CONTROL_MAX_CLIENTS_PER_PEER) {
+        if (own + waiting_of(peer) >= SIM_CONTROL_MAX_CLIENTS_PER_PEER) {
             refuse(fd, "error: too many connections from this process (at most " +
                            std::to_string(SIM_CONTROL_MAX_CLIENTS_PER_PEER) + ")\n");
             continue;
         }
-        const auto live = static_cast<std::size_t>(
-            std::count_if(m_clients.begin(), m_clients.end(), [](const Client& c) { return !c.broken; }));
-        if (live >= SIM_CONTROL_MAX_CLIENTS) {
+        if (!m_waiters.empty()) {
+            // Others wait already: in turn behind them.
+            if (m_waiters.size() >= m_maxWaiting) {
+                refuse(fd, "error: too many connections\n");
+                continue;
+            }
+            m_waiters.push_back({fd, peer});
+            continue;
+        }
+        if (live_clients() >= SIM_CONTROL_MAX_CLIENTS) {
             Client* victim = nullptr;
             std::size_t most = 0;
             for (Client& c : m_clients) {
@@ -523,7 +574,10 @@ void Server::accept_clients()
                 most = held;
             }
             if (victim == nullptr) {
-                refuse(fd, "error: too many connections\n");
+                // Every process holds its share: the newcomer waits for a
+                // place (one that holds a place without asking gives it up
+                // to a newcomer that asks).
+                m_waiters.push_back({fd, peer});
                 continue;
             }
             victim->out += "error: too many connections, this one closed to make room for another process\n";
@@ -534,6 +588,58 @@ void Server::accept_clients()
         added.fd = fd;
         added.peer = peer;
     }
+}
+
+std::size_t Server::live_clients() const
+{
+    return static_cast<std::size_t>(
+        std::count_if(m_clients.begin(), m_clients.end(), [](const Client& c) { return !c.broken; }));
+}
+
+// The connection that has held its place longest without ever asking, or none.
+Client* Server::idle_holder()
+{
+    Client* found = nullptr;
+    for (Client& c : m_clients)
+        if (!c.broken && !c.requested && (found == nullptr || c.lastRequest < found->lastRequest)) found = &c;
+    return found;
+}
+
+// Newcomers in turn take the places that came free. One whose first request
+// has come takes the place of a connection that only holds one; one that
+// waited too long is turned away.
+void Server::seat_waiters(const std::vector<pollfd>& polled, std::size_t first)
+{
+    for (std::size_t i = 0; i < m_waiters.size() && first + i < polled.size(); ++i) {
+        const short ev = polled[first + i].revents;
+        if (ev & POLLIN) m_waiters[i].asks = true;
+        if (ev & (POLLHUP | POLLERR | POLLNVAL)) m_waiters[i].asks = true;  // seated, read, closed
+    }
+    const auto too_old = Clock::now() - std::chrono::milliseconds(m_seatWaitMs);
+    // Those that ask first, each group in the order they came.
+    std::stable_partition(m_waiters.begin(), m_waiters.end(), [](const Waiter& w) { return w.asks; });
+    std::vector<Waiter> still;
+    for (Waiter& w : m_waiters) {
+        bool seat = live_clients() < SIM_CONTROL_MAX_CLIENTS;
+        if (!seat && w.asks) {
+            if (Client* holder = idle_holder()) {
+                holder->out += "error: too many connections, this one closed to make room for another\n";
+                write_client(*holder);
+                holder->broken = true;
+                seat = true;
+            }
+        }
+        if (seat) {
+            Client& added = m_clients.emplace_back();
+            added.fd = w.fd;
+            added.peer = w.peer;
+        } else if (w.since < too_old) {
+            refuse(w.fd, "error: too many connections\n");
+        } else {
+            still.push_back(w);
+        }
+    }
+    m_waiters = std::move(still);
 }
 
 void Server::read_client(Client& c)
@@ -547,6 +653,10 @@ void Server::read_client(Client& c)
     if (n == 0) c.peerDone = true;
     c.in.append(buf, static_cast<std::size_t>(n));
     take_lines(c, c.peerDone);
+    // The time of a line not yet whole counts from its first byte.
+    const bool partial = (c.discarding || !c.in.empty()) && c.in.find('\n') == std::string::npos;
+    if (!partial) c.lineSince.reset();
+    else if (!c.lineSince) c.lineSince = Clock::now();
     write_client(c);
 }
 
@@ -581,6 +691,8 @@ void Server::take_lines(Client& c, bool at_end)
             continue;
         }
         c.lastRequest = Clock::now();
+        c.requested = true;
+        c.lineSince.reset();
         answer(c, line);
     }
 }
@@ -806,6 +918,10 @@ std::string SimControlClient::connect(const std::string& socket_path)
     if (!fill_address(socket_path, addr)) return "socket path too long: " + socket_path;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::string("socket: ") + std::strerror(errno);
+    // A server whose backlog stays full, or a peer that reads no request,
+    // holds a connect or a send this long at most.
+    const timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         const std::string reason = "cannot connect to " + socket_path + ": " + std::strerror(errno);
         ::close(fd);

@@ -60,7 +60,9 @@ inline constexpr const char* SIM_CONTROL_SOCKET = "/sim/control";
 inline constexpr std::size_t SIM_CONTROL_MAX_LINE = 1024;
 // Connections at a time, and of those at most so many from one process;
 // when all are taken, a process holding fewer than the largest holder gets
-// the place of that holder's quietest connection (closed with an error line).
+// the place of that holder's quietest connection (closed with an error line);
+// otherwise the newcomer waits for a place, and once it asks it takes the
+// place of the connection that has held one longest without asking.
 inline constexpr std::size_t SIM_CONTROL_MAX_CLIENTS = 64;
 inline constexpr std::size_t SIM_CONTROL_MAX_CLIENTS_PER_PEER = 16;
 

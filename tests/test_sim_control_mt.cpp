@@ -424,6 +424,9 @@ TEST_F(SimControl, BusyProcessesShareThePlacesWithANewcomer)
 {
     constexpr int kPerPeer = static_cast<int>(board::SIM_CONTROL_MAX_CLIENTS_PER_PEER);
     const int groups = static_cast<int>(board::SIM_CONTROL_MAX_CLIENTS / board::SIM_CONTROL_MAX_CLIENTS_PER_PEER);
+    // The test's own connection asks first: one that only holds its place
+    // would give it up to a newcomer that asks.
+    ASSERT_EQ(ask("knobs").rfind("ok", 0), 0U);
     std::vector<std::unique_ptr<BusyPeers>> busy;
     int admitted = 0;
     for (int g = 0; g < groups; ++g) {
@@ -452,6 +455,81 @@ TEST_F(SimControl, BusyProcessesShareThePlacesWithANewcomer)
     EXPECT_EQ(still, admitted - kNewcomers) << "one place given up per newcomer";
 }
 
+// Processes that each hold one connection without asking anything, more of
+// them than there are places, connected when the constructor returns; they
+// end when the test closes its end of the stop pipe. The children make system
+// calls only: the test process has threads.
+class IdleHolders {
+public:
+    IdleHolders(const std::string& path, int processes)
+    {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        int stop[2];
+        int ready[2];
+        if (::pipe(stop) != 0 || ::pipe(ready) != 0) return;
+        for (int i = 0; i < processes; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                for (int fd = 3; fd < 1024; ++fd)
+                    if (fd != stop[0] && fd != ready[1]) ::close(fd);
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                (void)!::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+                (void)!::write(ready[1], "r", 1);
+                char c = 0;
+                (void)!::read(stop[0], &c, 1);
+                ::_exit(0);
+            }
+            if (pid > 0) m_pids.push_back(pid);
+        }
+        ::close(stop[0]);
+        ::close(ready[1]);
+        m_stop = stop[1];
+        // Each connect has gone out (and is ahead of any the test makes next).
+        for (std::size_t got = 0; got < m_pids.size();) {
+            pollfd p{ready[0], POLLIN, 0};
+            char buf[64];
+            const ssize_t n = ::poll(&p, 1, 30000) == 1 ? ::read(ready[0], buf, sizeof buf) : 0;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(ready[0]);
+    }
+    ~IdleHolders()
+    {
+        ::close(m_stop);
+        for (const pid_t pid : m_pids) {
+            int status = 0;
+            pid_t got = 0;
+            for (int i = 0; i < 500 && (got = ::waitpid(pid, &status, WNOHANG)) == 0; ++i) std::this_thread::sleep_for(10ms);
+            if (got == 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+            }
+        }
+    }
+
+private:
+    std::vector<pid_t> m_pids;
+    int m_stop = -1;
+};
+
+// A flood of processes that connect and ask nothing takes every place; a
+// client that asks still gets in and is answered (one that only holds a place
+// gives it up), and the one that asked before keeps being served.
+TEST_F(SimControl, AFloodOfSilentConnectionsDoesNotKeepAClientOut)
+{
+    ASSERT_EQ(ask("knobs").rfind("ok", 0), 0U);
+    IdleHolders flood(board::sim_control_socket_path(), static_cast<int>(board::SIM_CONTROL_MAX_CLIENTS) + 16);
+    for (int i = 0; i < 3; ++i) {
+        SimControlClient newcomer;
+        ASSERT_EQ(newcomer.connect(board::sim_control_socket_path()), "") << "newcomer " << i;
+        EXPECT_EQ(newcomer.request("knobs", kReplyMs).rfind("ok", 0), 0U) << "newcomer " << i;
+    }
+    EXPECT_EQ(ask("key F6"), "ok");
+}
+
 // Connections that never send a whole request (idle ones, and one that sends
 // a byte now and then without ending its line) are closed after the idle
 // limit, so a newcomer is served instead of being turned away for good.
@@ -473,6 +551,22 @@ TEST_F(SimControl, IdleAndSlowConnectionsAreClosedAndOthersGetIn)
     EXPECT_TRUE(served);
     EXPECT_EQ(slow.line(), "");  // closed, the slow line never answered
     board::sim_control_set_idle_limit(30000);
+}
+
+// A line trickled a byte at a time is closed once it has taken too long,
+// well before the idle limit of a connection that sends nothing.
+TEST_F(SimControl, ALineThatIsNeverFinishedEndsItsConnection)
+{
+    RawPeer slow(board::sim_control_socket_path());
+    ASSERT_GE(slow.fd, 0);
+    bool open = true;
+    for (int i = 0; i < 300 && open; ++i) {  // 15 s of bytes at most, half the idle limit
+        open = ::send(slow.fd, "k", 1, MSG_NOSIGNAL) == 1;
+        pollfd p{slow.fd, POLLIN, 0};
+        open = open && ::poll(&p, 1, 50) == 0;
+    }
+    EXPECT_EQ(slow.line(), "error: the request was not finished in time");
+    EXPECT_EQ(ask("knobs").rfind("ok", 0), 0U);
 }
 
 TEST(SimControlSocket, RefusesPathsItCannotOwn)
