@@ -1,6 +1,7 @@
 #include "host/web_panel.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,7 +18,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string_view>
+#include <thread>
 
 #include "board/board_root.h"
 #include "host/pc_client.h"
@@ -39,7 +44,7 @@ constexpr std::size_t kWorkers = 64;
 // and to take one whole answer, however it paces its bytes.
 constexpr auto kRequestLimit = std::chrono::seconds(4);
 constexpr auto kAnswerLimit = std::chrono::seconds(10);
-// How often a connection waiting for its next request sees a stop.
+// The longest single wait while an ended connection is drained.
 constexpr auto kStopCheck = std::chrono::milliseconds(50);
 
 using Clock = std::chrono::steady_clock;
@@ -76,8 +81,10 @@ void ip_and_port(int sock, bool peer, std::string& ip, int& port)
 // connection when the deadline passes.
 class DeadlineStream final : public httplib::Stream {
 public:
-    DeadlineStream(int sock, std::chrono::milliseconds read_wait, std::chrono::milliseconds write_wait)
-        : m_sock(sock), m_readWait(read_wait), m_writeWait(write_wait)
+    // `bytes`: what the client sent already (read before a worker took it).
+    DeadlineStream(int sock, std::chrono::milliseconds read_wait, std::chrono::milliseconds write_wait,
+                   std::string bytes)
+        : m_sock(sock), m_readWait(read_wait), m_writeWait(write_wait), m_buffer(std::move(bytes))
     {
     }
 
@@ -88,7 +95,9 @@ public:
         m_readBy = Clock::now() + kRequestLimit;
         m_writeBy.reset();
     }
-    bool has_buffered() const { return m_next < m_filled; }
+    bool has_buffered() const { return m_next < m_buffer.size(); }
+    // What came beyond the request served (the start of the next one).
+    std::string take_buffered() { return m_buffer.substr(std::min(m_next, m_buffer.size())); }
     // Whether a read or write ran out of time or failed: the server's error
     // answer may still go out, but the connection is not kept.
     bool failed() const { return m_failed; }
@@ -110,17 +119,18 @@ public:
                 m_failed = true;
                 return -1;
             }
+            m_buffer.resize(kReadPiece);
             ssize_t n = 0;
             do n = ::recv(m_sock, m_buffer.data(), m_buffer.size(), 0);
             while (n < 0 && errno == EINTR);
+            m_buffer.resize(static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+            m_next = 0;
             if (n <= 0) {
                 m_failed = true;
                 return n;
             }
-            m_next = 0;
-            m_filled = static_cast<std::size_t>(n);
         }
-        const std::size_t count = std::min(size, m_filled - m_next);
+        const std::size_t count = std::min(size, m_buffer.size() - m_next);
         std::copy_n(m_buffer.data() + m_next, count, ptr);
         m_next += count;
         return static_cast<ssize_t>(count);
@@ -145,9 +155,9 @@ private:
     std::chrono::milliseconds m_writeWait;
     Clock::time_point m_readBy = Clock::now() + kRequestLimit;
     mutable std::optional<Clock::time_point> m_writeBy;
-    std::array<char, 4096> m_buffer{};
+    static constexpr std::size_t kReadPiece = 4096;
+    std::string m_buffer;
     std::size_t m_next = 0;
-    std::size_t m_filled = 0;
     bool m_failed = false;
 };
 
@@ -176,11 +186,204 @@ void drain_and_close(int sock)
     ::close(sock);
 }
 
-// The panel's HTTP server: each connection is served through a DeadlineStream,
-// one request after another while the client keeps it alive.
+// The most a request's line and headers may take while it waits for a
+// worker; more is handed on as it is (and refused there).
+constexpr std::size_t kHeadMax = 16 * 1024;
+// Connections waiting for their request at a time; past it the one that has
+// waited longest goes.
+constexpr std::size_t kWaitingMax = 512;
+
+// Whether the bytes hold a whole request for a worker: its line, headers and
+// the body its Content-Length states, or so much (or a body of another kind)
+// that waiting on cannot help: the worker reads and refuses it.
+bool request_whole(std::string_view b)
+{
+    std::size_t end = std::string_view::npos;
+    for (std::size_t i = b.find('\n'); i != std::string_view::npos; i = b.find('\n', i + 1)) {
+        if (i + 1 < b.size() && b[i + 1] == '\n') end = i + 2;
+        else if (i + 2 < b.size() && b[i + 1] == '\r' && b[i + 2] == '\n') end = i + 3;
+        if (end != std::string_view::npos) break;
+    }
+    if (end == std::string_view::npos) return b.size() >= kHeadMax;
+    std::size_t body = 0;
+    for (std::size_t at = 0; at < end;) {
+        std::size_t nl = b.find('\n', at);
+        const std::string_view line = b.substr(at, nl - at);
+        at = nl + 1;
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string name(line.substr(0, colon));
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "transfer-encoding") return true;
+        if (name != "content-length") continue;
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
+        std::size_t n = 0;
+        const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (ec != std::errc() || ptr != value.data() + value.size() || n > WEB_PANEL_MAX_BODY) return true;
+        body = n;
+    }
+    return b.size() >= end + body;
+}
+
+// The panel's HTTP server. A connection waits for its request without a
+// worker: one thread watches every waiting connection and hands a request to
+// a worker only once it is whole, so clients that trickle their bytes, or
+// connect and say nothing, hold no worker while others are answered. Each
+// request is then served through a DeadlineStream; a kept-alive connection
+// goes back to wait for its next one.
 class PanelHttp final : public httplib::Server {
+public:
+    ~PanelHttp() override { finish(); }
+
+    // After the bind: a deep backlog, so a burst of connections is taken in
+    // turn instead of being refused; then the gate and its workers run.
+    void begin(std::size_t workers)
+    {
+        ::listen(svr_sock_, SOMAXCONN);
+        if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) m_wake[0] = m_wake[1] = -1;
+        m_workers = std::make_unique<httplib::ThreadPool>(workers);
+        m_stopping = false;
+        m_gate = std::thread([this] { run_gate(); });
+    }
+    // After the listener stopped: the waiting connections are closed, the
+    // requests in hand finish within their limits.
+    void finish()
+    {
+        if (!m_gate.joinable()) return;
+        {
+            std::lock_guard lock(m_lock);
+            m_stopping = true;
+        }
+        wake();
+        m_gate.join();
+        m_workers->shutdown();
+        m_workers.reset();
+        for (int& fd : m_wake) {
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+        }
+    }
+
 private:
+    struct Waiting {
+        int sock = -1;
+        std::string bytes;      // what came so far
+        Clock::time_point by;   // closed when its request is not whole by then
+        std::size_t left = 0;   // requests it may still make
+        bool begun = false;     // the request's first byte came
+    };
+
     bool process_and_close_socket(int sock) override
+    {
+        admit({sock, {}, Clock::now() + kRequestLimit, keep_alive_max_count_, true});
+        return true;
+    }
+
+    void wake() const
+    {
+        const char byte = 1;
+        if (m_wake[1] >= 0) (void)!::write(m_wake[1], &byte, 1);
+    }
+
+    void admit(Waiting w)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            if (!m_stopping) {
+                m_incoming.push_back(std::move(w));
+                w.sock = -1;
+            }
+        }
+        if (w.sock >= 0) {
+            ::shutdown(w.sock, SHUT_RDWR);
+            ::close(w.sock);
+            return;
+        }
+        wake();
+    }
+
+    static void close_waiting(Waiting& w)
+    {
+        ::shutdown(w.sock, SHUT_RDWR);
+        ::close(w.sock);
+        w.sock = -1;
+    }
+
+    void dispatch(Waiting& w)
+    {
+        auto held = std::make_shared<Waiting>(std::move(w));
+        w.sock = -1;
+        m_workers->enqueue([this, held] { serve(std::move(*held)); });
+    }
+
+    void run_gate()
+    {
+        std::vector<Waiting> waiting;
+        std::vector<pollfd> fds;
+        std::array<char, 4096> buf{};
+        for (;;) {
+            {
+                std::lock_guard lock(m_lock);
+                if (m_stopping) break;
+                for (Waiting& w : m_incoming) waiting.push_back(std::move(w));
+                m_incoming.clear();
+            }
+            // A kept-alive connection may have brought its next request along.
+            for (Waiting& w : waiting)
+                if (!w.bytes.empty() && request_whole(w.bytes)) dispatch(w);
+            std::erase_if(waiting, [](const Waiting& w) { return w.sock < 0; });
+            while (waiting.size() > kWaitingMax) {
+                const auto oldest = std::min_element(waiting.begin(), waiting.end(),
+                                                     [](const Waiting& a, const Waiting& b) { return a.by < b.by; });
+                close_waiting(*oldest);
+                waiting.erase(oldest);
+            }
+            fds.clear();
+            fds.push_back({m_wake[0], POLLIN, 0});
+            auto next = Clock::now() + std::chrono::seconds(1);
+            for (const Waiting& w : waiting) {
+                fds.push_back({w.sock, POLLIN, 0});
+                next = std::min(next, w.by);
+            }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
+            if (::poll(fds.data(), fds.size(), static_cast<int>(std::max<long>(left.count(), 0))) < 0 &&
+                errno != EINTR)
+                break;
+            if (fds[0].revents & POLLIN)
+                while (::read(m_wake[0], buf.data(), buf.size()) > 0) {
+                }
+            const auto now = Clock::now();
+            for (std::size_t i = 0; i < waiting.size(); ++i) {
+                Waiting& w = waiting[i];
+                if (fds[i + 1].revents != 0) {
+                    const ssize_t n = ::recv(w.sock, buf.data(), buf.size(), MSG_DONTWAIT);
+                    if (n > 0) {
+                        if (!w.begun) w.by = now + kRequestLimit;  // from the first byte of a kept-alive one
+                        w.begun = true;
+                        w.bytes.append(buf.data(), static_cast<std::size_t>(n));
+                        if (request_whole(w.bytes)) {
+                            dispatch(w);
+                            continue;
+                        }
+                    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                        close_waiting(w);
+                        continue;
+                    }
+                }
+                if (now >= w.by) close_waiting(w);
+            }
+            std::erase_if(waiting, [](const Waiting& w) { return w.sock < 0; });
+        }
+        for (Waiting& w : waiting) close_waiting(w);
+        std::lock_guard lock(m_lock);
+        for (Waiting& w : m_incoming) close_waiting(w);
+        m_incoming.clear();
+    }
+
+    void serve(Waiting w)
     {
         using std::chrono::milliseconds;
         using std::chrono::seconds;
@@ -189,35 +392,28 @@ private:
                                                                         microseconds(read_timeout_usec_));
         const auto write_wait = std::chrono::duration_cast<milliseconds>(seconds(write_timeout_sec_) +
                                                                          microseconds(write_timeout_usec_));
-        DeadlineStream stream(sock, read_wait, write_wait);
-        bool ok = false;
-        bool ended = false;
-        for (std::size_t left = keep_alive_max_count_; left > 0 && next_request(stream, sock); --left) {
-            stream.begin_request();
-            bool closed = false;
-            t_endConnection = false;
-            ok = process_request(stream, left == 1, closed, nullptr);
-            ended = t_endConnection;
-            if (!ok || closed || ended || stream.failed()) break;
+        DeadlineStream stream(w.sock, read_wait, write_wait, std::move(w.bytes));
+        stream.begin_request();
+        bool closed = false;
+        t_endConnection = false;
+        const bool ok = process_request(stream, w.left <= 1, closed, nullptr);
+        if (t_endConnection) return drain_and_close(w.sock);
+        if (!ok || closed || stream.failed() || w.left <= 1) {
+            ::shutdown(w.sock, SHUT_RDWR);
+            ::close(w.sock);
+            return;
         }
-        if (ended) return drain_and_close(sock), ok;
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
-        return ok;
+        // Kept alive: it waits for its next request without a worker.
+        admit({w.sock, stream.take_buffered(), Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_),
+               w.left - 1, false});
     }
 
-    // Whether the client starts another request within the keep-alive time;
-    // false at once when the server stops.
-    bool next_request(const DeadlineStream& stream, int sock) const
-    {
-        if (stream.has_buffered()) return true;
-        const auto idle_by = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
-        while (svr_sock_ != INVALID_SOCKET) {
-            if (Clock::now() >= idle_by) return false;
-            if (ready_by(sock, POLLIN, kStopCheck, idle_by)) return true;
-        }
-        return false;
-    }
+    std::mutex m_lock;
+    std::vector<Waiting> m_incoming;
+    bool m_stopping = true;
+    int m_wake[2] = {-1, -1};
+    std::thread m_gate;
+    std::unique_ptr<httplib::ThreadPool> m_workers;
 };
 constexpr std::array<std::string_view, 6> kShapes = {"sine", "square", "triangle", "pulse", "dc", "noise"};
 constexpr std::array<std::string_view, 5> kSignalNumbers = {"freq", "amp", "offset", "duty", "noise"};
@@ -551,9 +747,9 @@ WebPanelServer::WebPanelServer(std::string control_socket, std::string frame_buf
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     m_http->set_payload_max_length(WEB_PANEL_MAX_BODY);
-    // Each connection holds a worker while it is read: many workers and short
-    // limits, so idle or slow clients cannot hold up the others for long.
-    m_http->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    // The listener's own tasks only hand each connection to the gate, which
+    // waits for its request without holding a worker (PanelHttp).
+    m_http->new_task_queue = [] { return new httplib::ThreadPool(2); };
     m_http->set_read_timeout(2, 0);
     m_http->set_write_timeout(5, 0);
     m_http->set_keep_alive_timeout(1);
@@ -617,6 +813,7 @@ std::string WebPanelServer::start(const std::string& address, int port)
         m_port = port;
     }
     m_address = host;
+    static_cast<PanelHttp&>(*m_http).begin(kWorkers);
     m_thread = std::thread([this] { m_http->listen_after_bind(); });
     // Bounded wait until the listener runs, so a stop right after start is seen.
     for (int i = 0; i < 2000 && !m_http->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -628,6 +825,7 @@ void WebPanelServer::stop()
     if (!m_thread.joinable()) return;
     m_http->stop();
     m_thread.join();
+    static_cast<PanelHttp&>(*m_http).finish();
 }
 
 std::vector<std::uint8_t> WebPanelServer::screen_png_after(std::uint64_t after, int limitMs, std::uint64_t* seq)

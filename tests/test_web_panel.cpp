@@ -369,6 +369,34 @@ TEST_F(WebPanel, TricklingClientsAreDroppedWhileStillSending)
     EXPECT_EQ(r->status, 200) << r->body;
 }
 
+// Many clients that have begun a request and send no more hold no worker:
+// another client is answered at once, while every one of them still holds
+// its connection (their time is not up yet).
+TEST_F(WebPanel, ClientsThatBeginARequestDoNotHoldUpOthers)
+{
+    std::vector<std::unique_ptr<RawHttp>> slow;
+    const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+    for (int i = 0; i < 200; ++i) {
+        slow.push_back(std::make_unique<RawHttp>(server.port()));
+        ASSERT_GE(slow.back()->fd, 0);
+        ASSERT_EQ(::send(slow.back()->fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    }
+    httplib::Client other("127.0.0.1", server.port());
+    other.set_connection_timeout(10, 0);
+    other.set_read_timeout(10, 0);
+    const auto r = other.Get("/media");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    // Nothing came on any of them yet: no answer, no close.
+    std::size_t ended = 0;
+    for (const auto& s : slow) {
+        char c = 0;
+        const ssize_t n = ::recv(s->fd, &c, 1, MSG_DONTWAIT | MSG_PEEK);
+        ended += n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK) ? 1 : 0;
+    }
+    EXPECT_EQ(ended, 0u) << "the answer came only once slow clients were answered or dropped";
+}
+
 TEST_F(WebPanel, KeysKnobsAndSignalsReachTheBoard)
 {
     const board::PanelKey* run = board::panel_find_key("RUN_STOP");
