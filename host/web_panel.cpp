@@ -560,6 +560,10 @@ bool equal_ignoring_case(std::string_view a, std::string_view b)
 // addresses, so any spelling of it).
 bool names_bound_address(std::string_view name, std::string_view bound)
 {
+    // The whole name is compared: a NUL or another control byte inside it
+    // would end the text the address parser sees early.
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+        return false;
     if (equal_ignoring_case(name, "localhost")) return true;
     const std::string boundText(bound);
     if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
@@ -783,7 +787,7 @@ WebPanelServer::WebPanelServer(std::string control_socket, std::string frame_buf
         // Origin and can hide its Referer) is refused too, only following a
         // link to the page itself is not.
         const std::string site = req.get_header_value("Sec-Fetch-Site");
-        if (reason.empty() && (site == "cross-site" || site == "same-site") &&
+        if (reason.empty() && (equal_ignoring_case(site, "cross-site") || equal_ignoring_case(site, "same-site")) &&
             !(req.method == "GET" && req.path == "/" && req.get_header_value("Sec-Fetch-Mode") == "navigate"))
             reason = "requests of another site's page are not served";
         if (reason.empty()) return httplib::Server::HandlerResponse::Unhandled;

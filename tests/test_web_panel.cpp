@@ -174,7 +174,7 @@ TEST(WebPanelOrigin, OnlyThePanelsOwnHostAndPageAreServed)
 {
     struct Case {
         const char* method;
-        const char* host;
+        std::string_view host;
         const char* origin;
         const char* referer;
         const char* bound;
@@ -204,6 +204,10 @@ TEST(WebPanelOrigin, OnlyThePanelsOwnHostAndPageAreServed)
         {"GET", "2130706433:8080", "", "", "127.0.0.1", false},
         {"GET", "[::1]:8080", "", "", "127.0.0.1", false},
         {"GET", "localhost.evil.example:8080", "", "", "127.0.0.1", false},
+        // The whole header counts, not the text before a NUL in it.
+        {"GET", std::string_view("127.0.0.1\0.evil.example:8080", 28), "", "", "127.0.0.1", false},
+        {"GET", std::string_view("[::1\0]:8080", 11), "", "", "::1", false},
+        {"GET", std::string_view("localhost\0:8080", 15), "", "", "127.0.0.1", false},
         // ... and changes nothing with a form or text/plain POST.
         {"POST", "127.0.0.1:8080", "http://evil.example", "", "127.0.0.1", false},
         {"POST", "127.0.0.1:8080", "null", "", "127.0.0.1", false},
@@ -266,6 +270,7 @@ TEST_F(WebPanel, ForeignOriginsAndHostsAreRefusedAndChangeNothing)
         {"/wave.csv?ch=CH9", "cross-site", "no-cors", 403}, {"/status", "same-site", "cors", 403},
         {"/screen.png", "cross-site", "navigate", 403},     {"/", "cross-site", "navigate", 200},
         {"/status", "same-origin", "cors", 200},            {"/", "none", "navigate", 200},
+        {"/status", "Cross-Site", "cors", 403},             {"/wave.csv?ch=CH9", "SAME-SITE", "no-cors", 403},
     };
     for (const Fetch& f : fetches) {
         auto got = http->Get(f.path, httplib::Headers{{"Sec-Fetch-Site", f.site}, {"Sec-Fetch-Mode", f.mode}});
