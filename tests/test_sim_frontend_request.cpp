@@ -8,6 +8,7 @@
 
 #include "board/sim_control.h"
 #include "board/sim_fpga.h"
+#include "board/sim_frontend.h"
 #include "board/sim_panel.h"
 #include "board/sim_trigger.h"
 
@@ -56,6 +57,35 @@ TEST_F(FrontEndRequest, RefusesBadValuesAndChangesNothing)
     };
     for (const char* request : bad) EXPECT_EQ(ask(request).rfind("error: ", 0), 0u) << request;
     EXPECT_EQ(ask("frontend"), "ok lanes=1,1,1,1,1,1,1,1 zero=30000,29000");
+}
+
+// What self-calibration sees of a noisy source on CH1's connector in each
+// state of the input relays: the grounded input (lane offsets) and the
+// calibration input (zoom, gain, trigger) are away from the connector; the
+// DC-coupled input (zero offsets, linearity) is the connector, as on the
+// instrument, which is why the inputs must be disconnected first.
+TEST_F(FrontEndRequest, OnlyAnInputOnItsConnectorSeesTheSourcesNoise)
+{
+    constexpr unsigned kSwitches = 64;
+    constexpr std::uint16_t kDc = 0x0002 | 0x0004 | 0x0080, kAc = 0x0002 | 0x0004, kCal = 0x0040;
+    struct Case {
+        const char* state;
+        std::uint16_t switches;
+        double noise;
+    };
+    const Case cases[] = {
+        {"grounded", 0x0000, 0.0},
+        {"calibration input, DC", kDc | kCal, 0.0},
+        {"calibration input, AC", kAc | kCal, 0.0},
+        {"DC on the connector", kDc, 0.003},
+        {"AC on the connector", kAc, 0.003},
+    };
+    fpga.set_signal(0, board::SignalSource{.shape = board::SignalShape::dc, .frequency_hz = 1000.0,
+                                           .amplitude_v = 0.0, .offset_v = 0.0, .duty = 0.5, .noise_v = 0.003});
+    for (const Case& c : cases) {
+        fpga.write(kSwitches, c.switches);
+        EXPECT_DOUBLE_EQ(board::sim_frontend().snapshot(fpga, 0).input.noise_v, c.noise) << c.state;
+    }
 }
 
 }  // namespace
