@@ -4,7 +4,8 @@
 // the FIFO to the frame buffer (acquisition step and display pass), each
 // interleaved in the same run with a straightforward reference of the same
 // work: the same number of port words per channel converted into samples in
-// one plain pass (and, for the road, drawn by the display pass's reference,
+// one plain pass (and, for the road, the words of the very samples the
+// firmware drew, drawn over its window by the display pass's reference,
 // bench/reference_draw.h). The simulated board makes each frame (the signal
 // at every sample) between the timed calls: the figures are the firmware's
 // work alone, with two clock reads per call and no timer pauses. The sample
@@ -51,6 +52,11 @@
 namespace {
 
 DsoSetup g_setup{};
+
+// The window's divisions at the 4K depth and the sines' peaks (volts) that
+// keep both channels' traces inside the screen.
+constexpr double kWindowDivs = 16.0;
+constexpr double kTraceVolts[2] = {0.4, 0.3};
 
 struct Board {
     Board(int depth, bool twoChannels)
@@ -119,12 +125,26 @@ struct Board {
     {
         if (DoAutoAcq() != 1) return false;
         LockMultRamMutex();
-        if (draw) WDisp_ThreadPass(&dso_group.cable.acqStack);
+        if (draw) {
+            WDisp_ThreadPass(&dso_group.cable.acqStack);
+            note_drawn();
+        }
         PopAndReturnAllBuf(dso_group.cable.acqStack);
         UnlockMultRamMutex();
         return true;
     }
-    
+    // Where the frame just drawn lies: its buffers stay as they are in the
+    // pool until the next step, which copy_drawn() reads untimed before it.
+    void note_drawn()
+    {
+        const MultFrames* stack = dso_group.cable.acqStack;
+        for (int c = 0; c < 2; ++c)
+            drawn[c] = stack != nullptr && stack->used > 0 ? stack->frames[static_cast<std::size_t>(c)][0] : ChWave{};
+        window = g_dispWindows.mainData;
+    }
+    ChWave drawn[2]{};
+    DispWinPos window{};
+
     std::string dir;
     double now = 0.0;
     bool draw = false;
@@ -132,10 +152,13 @@ struct Board {
 };
 
 // The reference's frame: the port words of each channel (two samples a
-// word) converted into samples, and drawn when the road is measured.
+// word) converted into samples, and drawn when the road is measured. For the
+// road the words are those of the samples the firmware drew (copied untimed
+// after its step), so both sides draw the same traces.
 struct ReferenceFrame {
     std::vector<std::uint16_t> words[2];
     std::vector<std::int16_t> samples[2];
+    DispWinPos window{0, 0};
     bench::ReferenceDraw draw;
     ReferenceFrame(std::size_t perChannel)
     {
@@ -148,6 +171,27 @@ struct ReferenceFrame {
             }
             samples[c].resize(perChannel);
         }
+    }
+    // The words of the frame the firmware drew; false when a sample lies
+    // outside a port byte's range or the window outside the frame.
+    bool take(const Board& b, int channels)
+    {
+        window = b.window;
+        const auto n = samples[0].size();
+        if (window.start < 0 || window.length < bench::ReferenceDraw::cols ||
+            static_cast<std::size_t>(window.start) + static_cast<std::size_t>(window.length) > n)
+            return false;
+        for (int c = 0; c < channels; ++c) {
+            const ChWave& w = b.drawn[c];
+            if (w.samples == nullptr) return false;
+            const std::int16_t* s = w.samples + w.start;
+            for (std::size_t i = 0; i < words[c].size(); ++i) {
+                const int lo = s[2 * i] + 128, hi = s[2 * i + 1] + 128;
+                if (lo < 0 || lo > 255 || hi < 0 || hi > 255) return false;
+                words[c][i] = static_cast<std::uint16_t>(lo | (hi << 8));
+            }
+        }
+        return true;
     }
     void convert(int channels)
     {
@@ -162,25 +206,63 @@ struct ReferenceFrame {
         benchmark::DoNotOptimize(samples[0].data());
         benchmark::ClobberMemory();
     }
+    std::span<const std::int16_t> shown(int c) const
+    {
+        return std::span<const std::int16_t>(samples[c]).subspan(static_cast<std::size_t>(window.start),
+                                                                 static_cast<std::size_t>(window.length));
+    }
+    void convert_and_draw(int channels)
+    {
+        convert(channels);
+        draw.draw(shown(0), channels == 2 ? shown(1) : std::span<const std::int16_t>());
+    }
 };
 
-void run_frames(benchmark::State& state, bool draw)
+// Sines of `periods` periods in the 4K window (8 us/div) on both channels
+// (the second a little faster), about 100 and 75 rows of the 105 above and
+// below the centre; 0: the board's default signals.
+void set_traces(double periods)
+{
+    for (unsigned c = 0; c < 2; ++c) {
+        if (periods <= 0.0) {
+            board::sim_fpga().set_signal(c, board::SimFpga::default_signal(c));
+            continue;
+        }
+        const double hz = periods / (kWindowDivs * 8e-6) * (c == 0 ? 1.0 : 1.13);
+        board::sim_fpga().set_signal(c, board::SignalSource{.shape = board::SignalShape::sine, .frequency_hz = hz,
+                                                            .amplitude_v = kTraceVolts[c], .offset_v = 0.0, .duty = 0.5,
+                                                            .noise_v = 0.0});
+    }
+}
+
+void run_frames(benchmark::State& state, bool draw, double periods = 0.0)
 {
     const int depth = static_cast<int>(state.range(0));
     const bool two = state.range(1) == 2;
+    const int channels = two ? 2 : 1;
     Board b(depth, two);
-    if (draw) b.attach_display();
+    set_traces(periods);
     ReferenceFrame ref(depth == 0 ? 4064u : 40064u);
     bool ok = true;
+    if (draw) {
+        b.attach_display();
+        // The firmware's first frames, drawn untimed, give the reference its samples.
+        for (int i = 0; i < 4 && ok; ++i) ok = b.board_frame() && b.step();
+        ok = ok && ref.take(b, channels);
+    }
     bench::interleave_prepared(
         state, [&] { ok = ok && b.step(); },
         [&] {
-            ref.convert(two ? 2 : 1);
-            if (draw) ref.draw.draw(ref.samples[0], two ? std::span<const std::int16_t>(ref.samples[1]) : std::span<const std::int16_t>());
+            if (draw) ref.convert_and_draw(channels);
+            else ref.convert(channels);
         },
-        [&] { ok = ok && b.board_frame(); });
-    if (!ok) state.SkipWithError("no frame stored");
-    state.SetLabel(std::string(depth == 0 ? "4K" : "40K") + (two ? " two channels" : " one channel"));
+        [&] {
+            if (draw) ok = ok && ref.take(b, channels);
+            ok = ok && b.board_frame();
+        });
+    if (!ok) state.SkipWithError("no frame stored, or the drawn samples do not fit the port words");
+    state.SetLabel(std::string(depth == 0 ? "4K" : "40K") + (two ? " two channels" : " one channel") +
+                   (periods > 0.0 ? " sines" : ""));
 }
 void BM_AcquisitionStep(benchmark::State& state)
 {
@@ -193,6 +275,21 @@ void BM_AcquireAndDraw(benchmark::State& state)
     run_frames(state, true);
 }
 BENCHMARK(BM_AcquireAndDraw)->Args({0, 1})->Args({0, 2})->Args({2, 1})->Args({2, 2})->UseManualTime()->Iterations(150)->Unit(benchmark::kMicrosecond);
+
+// The 4K two-channel road with sines of 2 (benign) and 7 (busy) periods in
+// the window, and of 1000 (every column a full swing of the trace).
+void BM_AcquireAndDrawSines(benchmark::State& state)
+{
+    run_frames(state, true, static_cast<double>(state.range(2)));
+}
+BENCHMARK(BM_AcquireAndDrawSines)
+    ->ArgNames({"depth", "channels", "periods"})
+    ->Args({0, 2, 2})
+    ->Args({0, 2, 7})
+    ->Args({0, 2, 1000})
+    ->UseManualTime()
+    ->Iterations(150)
+    ->Unit(benchmark::kMicrosecond);
 
 // Port words of a sine on every byte.
 std::vector<std::uint16_t> sine_words(std::size_t n, double phase)
