@@ -2,11 +2,13 @@
 // a straightforward version of the same computation at the same precision:
 // sin(x)/x interpolation from the same Q16 weights (per output point), the
 // 21-tap bandwidth filter with the same Q15 taps (per sample), averaging of
-// one frame at 4 .. 128 frames as plain integer running sums (per frame) and
-// the equivalent-time merge of 30 frames with a division per sample (per merge).
+// one frame at 4 .. 128 frames as plain integer running sums with a rounded
+// shift (per frame) and the equivalent-time merge of 30 frames with the
+// reciprocal of the point spacing (per merge).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -184,58 +186,76 @@ int avg_id(int frames)
 
 // One frame of a two-channel 4K record (window of 3200 samples) through the
 // averaging step with the ring full; the frame's copy into its pool buffers
-// is part of each step. The reference does the same copies and keeps plain
-// 32-bit running sums per sample (the new frame added, the oldest taken
-// away), each output the sum over the count, rounded.
+// is part of each step. Frames cycle through three inputs, so the averages
+// change. The reference does the same copies into a ring of frame buffers and
+// keeps plain 32-bit running sums per sample (the new frame added, the oldest
+// taken away in the same pass), each output the sum rounded and shifted by
+// the count's power of two; it is checked to give the firmware's averages.
 void BM_AverageFrame(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));
     pool_up();
     g_setup.acqAvgCnt.value = avg_id(frames);
     link_wave_average_event(&e_wav_soft.average);
+    constexpr int kHead = 400, kLength = 3200, kStart = 32;
     HorizDispWin win{};
-    win.validHead = 400;
-    win.validLength = 3200;
+    win.validHead = kHead;
+    win.validLength = kLength;
     e_wav_soft.average.pWindow = &win;
     Avg_AverageLogin();
     const std::vector<std::int16_t> s = sine(kPool);
-    auto one = [&] {
+    std::vector<std::vector<std::int16_t>> inputs(3, s);
+    for (std::size_t v = 1; v < inputs.size(); ++v) std::rotate(inputs[v].begin(), inputs[v].begin() + 7 * static_cast<int>(v), inputs[v].end());
+    std::size_t fwNext = 0, refNext = 0;
+    std::vector<std::int16_t> fwOut[2];
+    // The firmware's step; `keep`: its averages kept for the check.
+    auto step = [&](bool keep) {
+        const std::vector<std::int16_t>& in = inputs[fwNext++ % inputs.size()];
         ChsWave f{};
         for (int c = 0; c < 2; ++c) {
             std::int16_t* b = RequestBuffFromMem();
-            std::memcpy(b, s.data(), kPool * sizeof(std::int16_t));
-            f.ch[static_cast<std::size_t>(c)] = {b, 32};
+            std::memcpy(b, in.data(), kPool * sizeof(std::int16_t));
+            f.ch[static_cast<std::size_t>(c)] = {b, kStart};
         }
         Avg_AvgArrayAddAndAvg(&f, &f);
         benchmark::DoNotOptimize(f.ch[0].samples);
+        if (keep)
+            for (int c = 0; c < 2; ++c) fwOut[c].assign(f.ch[static_cast<std::size_t>(c)].samples + kHead, f.ch[static_cast<std::size_t>(c)].samples + kHead + kLength);
         ReturnChannelCNTBuffToMem(&f);
     };
-    for (int i = 0; i < frames; ++i) one();
-    // The reference's ring of both channels' frames, full.
-    std::vector<std::vector<std::int16_t>> ring(static_cast<std::size_t>(2 * frames), s);
+    // The reference's ring of both channels' frames and its sums, by window position.
+    std::vector<std::vector<std::int16_t>> ring(static_cast<std::size_t>(2 * frames), std::vector<std::int16_t>(kPool));
     std::vector<std::int32_t> sums(2 * static_cast<std::size_t>(kPool));
-    for (int c = 0; c < 2; ++c)
-        for (int k = 0; k < kPool; ++k) sums[static_cast<std::size_t>(c * kPool + k)] = frames * s[static_cast<std::size_t>(k)];
-    std::vector<std::int16_t> frame(kPool), out(kPool);
+    std::vector<std::int16_t> frame(kPool), out[2] = {std::vector<std::int16_t>(kPool), std::vector<std::int16_t>(kPool)};
+    const int shift = std::countr_zero(static_cast<unsigned>(frames));
     int next = 0;
-    bench::interleave(state, one, [&] {
+    auto reference = [&] {
+        const std::vector<std::int16_t>& in = inputs[refNext++ % inputs.size()];
+        const std::int32_t half = frames / 2;
         for (int c = 0; c < 2; ++c) {
             std::vector<std::int16_t>& oldest = ring[static_cast<std::size_t>(2 * next + c)];
-            std::memcpy(frame.data(), s.data(), kPool * sizeof(std::int16_t));
+            std::memcpy(frame.data(), in.data(), kPool * sizeof(std::int16_t));
             std::int32_t* sum = sums.data() + c * kPool;
-            const std::int32_t half = frames / 2;
-            for (int k = 432; k < 432 + 3200; ++k) {
-                const auto u = static_cast<std::size_t>(k);
-                sum[u] += frame[u] - oldest[u];
-                oldest[u] = frame[u];
-                const std::int32_t v = sum[u];
-                out[u] = static_cast<std::int16_t>(v >= 0 ? (v + half) / frames : -((half - v) / frames));
+            const std::int16_t* now = frame.data() + kStart;
+            const std::int16_t* old = oldest.data() + kStart;
+            std::int16_t* o = out[c].data();
+            for (int k = kHead; k < kHead + kLength; ++k) {
+                const std::int32_t v = sum[k] += now[k] - old[k];
+                o[k] = static_cast<std::int16_t>(v >= 0 ? (v + half) >> shift : -((half - v) >> shift));
             }
-            benchmark::DoNotOptimize(out.data());
+            std::swap(frame, oldest);  // the ring keeps the new frame's buffer
+            benchmark::DoNotOptimize(o);
         }
         next = (next + 1) % frames;
         benchmark::ClobberMemory();
-    });
+    };
+    for (int i = 0; i < frames; ++i) step(false), reference();
+    bench::interleave(state, [&] { step(false); }, reference);
+    step(true);
+    reference();
+    for (int c = 0; c < 2; ++c)
+        if (!std::equal(fwOut[c].begin(), fwOut[c].end(), out[c].begin() + kHead))
+            state.SkipWithError("the reference computes other averages");
     Avg_AverageLogout();
     e_wav_soft.average.pWindow = nullptr;
 }
