@@ -263,9 +263,9 @@ BENCHMARK(BM_AverageFrame)->RangeMultiplier(2)->Range(4, 128)->UseManualTime()->
 
 // ---- equivalent-time merge -------------------------------------------------------------
 
-// The merge as written first: each sample's output point is the quotient of
-// its distance by the point spacing, rounded by std::lround.
-bool merge_by_division(std::span<const EqualFrame> frames, const InterpParam& p, int bufLen, std::int16_t* out)
+// The plain merge: each sample's output point is its distance times the
+// reciprocal of the point spacing, rounded to the nearest.
+bool merge_by_reciprocal(std::span<const EqualFrame> frames, const InterpParam& p, int bufLen, std::int16_t* out)
 {
     static std::vector<std::int32_t> sum, hits;
     const int Q = p.step;
@@ -276,6 +276,7 @@ bool merge_by_division(std::span<const EqualFrame> frames, const InterpParam& p,
     sum.assign(static_cast<std::size_t>(total), 0);
     hits.assign(static_cast<std::size_t>(total), 0);
     const double pitch = static_cast<double>(Q) / INTERP_PHASES;
+    const double perPitch = 1.0 / pitch;
     const double origin = p.startSample + static_cast<double>(p.startPhase) / INTERP_PHASES;
     bool any = false;
     for (const EqualFrame& f : frames) {
@@ -286,7 +287,7 @@ bool merge_by_division(std::span<const EqualFrame> frames, const InterpParam& p,
         const int b0 = static_cast<int>(std::clamp(first, 1.0, static_cast<double>(bufLen)));
         const int b1 = static_cast<int>(std::clamp(last, 0.0, static_cast<double>(bufLen - 1)));
         for (int b = b0; b <= b1; ++b) {
-            const std::int64_t j = std::lround((b - at0) / pitch) + M;
+            const auto j = static_cast<std::int64_t>(std::floor((b - at0) * perPitch + 0.5)) + M;
             if (j < 0 || j >= total) continue;
             sum[static_cast<std::size_t>(j)] += f.samples[b];
             ++hits[static_cast<std::size_t>(j)];
@@ -318,7 +319,7 @@ void BM_EqualTimeMerge(benchmark::State& state)
             benchmark::ClobberMemory();
         },
         [&] {
-            benchmark::DoNotOptimize(merge_by_division(frames, p, kPool, ref.data()));
+            benchmark::DoNotOptimize(merge_by_reciprocal(frames, p, kPool, ref.data()));
             benchmark::ClobberMemory();
         },
         8);
