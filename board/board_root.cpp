@@ -146,6 +146,16 @@ int open_in_root(std::string_view fw, int flags, int mode)
     return static_cast<int>(fd);
 }
 
+// Removes what has the entry's name unless it is a folder: a file, link,
+// pipe, device or socket.
+void remove_non_folder(const Entry& at)
+{
+    struct ::stat st{};
+    if (at.valid() && !at.is_root() && ::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(st.st_mode))
+        ::unlinkat(at.dir(), at.name(), 0);
+}
+
 // Makes an open read descriptor a regular file's, or closes it.
 int only_regular(int fd)
 {
@@ -214,21 +224,30 @@ std::FILE* fopen(std::string_view fw, const char* mode)
 {
     const std::string_view m(mode);
     const bool plus = m.find('+') != std::string_view::npos;
-    int flags = 0;
     int fd = -1;
     switch (m.empty() ? 'r' : m.front()) {
-    case 'r':
-        if (!plus) {
-            fd = open_file(fw);
-            break;
+    case 'r': fd = plus ? open_in_root(fw, O_RDWR | O_NOCTTY, 0) : open_file(fw); break;
+    case 'w': {
+        // A fresh file: whatever has the name but a folder goes first, so
+        // nothing is written through a link and no pipe is waited on.
+        if (plus) {
+            errno = EINVAL;
+            return nullptr;
         }
-        flags = O_RDWR;
+        const Entry at = entry(fw);
+        remove_non_folder(at);
+        fd = create_fresh(at, 0666);
         break;
-    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
-    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    }
+    case 'a':
+        // Appended to only as a regular file of that very name: a link there
+        // is not followed and a pipe is not waited on.
+        fd = only_regular(
+            open_in_root(fw, (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666));
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        break;
     default: errno = EINVAL; return nullptr;
     }
-    if (flags != 0 || plus) fd = open_in_root(fw, flags | O_NOCTTY, 0666);
     if (fd < 0) return nullptr;
     std::FILE* f = ::fdopen(fd, mode);
     if (f == nullptr) ::close(fd);
@@ -514,6 +533,9 @@ bool replace_whole(const Entry& at, std::span<const std::byte> data, int mode)
     if (S_ISREG(st.st_mode)) mode = static_cast<int>(st.st_mode & 07777);
     const std::string temp = std::string(at.name()) + ".tmp";
     const Entry beside(::openat(at.dir(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC), temp);
+    // The temporary name is the writer's own: a pipe or device left there
+    // goes like a file or link (a folder stays and refuses the write).
+    remove_non_folder(beside);
     if (!write_fresh(beside, data, mode)) return false;
     if (::renameat(at.dir(), temp.c_str(), at.dir(), at.name()) == 0) {
         // The rename itself outlives a power cut only once the folder is flushed.

@@ -50,6 +50,11 @@ std::string firmware_path(std::string_view host_path);
 // fopen/open/access of a firmware path, resolved by the kernel under the root
 // (no component may lead outside it). fopen for reading ("r", "rb") opens only
 // a regular file and never waits: a pipe, a device or a folder is refused.
+// For writing ("w", "wb"; the firmware's temporaries) it makes a fresh file:
+// whatever has the name but a folder (a file, link, pipe or device) is
+// removed first, a folder refuses; for
+// appending ("a", "ab", "a+") it takes only a regular file of that very name
+// (a link there is not followed, a pipe not waited on).
 std::FILE* fopen(std::string_view firmware_path, const char* mode);
 int open(std::string_view firmware_path, int flags, int mode = 0644);
 bool exists(std::string_view firmware_path);
@@ -145,7 +150,8 @@ int create_fresh(const Entry& at, int mode);
 bool write_fresh(const Entry& at, std::span<const std::byte> data, int mode = 0644);
 
 // Replaces the entry's name whole: written under "<name>.tmp" in the same
-// folder, flushed, renamed over the name, the folder flushed. On any failure
+// folder (whatever is left there but a folder is removed first), flushed,
+// renamed over the name, the folder flushed. On any failure
 // the temporary goes and the old file stays. An existing file keeps its mode;
 // a folder, pipe, device or socket at the name is refused.
 bool replace_whole(const Entry& at, std::span<const std::byte> data, int mode = 0644);

@@ -34,6 +34,7 @@
 #include "opt/data_event.h"
 #include "opt/device_event.h"
 #include "opt/digital_filter.h"
+#include "opt/file_opt.h"
 #include "opt/fpga_event.h"
 #include "opt/help_opt.h"
 #include "opt/horiz_position.h"
@@ -108,6 +109,8 @@ int dso2_main(int argc, char** argv)
 
     // The guard link, the model, the test options and the setup record.
     STEP("platform_init", platform_init(argc, argv));
+    // What a cut write left (a temporary, or a link or pipe planted at one).
+    STEP("File_RemoveLeftovers", File_RemoveLeftovers());
     STEP("Init_KVX_Type", Init_KVX_Type());
     STEP("Init_Tst", Init_Tst());
     STEP("set_dso_address", set_dso_address(&dso_group.setup));

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -277,4 +278,23 @@ bool File_CopyWhole(std::string_view from, std::string_view to, std::size_t maxB
     const std::optional<std::string> data = board::read_file(from, maxBytes);
     if (!data) return false;
     return File_ReplaceWhole(to, std::as_bytes(std::span(data->data(), data->size())));
+}
+
+int File_RemoveLeftovers()
+{
+    int removed = 0;
+    const auto remove = [&removed](const std::string& path) {
+        struct stat st{};
+        if (!board::stat_path(path, st, false)) return;
+        if (board::remove_tree(path) == 0) ++removed;
+        else std::fprintf(stderr, "start: cannot remove the leftover %s\n", path.c_str());
+    };
+    for (const char* fixed : {"/tmpp", "/msg"}) remove(fixed);
+    for (const std::string folder : {"/", "/param/sav/"}) {
+        const auto names = board::folder_names(folder);
+        if (!names) continue;
+        for (const std::string& name : *names)
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) remove(folder + name);
+    }
+    return removed;
 }

@@ -87,6 +87,13 @@ bool File_WriteNew(std::string_view path, std::span<const std::byte> data, int m
 // the old file stays as it was. An existing file keeps its mode.
 bool File_ReplaceWhole(std::string_view path, std::span<const std::byte> data, int mode = 0644);
 
+// Removes what cut writes leave in the instrument's flash: the temporaries
+// of whole-file replacements ("*.tmp" in the root folder and in
+// "/param/sav/") and the PC link's fixed temporaries "/tmpp" and "/msg",
+// whatever they are (a link or pipe there is removed itself). Run once at
+// start, before anything writes them. The count removed.
+int File_RemoveLeftovers();
+
 // Copies a regular file of at most maxBytes onto `to` with File_ReplaceWhole.
 bool File_CopyWhole(std::string_view from, std::string_view to, std::size_t maxBytes);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "board/board_root.h"
@@ -94,14 +95,11 @@ int CreateSysInfo()
     std::snprintf(setup->softVersion, sizeof setup->softVersion, "%s", SOFT_VERSION_TEXT);
     std::snprintf(setup->fpgaVersion, sizeof setup->fpgaVersion, "0x%x", GetFpgaVersionInfo());
 
-    FilePtr created(board::fopen(SYS_INFO_TMP_PATH, "wb"));
-    bool ok = created != nullptr;
-    created.reset();
-
+    std::string text;
     char line[128];
     const auto add = [&](const char* fmt, auto... args) {
         std::snprintf(line, sizeof line, fmt, args...);
-        ok = ok && AddStrToFile(SYS_INFO_TMP_PATH, line) == 1;
+        text += line;
     };
     add("[KVX type]%s\n", setup->modelText);
     add("[soft version]%s\n", setup->softVersion);
@@ -109,11 +107,12 @@ int CreateSysInfo()
     add("%s%d\n", "[start time]", setup->startCnt);
     add("%s%d\n", "[update time]", setup->updateCnt);
 
+    // Replaced whole through SYS_INFO_TMP_PATH: a cut write keeps the earlier
+    // file and its counters, and a link or pipe at the temporary name is
+    // neither written through nor waited on.
     int result = 0;
-    if (!ok || Process_Run({"mv", SYS_INFO_TMP_PATH, SYS_INFO_PATH}) != 0) {
-        // Keep the earlier file (and its counters) rather than a partial one.
+    if (!File_ReplaceWhole(SYS_INFO_PATH, std::as_bytes(std::span(text.data(), text.size())))) {
         std::fprintf(stderr, "system information: cannot write %s\n", SYS_INFO_PATH);
-        if (board::exists(SYS_INFO_TMP_PATH)) Process_Run({"rm", "-f", SYS_INFO_TMP_PATH});
         result = -1;
     }
     GetSerialNum(setup->serialNum, sizeof setup->serialNum);

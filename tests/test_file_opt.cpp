@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -389,6 +390,46 @@ TEST(FileOptDurable, WritesLandOnTheMediumAndNeverThroughALink)
             EXPECT_FALSE(fs::exists(fs::symlink_status(hostTarget + ".tmp")) &&
                          fs::is_regular_file(fs::symlink_status(hostTarget + ".tmp")))
                 << writerName << ": " << c.name << ": temporary left";
+        }
+    }
+}
+
+// The firmware's fixed temporaries ("/sys.inf.tmp", "/tmpp", "/dsocsv.tmp",
+// ...) are written fresh and appended to only as files of their own name:
+// whatever a link there leads to stays as it was, and a pipe there is never
+// waited on (without a reader an open of it for writing would block).
+TEST(FileOptDurable, TemporariesAreFreshNeverThroughALinkOrIntoAPipe)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& hostAt)> place;
+        bool written, appended;
+    };
+    const Case cases[] = {
+        {"nothing there", [](const std::string&) {}, true, true},
+        {"an old file", [](const std::string& h) { std::ofstream(h) << "old"; }, true, true},
+        {"a link onto the calibration record", [](const std::string& h) { link_to(kCal, h); }, true, false},
+        {"a pipe", [](const std::string& h) { ASSERT_EQ(::mkfifo(h.c_str(), 0644), 0); }, true, false},
+        {"a folder", [](const std::string& h) { fs::create_directories(h); }, false, false},
+    };
+    for (const Case& c : cases) {
+        for (const char* mode : {"wb", "ab"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + mode);
+            testsupport::TempRoot root;
+            root.write_file(kCal, kCalText);
+            const std::string at = "/dsocsv.tmp";
+            c.place(root.dir() + at);
+            std::FILE* f = board::fopen(at, mode);
+            const bool opened = f != nullptr;
+            EXPECT_EQ(opened, mode[0] == 'w' ? c.written : c.appended);
+            if (f != nullptr) {
+                EXPECT_GE(std::fputs("new", f), 0);
+                EXPECT_EQ(std::fclose(f), 0);
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root.host(at))));
+                const std::string text = root.read_file(at);
+                EXPECT_EQ(text.substr(text.size() - 3), "new");
+            }
+            EXPECT_EQ(root.read_file(kCal), kCalText);
         }
     }
 }

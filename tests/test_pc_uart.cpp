@@ -274,6 +274,35 @@ TEST_F(PcUart, UploadedProgramIsNeverStarted)
     }
 }
 
+// The upload's temporary "/tmpp" is written fresh: a link planted there
+// (onto the calibration record) is replaced, and a pipe there is neither
+// waited on nor written into; the upload lands whole either way.
+TEST_F(PcUart, UploadTemporaryIsNeverALinkOrAPipe)
+{
+    const std::string cal = "/param/sav/chk7qm_091023";
+    const std::string calText(300, 'C');
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "a pipe" : "a link");
+        root.write_file(cal, calText);
+        std::filesystem::remove(root.host("/target.bin"));
+        if (pipe) {
+            ASSERT_EQ(::mkfifo(root.host("/tmpp").c_str(), 0644), 0);
+        } else {
+            std::filesystem::create_symlink(cal, root.host("/tmpp"));
+        }
+        std::vector<std::uint8_t> name = {0};
+        for (char c : std::string("/target.bin")) name.push_back(static_cast<std::uint8_t>(c));
+        ASSERT_EQ(exchange(frame('C', 0x50, name)).size(), 1u);
+        ASSERT_EQ(exchange(frame('C', 0x50, {1, 'o', 'k'})).size(), 1u);
+        const auto answers = exchange(frame('C', 0x50, {2, static_cast<std::uint8_t>(('o' + 'k') & 0xFF)}));
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_TRUE(payload(answers[0]).empty());
+        EXPECT_EQ(root.read_file("/target.bin"), "ok");
+        EXPECT_EQ(root.read_file(cal), calText);
+        EXPECT_FALSE(root.exists("/tmpp"));
+    }
+}
+
 // A name from the PC that starts with "-" is a file name, never an option of
 // the move (which would then lose the upload or move it somewhere else).
 TEST_F(PcUart, UploadNameStartingWithADashIsAFileName)

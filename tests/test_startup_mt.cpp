@@ -99,6 +99,31 @@ TEST(Startup, CompletesWithoutGuardAndCountsStarts)
     }
 }
 
+// What cut writes or a planted trap leave at the fixed temporaries (a pipe
+// that would block an open for writing, a link onto a file of the
+// instrument, a cut setup save's temporary) is gone after a start, which
+// completes and leaves that file as it was.
+TEST(Startup, LeftoverTemporariesAreRemoved)
+{
+    testsupport::TempRoot root;
+    const std::string cal = "/param/keep.dat";
+    const std::string calText(300, 'C');
+    root.write_file(cal, calText);
+    root.write_file("/param/sav/run7qm_100302.tmp", "cut setup");
+    const std::vector<std::string> pipes = {"/sys.inf.tmp", "/msg"};
+    const std::vector<std::string> links = {"/tmpp", "/dsocsv.tmp", "/param/sav/set7qm_100302_1.tmp"};
+    for (const std::string& p : pipes) ASSERT_EQ(::mkfifo(root.host(p).c_str(), 0644), 0);
+    for (const std::string& l : links) std::filesystem::create_symlink(cal, root.host(l));
+    Firmware fw(root.dir(), {"DSO_EXIT_AFTER_START=1"});
+    ASSERT_TRUE(fw.started());
+    ASSERT_EQ(fw.wait_exit(std::chrono::seconds(60)), 0);
+    for (const char* p : {"/param/sav/run7qm_100302.tmp", "/sys.inf.tmp", "/msg", "/tmpp", "/dsocsv.tmp",
+                          "/param/sav/set7qm_100302_1.tmp"})
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root.dir() + p))) << p;
+    EXPECT_EQ(root.read_file(cal), calText);
+    EXPECT_NE(root.read_file("/sys.inf").find("[start time]0"), std::string::npos);
+}
+
 TEST(Startup, StepsRunInOrderWithEveryTableLinkedBeforeAnyInit)
 {
     testsupport::TempRoot root;

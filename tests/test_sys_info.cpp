@@ -1,7 +1,10 @@
 // System information file, start counter, position limits and test options.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "init/dso.h"
@@ -70,6 +73,37 @@ TEST_F(SysInfoTest, UnwritableTemporaryKeepsEarlierFile)
     m_root.write_file("/sys.inf.tmp/blocker", "");  // a folder where the temporary file goes
     EXPECT_EQ(CreateSysInfo(), -1);
     EXPECT_EQ(m_root.read_file("/sys.inf"), before);
+}
+
+// The temporary name is written fresh: a link planted there is replaced,
+// never written through (the calibration record stays), and a pipe there is
+// neither waited on nor written into.
+TEST_F(SysInfoTest, ALinkOrPipeAtTheTemporaryIsReplaced)
+{
+    const std::string cal = "/param/sav/chk7qm_091023";
+    const std::string calText(300, 'C');
+    struct Case {
+        const char* what;
+        void (*place)(const std::string& host, const std::string& calHost);
+    };
+    const Case cases[] = {
+        {"a link onto the calibration record",
+         [](const std::string& h, const std::string& c) { std::filesystem::create_symlink(c, h); }},
+        {"a link within the root", [](const std::string& h, const std::string&) {
+             std::filesystem::create_symlink("/param/sav/chk7qm_091023", h);
+         }},
+        {"a pipe", [](const std::string& h, const std::string&) { ASSERT_EQ(::mkfifo(h.c_str(), 0644), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_root.write_file(cal, calText);
+        std::filesystem::remove(m_root.host("/sys.inf"));
+        c.place(m_root.dir() + "/sys.inf.tmp", m_root.host(cal));
+        EXPECT_EQ(CreateSysInfo(), 0);
+        EXPECT_EQ(m_root.read_file(cal), calText);
+        EXPECT_NE(m_root.read_file("/sys.inf").find("[start time]"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(m_root.dir() + "/sys.inf.tmp")));
+    }
 }
 
 struct LimitCase {

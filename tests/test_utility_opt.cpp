@@ -1,6 +1,7 @@
 // The storage media, the save kinds' USB file lists, and the rule and
 // waveform files, on a board root of the test's own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -395,6 +396,19 @@ TEST_F(Utility, CsvExportIsTheHeldFramesVoltsRowByRow)
                                          << std::mismatch(written.begin(), written.end(), expected.begin(), expected.end()).first -
                                                 written.begin();
         EXPECT_FALSE(m_root.exists(CSV_TMP_FILE));
+        // A link (onto the calibration record) or a pipe planted at the
+        // temporary: the export is written fresh the same, through neither.
+        if (&c == &cases[0]) {
+            const std::string cal = "/param/sav/chk7qm_091023";
+            m_root.write_file(cal, "calibration");
+            fs::create_symlink(cal, m_root.host(CSV_TMP_FILE));
+            ASSERT_EQ(SaveWaveDataToCSVFile("/mnt/udisk/WaveData12.csv"), 0);
+            ASSERT_EQ(::mkfifo(m_root.host(CSV_TMP_FILE).c_str(), 0644), 0);
+            ASSERT_EQ(SaveWaveDataToCSVFile("/mnt/udisk/WaveData13.csv"), 0);
+            EXPECT_EQ(m_root.read_file(cal), "calibration");
+            EXPECT_TRUE(m_root.read_file("/mnt/udisk/WaveData12.csv") == expected);
+            EXPECT_TRUE(m_root.read_file("/mnt/udisk/WaveData13.csv") == expected);
+        }
         m_cable.heldChs.ch[0] = {};
         ReturnBufToMem(b);
     }
