@@ -47,6 +47,7 @@ rate_of() {
     fuzz_record_file) echo 10000 ;;
     fuzz_help_db) echo 160 ;;
     fuzz_tdc_file) echo 6500 ;;
+    fuzz_update_archive) echo 4300 ;;
     *) echo 20000 ;;
   esac
 }
