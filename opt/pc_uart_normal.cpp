@@ -193,7 +193,11 @@ int PrepareWaveDate(int ch, std::uint8_t selector)
 {
     WaveWinParam win{};
     bool got = false;
-    for (int attempt = 0; attempt < 10 && !got; ++attempt) {
+    // Stopped, the screen shows the held frame, which a recalled CSV or
+    // waveform file replaces: a shown channel answers with what is shown, not
+    // with a frame the acquisition left behind.
+    const bool showsHeld = !ChkPhaseMdyFlag() && CheckSysStateIsStop();
+    for (int attempt = 0; attempt < 10 && !got && !showsHeld; ++attempt) {
         sleep_us(10);
         got = (ChkPhaseMdyFlag() ? GetWindowWaveParamFromAcqBak(&win, ch) : GetWindowWaveParamFromAcq(&win, ch)) != 0;
     }

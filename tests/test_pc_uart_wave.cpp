@@ -208,6 +208,30 @@ TEST_F(PcWave, AnEmptyAcquisitionStackAnswersFromTheFrameOnTheScreen)
     ReturnBufToMem(b);
 }
 
+// Stopped, the screen shows the held frame (a recalled CSV file is one): it
+// answers even while the acquisition has left a frame in its stack; running,
+// the newest acquired frame does.
+TEST_F(PcWave, StoppedTheFrameOnTheScreenAnswersBeforeAFrameLeftInTheStack)
+{
+    ASSERT_NE(push_ch1(4000), nullptr);
+    std::vector<std::int16_t> shown(static_cast<std::size_t>(GetSingleMemSize()));
+    for (std::size_t k = 0; k < shown.size(); ++k) shown[k] = static_cast<std::int16_t>(k % 2 == 0 ? 60 : -60);
+    dso_group.cable.heldChs.ch[CHS_CH1] = {shown.data(), 0};
+    struct Case {
+        std::int32_t state;
+        std::int8_t third;  // the third sample sent
+    };
+    for (const Case c : {Case{RUN_STATE_STOP, 60}, Case{RUN_STATE_SINGLE_DONE, 60}, Case{RUN_STATE_AUTO, 127}}) {
+        dso_group.setup.runState.value = c.state;
+        const auto answers = exchange(host::pc_build_frame('S', 0x02, std::vector<std::uint8_t>{1, 0}));
+        ASSERT_GE(answers.size(), 2u) << "run state " << c.state;
+        const auto q = payload(answers[1]);
+        ASSERT_GE(q.size(), 5u);
+        EXPECT_EQ(static_cast<std::int8_t>(q[4]), c.third) << "run state " << c.state;
+    }
+    dso_group.cable.heldChs.ch[CHS_CH1] = {};
+}
+
 TEST_F(PcWave, AlternateTriggerAnswersEveryShownChannelFromTheDrawnSet)
 {
     // Alternate-trigger frames carry the triggering channel only: the newest

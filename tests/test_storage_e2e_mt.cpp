@@ -274,4 +274,28 @@ TEST_F(Storage, RecalledSetupKeepsThisSessionsFileNames)
     ASSERT_EQ(ask("media usb out").rfind("ok", 0), 0U);
 }
 
+// A recalled CSV file is what the stopped screen shows of CH1: the PC's
+// waveform read answers with it, not with the last frame acquired before.
+TEST_F(Storage, AfterACsvRecallThePcReadsTheRecalledTrace)
+{
+    const auto pk_pk = [&] {
+        const auto w = s_pc->read_wave(0);
+        if (!w || w->empty()) return -1;
+        const auto [lo, hi] = std::minmax_element(w->begin(), w->end());
+        return *hi - *lo;
+    };
+    ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0 noise=0").rfind("ok", 0), 0U);
+    std::vector<std::string> files;
+    ASSERT_NO_FATAL_FAILURE(save_csv_on_disk(files));
+    press("F6");
+    ASSERT_EQ(ask("signal 1 shape=dc amp=0 offset=0 noise=0").rfind("ok", 0), 0U);
+    ASSERT_TRUE(eventually([&] { return pk_pk() >= 0 && pk_pk() < 10; })) << "CH1 never went flat";
+    press("F3");  // the CSV page and its list
+    press("F3");  // recall the file in focus: a square
+    EXPECT_TRUE(eventually([&] { return pk_pk() >= 30; })) << "the PC read " << pk_pk() << " points peak to peak";
+    press("F6");
+    press("RUN_STOP");
+    ASSERT_EQ(ask("media usb out").rfind("ok", 0), 0U);
+}
+
 }  // namespace
