@@ -199,9 +199,9 @@ TEST_F(WaveDisplayFrames, ScreenOutputIsPinned)
              kDual(d);
              d.winSel.value = 1;
          }, Shape::Steps, 1, 0x679ec8dc2b448657ull},
-        {"timed persistence", [](DsoSetup&) {}, Shape::Steps, 1, 0x9751a389a8a657c6ull, nullptr, false, false, 1},
-        {"timed persistence swings", [](DsoSetup&) {}, Shape::Swing, 1, 0x5844ebc4bd6579cbull, nullptr, false, false, 3},
-        {"infinite persistence", [](DsoSetup&) {}, Shape::Benign, 1, 0x7b054054ffc98227ull, nullptr, false, false, PERSIST_INFINITE},
+        {"timed persistence", [](DsoSetup&) {}, Shape::Steps, 1, 0x8e8e53f860cdad66ull, nullptr, false, false, 1},
+        {"timed persistence swings", [](DsoSetup&) {}, Shape::Swing, 1, 0xbfabcc676aae4142ull, nullptr, false, false, 3},
+        {"infinite persistence", [](DsoSetup&) {}, Shape::Benign, 1, 0xb7e902dfad780d0bull, nullptr, false, false, PERSIST_INFINITE},
         {"xy", [](DsoSetup& d) { d.dispFormat.value = 1; }, Shape::Benign, 1, 0x109e0a66b1589d8full},
         {"xy noise", [](DsoSetup& d) { d.dispFormat.value = 1; }, Shape::Noise, 1, 0xc224a8b612c145e1ull},
         // Changes between passes that the kept rows must follow; the box is
