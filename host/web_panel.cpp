@@ -186,47 +186,9 @@ void drain_and_close(int sock)
     ::close(sock);
 }
 
-// The most a request's line and headers may take while it waits for a
-// worker; more is handed on as it is (and refused there).
-constexpr std::size_t kHeadMax = 16 * 1024;
 // Connections waiting for their request at a time; past it the one that has
 // waited longest goes.
 constexpr std::size_t kWaitingMax = 512;
-
-// Whether the bytes hold a whole request for a worker: its line, headers and
-// the body its Content-Length states, or so much (or a body of another kind)
-// that waiting on cannot help: the worker reads and refuses it.
-bool request_whole(std::string_view b)
-{
-    std::size_t end = std::string_view::npos;
-    for (std::size_t i = b.find('\n'); i != std::string_view::npos; i = b.find('\n', i + 1)) {
-        if (i + 1 < b.size() && b[i + 1] == '\n') end = i + 2;
-        else if (i + 2 < b.size() && b[i + 1] == '\r' && b[i + 2] == '\n') end = i + 3;
-        if (end != std::string_view::npos) break;
-    }
-    if (end == std::string_view::npos) return b.size() >= kHeadMax;
-    std::size_t body = 0;
-    for (std::size_t at = 0; at < end;) {
-        std::size_t nl = b.find('\n', at);
-        const std::string_view line = b.substr(at, nl - at);
-        at = nl + 1;
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        std::string name(line.substr(0, colon));
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (name == "transfer-encoding") return true;
-        if (name != "content-length") continue;
-        std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-        while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t'))
-            value.remove_suffix(1);
-        std::size_t n = 0;
-        const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-        if (ec != std::errc() || ptr != value.data() + value.size() || n > WEB_PANEL_MAX_BODY) return true;
-        body = n;
-    }
-    return b.size() >= end + body;
-}
 
 // The panel's HTTP server. A connection waits for its request without a
 // worker: one thread watches every waiting connection and hands a request to
@@ -333,7 +295,7 @@ private:
             }
             // A kept-alive connection may have brought its next request along.
             for (Waiting& w : waiting)
-                if (!w.bytes.empty() && request_whole(w.bytes)) dispatch(w);
+                if (!w.bytes.empty() && web_panel_request_whole(w.bytes)) dispatch(w);
             std::erase_if(waiting, [](const Waiting& w) { return w.sock < 0; });
             while (waiting.size() > kWaitingMax) {
                 const auto oldest = std::min_element(waiting.begin(), waiting.end(),
@@ -364,7 +326,7 @@ private:
                         if (!w.begun) w.by = now + kRequestLimit;  // from the first byte of a kept-alive one
                         w.begun = true;
                         w.bytes.append(buf.data(), static_cast<std::size_t>(n));
-                        if (request_whole(w.bytes)) {
+                        if (web_panel_request_whole(w.bytes)) {
                             dispatch(w);
                             continue;
                         }
@@ -636,6 +598,40 @@ std::string web_panel_request_refusal(std::string_view method, std::string_view 
     if (!referer.empty() && !is_own_page(referer, address, port))
         return "changes come only from the panel's own page, not from \"" + std::string(referer) + "\"";
     return "";
+}
+
+bool web_panel_request_whole(std::string_view b)
+{
+    // The end of the headers, an empty line, looked for within the first
+    // WEB_PANEL_MAX_HEAD bytes only: more bytes never make a request less whole.
+    const std::string_view head = b.substr(0, WEB_PANEL_MAX_HEAD);
+    std::size_t end = std::string_view::npos;
+    for (std::size_t i = head.find('\n'); i != std::string_view::npos && end == std::string_view::npos;
+         i = head.find('\n', i + 1)) {
+        if (i + 1 < head.size() && head[i + 1] == '\n') end = i + 2;
+        else if (i + 2 < head.size() && head[i + 1] == '\r' && head[i + 2] == '\n') end = i + 3;
+    }
+    if (end == std::string_view::npos) return b.size() >= WEB_PANEL_MAX_HEAD;
+    std::size_t body = 0;
+    for (std::size_t at = 0; at < end;) {
+        const std::size_t nl = head.find('\n', at);
+        const std::string_view line = head.substr(at, nl - at);
+        at = nl + 1;
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view name = line.substr(0, colon);
+        if (equal_ignoring_case(name, "transfer-encoding")) return true;
+        if (!equal_ignoring_case(name, "content-length")) continue;
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
+        std::size_t n = 0;
+        const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (ec != std::errc() || ptr != value.data() + value.size() || n > WEB_PANEL_MAX_BODY) return true;
+        body = std::max(body, n);
+    }
+    return b.size() >= end + body;
 }
 
 bool web_panel_is_loopback(std::string_view address)

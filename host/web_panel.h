@@ -48,6 +48,15 @@ class Server;
 namespace host {
 
 inline constexpr std::size_t WEB_PANEL_MAX_BODY = 4096;
+// The most a request's line and headers take while the request waits for a
+// worker; more is handed on as it is (and refused there).
+inline constexpr std::size_t WEB_PANEL_MAX_HEAD = 16 * 1024;
+
+// Whether the bytes a client sent so far hold a whole request to serve: its
+// line, its headers and the body its Content-Length states; or so much, or a
+// body of another kind, that waiting for more cannot help (it is served as it
+// is, and refused). More bytes after a whole request never make it less whole.
+bool web_panel_request_whole(std::string_view bytes);
 
 // True for an address only this host can reach: "localhost", 127.0.0.0/8
 // or ::1.

@@ -230,6 +230,33 @@ TEST(WebPanelOrigin, OnlyThePanelsOwnHostAndPageAreServed)
     }
 }
 
+// What a client has sent so far is handed to a worker once it is a whole
+// request, or once waiting for more cannot help.
+TEST(WebPanelRequest, AWorkerTakesARequestOnceItIsWhole)
+{
+    const std::string big(host::WEB_PANEL_MAX_HEAD, 'x');
+    struct Case {
+        std::string bytes;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1", false},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n", false},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", true},
+        {"GET / HTTP/1.1\nHost: 127.0.0.1\n\n", true},
+        {"POST /key HTTP/1.1\r\nContent-Length: 5\r\n\r\nname", false},
+        {"POST /key HTTP/1.1\r\ncontent-length:5\r\n\r\nname=", true},
+        {"POST /key HTTP/1.1\r\nContent-Length: 99999\r\n\r\n", true},  // too long: refused at once
+        {"POST /key HTTP/1.1\r\nContent-Length: 5x\r\n\r\n", true},
+        {"POST /key HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", true},
+        {"GET / HTTP/1.1\r\nX-Long: " + big, true},  // headers beyond the bound: refused at once
+        {"GET / HTTP/1.1\r\nX-Long: " + big + "\r\nContent-Length: 9\r\n\r\n", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::web_panel_request_whole(c.bytes), c.whole) << c.bytes.substr(0, 80);
+}
+
 TEST_F(WebPanel, ForeignOriginsAndHostsAreRefusedAndChangeNothing)
 {
     const std::string own = "http://127.0.0.1:" + std::to_string(server.port());
