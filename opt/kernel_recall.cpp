@@ -30,6 +30,7 @@
 #include "opt/kernel_wiring.h"
 #include "opt/key_display_menu.h"
 #include "opt/key_horiz_knob.h"
+#include "opt/key_horiz_menu.h"
 #include "opt/language_res.h"
 #include "opt/math_opt.h"
 #include "opt/key_event.h"
@@ -110,6 +111,11 @@ void recall_steps()
     // back its buffers without restoring its saved values over them, and is
     // entered again below when the new setup has it on.
     Key_LeaveSwapTrigForRecall();
+    // The zoom auto-play moves the window of the setup being replaced, and
+    // a key other than its own ends it: a recall (from the PC too) as well.
+    // Its worker waits for the display mutex only until it is asked to stop.
+    KillAutoPlayPthread();
+    Dso_StoreWord(get_dso_address()->autoPlayOn, 0);
     PauseSysAcq();
     Kernel_CheckRecalledStore();
     Kernel_CheckRecalledAcqType();

@@ -59,13 +59,16 @@ bool zoom_at_end() { return zoom_pos() >= dso().minorWinPos.max; }
 void* Run_AutoPlay(void*)
 {
     iAutoPlayFlag.store(1);
-    while (!zoom_at_end() && !Pth_StopRequested()) {
+    while (!Pth_StopRequested()) {
         // A step redraws the held frame: under the display mutex, as a key
         // handler or the wave pass draws, so no other drawer or screen
-        // snapshot meets it half-way.
+        // snapshot meets it half-way. The end is read under it too: the
+        // handlers that change the window's range hold it.
         if (LockAutoDispMutexUnlessStopped() != 0) break;
-        CtrlMajorWinFrameMove(0, 1);
+        const bool end = zoom_at_end();
+        if (!end) CtrlMajorWinFrameMove(0, 1);
         UnlockAutoDispMutex();
+        if (end) break;
         USleep(kAutoPlayStepUs);
     }
     if (Pth_StopRequested()) return nullptr;

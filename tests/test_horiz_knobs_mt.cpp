@@ -480,6 +480,35 @@ TEST_F(Horiz, AutoPlayOneStepShortOfTheEnd)
     EXPECT_EQ(CheckAutoPlay(), 0);
 }
 
+// A recall from the PC link's thread while auto-play runs rebuilds the
+// instrument from the new setup: the auto-play of the old one ends with it,
+// and nothing moves the recalled window afterwards.
+TEST_F(Horiz, RecallFromAnotherThreadEndsAutoPlay)
+{
+    DsoSetup& d = dsetup();
+    d.mulWin.value = 1;
+    d.menuId.value = MENU_ID_HORIZ_PAGE2;
+    d.horizTb.value = 15;
+    d.minorTb.value = 10;
+    d.minorWinPos.value = 0.0f;
+    d.autoPlayOn = 0;
+    LockAutoDispMutex();
+    DoKeyOption2InMenuHorizPage2();
+    UnlockAutoDispMutex();
+    ASSERT_EQ(CheckAutoPlay(), 1);
+    const auto moved = [&] { return std::atomic_ref<float>(d.minorWinPos.value).load() > 0.0f; };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!moved() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(moved()) << "auto-play never stepped";
+
+    std::thread pcLink([] { Dso_RecallInit(); });
+    pcLink.join();
+    EXPECT_EQ(CheckAutoPlay(), 0);
+    EXPECT_EQ(Pth_GetRecord()->autoPlayThread, pthread_t{0}) << "the worker is joined";
+    EXPECT_EQ(std::atomic_ref<std::int32_t>(d.autoPlayOn).load(), 0);
+}
+
 TEST_F(Horiz, FineTimeBaseOptionOnlyWhereAllowed)
 {
     DsoSetup& d = dsetup();
