@@ -28,6 +28,7 @@ constexpr std::uint8_t kBoxDark = 126;
 constexpr std::uint8_t kGreyed = 125;
 constexpr std::uint8_t kDisabledActionLabel = 204;
 constexpr int kRadioLineBytes = 50;
+constexpr int kRadioArrowX = 132;  // the scroll arrows' column
 constexpr int kButtonLabelBytes = 19;
 constexpr int kActionLabelBytes = 49;
 
@@ -123,20 +124,16 @@ void Draw_MenuItemRadioContent(int menuId, MenuItemParam* item)
         if (opt.text == nullptr) continue;
         const bool marked = opt.state == OPT_STATE_SELECTED || opt.state == OPT_STATE_BOTH ||
                             opt.state == OPT_STATE_DISABLED_CURRENT;
-        const char gbMarker[3] = {static_cast<char>(0xA1), static_cast<char>(marked ? 0xD1 : 0xF0), 0};
-        char marker[8] = {};
-        if (g2u8(gbMarker, 2, marker, sizeof marker) < 0) marker[0] = '\0';
         char line[kRadioLineBytes];
-        const std::size_t mlen = std::strlen(marker);
-        std::memcpy(line, marker, mlen);
-        cut_copy(line + mlen, sizeof line - mlen, opt.text);
+        cut_copy(line, sizeof line, opt.text);
         colour_by_state(opt);
         const TextSize size = measure(opt.text, item->optionFont);
-        draw_text(a, line, item->optionFont, opt.color, opt.x, opt.y, size.height);
+        Draw_MenuRadioMarker(a, opt.x, opt.y, size.height, marked, low(opt.color));
+        draw_text(a, line, item->optionFont, opt.color, opt.x + MENU_RADIO_MARKER_WIDTH, opt.y, size.height);
     }
     if (item->showArrows != 0) {
-        Draw_Icon(a, 132, (a->height - 60) / 2, ICON_UP_ON);
-        Draw_Icon(a, 132, (a->height - 60) / 2 + 80, ICON_DOWN_ON);
+        Draw_Icon(a, kRadioArrowX, (a->height - 60) / 2, ICON_UP_ON);
+        Draw_Icon(a, kRadioArrowX, (a->height - 60) / 2 + 80, ICON_DOWN_ON);
     }
 }
 
@@ -500,6 +497,15 @@ OptionWindow Menu_RadioVisibleOptions(int menuId, const MenuItemParam* item)
     return OptionWindow{0, count - 1};
 }
 
+void Draw_MenuRadioMarker(const DispArea* a, int x, int y, int lineHeight, bool marked, std::uint8_t colour)
+{
+    constexpr int radius = 4;
+    const int cx = x + radius + 1, cy = y + lineHeight / 2;
+    for (int q : {ARC_UPPER_LEFT, ARC_UPPER_RIGHT, ARC_LOWER_LEFT, ARC_LOWER_RIGHT})
+        Draw_90DArcBorder(a, cx, cy, radius, colour, q);
+    if (marked) Draw_RectFill(a, cx - 1, cy - 1, 3, 3, colour);
+}
+
 void Set_MenuItemRadioContentTypeset(int menuId, MenuItemParam* item)
 {
     const OptionWindow w = Menu_RadioVisibleOptions(menuId, item);
@@ -532,6 +538,15 @@ void Set_MenuItemRadioContentTypeset(int menuId, MenuItemParam* item)
         if (narrow(j) && j + 1 <= w.last && narrow(j + 1)) ++j;
     }
     const int gap = (room - firstHeights) / rows;
+    // A row's second option starts at 77 unless its line, marker and all,
+    // would then reach the scroll arrows (or, without them, the item's right
+    // edge): then as far left as it needs, never over the row's first option.
+    const int rightEnd = item->showArrows != 0 ? kRadioArrowX - 2 : item->area.width - 2;
+    auto partner_x = [&](int first, int second) {
+        const int wanted = rightEnd - MENU_RADIO_MARKER_WIDTH - sizes[static_cast<std::size_t>(second)].width;
+        const int clear = 8 + MENU_RADIO_MARKER_WIDTH + sizes[static_cast<std::size_t>(first)].width + 4;
+        return std::max(std::min(77, wanted), clear);
+    };
     int y = half_down(gap) + 20;
     for (int j = w.first; j <= w.last; ++j) {
         option(item, j).x = 8;
@@ -539,7 +554,7 @@ void Set_MenuItemRadioContentTypeset(int menuId, MenuItemParam* item)
         int last = j;
         if (narrow(j) && j + 1 <= w.last && narrow(j + 1)) {
             last = j + 1;
-            option(item, last).x = 77;
+            option(item, last).x = partner_x(j, last);
             option(item, last).y = y;
             j = last;
         }

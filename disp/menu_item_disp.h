@@ -17,6 +17,12 @@ struct OptionWindow {
     int last;
 };
 OptionWindow Menu_RadioVisibleOptions(int menuId, const MenuItemParam* item);
+// The marker before a radio option's text: a ring, with a dot for the
+// current value, in the option's colour and at one size in every language
+// (the fonts' own circle characters range from tiny to wide); the text
+// starts MENU_RADIO_MARKER_WIDTH to the right of the option's position.
+inline constexpr int MENU_RADIO_MARKER_WIDTH = 12;
+void Draw_MenuRadioMarker(const DispArea* area, int x, int y, int lineHeight, bool marked, std::uint8_t colour);
 // Computes the radio options' positions into their x and y fields.
 void Set_MenuItemRadioContentTypeset(int menuId, MenuItemParam* item);
 // Splits a label at its only space, or at the second of exactly two spaces;

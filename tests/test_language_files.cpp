@@ -191,7 +191,7 @@ TEST_F(LanguageFiles, MeasurementKindNamesFollowTheKindNumbers)
                          Name{MEAS_KIND_FFF, "FFF"}, Name{MEAS_KIND_LFF, "LFF"}})
         EXPECT_STREQ(GetMenuItemUnitStr(LANGUAGE_ENGLISH, MENU_ID_MEASURE_SET, 1, n.kind), n.text) << n.kind;
     ASSERT_EQ(changeLanguageRes(GetSelectLan(LANGUAGE_GERMAN, 1)), LANGUAGE_GERMAN);
-    EXPECT_STREQ(GetMenuItemUnitStr(LANGUAGE_GERMAN, MENU_ID_MEASURE_SET, 1, MEAS_KIND_RISE), "Anstiegszeit");
+    EXPECT_STREQ(GetMenuItemUnitStr(LANGUAGE_GERMAN, MENU_ID_MEASURE_SET, 1, MEAS_KIND_RISE), "Anstiegsz.");
 }
 
 // Exit status of the generator on the key list and an English source made of

@@ -3,9 +3,11 @@
 // is found whole on the screen where its item draws it (not cut by a label
 // limit, not clipped by the menu strip). Messages fit their box uncut, and
 // the pass/fail counter box holds its three lines; the system information
-// shows each label whole beside its value.
+// shows each label whole beside its value. Radio options stay clear of their
+// item's scroll arrows, and their markers look alike in every language.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -131,6 +133,20 @@ protected:
         int lineHeight = 0;  // 0: the text's own height
     };
 
+    // The radio options an item shows, each with the size of its text.
+    template <class Each>
+    static void each_shown_option(int menuId, const MenuItemParam& item, Each each)
+    {
+        const OptionWindow w = Menu_RadioVisibleOptions(menuId, &item);
+        for (int j = w.first; j <= w.last; ++j) {
+            const MenuOptionParam& o = item.options[static_cast<std::size_t>(j)];
+            if (o.text == nullptr || o.text[0] == '\0') continue;
+            TextSize own;
+            Get_StrLineXYLen(o.text, item.optionFont, &own);
+            each(j, o, own);
+        }
+    }
+
     static Region region_of(const DispArea& a) { return {a.x, a.y, a.x + a.width, a.y + a.height}; }
 
     // What each item of the page on show draws, by its type.
@@ -161,18 +177,10 @@ protected:
             case MENU_ITEM_CURSOR_PARAM:
             case MENU_ITEM_SLOPE_CURSOR: {
                 add("caption", item.topic, item.topicFont);
-                const OptionWindow w = Menu_RadioVisibleOptions(menuId, &item);
-                for (int j = w.first; j <= w.last; ++j) {
-                    const MenuOptionParam& o = item.options[static_cast<std::size_t>(j)];
-                    if (o.text == nullptr || o.text[0] == '\0') continue;
-                    const bool marked = o.state == OPT_STATE_SELECTED || o.state == OPT_STATE_BOTH ||
-                                        o.state == OPT_STATE_DISABLED_CURRENT;
-                    // The line is centred on the option's own height, marker or not.
-                    TextSize own;
-                    Get_StrLineXYLen(o.text, item.optionFont, &own);
-                    add("option " + std::to_string(j), (std::string(marked ? "\u2299" : "\u25CB") + o.text).c_str(),
-                        item.optionFont, own.height);
-                }
+                // The text after its marker, centred on its own height.
+                each_shown_option(menuId, item, [&](int j, const MenuOptionParam& o, const TextSize& own) {
+                    out.push_back({where + " option " + std::to_string(j), o.text, item.optionFont, at, own.height});
+                });
                 break;
             }
             case MENU_ITEM_EDIT_BOX:
@@ -238,11 +246,32 @@ protected:
         }
     }
 
+    // No radio option, marker to last character, lies under the scroll
+    // arrows of its item (11 x 11 icons at column 132).
+    void expect_options_clear_of_arrows(int menuId) const
+    {
+        const MenuListParam& list = *Get_WholeMenuListParam();
+        for (int k = 0; k < std::min(list.itemCount, MENU_SHOW_ITEMS); ++k) {
+            const MenuItemParam& item = list.items[static_cast<std::size_t>(k)];
+            if (item.type != MENU_ITEM_RADIO || item.showArrows == 0) continue;
+            const int up = (item.area.height - 60) / 2;
+            each_shown_option(menuId, item, [&](int j, const MenuOptionParam& o, const TextSize& own) {
+                const int right = o.x + MENU_RADIO_MARKER_WIDTH + own.width;
+                for (const int top : {up, up + 80})
+                    EXPECT_FALSE(right > 132 && o.y < top + 11 && o.y + own.height > top)
+                        << kNames[m_Language] << " page " << menuId << " item " << k << " option " << j << " \""
+                        << o.text << "\" at (" << o.x << ", " << o.y << ") to column " << right
+                        << " lies under an arrow at row " << top;
+            });
+        }
+    }
+
     void expect_page_on_screen(int menuId)
     {
         dso_group.setup.menuId.value = menuId;
         e_show.menu.entry[static_cast<std::size_t>(menuId)].build();
         expect_glyphs_of_model(menuId);
+        expect_options_clear_of_arrows(menuId);
         for (const Shown& s : shown_texts(menuId)) {
             EXPECT_EQ(missing_glyphs(s.text, s.font), "") << kNames[m_Language] << " " << s.what;
             EXPECT_TRUE(text_found(fb, render_line(s.text, s.font, s.lineHeight), s.region))
@@ -272,6 +301,45 @@ TEST_P(LanguagePages, EveryPageShowsEveryTextWhole)
     d.bodeAssiantSwi.value = 1;
     expect_page_on_screen(MENU_ID_BODE_ASSIANT);
     d.bodeAssiantSwi.value = 0;
+}
+
+// A radio option's marker, the current value's and another's, is drawn at
+// the same size and shape in every language as in English.
+TEST_P(LanguagePages, RadioMarkersAreAlikeInEveryLanguage)
+{
+    auto markers = [&] {
+        dso_group.setup.menuId.value = MENU_ID_DISPLAY;
+        dso_group.setup.dispMode.value = 0;
+        e_show.menu.entry[MENU_ID_DISPLAY].build();
+        const MenuItemParam& item = Get_WholeMenuListParam()->items[0];
+        // Each marker's inked pixels, from its top inked row (line heights
+        // differ between the languages' fonts).
+        std::vector<std::vector<bool>> ink;
+        for (int j : {0, 1}) {
+            const MenuOptionParam& o = item.options[static_cast<std::size_t>(j)];
+            TextSize own;
+            Get_StrLineXYLen(o.text, item.optionFont, &own);
+            std::vector<bool> rows;
+            for (int y = item.area.y + o.y; y < item.area.y + o.y + own.height; ++y)
+                for (int x = item.area.x + o.x; x < item.area.x + o.x + MENU_RADIO_MARKER_WIDTH; ++x)
+                    rows.push_back(fb[static_cast<std::size_t>(y) * SCREEN_WIDTH + static_cast<std::size_t>(x)] ==
+                                   static_cast<std::uint8_t>(o.color));
+            const auto first = std::find(rows.begin(), rows.end(), true);
+            const auto from = first - (first - rows.begin()) % MENU_RADIO_MARKER_WIDTH;
+            const auto last = std::find(rows.rbegin(), rows.rend(), true).base();
+            ink.emplace_back(from, last);
+        }
+        return ink;
+    };
+    const int language = GetParam();
+    use_language(LANGUAGE_ENGLISH);
+    const auto english = markers();
+    use_language(language);
+    const auto own = markers();
+    ASSERT_EQ(english.size(), 2U);
+    EXPECT_GT(std::count(english[0].begin(), english[0].end(), true), 20);
+    EXPECT_NE(english[0], english[1]) << "the current value's marker and another's look alike";
+    EXPECT_EQ(own, english) << kNames[language];
 }
 
 TEST_P(LanguagePages, EveryOtherTextHasItsGlyphs)

@@ -318,11 +318,11 @@ TEST_F(Menu, PageWithEveryItemTypeMatchesItsPixels)
         char line[32];
         for (int j = 0; j < 3; ++j) {
             const MenuOptionParam& o = radio.options[static_cast<std::size_t>(j)];
-            std::snprintf(line, sizeof line, "%s%s", j == 1 ? "\u2299" : "\u25CB", o.text);
+            std::snprintf(line, sizeof line, "%s", o.text);
             EXPECT_EQ(o.x, 8);
             TextSize own;
             Get_StrLineXYLen(o.text, font, &own);
-            expect_text(radio, line, font, j == 1 ? role(12) : role(11), o.x, o.y, own.height);
+            expect_text(radio, line, font, j == 1 ? role(12) : role(11), o.x + MENU_RADIO_MARKER_WIDTH, o.y, own.height);
         }
         EXPECT_LT(radio.options[0].y, radio.options[1].y);
         EXPECT_GE(radio.options[0].y, 20);

@@ -10,6 +10,7 @@
 #include "disp/disp_string.h"
 #include "disp/icon.h"
 #include "disp/menu_disp.h"
+#include "disp/menu_item_disp.h"
 #include "disp/menu_item_show.h"
 #include "opt/language_res.h"
 #include "disp/show_unwavearea_lcd_event.h"
@@ -128,13 +129,11 @@ TEST_F(MenuLanguage, BuiltPageShowsTitleCaptionsAndOptionsInPlace)
                     (155 - cap.width) / 2, 0);
         for (int j = 0; j < item.optionCount; ++j) {
             const MenuOptionParam& o = item.options[static_cast<std::size_t>(j)];
-            // The marker comes first, the line centred in the option's own height.
-            const bool marked = o.state == OPT_STATE_SELECTED || o.state == OPT_STATE_DISABLED_CURRENT;
-            const std::string line = std::string(marked ? "\u2299" : "\u25CB") + o.text;
+            // The marker comes first, the text after it centred in its own height.
             TextSize own;
             Get_StrLineXYLen(o.text, item.optionFont, &own);
-            expect_text(item.area, line.c_str(), item.optionFont, static_cast<std::uint8_t>(o.color), o.x, o.y,
-                        own.height);
+            expect_text(item.area, o.text, item.optionFont, static_cast<std::uint8_t>(o.color),
+                        o.x + MENU_RADIO_MARKER_WIDTH, o.y, own.height);
         }
     }
 }

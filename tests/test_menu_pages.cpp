@@ -13,6 +13,7 @@
 #include "disp/color_scheme.h"
 #include "disp/disp_string.h"
 #include "disp/menu_disp.h"
+#include "disp/menu_item_disp.h"
 #include "disp/menu_item_show.h"
 #include "opt/kernel_physical.h"
 #include "opt/key_acq_menu.h"
@@ -185,8 +186,8 @@ TEST_F(MenuPages, ModelClassZeroGreysTheBandwidthLimitWithItsValueMarked)
     EXPECT_EQ(current.color, role(13));
     TextSize own;
     Get_StrLineXYLen(current.text, item(1).optionFont, &own);
-    expect_text(item(1), (std::string("\u2299") + current.text).c_str(), item(1).optionFont, role(13), current.x,
-                current.y, own.height);
+    expect_text(item(1), current.text, item(1).optionFont, role(13), current.x + MENU_RADIO_MARKER_WIDTH, current.y,
+                own.height);
 
     // A refresh keeps it greyed and leaves the highlight where it was.
     refresh(0);

@@ -10,6 +10,7 @@
 
 #include "disp/disp_string.h"
 #include "disp/menu_disp.h"
+#include "disp/menu_item_disp.h"
 #include "disp/menu_item_show.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "disp/text_info.h"
@@ -25,7 +26,6 @@ namespace {
 
 using testsupport::Region;
 
-constexpr const char* kMarked = "\u2299";
 
 class SaveRecallPages : public testsupport::MenuScreenTest {
 protected:
@@ -43,15 +43,14 @@ protected:
     bool shows_marked(int k, const std::string& text) const
     {
         const AreaFont font = item(k).optionFont;
-        TextSize own, whole;
+        TextSize own;
         Get_StrLineXYLen(text.c_str(), font, &own);
-        const std::string line = kMarked + text;
-        Get_StrLineXYLen(line.c_str(), font, &whole);
-        testsupport::Glyphs g{whole.width, own.height, {}};
+        testsupport::Glyphs g{MENU_RADIO_MARKER_WIDTH + own.width, own.height, {}};
         g.ink.assign(static_cast<std::size_t>(g.width * g.height), 0);
         DispArea area{g.ink.data(), g.width, g.height, 0, 0, g.ink.size()};
-        DispPosition pos{0, 0};
-        Draw_OneLineString(line.c_str(), &area, font, 1, &pos, own.height);
+        Draw_MenuRadioMarker(&area, 0, 0, own.height, true, 1);
+        DispPosition pos{MENU_RADIO_MARKER_WIDTH, 0};
+        Draw_OneLineString(text.c_str(), &area, font, 1, &pos, own.height);
         const DispArea& a = item(k).area;
         return testsupport::text_in_region(fb, SCREEN_WIDTH, g, Region{a.x, a.y, a.x + a.width, a.y + a.height});
     }
