@@ -20,6 +20,7 @@
 #include "opt/wave_disp_event.h"
 #include "opt/kernel_flags.h"
 #include "opt/kernel_pause_disp.h"
+#include "opt/math_opt.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/register_run_queue.h"
 #include "opt/acq_equal_time.h"
@@ -275,6 +276,7 @@ int DoAcqSequence(int roll)
     }
     SaveAutoAcqSequenceParam();
     WZoom_RecordFrameSettings();
+    Math_RecordFrameSettings();
     StoreTdcInWaveData(&c.acqChs, h->tdc);
     if (CheckChsIsReversedPhase()) soft.ReversedPhase(&c.acqChs);
     if (CheckChsIsCoupleGnd()) soft.CoupleGnd(&c.acqChs);
@@ -350,6 +352,7 @@ int DoAcqInEqualSequence()
     if (!read_stored_frame(c, fdat)) return 0;
     SaveAutoAcqSequenceParam();
     WZoom_RecordFrameSettings();
+    Math_RecordFrameSettings();
     const int tdc = h->tdc;
     StoreTdcInWaveData(&c.acqChs, tdc);
     if (CheckChsIsReversedPhase()) soft.ReversedPhase(&c.acqChs);

@@ -13,6 +13,7 @@
 #include "opt/horiz_position.h"
 #include "opt/interpolate.h"
 #include "opt/kernel_acq.h"
+#include "opt/key_panel_buttons.h"
 #include "opt/key_swap_trig.h"
 #include "opt/math_opt.h"
 #include "opt/mem_manage.h"
@@ -290,10 +291,21 @@ void ForceFlushWaveArea()
     TryContinueSysAcq();
 }
 
+bool CheckWaveAreaIsHeld()
+{
+    // A single armed a moment ago may not show its run state yet.
+    return CheckSysStateIsStop() || Dso_GetRunState() == RUN_STATE_READY || CheckSingleAcq() != 0;
+}
+
 int FlushWaveAreaInStopMode()
 {
-    if (CheckSysStateIsStop() || Dso_GetRunState() == RUN_STATE_READY) ForceFlushWaveArea();
+    if (CheckWaveAreaIsHeld()) ForceFlushWaveArea();
     return 0;
+}
+
+void RedrawHeldFrameInStopMode()
+{
+    if (CheckWaveAreaIsHeld()) DoPauseModeWaveDisp();
 }
 
 int SaveWaveDataInStopMode()

@@ -16,8 +16,14 @@ int Disp_SyncChOnOff();
 void DoPauseModeWaveDisp();
 int ForceShowWaveArea();
 void ForceFlushWaveArea();
-// ForceFlushWaveArea when stopped or waiting for a single trigger; returns 0.
+// No frame will come by itself to replace the picture: stopped, or waiting
+// for a single trigger. A change must then draw the held frame itself.
+bool CheckWaveAreaIsHeld();
+// ForceFlushWaveArea when the picture is held; returns 0.
 int FlushWaveAreaInStopMode();
+// The held frame processed again and drawn at the present settings when the
+// picture is held; nothing while frames come.
+void RedrawHeldFrameInStopMode();
 
 // The held frame kept aside across a window change (which rebuilds the pool)
 // and put back and redrawn afterwards; only while stopped.

@@ -16,6 +16,7 @@
 #include "opt/key_swap_trig.h"
 #include "opt/key_trig.h"
 #include "opt/key_mult_knob.h"
+#include "opt/key_panel_buttons.h"
 #include "opt/pthread_event.h"
 #include "opt/wave_icon_ctrl.h"
 
@@ -98,6 +99,13 @@ void trigger_source()
     }
 }
 
+// The FPGA's auto trigger follows the sweep, except that an armed single
+// waits for a real trigger: its key switched it off until the frame comes.
+void sync_fpga_auto_trig()
+{
+    CheckTrigModeIsAuto() && CheckSingleAcq() == 0 ? EnableFpgaAutoTrig() : CancelFpgaAutoTrig();
+}
+
 }  // namespace
 
 int OpenAllDevices(int a, int)
@@ -169,7 +177,7 @@ int InitFpgaRunParam(int a, int)
     } else {
         f.CloseFpgaAutoChkSignSwitch();
         f.SetFpgaAutockBaseDac(AutoChk_GetRunBaseDac());
-        CheckTrigModeIsAuto() ? EnableFpgaAutoTrig() : CancelFpgaAutoTrig();
+        sync_fpga_auto_trig();
     }
     f.Fpga_ClrFifo();
     return a;
@@ -177,7 +185,7 @@ int InitFpgaRunParam(int a, int)
 
 void SyncFpgaAutoTrig()
 {
-    dso().trigMode.value == 0 ? EnableFpgaAutoTrig() : CancelFpgaAutoTrig();
+    sync_fpga_auto_trig();
     // Roll needs the auto sweep: entering YT again follows the roll condition.
     // XY and FFT keep their format.
     if (CheckIsModeYT()) EnterYTDispMode();

@@ -6,6 +6,7 @@
 #include "disp/menu_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
+#include "opt/kernel_pause_disp.h"
 #include "opt/kernel_recall.h"
 #include "init/dso_pause.h"
 #include "opt/data_event.h"
@@ -97,6 +98,8 @@ void DoKeyCh(int trace)
     e_show.measure.showTrigInfo();
     Key_RestartAcquisition();
     WDisp_SetDispChgFlag();
+    // No frame of the new traces comes while the picture is held.
+    RedrawHeldFrameInStopMode();
 }
 
 void TurnOnChInStopMode(int ch)

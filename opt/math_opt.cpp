@@ -67,12 +67,7 @@ Operands prepare(bool withScale)
     o.scale = 1;
     if (withScale) Math_GetWaveScale(&o.scale);
     if (o.scale == 0) o.scale = 1;
-    if (!CheckSysStateIsStop()) {
-        iVPosCh1 = std::clamp(Dso_GetChVerPos(DSO_CH1), -127, 127);
-        iVPosCh2 = std::clamp(Dso_GetChVerPos(DSO_CH2), -127, 127);
-        iCh1Vb = Dso_GetChVbVal(DSO_CH1, nullptr);
-        iCh2Vb = Dso_GetChVbVal(DSO_CH2, nullptr);
-    }
+    if (!CheckSysStateIsStop()) Math_RecordFrameSettings();
     iVposMath = Dso_GetChVerPos(DSO_CH_MATH);
     o.vb1 = iCh1Vb / 25;
     o.vb2 = iCh2Vb / 25;
@@ -303,6 +298,14 @@ int math_fft(ChWave* math, ChsWave* chs, int source, int window, const HorizDisp
     if (src.start < 0 || src.start + kFirst + FFT_POINTS > len || FFT_BINS > len) return -1;
     do_fft(math->samples, src.samples + src.start + kFirst, window);
     return 0;
+}
+
+void Math_RecordFrameSettings()
+{
+    iVPosCh1 = std::clamp(Dso_GetChVerPos(DSO_CH1), -127, 127);
+    iVPosCh2 = std::clamp(Dso_GetChVerPos(DSO_CH2), -127, 127);
+    iCh1Vb = Dso_GetChVbVal(DSO_CH1, nullptr);
+    iCh2Vb = Dso_GetChVbVal(DSO_CH2, nullptr);
 }
 
 void Math_SetWaveScale() { set_auto_scale(); }

@@ -68,6 +68,9 @@ int math_div21_scan_mode(ChWave* math, ChsWave* chs, const ScanRingParam* ring);
 // -1 when a buffer is missing or too short for the 2048 samples.
 int math_fft(ChWave* math, ChsWave* chs, int source, int window, const HorizDispWin* win);
 
+// The channel settings a frame is taken with, noted for each frame: while
+// stopped the math of the held frame works with them, math on or off then.
+void Math_RecordFrameSettings();
 // The automatic scale from the present volts/div of both channels.
 void Math_SetWaveScale();
 // The scale per division in use: microvolts for add, subtract and divide,

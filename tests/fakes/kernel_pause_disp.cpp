@@ -33,7 +33,9 @@ void ForceFlushWaveArea()
 {
     if (fake::g_onForceFlushWaveArea) fake::g_onForceFlushWaveArea();
 }
+bool CheckWaveAreaIsHeld() { return false; }
 int FlushWaveAreaInStopMode() { return 0; }
+void RedrawHeldFrameInStopMode() {}
 void SavPreWaveDispMult(MultFrames* stack) { s_prev = stack; }
 MultFrames* RecallPreWaveDispMult() { return s_prev; }
 void EnableDispWaveIsPauseMode() { s_pauseMode = 1; }

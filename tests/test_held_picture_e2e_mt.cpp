@@ -1,0 +1,236 @@
+// From outside the running firmware, through the panel only: an instrument
+// that holds its picture (stopped, or waiting for a single trigger that does
+// not come) shows what its settings say about the frame it holds. Channel and
+// MATH keys take their traces off and draw them back, leaving FFT through a
+// channel key gives the traces and the information bar of YT again.
+// After the stop the sources change to flat levels, so a trace that keeps its
+// square or sine is the held frame and not a new one; the FIFO count shows
+// that no frame was read meanwhile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "disp/disp_string.h"
+#include "support/built_languages.h"
+#include "support/panel_firmware.h"
+#include "support/screen_text.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint8_t kCh1Colour = 35;
+constexpr std::uint8_t kCh2Colour = 250;
+constexpr std::uint8_t kMathMarkerColour = 231;
+bool math_colour(std::uint8_t c)
+{
+    static constexpr std::array<std::uint8_t, 8> kMath{225, 142, 140, 136, 141, 137, 143, 138};
+    return std::find(kMath.begin(), kMath.end(), c) != kMath.end();
+}
+
+// Rows of the single view; columns clear of the
+// trace markers at the left edge and the trigger marker at the right.
+struct Band {
+    int top, bottom;
+};
+constexpr Band kSingleRows{30, 446};
+constexpr int kLeft = 40;
+constexpr int kRight = 630;
+// The trace markers' column and the information bar under the wave area.
+constexpr testsupport::Region kMarkers{0, 30, 15, 446};
+constexpr testsupport::Region kInfoBar{0, 449, 656, 480};
+
+// The pixels of a trace in a band and the rows between its highest and lowest.
+struct Trace {
+    int pixels = 0;
+    int height = 0;
+};
+
+enum class Hold { Stopped, SingleArmed };
+
+class HeldPicture : public testsupport::PanelFirmwareTest {
+protected:
+    // The model that offers everything, with the build's icons (the trace
+    // markers) and language files (the page texts).
+    static void SetUpTestSuite()
+    {
+        start_firmware([](const testsupport::TempRoot& root) {
+            root.write_file("/kvx2718r", "");
+            const auto build = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+            std::filesystem::copy(build / "icons" / "icon", root.host("/icon"), std::filesystem::copy_options::recursive);
+            testsupport::built_languages_up(root);
+        });
+        Init_Fonts();  // our renderer draws the texts looked for
+    }
+    // Under ThreadSanitizer the firmware runs about ten times slower.
+    static bool seen(const std::function<bool()>& done) { return eventually(done, 60s); }
+
+    static Trace trace(const std::vector<std::uint8_t>& s, const std::function<bool(std::uint8_t)>& is, Band b)
+    {
+        Trace t;
+        if (s.empty()) return t;
+        int top = b.bottom, bottom = -1;
+        for (int y = b.top; y < b.bottom; ++y)
+            for (int x = kLeft; x < kRight; ++x)
+                if (is(s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)])) {
+                    ++t.pixels;
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        t.height = bottom < 0 ? 0 : bottom - top;
+        return t;
+    }
+    static Trace ch1(const std::vector<std::uint8_t>& s, Band b = kSingleRows)
+    {
+        return trace(s, [](std::uint8_t c) { return c == kCh1Colour; }, b);
+    }
+    static Trace ch2(const std::vector<std::uint8_t>& s, Band b = kSingleRows)
+    {
+        return trace(s, [](std::uint8_t c) { return c == kCh2Colour; }, b);
+    }
+    static Trace math(const std::vector<std::uint8_t>& s) { return trace(s, math_colour, kSingleRows); }
+    // The held square (one division each side, 100 rows) and the held sine
+    // (two divisions each side); the flat levels of a new frame are a few rows.
+    static bool held_ch1(const Trace& t) { return t.pixels >= 200 && t.height >= 80; }
+    static bool held_ch2(const Trace& t) { return t.pixels >= 200 && t.height >= 150; }
+    // CH1 + CH2 at the automatic 2 V/div: a division and a half each side.
+    static bool held_math(const Trace& t) { return t.pixels >= 300 && t.height >= 60; }
+    static int math_marker_pixels(const std::vector<std::uint8_t>& s)
+    {
+        int n = 0;
+        if (s.empty()) return -1;
+        for (int y = kMarkers.top; y < kMarkers.bottom; ++y)
+            for (int x = kMarkers.left; x < kMarkers.right; ++x)
+                n += s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] == kMathMarkerColour ? 1 : 0;
+        return n;
+    }
+
+    long long fifo_reads()
+    {
+        const auto v = values_of(ask("fifo"));
+        return v.empty() ? -1 : v[0];
+    }
+    // The FIFO count once it holds still.
+    long long settled_fifo_reads()
+    {
+        long long now = -1;
+        EXPECT_TRUE(seen([&] {
+            const long long before = fifo_reads();
+            std::this_thread::sleep_for(300ms);
+            now = fifo_reads();
+            return before >= 0 && now == before;
+        })) << "the FIFO is still being read";
+        return now;
+    }
+    void signal(const std::string& settings) { ASSERT_EQ(ask("signal " + settings).rfind("ok", 0), 0U) << settings; }
+
+    // CH1 a 1 kHz square and CH2 a 2 kHz sine drawn, the CH2 page on show;
+    // then the picture held as asked and the sources made flat levels (CH1,
+    // the trigger source, below the trigger level, so a single never fires).
+    // Returns the FIFO count, which stays while the picture is held.
+    long long hold_two_channels(Hold how)
+    {
+        signal("1 shape=square freq=1000 amp=0.1 offset=0");
+        signal("2 shape=sine freq=2000 amp=0.2 offset=0");
+        press("CH2");  // on (CH1 is on from the factory), with its page
+        EXPECT_TRUE(seen([&] {
+            const auto s = screen();
+            return held_ch1(ch1(s)) && held_ch2(ch2(s));
+        })) << "CH1 square and CH2 sine never drawn";
+        press("RUN_STOP");
+        const long long reads = settled_fifo_reads();
+        signal("1 shape=dc offset=-0.3");
+        signal("2 shape=dc offset=0.3");
+        if (how == Hold::Stopped) return reads;
+        press("SINGLE");
+        // Armed: the FIFO is polled for a frame that does not come.
+        return settled_fifo_reads();
+    }
+
+    // CH2 off and on again, then MATH on and off again, each seen at once.
+    void channel_and_math_keys(Hold how)
+    {
+        const long long reads = hold_two_channels(how);
+        ASSERT_TRUE(seen([&] {
+            const auto s = screen();
+            return held_ch1(ch1(s)) && held_ch2(ch2(s));
+        })) << "the held traces";
+
+        press("CH2");  // on its page: off
+        EXPECT_TRUE(seen([&] { return ch2(screen()).pixels == 0; })) << "CH2 off leaves its trace: " << ch2(screen()).pixels;
+        EXPECT_TRUE(held_ch1(ch1(screen()))) << "CH1 went with CH2";
+        press("CH2");
+        EXPECT_TRUE(seen([&] { return held_ch2(ch2(screen())); })) << "CH2 on does not draw its held trace";
+
+        press("MATH");  // on, with its page
+        EXPECT_TRUE(seen([&] {
+            const auto s = screen();
+            return held_math(math(s)) && math_marker_pixels(s) > 0;
+        })) << "MATH on: trace " << math(screen()).pixels << " pixels, marker " << math_marker_pixels(screen());
+        press("MATH");
+        EXPECT_TRUE(seen([&] {
+            const auto s = screen();
+            return math(s).pixels == 0 && math_marker_pixels(s) == 0;
+        })) << "MATH off: trace " << math(screen()).pixels << " pixels, marker " << math_marker_pixels(screen());
+        EXPECT_TRUE(held_ch1(ch1(screen())) && held_ch2(ch2(screen()))) << "the channels went with MATH";
+        EXPECT_EQ(fifo_reads(), reads) << "a frame was read";
+    }
+};
+
+// Each with a firmware of its own: the state a test leaves is the next one's start.
+class ChannelKeysStopped : public HeldPicture {};
+class ChannelKeysSingleArmed : public HeldPicture {};
+class LeavingFftStopped : public HeldPicture {};
+
+TEST_F(ChannelKeysStopped, TakeTheirTracesOffTheHeldPictureAndDrawThemBack)
+{
+    channel_and_math_keys(Hold::Stopped);
+}
+
+TEST_F(ChannelKeysSingleArmed, TakeTheirTracesOffTheHeldPictureAndDrawThemBack)
+{
+    channel_and_math_keys(Hold::SingleArmed);
+}
+
+// FFT on through the math page and left again through CH1: the held channels
+// are drawn again and the information bar is the one of YT from before, the
+// spectrum's span readout gone with it.
+TEST_F(LeavingFftStopped, ChannelKeyBringsBackTheTracesAndTheYtInformationBar)
+{
+    const long long reads = hold_two_channels(Hold::Stopped);
+    // Channel cells, trigger cell and the span's place; the frequency cell
+    // beside them may still take the last reading of the flat sources.
+    const testsupport::Region bar{kInfoBar.left, kInfoBar.top, 505, kInfoBar.bottom};
+    std::vector<std::uint8_t> ytBar;
+    ASSERT_TRUE(seen([&] {
+        const auto a = screen_pixels(bar);
+        std::this_thread::sleep_for(200ms);
+        ytBar = screen_pixels(bar);
+        return !ytBar.empty() && a == ytBar;
+    }));
+    press("MATH");
+    press("F1");  // one type back: FFT
+    ASSERT_TRUE(seen([&] {
+        const auto s = screen();
+        return math(s).pixels >= 300 && ch1(s).pixels == 0 && ch2(s).pixels == 0 && screen_pixels(bar) != ytBar;
+    })) << "no spectrum of the held frame with its readouts";
+
+    press("CH1");  // CH1 is on: FFT is left for YT
+    EXPECT_TRUE(seen([&] {
+        const auto s = screen();
+        return held_ch1(ch1(s)) && held_ch2(ch2(s)) && math(s).pixels == 0;
+    })) << "after FFT: CH1 " << ch1(screen()).pixels << ", CH2 " << ch2(screen()).pixels << ", math "
+        << math(screen()).pixels << " pixels";
+    EXPECT_TRUE(seen([&] { return screen_pixels(bar) == ytBar; })) << "the information bar is not the one of YT";
+    EXPECT_EQ(fifo_reads(), reads) << "a frame was read";
+}
+
+}  // namespace
