@@ -51,3 +51,12 @@ void Key_ResetPersist()
 }
 
 void Key_PauseModeRedraw() { DoPauseModeWaveDisp(); }
+
+void Key_ChangeViewKeepingHeldFrame(void (*change)())
+{
+    SaveWaveDataInStopMode();
+    change();
+    Key_RestartFrames();
+    DelayThrowAwayWave();
+    if (RecallWaveDataInStopMode() != 0) FlushWaveAreaInStopMode();
+}

@@ -22,3 +22,7 @@ void Key_RestartAcquisition();
 void Key_ResetPersist();
 // Redraws the held frame while stopped.
 void Key_PauseModeRedraw();
+// A view or format change that rebuilds the sample pool: a held frame is kept
+// aside across `change` and drawn again in the new layout, and the frames
+// restart after it.
+void Key_ChangeViewKeepingHeldFrame(void (*change)());

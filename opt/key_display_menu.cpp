@@ -32,9 +32,24 @@ int s_mode = FORMAT_YT;
 
 void show_msg(int id) { e_show.msg.createMsgShowArea(id, 1); }
 
-void reset_auto_acq_disp()
+// XY on, or off back to the format it was entered from.
+void toggle_xy()
 {
-    ResetAutoAcqDisp();
+    if (!CheckIsModeXY()) {
+        s_mode = GetWaveDispMode();
+        EnterXYMode();
+    } else {
+        if (s_mode == FORMAT_YT)
+            SetModeToYT();
+        else
+            SetModeToFFT();
+        ExitXYMode();
+        Dso_SetWaveDispMode(s_mode);
+    }
+    Main_RecallInit();
+    BwLimitWhenVbChange(0);
+    BwLimitWhenVbChange(1);
+    PauseSysAcq();
 }
 
 bool check_change_persist_valid()
@@ -126,24 +141,9 @@ void DoKeyOption4InMenuDisplay()
     }
     if (Dso_CheckIsTbFine()) return;
     TryPauseSysAcq();
-    if (!CheckIsModeXY()) {
-        s_mode = GetWaveDispMode();
-        EnterXYMode();
-    } else {
-        if (s_mode == FORMAT_YT)
-            SetModeToYT();
-        else
-            SetModeToFFT();
-        ExitXYMode();
-        Dso_SetWaveDispMode(s_mode);
-    }
-    Main_RecallInit();
-    BwLimitWhenVbChange(0);
-    BwLimitWhenVbChange(1);
-    FlushWaveAreaInStopMode();
-    PauseSysAcq();
-    reset_auto_acq_disp();
-    DelayThrowAwayWave();
+    // The format change rebuilds the pool: the held frame is kept across it
+    // and drawn in the new format.
+    Key_ChangeViewKeepingHeldFrame(toggle_xy);
     Key_RedrawItem(MENU_ID_DISPLAY, 2);
 }
 

@@ -136,11 +136,12 @@ void DoKeyOption1InMenuHoriz()
     DsoSetup& d = dso();
     if (!Dso_CheckIsDoubleWin()) {
         SetValueToData(&d.mulWin, 1);
-        // A model without the dual view keeps the single one.
-        if (Dso_CheckIsDoubleWin()) {
+        // A model without the dual view keeps the single one. The switch
+        // rebuilds the pool: the frame the user stopped for is kept across it.
+        if (Dso_CheckIsDoubleWin()) Key_ChangeViewKeepingHeldFrame(+[] {
             SetToDoubleWin();
             Key_SyncYCursor();
-        }
+        });
         return;
     }
     WheelForwardToData(&d.winSel);

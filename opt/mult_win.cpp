@@ -81,13 +81,7 @@ void DoKeyMenuF7()
         InitKeyIDQueue();
         EnterCreateTdc();
     }
-    // The view change rebuilds the pool: a held frame is kept aside meanwhile
-    // and drawn again in the new layout.
-    SaveWaveDataInStopMode();
-    ChangeBetweenSingleDoubleWin();
-    ResetAutoAcqDisp();
-    DelayThrowAwayWave();
-    if (RecallWaveDataInStopMode() != 0) FlushWaveAreaInStopMode();
+    Key_ChangeViewKeepingHeldFrame(ChangeBetweenSingleDoubleWin);
 }
 
 void ChangeBetweenSingleDoubleWin()

@@ -2,7 +2,8 @@
 // that holds its picture (stopped, or waiting for a single trigger that does
 // not come) shows what its settings say about the frame it holds. Channel and
 // MATH keys take their traces off and draw them back, leaving FFT through a
-// channel key gives the traces and the information bar of YT again.
+// channel key gives the traces and the information bar of YT again, the dual
+// view from the horizontal page and XY draw the held frame in their layout.
 // After the stop the sources change to flat levels, so a trace that keeps its
 // square or sine is the held frame and not a new one; the FIFO count shows
 // that no frame was read meanwhile.
@@ -29,6 +30,7 @@ using namespace std::chrono_literals;
 
 constexpr std::uint8_t kCh1Colour = 35;
 constexpr std::uint8_t kCh2Colour = 250;
+constexpr std::uint8_t kXyColour = 225;
 constexpr std::uint8_t kMathMarkerColour = 231;
 bool math_colour(std::uint8_t c)
 {
@@ -36,12 +38,14 @@ bool math_colour(std::uint8_t c)
     return std::find(kMath.begin(), kMath.end(), c) != kMath.end();
 }
 
-// Rows of the single view; columns clear of the
+// Rows of the single view and of the dual view's windows; columns clear of the
 // trace markers at the left edge and the trigger marker at the right.
 struct Band {
     int top, bottom;
 };
 constexpr Band kSingleRows{30, 446};
+constexpr Band kMainRows{30, 167};
+constexpr Band kZoomRows{200, 446};
 constexpr int kLeft = 40;
 constexpr int kRight = 630;
 // The trace markers' column and the information bar under the wave area.
@@ -97,6 +101,10 @@ protected:
         return trace(s, [](std::uint8_t c) { return c == kCh2Colour; }, b);
     }
     static Trace math(const std::vector<std::uint8_t>& s) { return trace(s, math_colour, kSingleRows); }
+    static Trace xy(const std::vector<std::uint8_t>& s)
+    {
+        return trace(s, [](std::uint8_t c) { return c == kXyColour; }, kSingleRows);
+    }
     // The held square (one division each side, 100 rows) and the held sine
     // (two divisions each side); the flat levels of a new frame are a few rows.
     static bool held_ch1(const Trace& t) { return t.pixels >= 200 && t.height >= 80; }
@@ -189,6 +197,8 @@ protected:
 class ChannelKeysStopped : public HeldPicture {};
 class ChannelKeysSingleArmed : public HeldPicture {};
 class LeavingFftStopped : public HeldPicture {};
+class DualViewStopped : public HeldPicture {};
+class XyStopped : public HeldPicture {};
 
 TEST_F(ChannelKeysStopped, TakeTheirTracesOffTheHeldPictureAndDrawThemBack)
 {
@@ -230,6 +240,52 @@ TEST_F(LeavingFftStopped, ChannelKeyBringsBackTheTracesAndTheYtInformationBar)
     })) << "after FFT: CH1 " << ch1(screen()).pixels << ", CH2 " << ch2(screen()).pixels << ", math "
         << math(screen()).pixels << " pixels";
     EXPECT_TRUE(seen([&] { return screen_pixels(bar) == ytBar; })) << "the information bar is not the one of YT";
+    EXPECT_EQ(fifo_reads(), reads) << "a frame was read";
+}
+
+// F1 of the horizontal page opens the dual view with the held frame in both
+// windows, as F7 does; F7 back to the single view keeps it.
+TEST_F(DualViewStopped, HorizontalPageZoomKeepsTheHeldFrame)
+{
+    const long long reads = hold_two_channels(Hold::Stopped);
+    press("HORIZ");
+    press("F1");
+    // The square and the sine are about 26 and 50 rows high in the main
+    // window, 76 and 100 in the zoom window; a flat level a few rows.
+    auto in_both = [&] {
+        const auto s = screen();
+        const Trace m1 = ch1(s, kMainRows), m2 = ch2(s, kMainRows), z1 = ch1(s, kZoomRows), z2 = ch2(s, kZoomRows);
+        return m1.pixels >= 100 && m1.height >= 15 && m2.pixels >= 100 && m2.height >= 30 && z1.pixels >= 100 &&
+               z1.height >= 40 && z2.pixels >= 100 && z2.height >= 60;
+    };
+    EXPECT_TRUE(seen(in_both)) << "the dual view lost the held frame: CH1 " << ch1(screen(), kMainRows).height << " and "
+                               << ch1(screen(), kZoomRows).height << " rows, CH2 " << ch2(screen(), kMainRows).height
+                               << " and " << ch2(screen(), kZoomRows).height << " rows";
+    press("F7");
+    EXPECT_TRUE(seen([&] {
+        const auto s = screen();
+        return held_ch1(ch1(s)) && held_ch2(ch2(s));
+    })) << "back in the single view the held frame is gone";
+    EXPECT_EQ(fifo_reads(), reads) << "a frame was read";
+}
+
+// XY on draws the held frame as X-Y (the square's two levels as two upright
+// strokes of the sine); XY off draws its YT traces again.
+TEST_F(XyStopped, XyOnAndOffDrawTheHeldFrame)
+{
+    const long long reads = hold_two_channels(Hold::Stopped);
+    press("DISPLAY");
+    press("F4");
+    EXPECT_TRUE(seen([&] {
+        const auto s = screen();
+        const Trace t = xy(s);
+        return t.pixels >= 200 && t.height >= 150 && ch1(s).pixels == 0 && ch2(s).pixels == 0;
+    })) << "XY on: " << xy(screen()).pixels << " X-Y pixels over " << xy(screen()).height << " rows";
+    press("F4");
+    EXPECT_TRUE(seen([&] {
+        const auto s = screen();
+        return held_ch1(ch1(s)) && held_ch2(ch2(s)) && xy(s).pixels == 0;
+    })) << "XY off: CH1 " << ch1(screen()).pixels << ", CH2 " << ch2(screen()).pixels << " pixels";
     EXPECT_EQ(fifo_reads(), reads) << "a frame was read";
 }
 
