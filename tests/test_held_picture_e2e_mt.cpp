@@ -289,4 +289,91 @@ TEST_F(XyStopped, XyOnAndOffDrawTheHeldFrame)
     EXPECT_EQ(fifo_reads(), reads) << "a frame was read";
 }
 
+// The done-check of the held picture: stopped with both channels and math,
+// a walk through the keys and knobs, the screen matching the settings after
+// each step and no frame read on the way.
+class KeyWalkStopped : public HeldPicture {
+protected:
+    // What the wave area shows (none: something covers it).
+    enum Shows : unsigned { Ch1 = 1, Ch2 = 2, Math = 4, Spectrum = 8, Xy = 16, Dual = 32 };
+    static bool matches(const std::vector<std::uint8_t>& s, unsigned shows)
+    {
+        if (s.empty()) return false;
+        if ((shows & Xy) != 0) {
+            const Trace t = xy(s);
+            return t.pixels >= 200 && t.height >= 150 && ch1(s).pixels == 0 && ch2(s).pixels == 0;
+        }
+        if ((shows & Spectrum) != 0) return math(s).pixels >= 300 && ch1(s).pixels == 0 && ch2(s).pixels == 0;
+        if ((shows & Dual) != 0) {
+            const Trace m1 = ch1(s, kMainRows), m2 = ch2(s, kMainRows), z1 = ch1(s, kZoomRows), z2 = ch2(s, kZoomRows);
+            return m1.height >= 15 && m2.height >= 30 && z1.height >= 40 && z2.height >= 60;
+        }
+        const bool one = (shows & Ch1) != 0 ? held_ch1(ch1(s)) : ch1(s).pixels == 0;
+        const bool two = (shows & Ch2) != 0 ? held_ch2(ch2(s)) : ch2(s).pixels == 0;
+        const bool m = (shows & Math) != 0 ? held_math(math(s)) : math(s).pixels == 0;
+        return one && two && m;
+    }
+};
+
+TEST_F(KeyWalkStopped, EveryStepShowsWhatTheSettingsSay)
+{
+    const long long reads = hold_two_channels(Hold::Stopped);
+    press("MATH");
+    constexpr unsigned kAll = Ch1 | Ch2 | Math;
+    struct Step {
+        const char* request;
+        unsigned shows;
+    };
+    const Step walk[] = {
+        {"key CH1", kAll},  // its page
+        {"key CH1", Ch2 | Math},
+        {"key CH1", kAll},
+        {"key CH2", kAll},
+        {"key CH2", Ch1 | Math},
+        {"key CH2", kAll},
+        {"key MATH", kAll},
+        {"key MATH", Ch1 | Ch2},
+        {"key MATH", kAll},
+        {"key TRIG", kAll},
+        {"key ACQ", kAll},
+        {"key MEASURE", kAll},
+        {"key CURSOR", kAll},
+        {"key UTILITY", kAll},
+        {"key SAVE_RECALL", kAll},
+        {"key DISPLAY", kAll},
+        {"key F4", Xy},
+        {"key F4", kAll},
+        {"key HORIZ", kAll},
+        {"key F1", Dual},
+        {"key F7", kAll},
+        {"knob CH1_POS +5", kAll},
+        {"knob CH1_POS -5", kAll},
+        {"knob CH1_VOLT +1", kAll},
+        {"knob CH1_VOLT -1", kAll},
+        {"knob TIMEBASE +1", kAll},
+        {"knob TIMEBASE -1", kAll},
+        {"key HELP", 0},  // help: its prompt is over the wave area
+        {"key F5", kAll},  // Exit
+        {"key MATH", kAll},
+        {"key F1", Spectrum},  // one type back: FFT
+        {"key CH1", Ch1 | Ch2},  // FFT left for YT, the math trace with it
+        {"key MATH", Spectrum},  // the math type is FFT now
+        {"key CH2", Ch1 | Ch2},
+    };
+    int n = 0;
+    for (const Step& step : walk) {
+        ++n;
+        const std::string request = step.request;
+        // Knob detents 40 ms apart, each read before the next.
+        ASSERT_EQ(ask(request.rfind("key ", 0) == 0 ? request + " click" : request + " 40"), "ok") << request;
+        ASSERT_EQ(ask("wait"), "ok");
+        if (step.shows == 0) continue;
+        EXPECT_TRUE(seen([&] { return matches(screen(), step.shows); }))
+            << "step " << n << " (" << request << "): CH1 " << ch1(screen()).pixels << "/" << ch1(screen()).height
+            << ", CH2 " << ch2(screen()).pixels << "/" << ch2(screen()).height << ", math " << math(screen()).pixels
+            << "/" << math(screen()).height << " pixels/rows";
+    }
+    EXPECT_EQ(fifo_reads(), reads) << "a frame was read";
+}
+
 }  // namespace
