@@ -552,7 +552,8 @@ void refresh_item(int k)
     case MENU_ID_CH1: refresh_channel_item(DSO_CH1, k); break;
     case MENU_ID_CH2: refresh_channel_item(DSO_CH2, k); break;
     case MENU_ID_HORIZ:
-        if (k == 0) select(0, dso().winSel.value);
+        // The single view has the main window alone, whichever the dual view had chosen.
+        if (k == 0) select(0, Dso_CheckIsDoubleWin() ? dso().winSel.value : 0);
         if (k == 2) {
             refresh_auto_play_button();
             return;

@@ -51,6 +51,8 @@ constexpr int kRight = 630;
 // The trace markers' column and the information bar under the wave area.
 constexpr testsupport::Region kMarkers{0, 30, 15, 446};
 constexpr testsupport::Region kInfoBar{0, 449, 656, 480};
+// The horizontal page's Window radio (Main / Zoom) on the menu strip.
+constexpr testsupport::Region kWindowRadio{660, 50, 800, 112};
 
 // The pixels of a trace in a band and the rows between its highest and lowest.
 struct Trace {
@@ -244,11 +246,16 @@ TEST_F(LeavingFftStopped, ChannelKeyBringsBackTheTracesAndTheYtInformationBar)
 }
 
 // F1 of the horizontal page opens the dual view with the held frame in both
-// windows, as F7 does; F7 back to the single view keeps it.
+// windows, as F7 does; F7 back to the single view keeps it, and the page's
+// Window radio reads Main there even when the dual view had the zoom window
+// chosen.
 TEST_F(DualViewStopped, HorizontalPageZoomKeepsTheHeldFrame)
 {
     const long long reads = hold_two_channels(Hold::Stopped);
     press("HORIZ");
+    // The Window radio as it reads Main, in the single view.
+    std::vector<std::uint8_t> mainChosen;
+    ASSERT_TRUE(seen([&] { return !(mainChosen = screen_pixels(kWindowRadio)).empty(); }));
     press("F1");
     // The square and the sine are about 26 and 50 rows high in the main
     // window, 76 and 100 in the zoom window; a flat level a few rows.
@@ -261,11 +268,16 @@ TEST_F(DualViewStopped, HorizontalPageZoomKeepsTheHeldFrame)
     EXPECT_TRUE(seen(in_both)) << "the dual view lost the held frame: CH1 " << ch1(screen(), kMainRows).height << " and "
                                << ch1(screen(), kZoomRows).height << " rows, CH2 " << ch2(screen(), kMainRows).height
                                << " and " << ch2(screen(), kZoomRows).height << " rows";
+    // F1 again chooses the zoom window for the knobs: the Window radio reads Zoom.
+    press("F1");
+    EXPECT_TRUE(seen([&] { return screen_pixels(kWindowRadio) != mainChosen; })) << "the radio still reads Main";
     press("F7");
     EXPECT_TRUE(seen([&] {
         const auto s = screen();
         return held_ch1(ch1(s)) && held_ch2(ch2(s));
     })) << "back in the single view the held frame is gone";
+    EXPECT_TRUE(seen([&] { return screen_pixels(kWindowRadio) == mainChosen; }))
+        << "the single view's radio does not read Main";
     EXPECT_EQ(fifo_reads(), reads) << "a frame was read";
 }
 

@@ -217,7 +217,8 @@ TEST_F(MenuPages, HorizontalPageLightsAutoPlayOnlyInTheDualWindow)
         d().winSel.value = 1;
         build(MENU_ID_HORIZ);
         EXPECT_EQ(item(2).state, c.itemState) << c.mulWin << c.autoPlay;
-        EXPECT_EQ(state(0, 1), OPT_STATE_SELECTED);
+        // The zoom window chosen shows in the dual view; the single view has the main window alone.
+        EXPECT_EQ(state(0, c.mulWin), OPT_STATE_SELECTED) << c.mulWin << c.autoPlay;
         EXPECT_EQ(item(1).type, MENU_ITEM_BUTTON);
         EXPECT_EQ(item(1).boxWidth, 104);
         EXPECT_EQ(item(2).type, MENU_ITEM_BUTTON);
