@@ -108,8 +108,9 @@ std::string Create_CHDivStr(int id, int trace)
 
 void Create_MsgShowArea(int id, int mode)
 {
-    DsoSetup& d = dso();
-    d.msgId.value = id;
+    // The key thread's watches and the auto-play worker show messages under
+    // different mutexes: the id is written whole.
+    Dso_StoreWord(dso().msgId.value, id);
     if (id == MSG_HIDE) {
         {
             std::lock_guard<std::mutex> hold(m_MsgItemMutex);

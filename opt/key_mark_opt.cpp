@@ -257,7 +257,7 @@ void Adjust_MultiKnobParam(int key)
 int Adjust_MsgParam(int key)
 {
     if (in(m_aiKeyMarkInMsgParam, key)) return 0;
-    const int msg = dso().msgId.value;
+    const int msg = Dso_LoadWord(dso().msgId.value);
     if (key != dso().lastKey && (msg == 28 || msg == 29 || msg == 30)) return 0;
     return 1;
 }
