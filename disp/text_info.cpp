@@ -114,18 +114,6 @@ void text(const std::string& t, DispPosition& pos, std::uint8_t colour, int gap 
     m_lastTexts += "\n" + t;
 }
 
-// "page/pages" at the right end of the title bar.
-void page_bar(int page, int pages)
-{
-    char bar[32];
-    std::snprintf(bar, sizeof bar, "%d/%d", page, pages);
-    TextSize s;
-    Get_StrLineXYLen(bar, kFont, &s);
-    DispPosition pos{m_window.width - s.width - 8, (kTitleBar - s.height) / 2};
-    Draw_OneLineString(bar, &m_window, kFont, kTitleColour, &pos, s.height);
-    m_lastTexts += std::string(" ") + bar;
-}
-
 void copy_window()
 {
     if (e_show.fbAddr != nullptr && m_window.pixels != nullptr) DispOneArea2LCD(&m_window, e_show.fbAddr);
@@ -351,6 +339,29 @@ void page_number_bar(int pageCount, int curPage, int textX)
     DispPosition pos{std::min(textX, w - s.width - 15), h - 25};
     Draw_OneLineString(pages, &m_window, kFont, kPageTextColour, &pos, s.height);
     m_lastTexts += std::string(" ") + pages;
+}
+
+// The page-number bar of a file list at column x: the track, a thumb of one
+// row's share (the list's rows per page) at the focus row, and the page text
+// under the track at textX (a negative textX: right-aligned in the window).
+void file_list_bar(int x, const FileListWin& list, const std::string& page, int textX, std::uint8_t thumbColour,
+                   std::uint8_t textColour)
+{
+    const int h = m_window.height;
+    const int length = h - 55;
+    Draw_VLine(&m_window, x, kTitleBar, length, kBarLineColour);
+    Draw_VLine(&m_window, x + 1, kTitleBar, length, Show_GetColor(kRoleBarShade));
+    const int rows = std::max(1, list.rowsPerPage);
+    const float thumb = static_cast<float>(length) / static_cast<float>(rows);
+    const int focus = std::clamp(list.focus, 1, rows);
+    const int row = kTitleBar + static_cast<int>(static_cast<float>(focus - 1) * (static_cast<float>(length) - thumb) /
+                                                 static_cast<float>(rows));
+    Draw_RectFill(&m_window, x - 4, row, 8, std::max(1, static_cast<int>(thumb)), thumbColour);
+    TextSize s;
+    Get_StrLineXYLen(page.c_str(), kFont, &s);
+    DispPosition pos{textX >= 0 ? textX : m_window.width - s.width - 15, h - 25};
+    Draw_OneLineString(page.c_str(), &m_window, kFont, textColour, &pos, s.height);
+    m_lastTexts += " " + page;
 }
 
 bool long_hardware_version()
@@ -613,7 +624,9 @@ void Show_SetupFileUSB()
     frame(kListHeight, GetSetUpTextStr(lang(), 0));
     Draw_RectFill(&m_window, 1, kTitleBar + 1, kWindowWidth - 2, kListHeight - kTitleBar - 2, kListBody);
     if (list != nullptr) {
-        page_bar(list->fileCnt == 0 ? 0 : list->curPage, list->pageCnt);
+        const std::string page =
+            std::to_string(list->fileCnt == 0 ? 0 : list->curPage) + "/" + std::to_string(list->pageCnt);
+        file_list_bar(kWindowWidth - 10, *list, page, -1, Show_GetColor(kRoleThumb), kPageTextColour);
         std::printf("Show_SetupFileUSB:%d\n", list->focus);
         DispPosition pos{15, 30};
         Draw_HelpIndexPageString(list->pageText.c_str(), &m_window, kFont, kText1Colour, &pos, 500, 3, list->focus);
@@ -630,7 +643,8 @@ void Show_VideoFileWin()
     dso().textWinOn = 1;
     bFlushBg = 1;
     m_selfDefineShown = false;
-    constexpr int kVideoWidth = 640, kVideoHeight = 390, kColumn = VIDEO_LIST_COLUMN, kBarY = kVideoHeight - 24;
+    constexpr int kVideoWidth = 640, kVideoHeight = 390, kColumn = VIDEO_LIST_COLUMN;
+    constexpr std::uint8_t kCurrentListColour = 5, kOtherListColour = 0;
     ShowDrawLock drawing;
     frame_sized(kVideoWidth, kVideoHeight, kListBody, GetSetUpTextStr(lang(), 0));
     m_window.x = 16;
@@ -641,12 +655,14 @@ void Show_VideoFileWin()
         set_video_play_id(medium);
         const FileListWin* list = GetVideoFileParam();
         const int x = medium == 1 ? 15 : 315;
-        char bar[32];
-        std::snprintf(bar, sizeof bar, "%s %d/%d", medium == 1 ? "USB" : "SD", list->fileCnt == 0 ? 0 : list->curPage,
-                      list->pageCnt);
-        DispPosition barPos{x, kBarY};
-        Draw_OneLineString(bar, &m_window, kFont, kText1Colour, &barPos, 20);
-        m_lastTexts += std::string("\n") + bar;
+        // The list in use shows its thumb and page text in colour 5.
+        const std::string page = std::string(medium == 1 ? "USB: " : "SD: ") +
+                                 std::to_string(list->fileCnt == 0 ? 0 : list->curPage) + "/" +
+                                 std::to_string(list->pageCnt);
+        m_lastTexts += "\n";
+        file_list_bar(medium == 1 ? kVideoWidth / 2 - 16 : kVideoWidth - 10, *list, page, medium == 1 ? 180 : 530,
+                      medium == current ? kCurrentListColour : Show_GetColor(kRoleThumb),
+                      medium == current ? kCurrentListColour : kOtherListColour);
         DispPosition pos{x, 30};
         Draw_HelpIndexPageString(list->pageText.c_str(), &m_window, kFont, kText1Colour, &pos, kColumn, 3,
                                  medium == current ? list->focus : 0);

@@ -18,6 +18,9 @@
 #include "init/dso_group.h"
 #include "opt/language_res.h"
 #include "opt/save_recall.h"
+#include "disp/color_scheme.h"
+#include "opt/wave_area_buf_opt.h"
+#include "opt/utility_opt.h"
 #include "support/menu_screen.h"
 #include "support/screen_text.h"
 #include "support/test_support.h"
@@ -210,6 +213,46 @@ TEST_F(SaveRecallPages, FileListWindowIsTitledAsAList)
     EXPECT_EQ(texts.substr(0, texts.find('\n')), "File List");
     EXPECT_TRUE(testsupport::text_in_region(fb, SCREEN_WIDTH, testsupport::render_text("File List", AreaFont{2, 6}),
                                             Region{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}));
+    d().textWinOn = 0;
+}
+
+// The file list's page bar: "page/pages" at the foot of the window inside
+// its right edge (not in the title bar under the close icon), and a thumb
+// of one row's share of the track at the focus row.
+TEST_F(SaveRecallPages, FileListShowsItsPageAndFocusBesideTheList)
+{
+    save_recall_param_reinit(MENU_ID_SAVE_RECALL_SETUP);
+    ASSERT_NE(GetSetupFileUSBParam(), nullptr);
+    FileListWin& list = *GetSetupFileUSBParam();
+    const FileListWin kept = list;
+    list.fileCnt = 30;
+    list.pageCnt = 3;
+    list.curPage = 2;
+    list.pageText = "a.set\nb.set\n";
+    constexpr int kWidth = 400, kHeight = 350, kTrack = kHeight - 55;
+    const int left = (WINC_AREA_XLEN - kWidth) / 2 + 15, top = (421 - kHeight) / 2 + 28;
+    for (const int focus : {1, 8, 14}) {
+        SCOPED_TRACE(focus);
+        list.focus = focus;
+        Show_SetupFileUSB();
+        const auto spot = testsupport::text_spot(fb, SCREEN_WIDTH, testsupport::render_text("2/3", AreaFont{2, 6}),
+                                                 Region{left, top, left + kWidth, top + kHeight});
+        ASSERT_TRUE(spot.has_value()) << "no page text in the window";
+        EXPECT_GE(spot->y, top + kHeight - 30) << "the page text is not at the window's foot";
+        EXPECT_LT(spot->x, left + kWidth - 15);
+        // The thumb's rows in the track's column.
+        const float thumb = static_cast<float>(kTrack) / 14.0f;
+        const int first = top + 25 + static_cast<int>(static_cast<float>(focus - 1) * (kTrack - thumb) / 14.0f);
+        const int x = left + kWidth - 10 - 2;
+        std::vector<int> rows;
+        for (int y = top + 25; y < top + 25 + kTrack; ++y)
+            if (fb[static_cast<std::size_t>(y) * SCREEN_WIDTH + static_cast<std::size_t>(x)] == Show_GetColor(53))
+                rows.push_back(y);
+        ASSERT_FALSE(rows.empty()) << "no thumb";
+        EXPECT_EQ(rows.front(), first);
+        EXPECT_EQ(rows.back(), first + static_cast<int>(thumb) - 1);
+    }
+    list = kept;
     d().textWinOn = 0;
 }
 
