@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -93,12 +94,32 @@ void write_average(int c, std::int16_t* buf, int w, int L, int len, int n)
     if (r.to > r.from) Avg_ChDataAvg(buf + r.from, s_AvgArraySum[static_cast<std::size_t>(c)].data() + r.from, r.to - r.from, n);
 }
 
-int pop_oldest_into_sums_removed(ChsWave* popped)
+// One channel of a frame coming in while the oldest frame leaves: its sums
+// take the new samples over `add` and give back the oldest's over `drop`, and
+// buf gets the averages of the window over `count` frames. Where both ranges
+// meet one pass does all three; the rest of each range goes on its own first.
+// buf is not one of the frames' buffers.
+void replace_and_average(int c, const ChWave& frame, const Added& add, const ChWave& oldest, const Added& drop,
+                         std::int16_t* buf, int w, int L, int len, int count)
 {
-    const int slot = s_averageArray.readIdx;
-    if (!Avg_ArrayPop(&s_averageArray, popped)) return 0;
-    for (int c = 0; c < 2; ++c) apply(c, popped->ch[static_cast<std::size_t>(c)], s_added[static_cast<std::size_t>(c)][static_cast<std::size_t>(slot)], -1);
-    return 1;
+    const std::int32_t from = std::max(add.from, drop.from), to = std::min(add.to, drop.to);
+    if (frame.samples == nullptr || oldest.samples == nullptr || to <= from) {
+        apply(c, frame, add, +1);
+        apply(c, oldest, drop, -1);
+        write_average(c, buf, w, L, len, count);
+        return;
+    }
+    apply(c, frame, {add.from, from}, +1);
+    apply(c, frame, {to, add.to}, +1);
+    apply(c, oldest, {drop.from, from}, -1);
+    apply(c, oldest, {to, drop.to}, -1);
+    std::int32_t* sum = s_AvgArraySum[static_cast<std::size_t>(c)].data();
+    Avg_ChDataReplaceAvg(sum + from, buf + from, frame.samples + frame.start + from, oldest.samples + oldest.start + from,
+                         to - from, count);
+    const Added r = clip(w, L, 0, len);
+    std::int32_t* sums = s_AvgArraySum[static_cast<std::size_t>(c)].data();
+    if (from > r.from) Avg_ChDataAvg(buf + r.from, sums + r.from, from - r.from, count);
+    if (r.to > to) Avg_ChDataAvg(buf + to, sums + to, r.to - to, count);
 }
 
 // Pushes the pair on the averaging ring, recording its added ranges.
@@ -202,6 +223,32 @@ void Avg_ChDataDec(std::int32_t* sum, const std::int16_t* in, int n)
     if (in == nullptr) Dso_FatalStop("((void *)0) != pt_in", "opt/average_opt", 321, __func__);
     if (sum == nullptr) Dso_FatalStop("((void *)0) != pt_sum", "opt/average_opt", 322, __func__);
     for (int k = 0; k < n; ++k) sum[k] -= in[k];
+}
+
+void Avg_ChDataReplaceAvg(std::int32_t* sum, std::int16_t* out, const std::int16_t* in, const std::int16_t* old, int n,
+                          int count)
+{
+    if (in == nullptr || old == nullptr) Dso_FatalStop("((void *)0) != pt_in", "opt/average_opt", 312, __func__);
+    if (sum == nullptr) Dso_FatalStop("((void *)0) != pt_sum", "opt/average_opt", 313, __func__);
+    if (out == nullptr) Dso_FatalStop("((void *)0) != pt_average", "opt/average_opt", 333, __func__);
+    if (count <= 0) return;
+    const int r = Dso_CheckAvgsScale(count);
+    if (r > 0) {
+        // Half away from zero as the magnitude rounded up and the sign put
+        // back: fewer steps a lane than choosing between the two roundings.
+        const std::int32_t h = 1 << (r - 1);
+        for (int k = 0; k < n; ++k) {
+            const std::int32_t s = sum[k] += in[k] - old[k];
+            const std::int32_t sign = s >> 31, q = (std::abs(s) + h) >> r;
+            out[k] = static_cast<std::int16_t>((q ^ sign) - sign);
+        }
+    } else {
+        const std::int32_t h = count / 2;
+        for (int k = 0; k < n; ++k) {
+            const std::int32_t s = sum[k] += in[k] - old[k];
+            out[k] = static_cast<std::int16_t>(s >= 0 ? (s + h) / count : (s - h) / count);
+        }
+    }
 }
 
 void Avg_ChDataAvg(std::int16_t* out, const std::int32_t* sum, int n, int count)
@@ -316,32 +363,49 @@ void Avg_AvgArrayAddAndAvg(ChsWave* out, ChsWave* in)
     int w = 0, L = 0;
     window(&w, &L);
     const int N = s_averageArray.size;
+    const ChsWave frame = *in;  // the ring takes in's buffers
     std::array<bool, 2> take{};
     std::array<Added, 2> ranges{};
-    std::array<std::int16_t, 2> tdc{};
     for (int c = 0; c < 2; ++c) {
-        const ChWave& f = in->ch[static_cast<std::size_t>(c)];
+        const ChWave& f = frame.ch[static_cast<std::size_t>(c)];
         take[static_cast<std::size_t>(c)] = f.samples != nullptr;
-        if (!take[static_cast<std::size_t>(c)]) continue;
-        ranges[static_cast<std::size_t>(c)] = clip(w, L, f.start, len);
-        tdc[static_cast<std::size_t>(c)] = f.samples[0];
-        apply(c, f, ranges[static_cast<std::size_t>(c)], +1);
+        if (take[static_cast<std::size_t>(c)]) ranges[static_cast<std::size_t>(c)] = clip(w, L, f.start, len);
     }
     if (!take[0] && !take[1]) return;
+    // When N are held the oldest leaves; its buffers take the new averages.
+    ChsWave oldest{};
+    std::array<Added, 2> dropped{};
     if (s_averageArray.count >= N) {
-        ChsWave popped{};
-        pop_oldest_into_sums_removed(&popped);
-        Avg_ReturnChsBuf(&popped);
+        const auto slot = static_cast<std::size_t>(s_averageArray.readIdx);
+        for (int c = 0; c < 2; ++c) dropped[static_cast<std::size_t>(c)] = s_added[static_cast<std::size_t>(c)][slot];
+        Avg_ArrayPop(&s_averageArray, &oldest);
     }
     push_with_ranges(in, ranges);
     const int n = s_averageArray.count;
     for (int c = 0; c < 2; ++c) {
-        if (!take[static_cast<std::size_t>(c)]) continue;
+        const auto u = static_cast<std::size_t>(c);
+        ChWave& old = oldest.ch[u];
+        if (!take[u]) {
+            apply(c, old, dropped[u], -1);
+            if (old.samples != nullptr) ReturnBufToMem(old.samples);
+            continue;
+        }
+        // A fresh buffer lets one pass read the oldest samples while it writes
+        // the averages; without a spare one the oldest frame's buffer takes
+        // them after its samples left the sums.
         std::int16_t* buf = RequestBuffFromMem();
-        if (buf == nullptr) Dso_FatalStop("((void *)0) != pt_average", "opt/average_opt", 469, __func__);
-        buf[0] = tdc[static_cast<std::size_t>(c)];  // the frame's TDC word
-        write_average(c, buf, w, L, len, n);
-        out->ch[static_cast<std::size_t>(c)] = {buf, 0};
+        if (buf != nullptr) {
+            replace_and_average(c, frame.ch[u], ranges[u], old, dropped[u], buf, w, L, len, n);
+            if (old.samples != nullptr) ReturnBufToMem(old.samples);
+        } else {
+            buf = old.samples;
+            if (buf == nullptr) Dso_FatalStop("((void *)0) != pt_average", "opt/average_opt", 469, __func__);
+            apply(c, frame.ch[u], ranges[u], +1);
+            apply(c, old, dropped[u], -1);
+            write_average(c, buf, w, L, len, n);
+        }
+        buf[0] = frame.ch[u].samples[0];  // the frame's TDC word
+        out->ch[u] = {buf, 0};
     }
 }
 

@@ -70,6 +70,9 @@ void Avg_ChDataAdd(std::int32_t* sum, const std::int16_t* in, int n);
 void Avg_ChDataDec(std::int32_t* sum, const std::int16_t* in, int n);
 // out[k] = sum[k] / count, rounded half away from zero (a shift for the counts 4..128).
 void Avg_ChDataAvg(std::int16_t* out, const std::int32_t* sum, int n, int count);
+// sum[k] += in[k] - old[k] and out[k] as Avg_ChDataAvg gives it, in one pass.
+void Avg_ChDataReplaceAvg(std::int32_t* sum, std::int16_t* out, const std::int16_t* in, const std::int16_t* old, int n,
+                          int count);
 
 // Module control.
 void Avg_Init();

@@ -183,3 +183,56 @@ TEST_F(Averaging, FlushWhileOffDoesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// Frames whose samples differ from place to place and whose start indices
+// move, so that a frame's part of the window and the oldest frame's meet only
+// in part; with and without a spare buffer in the pool while a step runs.
+// Every output of the window is the rounded mean of the held frames' samples
+// that reach it, over the frames held.
+TEST_F(Averaging, FramesAtMovingStartsGiveThePlainMeansEverywhere)
+{
+    struct Case {
+        int avgId, frames;
+        bool spare;
+    };
+    const std::array<std::int32_t, 5> starts{32, 0, 900, 32, 600};
+    for (const Case& k : {Case{0, 4, true}, Case{0, 4, false}, Case{1, 8, true}}) {
+        SCOPED_TRACE(testing::Message() << "frames " << k.frames << (k.spare ? "" : ", no spare buffer"));
+        login(k.avgId);
+        struct Held {
+            std::vector<std::int16_t> s;
+            std::int32_t start;
+        };
+        std::deque<Held> held;
+        for (int i = 0; i < 3 * k.frames; ++i) {
+            const std::int32_t start = starts[static_cast<std::size_t>(i) % starts.size()];
+            ChsWave in = frame(0, std::nullopt, start);
+            std::int16_t* b = in.ch[CHS_CH1].samples;
+            for (int j = 0; j < kLen; ++j) b[j] = static_cast<std::int16_t>(((j * 37 + i * 101) % 401) - 200);
+            held.push_back({std::vector<std::int16_t>(b, b + kLen), start});
+            if (static_cast<int>(held.size()) > k.frames) held.pop_front();
+            // Without a spare buffer once the oldest frame leaves (before that
+            // the step needs one, as always).
+            std::vector<std::int16_t*> taken;
+            if (!k.spare && i >= k.frames)
+                while (std::int16_t* t = RequestBuffFromMem()) taken.push_back(t);
+            Avg_AvgArrayAddAndAvg(&in, &in);
+            for (std::int16_t* t : taken) ReturnBufToMem(t);
+            const std::int16_t* out = in.ch[CHS_CH1].samples;
+            ASSERT_NE(out, nullptr);
+            const int n = static_cast<int>(held.size());
+            for (int p = kHead; p < kHead + kWin; ++p) {
+                int s = 0;
+                for (const Held& h : held)
+                    if (h.start + p < kLen) s += h.s[static_cast<std::size_t>(h.start + p)];
+                ASSERT_EQ(out[p], s >= 0 ? (s + n / 2) / n : -((n / 2 - s) / n)) << "frame " << i << " at " << p;
+            }
+            ReturnChannelCNTBuffToMem(&in);
+        }
+        Avg_AverageLogout();
+    }
+}
+
+}  // namespace
