@@ -297,6 +297,10 @@ TEST_P(LanguagePages, EveryPageShowsEveryTextWhole)
         expect_page_on_screen(MENU_ID_DIGITAL_FILTER);
     for (d.cursorType.value = d.cursorType.min; d.cursorType.value <= d.cursorType.max; ++d.cursorType.value)
         expect_page_on_screen(MENU_ID_CURSOR);
+    // The skin button names the colour scheme in use, each in its turn.
+    const int scheme = m_dso_color;
+    for (m_dso_color = 0; m_dso_color < 5; ++m_dso_color) expect_page_on_screen(MENU_ID_UTILITY_PAGE2);
+    m_dso_color = scheme;
     // The frequency-response readouts are items only while the assistant is on.
     d.bodeAssiantSwi.value = 1;
     expect_page_on_screen(MENU_ID_BODE_ASSIANT);
