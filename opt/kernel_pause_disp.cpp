@@ -299,7 +299,10 @@ bool CheckWaveAreaIsHeld()
 
 int FlushWaveAreaInStopMode()
 {
-    if (CheckWaveAreaIsHeld()) ForceFlushWaveArea();
+    // Whenever no frame may come to draw over what a window or a box left:
+    // held, or the Normal sweep, which may wait for a trigger however long
+    // (a frame that does come draws over it anyway).
+    if (CheckWaveAreaIsHeld() || CheckTrigModeIsAuto() == 0) ForceFlushWaveArea();
     return 0;
 }
 

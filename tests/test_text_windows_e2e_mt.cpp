@@ -7,6 +7,7 @@
 // the utility page the help is in that language.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -155,6 +156,66 @@ TEST_F(TextWindows, LeavingHelpWhileStoppedClearsItsWindow)
     press("F5");
     EXPECT_TRUE(leaves("CH1 and CH2 Menus")) << "the help window stayed on the stopped screen";
     press("RUN_STOP");
+}
+
+// Whenever no frame comes (the Normal sweep with no trigger, a single
+// acquisition armed), a window closed leaves nothing of itself over the held
+// trace: no colour it brought stays in the wave area.
+TEST_F(TextWindows, WindowsClosedWhileNoFrameComesLeaveNothingBehind)
+{
+    struct Wait {
+        const char* name;
+        std::vector<const char*> enter, leave;
+    };
+    struct Window {
+        const char* name;
+        std::vector<const char*> open, close;
+    };
+    const Wait waits[] = {
+        {"normal sweep without a trigger", {"TRIG", "F4"}, {"TRIG", "F4"}},
+        {"single acquisition armed", {"SINGLE"}, {"RUN_STOP"}},
+    };
+    const Window windows[] = {
+        {"help", {"HELP"}, {"F5"}},
+        {"system information", {"UTILITY", "F1"}, {"F1"}},
+    };
+    using Colours = std::array<bool, 256>;
+    auto colours = [](const std::vector<std::uint8_t>& pixels) {
+        Colours c{};
+        for (const std::uint8_t p : pixels) c[p] = true;
+        return c;
+    };
+    auto count_of = [](const std::vector<std::uint8_t>& pixels, const Colours& c) {
+        int n = 0;
+        for (const std::uint8_t p : pixels) n += c[p] ? 1 : 0;
+        return n;
+    };
+    for (const Wait& w : waits)
+        for (const Window& win : windows) {
+            SCOPED_TRACE(std::string(w.name) + ", " + win.name);
+            press("CH2");
+            press("CH1");
+            ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0 noise=0.003").rfind("ok", 0), 0u);
+            ASSERT_TRUE(moves(std::chrono::seconds(30))) << "the trace never moved";
+            // A level the signal never reaches after this.
+            for (const char* k : w.enter) press(k);
+            ASSERT_EQ(ask("signal 1 shape=dc offset=0.2").rfind("ok", 0), 0u);
+            ASSERT_TRUE(holds_still(std::chrono::milliseconds(1500))) << "frames still come";
+            const Colours before = colours(wave_area());
+            for (const char* k : win.open) press(k);
+            Colours brought{};
+            ASSERT_TRUE(eventually([&] {
+                const auto now = wave_area();
+                const Colours c = colours(now);
+                for (std::size_t i = 0; i < c.size(); ++i) brought[i] = c[i] && !before[i];
+                return count_of(now, brought) > 5000;
+            })) << "the window never came";
+            for (const char* k : win.close) press(k);
+            int left = 0;
+            EXPECT_TRUE(eventually([&] { return (left = count_of(wave_area(), brought)) == 0; }))
+                << left << " pixels of the window stay over the held trace";
+            for (const char* k : w.leave) press(k);
+        }
 }
 
 TEST_F(TextWindows, UtilityWindowsPauseAndCloseOnAKey)
