@@ -167,7 +167,8 @@ bool SimPanel::words_unread(Clock::time_point now) const
 bool SimPanel::settled(Clock::time_point now) const
 {
     // The read bound only lets the next action go; done means read.
-    return m_steps.empty() && !m_sending && now >= m_nextDue && (m_pacing == PanelPacing::raw || m_taken());
+    return m_steps.empty() && !m_sending && !m_holdAwaitsRead && now >= m_nextDue &&
+           (m_pacing == PanelPacing::raw || m_taken());
 }
 
 SimPanel::~SimPanel()
@@ -199,7 +200,10 @@ std::string SimPanel::queue_key(std::string_view name, bool press, bool release,
     if (m_steps.size() + 2 > PANEL_MAX_PENDING_WORDS) return "panel busy: too many actions waiting";
     if (press)
         m_steps.push_back({panel_contact_word(key->address, true), release ? held_for : m_timing.settle, true, release});
-    if (release) m_steps.push_back({panel_contact_word(key->address, false), m_timing.settle, !press});
+    // Paced, the settling gap after a release counts from its read too: the
+    // next action starts only after the debounce has had time to report the
+    // release on its own, since the scanner keeps only a scan's newest code.
+    if (release) m_steps.push_back({panel_contact_word(key->address, false), m_timing.settle, !press, true});
     held = press && !release;
     m_wake.notify_one();
     return {};
@@ -303,22 +307,24 @@ void SimPanel::run()
 {
     std::unique_lock lock(m_lock);
     while (!m_stopping) {
-        if (m_steps.empty()) {
-            m_wake.wait(lock, [this] { return m_stopping || !m_steps.empty(); });
-            continue;
-        }
         // The gap counts from when the previous word really went out, so a
         // late wake-up can stretch a press but never shorten one.
         const auto now = Clock::now();
         if (m_holdAwaitsRead) {
-            // Paced, a press lasts its time as the scan sees it: from the pop
-            // of its close (or from the read bound, for a scan that never reads).
+            // Paced, a press (and the quiet after a release) lasts its time as
+            // the scan sees it: from the pop of its word (or from the read
+            // bound, for a scan that never reads).
             if (m_pacing == PanelPacing::paced && now < m_readDeadline && !m_read()) {
                 m_wake.wait_until(lock, std::min(m_readDeadline, now + m_readPoll), [this] { return m_stopping; });
                 continue;
             }
             m_holdAwaitsRead = false;
             m_nextDue = std::max(m_nextDue, now + m_holdFor);
+            m_done.notify_all();
+            continue;
+        }
+        if (m_steps.empty()) {
+            m_wake.wait(lock, [this] { return m_stopping || !m_steps.empty(); });
             continue;
         }
         if (now < m_nextDue) {

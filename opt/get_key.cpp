@@ -48,9 +48,6 @@ constexpr std::array<int, 4> knob_stat_time_anticlk{0x10, 0x00, 0x11, 0x01};
 
 ByteQueue kb_value_buf{};
 
-// Keys whose closed level was seen during the current drain: an open word
-// for one of them in the same drain is a press that would otherwise vanish.
-std::array<bool, KB_KEY_CNT> m_closedThisScan{};
 // Keys closed while the panel was locked, whose press has not been reported
 // yet: the press is not reported when the debounce ends after the unlock.
 std::array<bool, KB_KEY_CNT> m_dropPress{};
@@ -164,7 +161,6 @@ int init_keyboard()
     QueueCreate(&kb_value_buf, ByteQueue::kStorage);
     for (KeyStat& k : kb.key) k = {KB_KEY_RELEASED, {}};
     for (KnobStat& k : kb.knob) k = {0, 255};
-    m_closedThisScan.fill(false);
     m_dropPress.fill(false);
     return 0;
 }
@@ -220,17 +216,15 @@ void updata_kb_info(std::uint8_t word)
     if (p < 0) return;
     KeyStat& key = kb.key[static_cast<std::size_t>(p)];
     if (key.state == level) return;
-    // An open for a close that was never reported: a close and its open
-    // drained together (its length cannot be told), or a close that outlasted
-    // the debounce while no scan ran (a busy key thread). Both are real presses;
-    // report them rather than lose them.
+    // An open for a close that was never reported: a close that outlasted the
+    // debounce while no scan ran (a busy key thread) is a real press, reported
+    // rather than lost. A close and its open within 20 ms give no press.
     if (level == KB_KEY_OPEN && key.state == KB_KEY_CLOSED) {
         timeval t{};
         now(&t);
-        if (m_closedThisScan[static_cast<std::size_t>(p)] || elapsed_ms(key.changed, t) > kDebounceMs) report_press(p);
+        if (elapsed_ms(key.changed, t) > kDebounceMs) report_press(p);
     }
     if (level == KB_KEY_OPEN) m_dropPress[static_cast<std::size_t>(p)] = false;
-    m_closedThisScan[static_cast<std::size_t>(p)] = level == KB_KEY_CLOSED;
     key.state = level;
     now(&key.changed);
 }
@@ -262,13 +256,11 @@ void scan_kb_stat_table()
             QueueWrite(&kb_value_buf, codes.release);
             key.state = KB_KEY_RELEASED;
         }
-        m_closedThisScan[static_cast<std::size_t>(p)] = false;
     }
 }
 
 int get_key_code()
 {
-    m_closedThisScan.fill(false);
     for (;;) {
         std::uint16_t status = 0;
         if (Dev_FpgaRd(&status, FPGA_RD_STATUS) != 0) break;
@@ -281,17 +273,11 @@ int get_key_code()
         updata_kb_info(static_cast<std::uint8_t>(word & 0xFF));
         scan_kb_stat_table();
     }
-    // The newest code wins, but a release never hides a press or detent of the
-    // same scan: releases are not acted on, so the press would be lost (a key
-    // pressed while a slow handler ran, its release queued behind another's).
+    // The newest code of the scan; older ones queued in it are dropped.
     int newest = 0;
-    int newestAction = 0;
     std::uint8_t code = 0;
-    while (QueueRead(&kb_value_buf, &code) == QUEUE_OK) {
-        newest = code;
-        if (code <= KEY_RELEASE_OFFSET) newestAction = code;
-    }
-    return newestAction != 0 ? newestAction : newest;
+    while (QueueRead(&kb_value_buf, &code) == QUEUE_OK) newest = code;
+    return newest;
 }
 
 int KeyScan_Init() { return init_keyboard(); }
