@@ -294,10 +294,16 @@ void draw_date_time()
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const Field& f = fields[i];
         DispPosition label{f.x, f.y + 4};
-        Draw_OneLineString(GetOtherStr(lang(), static_cast<int>(i) + 2), &m_window, kFont, kText1Colour, &label, 20);
+        const char* name = GetOtherStr(lang(), static_cast<int>(i) + 2);
+        Draw_OneLineString(name, &m_window, kFont, kText1Colour, &label, 20);
+        // The box 60 pixels right of its label, or further where a label
+        // ("Stunde") is as wide as that: a gap of 8 stays between them.
+        TextSize named;
+        Get_StrLineXYLen(name, kFont, &named);
         char value[16];
         std::snprintf(value, sizeof value, i == 0 ? "%d" : "%.2d", f.item.value);
-        edit_box(f.x + 60, f.y, f.width, value, CheckHighClassWindowItemStat(static_cast<int>(i)));
+        edit_box(f.x + std::max(60, named.width + 8), f.y, f.width, value,
+                 CheckHighClassWindowItemStat(static_cast<int>(i)));
     }
     DispPosition pos{30, 155};
     text(GetHighClassHelpStr(lang(), 0), pos, kText1Colour);

@@ -416,6 +416,27 @@ TEST_P(LanguagePages, SystemInformationShowsEveryLabelWhole)
     EXPECT_EQ(lines, 6) << kNames[language];
 }
 
+// The date and time window: each field's label whole, with a gap before its
+// value box.
+TEST_P(LanguagePages, DateTimeLabelsStandClearOfTheirBoxes)
+{
+    const int language = GetParam();
+    Show_WaveAreaText(11);
+    dso_group.setup.textWinOn = 0;
+    for (int i = 0; i < 6; ++i) {
+        const std::string label = GetOtherStr(language, i + 2);
+        const testsupport::Glyphs g = render_line(label, AreaFont{2, 6}, 0);
+        const auto spot = testsupport::text_spot(fb, SCREEN_WIDTH, g, {0, 28, 656, 450});
+        ASSERT_TRUE(spot.has_value()) << kNames[language] << " label \"" << label << "\" is not drawn whole";
+        for (int y = spot->y; y < spot->y + g.height; ++y)
+            for (int x = spot->x + g.width; x < spot->x + g.width + 4; ++x)
+                for (int s = 0; s < 4; ++s)
+                    ASSERT_NE(fb[static_cast<std::size_t>(y) * SCREEN_WIDTH + static_cast<std::size_t>(x)],
+                              Show_GetColor(28 + s))
+                        << kNames[language] << " label \"" << label << "\" touches its box";
+    }
+}
+
 // The glyph check itself: it names what a language's font cannot draw.
 TEST(LanguageGlyphCheck, NamesTheCharactersAFontLacks)
 {
