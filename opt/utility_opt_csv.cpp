@@ -45,6 +45,17 @@ constexpr int kHeaderFieldMax = 49;
 // The row counts a file may give: at least the shortest record, at most the longest.
 constexpr std::int64_t kImportMin = 4000;
 constexpr std::int64_t kImportMax = 2000000;
+// A record's buffers hold this many points past the record's own.
+constexpr std::int64_t kFrameMargin = 100;
+
+// The record length a file of `rows` rows was saved at: the shortest that
+// holds them (an export writes the record's points, fewer at some time bases).
+int record_of_rows(std::int64_t rows)
+{
+    for (int d = 0; d < STORE_DEPTH_CNT; ++d)
+        if (rows <= Dso_GetFrameLen(d) - kFrameMargin) return d;
+    return -1;
+}
 
 // The export's rows are made in pieces of this many points, through a text
 // buffer of fixed size.
@@ -318,6 +329,9 @@ int RecallCSVDataToDispBuf(const char* path)
         std::printf("\nnot valid file:%" PRId64 "\n", size);
         return 0;
     }
+    // Drawn at another record length the rows would fill part of the
+    // record (a flat line) or be cut (a squeezed period): refused.
+    if (record_of_rows(size) != Dso_GetStoreDepthID()) return 0;
     SampleScratch scratch(static_cast<std::size_t>(size));
     const std::span<std::int16_t> samples = scratch.samples();
     if (samples.empty()) return 0;

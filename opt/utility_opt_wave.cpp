@@ -210,7 +210,9 @@ int RecallWaveFromFile(const char* path)
             samples.resize(static_cast<std::size_t>(head.length / 2));
             if (std::fread(samples.data(), 2, samples.size(), f.get()) != samples.size()) samples.clear();
         }
-        if (!ok || samples.empty()) {
+        // A file holds a whole record's buffer: one of another record length
+        // would fill part of this record or be cut, so it is refused.
+        if (!ok || samples.empty() || samples.size() != static_cast<std::size_t>(std::max(GetSingleMemSize(), 0))) {
             ContinueSysAcq();
             return -1;
         }

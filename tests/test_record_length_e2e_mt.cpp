@@ -7,10 +7,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "disp/disp_string.h"
+#include "host/pc_client.h"
+#include "support/built_languages.h"
 #include "support/panel_firmware.h"
+#include "support/screen_text.h"
+#include "support/settings_layout.h"
 #include "support/trace_edges.h"
 
 namespace {
@@ -19,13 +25,20 @@ constexpr std::uint8_t kCh1TraceColour = 35;
 constexpr int kWaveLeft = 16, kWaveRight = 655;
 constexpr int kTop = 30, kBottom = 446;
 constexpr int kRegCtrl = 0;
+constexpr AreaFont kFont{2, 6};
+constexpr testsupport::Region kWaveArea{0, 0, 660, 480};
 
 class RecordLength : public testsupport::PanelFirmwareTest {
 protected:
     // A model with the longer record lengths.
     static void SetUpTestSuite()
     {
-        start_firmware([](const testsupport::TempRoot& root) { root.write_file("/kvx4813r", ""); });
+        start_firmware([](const testsupport::TempRoot& root) {
+            root.write_file("/kvx4813r", "");
+            root.write_file("/protocol.inf", testsupport::shipped_settings_layout());
+            testsupport::built_languages_up(root, {"English.lan"});
+        });
+        Init_Fonts();
     }
 
     static bool seen(const std::function<bool()>& done) { return eventually(done, std::chrono::seconds(60)); }
@@ -55,6 +68,13 @@ protected:
             if (std::abs(edges[i] - edges[i - 1] - d) > 3) return false;
         return true;
     }
+    static std::int32_t item32(const std::vector<std::uint8_t>& b, int at)
+    {
+        std::int32_t v = 0;
+        std::memcpy(&v, b.data() + at, 4);
+        return v;
+    }
+    host::PcClient pc;
     // The store-depth field of register 0 last written.
     int store_field()
     {
@@ -90,6 +110,60 @@ TEST_F(RecordLength, FortyKPointsShowTheWholeSquare)
         return drawnWhole && evenly(edges, 50);
     })) << "the 40K trace is not the whole square: " << (drawnWhole ? "" : "columns without the trace, ")
         << "edges at " << ::testing::PrintToString(edges);
+}
+
+// A waveform or CSV file saved at the 4K record, recalled at 512K, would fill
+// a hundredth of the record: the recall says it failed, the record stays.
+TEST_F(RecordLength, FilesOfAnotherRecordLengthAreRefused)
+{
+    const auto setting = [&](const char* key) {
+        const auto s = pc.read_setup();
+        const int at = testsupport::shipped_layout_item(key).first;
+        return s && s->size() >= static_cast<std::size_t>(at) + 4 ? item32(*s, at) : -1;
+    };
+    // The settings read codes the record length: 4K 0, 512K 6.
+    const auto depth = [&] { return setting("ACQURIE-STORE-DEPTH"); };
+    constexpr int k512K = 6;
+    ASSERT_TRUE(eventually([&] { return pc.peer().connected() || pc.connect(s_root->dir()); }));
+    // A key pressed while the settings read holds the panel would be dropped.
+    const auto press_free = [&](const char* key) {
+        ASSERT_TRUE(eventually([&] { return ask("lock") == "ok 0"; }));
+        press(key);
+    };
+    const auto failed = testsupport::render_text("Failed", kFont);
+    const auto says_failed = [&] { return testsupport::text_in_region(screen(), kScreenWidth, failed, kWaveArea); };
+    ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0 noise=0").rfind("ok", 0), 0U);
+    ASSERT_EQ(depth(), 0) << "not at the 4K record";
+    std::vector<std::string> files;
+    ASSERT_NO_FATAL_FAILURE(save_csv_on_disk(files));
+    press("F6");
+    open_waveform_file_operations();
+    press("F1");  // waveform file 0 saved
+    ASSERT_TRUE(eventually([&] { return s_root->exists("/param/sav/wave_sav/0.zvt"); }));
+    // The record length is chosen while running.
+    if (setting("TRIG-STATE") == 0) press_free("RUN_STOP");
+    press_free("ACQ");
+    for (int i = 0; i < 6 && depth() != k512K; ++i) press_free("F5");  // 4K, 40K, 512K
+    ASSERT_EQ(depth(), k512K) << "not at the 512K record";
+    ASSERT_TRUE(eventually([&] { return !says_failed(); }));
+
+    ASSERT_TRUE(eventually([&] { return ask("lock") == "ok 0"; }));
+    open_waveform_file_operations();
+    press("F2");  // recall waveform file 0
+    EXPECT_TRUE(eventually(says_failed)) << "the waveform file's recall did not fail";
+    EXPECT_EQ(depth(), k512K);
+    ASSERT_TRUE(eventually([&] { return !says_failed(); }));
+    press_free("SAVE_RECALL");
+    press("F3");  // the CSV list
+    press("F3");  // recall the file in focus
+    EXPECT_TRUE(eventually(says_failed)) << "the CSV file's recall did not fail";
+    EXPECT_EQ(depth(), k512K);
+
+    if (setting("TRIG-STATE") == 0) press_free("RUN_STOP");
+    press_free("ACQ");
+    for (int i = 0; i < 6 && depth() != 0; ++i) press_free("F5");
+    EXPECT_EQ(depth(), 0);
+    ASSERT_EQ(ask("media usb out").rfind("ok", 0), 0U);
 }
 
 }  // namespace
