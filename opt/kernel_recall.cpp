@@ -160,6 +160,18 @@ void Dso_RecallInit()
     recall_steps();
 }
 
+void Dso_RecallInitKeepingHeldFrame()
+{
+    LockIfNotHeld key(Key_OnMutex());
+    LockIfNotHeld disp(Pth_AutoDispMutex());
+    // The rebuilt pool would take the held frame with it.
+    SaveWaveDataInStopMode();
+    recall_steps();
+    // Still stopped: the frame back and drawn with the new settings and their overlays.
+    RecallWaveDataInStopMode();
+    ClearWaveDataInStopMode();
+}
+
 // ---- the screen inside and outside the wave area ------------------------------------
 
 AutoCheckParam* Kernel_GetAutoCheckRecord() { return &get_dso_group_address()->autoCheck; }

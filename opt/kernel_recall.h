@@ -7,6 +7,10 @@ void Main_RecallInit();
 // The re-initialisation itself. Safe from any thread: it takes the key and the
 // display mutex in lock order unless the calling thread already holds them.
 void Dso_RecallInit();
+// The same for a setup written while stopped (the PC's settings write): the
+// frame held when it came stays the held frame when the new setup is stopped
+// too, drawn again with the new settings.
+void Dso_RecallInitKeepingHeldFrame();
 
 // The window bar of the status line: marked for redraw, drawn when marked
 // (single window only), drawn now.

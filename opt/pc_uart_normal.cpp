@@ -71,7 +71,7 @@ void GetDsoDataFromPC()
     if (!taken) return;  // a refused write changes nothing
     if (preview.swapTrig != 1) ExitSwapTrigMode();
     Trans_PCdataTodso(data, n);
-    Dso_RecallInit();
+    Dso_RecallInitKeepingHeldFrame();
 }
 
 void CtrlDsoStat()

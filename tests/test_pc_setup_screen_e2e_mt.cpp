@@ -1,0 +1,145 @@
+// From outside the running firmware: a settings write from the PC while the
+// instrument is stopped, of the settings as they are, leaves the held trace
+// and its overlays on the screen as they were.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/pc_client.h"
+#include "host/sim_eeprom_image.h"
+#include "support/panel_firmware.h"
+#include "support/settings_layout.h"
+#include "support/trace_edges.h"
+
+namespace {
+
+using testsupport::Region;
+using namespace std::chrono_literals;
+
+constexpr Region kWaveArea{15, 28, 656, 449};
+// The trigger-time box over the trigger column and the trigger-level marker at the right edge.
+constexpr Region kTrigTimeBox{280, 28, 390, 54};
+constexpr Region kTrigLevelMarker{636, 220, 656, 256};
+constexpr std::uint8_t kCh1TraceColour = 35;
+
+class PcSetupScreen : public testsupport::PanelFirmwareTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        start_firmware([](const testsupport::TempRoot& root) {
+            root.write_file("/protocol.inf", testsupport::shipped_settings_layout());
+            // A new instrument as it comes: its model and the larger sample RAM.
+            root.write_file("/kvx2718r", "");
+            host::SimEepromIdentity id;
+            host::sim_eeprom_set_item(id, "buf", "3");
+            const std::vector<std::uint8_t> eeprom = host::sim_eeprom_image(id);
+            root.write_file("/sim/eeprom.bin", std::string(eeprom.begin(), eeprom.end()));
+        });
+        s_pc = new host::PcClient;
+        s_linked = s_firmware->started() &&
+                   eventually([] { return s_pc->peer().connected() || s_pc->connect(s_root->dir()); }) &&
+                   eventually([] { return s_pc->ping(); });
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_pc;
+        s_pc = nullptr;
+        PanelFirmwareTest::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        PanelFirmwareTest::SetUp();
+        ASSERT_TRUE(s_linked) << "the firmware's PC link never answered";
+    }
+    static std::optional<testsupport::TraceRows> ch1(const std::vector<std::uint8_t>& s)
+    {
+        return testsupport::trace_rows(s, kCh1TraceColour, {kWaveArea.left, kWaveArea.right, kWaveArea.top, kWaveArea.bottom});
+    }
+    static std::vector<std::uint8_t> cut(const std::vector<std::uint8_t>& s, const Region& r)
+    {
+        std::vector<std::uint8_t> out;
+        for (int y = r.top; y < r.bottom && !s.empty(); ++y)
+            for (int x = r.left; x < r.right; ++x) out.push_back(s[static_cast<std::size_t>(y) * kScreenWidth + x]);
+        return out;
+    }
+    // The screen once two reads 200 ms apart agree.
+    std::vector<std::uint8_t> steady()
+    {
+        std::vector<std::uint8_t> s;
+        EXPECT_TRUE(eventually([&] {
+            const auto a = screen();
+            std::this_thread::sleep_for(200ms);
+            s = screen();
+            return !s.empty() && a == s;
+        })) << "the screen never held still";
+        return s;
+    }
+    long long fifo_reads()
+    {
+        const auto v = values_of(ask("fifo"));
+        return v.empty() ? -1 : v[0];
+    }
+    // The FIFO count once it holds still for a while: the acquisition has stopped.
+    long long settled_fifo_reads()
+    {
+        long long last = -2, now = -1;
+        EXPECT_TRUE(eventually([&] {
+            last = now;
+            now = fifo_reads();
+            if (now == last) return true;
+            std::this_thread::sleep_for(300ms);
+            return false;
+        })) << "the FIFO is still being read";
+        return now;
+    }
+    void write_back()
+    {
+        const auto settings = s_pc->read_setup();
+        ASSERT_TRUE(settings.has_value()) << s_pc->last_error();
+        ASSERT_EQ(s_pc->write_setup(*settings), 0) << "the write was refused";
+        // The answer comes before the settings are applied; the link takes
+        // the next request once they are.
+        ASSERT_TRUE(s_pc->ping());
+    }
+
+    static inline host::PcClient* s_pc = nullptr;
+    static inline bool s_linked = false;
+};
+
+TEST_F(PcSetupScreen, WriteWhileStoppedKeepsTheHeldTraceAndItsOverlays)
+{
+    ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0").rfind("ok", 0), 0U);
+    ASSERT_TRUE(eventually([] {
+        const auto h = ch1(screen());
+        return h && h->height() > 70;
+    })) << "no CH1 square";
+    press("RUN_STOP");
+    const long long reads = settled_fifo_reads();
+    const auto stopped = steady();
+    const auto held = ch1(stopped);
+    ASSERT_TRUE(held.has_value());
+
+    ASSERT_NO_FATAL_FAILURE(write_back());
+    std::optional<testsupport::TraceRows> after;
+    EXPECT_TRUE(eventually([&] {
+        after = ch1(screen());
+        return after && std::abs(after->top - held->top) <= 2 && std::abs(after->bottom - held->bottom) <= 2;
+    })) << "the held trace is not drawn after the write";
+    const auto first = steady();
+    EXPECT_EQ(fifo_reads(), reads) << "a new frame was taken: the trace seen is not the held one";
+    EXPECT_EQ(cut(first, kTrigTimeBox), cut(stopped, kTrigTimeBox)) << "the trigger-time box changed or went";
+    EXPECT_EQ(cut(first, kTrigLevelMarker), cut(stopped, kTrigLevelMarker)) << "the trigger-level marker changed or went";
+
+    // Once more: the same held picture again, pixel for pixel.
+    ASSERT_NO_FATAL_FAILURE(write_back());
+    EXPECT_TRUE(eventually([&] { return cut(screen(), kWaveArea) == cut(first, kWaveArea); }))
+        << "a second write does not give the same held picture";
+    press("RUN_STOP");
+}
+
+}  // namespace
