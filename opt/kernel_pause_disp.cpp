@@ -314,18 +314,20 @@ void RedrawHeldFrameInStopMode()
 int SaveWaveDataInStopMode()
 {
     WaveCable& c = cable();
-    if (CheckChsIsEmpty(&c.heldChs)) return 1;
-    if (!CheckSysStateIsStop()) return 0;
-    ClearWaveDataInStopMode();
+    // Waiting for a trigger, the acquisition may replace the held frame meanwhile.
     LockMultRamMutex();
-    m_savedStopValid = Mem_KeepChsCopy(&savedChsStop, &c.heldChs) > 0;
+    const bool empty = CheckChsIsEmpty(&c.heldChs);
+    if (!empty && CheckWaveAreaIsHeld()) {
+        ClearWaveDataInStopMode();
+        m_savedStopValid = Mem_KeepChsCopy(&savedChsStop, &c.heldChs) > 0;
+    }
     UnlockMultRamMutex();
-    return 0;
+    return empty ? 1 : 0;
 }
 
 int RecallWaveDataInStopMode()
 {
-    if (!CheckSysStateIsStop()) return 0;
+    if (!CheckWaveAreaIsHeld()) return 0;
     if (saved_stop_empty()) return 1;
     WaveCable& c = cable();
     LockMultRamMutex();

@@ -26,7 +26,7 @@ int FlushWaveAreaInStopMode();
 void RedrawHeldFrameInStopMode();
 
 // The held frame kept aside across a window change (which rebuilds the pool)
-// and put back and redrawn afterwards; only while stopped.
+// and put back and redrawn afterwards; only while the picture is held.
 int SaveWaveDataInStopMode();
 int RecallWaveDataInStopMode();
 void ClearWaveDataInStopMode();

@@ -199,8 +199,6 @@ protected:
 class ChannelKeysStopped : public HeldPicture {};
 class ChannelKeysSingleArmed : public HeldPicture {};
 class LeavingFftStopped : public HeldPicture {};
-class DualViewStopped : public HeldPicture {};
-class XyStopped : public HeldPicture {};
 
 TEST_F(ChannelKeysStopped, TakeTheirTracesOffTheHeldPictureAndDrawThemBack)
 {
@@ -249,57 +247,71 @@ TEST_F(LeavingFftStopped, ChannelKeyBringsBackTheTracesAndTheYtInformationBar)
 // windows, as F7 does; F7 back to the single view keeps it, and the page's
 // Window radio reads Main there even when the dual view had the zoom window
 // chosen.
-TEST_F(DualViewStopped, HorizontalPageZoomKeepsTheHeldFrame)
-{
-    const long long reads = hold_two_channels(Hold::Stopped);
-    press("HORIZ");
-    // The Window radio as it reads Main, in the single view.
-    std::vector<std::uint8_t> mainChosen;
-    ASSERT_TRUE(seen([&] { return !(mainChosen = screen_pixels(kWindowRadio)).empty(); }));
-    press("F1");
-    // The square and the sine are about 26 and 50 rows high in the main
-    // window, 76 and 100 in the zoom window; a flat level a few rows.
-    auto in_both = [&] {
-        const auto s = screen();
-        const Trace m1 = ch1(s, kMainRows), m2 = ch2(s, kMainRows), z1 = ch1(s, kZoomRows), z2 = ch2(s, kZoomRows);
-        return m1.pixels >= 100 && m1.height >= 15 && m2.pixels >= 100 && m2.height >= 30 && z1.pixels >= 100 &&
-               z1.height >= 40 && z2.pixels >= 100 && z2.height >= 60;
-    };
-    EXPECT_TRUE(seen(in_both)) << "the dual view lost the held frame: CH1 " << ch1(screen(), kMainRows).height << " and "
-                               << ch1(screen(), kZoomRows).height << " rows, CH2 " << ch2(screen(), kMainRows).height
-                               << " and " << ch2(screen(), kZoomRows).height << " rows";
-    // F1 again chooses the zoom window for the knobs: the Window radio reads Zoom.
-    press("F1");
-    EXPECT_TRUE(seen([&] { return screen_pixels(kWindowRadio) != mainChosen; })) << "the radio still reads Main";
-    press("F7");
-    EXPECT_TRUE(seen([&] {
-        const auto s = screen();
-        return held_ch1(ch1(s)) && held_ch2(ch2(s));
-    })) << "back in the single view the held frame is gone";
-    EXPECT_TRUE(seen([&] { return screen_pixels(kWindowRadio) == mainChosen; }))
-        << "the single view's radio does not read Main";
-    EXPECT_EQ(fifo_reads(), reads) << "a frame was read";
-}
+class DualView : public HeldPicture {
+protected:
+    void zoom_and_back(Hold how)
+    {
+        const long long reads = hold_two_channels(how);
+        press("HORIZ");
+        // The Window radio as it reads Main, in the single view.
+        std::vector<std::uint8_t> mainChosen;
+        ASSERT_TRUE(seen([&] { return !(mainChosen = screen_pixels(kWindowRadio)).empty(); }));
+        press("F1");
+        // The square and the sine are about 26 and 50 rows high in the main
+        // window, 76 and 100 in the zoom window; a flat level a few rows.
+        auto in_both = [&] {
+            const auto s = screen();
+            const Trace m1 = ch1(s, kMainRows), m2 = ch2(s, kMainRows), z1 = ch1(s, kZoomRows), z2 = ch2(s, kZoomRows);
+            return m1.pixels >= 100 && m1.height >= 15 && m2.pixels >= 100 && m2.height >= 30 && z1.pixels >= 100 &&
+                   z1.height >= 40 && z2.pixels >= 100 && z2.height >= 60;
+        };
+        EXPECT_TRUE(seen(in_both)) << "the dual view lost the held frame: CH1 " << ch1(screen(), kMainRows).height << " and "
+                                   << ch1(screen(), kZoomRows).height << " rows, CH2 " << ch2(screen(), kMainRows).height
+                                   << " and " << ch2(screen(), kZoomRows).height << " rows";
+        // F1 again chooses the zoom window for the knobs: the Window radio reads Zoom.
+        press("F1");
+        EXPECT_TRUE(seen([&] { return screen_pixels(kWindowRadio) != mainChosen; })) << "the radio still reads Main";
+        press("F7");
+        EXPECT_TRUE(seen([&] {
+            const auto s = screen();
+            return held_ch1(ch1(s)) && held_ch2(ch2(s));
+        })) << "back in the single view the held frame is gone";
+        EXPECT_TRUE(seen([&] { return screen_pixels(kWindowRadio) == mainChosen; }))
+            << "the single view's radio does not read Main";
+        EXPECT_EQ(fifo_reads(), reads) << "a frame was read";
+    }
+};
+class DualViewStopped : public DualView {};
+class DualViewSingleArmed : public DualView {};
+TEST_F(DualViewStopped, HorizontalPageZoomKeepsTheHeldFrame) { zoom_and_back(Hold::Stopped); }
+TEST_F(DualViewSingleArmed, HorizontalPageZoomKeepsTheHeldFrame) { zoom_and_back(Hold::SingleArmed); }
 
 // XY on draws the held frame as X-Y (the square's two levels as two upright
 // strokes of the sine); XY off draws its YT traces again.
-TEST_F(XyStopped, XyOnAndOffDrawTheHeldFrame)
-{
-    const long long reads = hold_two_channels(Hold::Stopped);
-    press("DISPLAY");
-    press("F4");
-    EXPECT_TRUE(seen([&] {
-        const auto s = screen();
-        const Trace t = xy(s);
-        return t.pixels >= 200 && t.height >= 150 && ch1(s).pixels == 0 && ch2(s).pixels == 0;
-    })) << "XY on: " << xy(screen()).pixels << " X-Y pixels over " << xy(screen()).height << " rows";
-    press("F4");
-    EXPECT_TRUE(seen([&] {
-        const auto s = screen();
-        return held_ch1(ch1(s)) && held_ch2(ch2(s)) && xy(s).pixels == 0;
-    })) << "XY off: CH1 " << ch1(screen()).pixels << ", CH2 " << ch2(screen()).pixels << " pixels";
-    EXPECT_EQ(fifo_reads(), reads) << "a frame was read";
-}
+class Xy : public HeldPicture {
+protected:
+    void xy_on_and_off(Hold how)
+    {
+        const long long reads = hold_two_channels(how);
+        press("DISPLAY");
+        press("F4");
+        EXPECT_TRUE(seen([&] {
+            const auto s = screen();
+            const Trace t = xy(s);
+            return t.pixels >= 200 && t.height >= 150 && ch1(s).pixels == 0 && ch2(s).pixels == 0;
+        })) << "XY on: " << xy(screen()).pixels << " X-Y pixels over " << xy(screen()).height << " rows";
+        press("F4");
+        EXPECT_TRUE(seen([&] {
+            const auto s = screen();
+            return held_ch1(ch1(s)) && held_ch2(ch2(s)) && xy(s).pixels == 0;
+        })) << "XY off: CH1 " << ch1(screen()).pixels << ", CH2 " << ch2(screen()).pixels << " pixels";
+        EXPECT_EQ(fifo_reads(), reads) << "a frame was read";
+    }
+};
+class XyStopped : public Xy {};
+class XySingleArmed : public Xy {};
+TEST_F(XyStopped, XyOnAndOffDrawTheHeldFrame) { xy_on_and_off(Hold::Stopped); }
+TEST_F(XySingleArmed, XyOnAndOffDrawTheHeldFrame) { xy_on_and_off(Hold::SingleArmed); }
 
 // The done-check of the held picture: stopped with both channels and math,
 // a walk through the keys and knobs, the screen matching the settings after
