@@ -41,16 +41,8 @@ constexpr int D_DIV1 = 4, D_SLOPE1 = 48, D_SLOPE2 = 49, D_VOLT1 = 54, D_TIME1 = 
 // shared table cannot change the text half-way.
 PhysicalParam descriptor_with(int n, std::int64_t value)
 {
-    PhysicalParam p{};
-    if (ShowPhysicalParam* t = e_show.physical; t != nullptr && n >= 1 && n <= SHOW_PHYSICAL_PARAM_USED) {
-        PhysicalParam& e = t->entry[static_cast<std::size_t>(n - 1)];
-        e.value = value;
-        p = e;
-    } else {
-        ShowPhysicalParam fallback;
-        init_show_physicalparam(&fallback);
-        if (n >= 1 && n <= SHOW_PHYSICAL_PARAM_USED) p = fallback.entry[static_cast<std::size_t>(n - 1)];
-    }
+    if (PhysicalParam* e = Physical_Descriptor(n)) e->value = value;
+    PhysicalParam p = Physical_DescriptorOrDefault(n);
     p.value = value;
     return p;
 }

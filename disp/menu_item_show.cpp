@@ -73,26 +73,10 @@ MenuOptionParam& option0(int k) { return item_at(k)->options[0]; }
 
 bool long_record() { return Dso_GetStoreDepthID() > 0; }
 
-// The settings of descriptor n (numbered from 1) of the physical-value table
-// with value 0. Other threads store values into the shared table, so only
-// the settings are read from it and the value is formatted from a copy.
-PhysicalParam descriptor(int n)
-{
-    static const ShowPhysicalParam fallback = [] {
-        ShowPhysicalParam t;
-        init_show_physicalparam(&t);
-        return t;
-    }();
-    DSO_CHECK(n >= 1 && n <= SHOW_PHYSICAL_PARAM_USED);
-    const PhysicalParam* linked = Physical_Descriptor(n);
-    const PhysicalParam& e = linked != nullptr ? *linked : fallback.entry[static_cast<std::size_t>(n - 1)];
-    return PhysicalParam{e.unitKind, e.zeroPrefix, e.basePrefix, e.digits, 0};
-}
-
 void format_value64(int n, std::int64_t value, char (&out)[50])
 {
     std::memset(out, 0, sizeof out);
-    PhysicalParam d = descriptor(n);
+    PhysicalParam d = Physical_DescriptorOrDefault(n);
     d.value = value;
     show_physicalparam2(&d, out);
 }
@@ -100,7 +84,7 @@ void format_value64(int n, std::int64_t value, char (&out)[50])
 void format_value32(int n, std::int64_t value, char (&out)[50])
 {
     std::memset(out, 0, sizeof out);
-    const PhysicalParam d = descriptor(n);
+    const PhysicalParam d = Physical_DescriptorOrDefault(n);
     const auto v = static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
     const PhysicalParam32 d32{d.unitKind, d.zeroPrefix, d.basePrefix, d.digits, v};
     show_physicalparam(&d32, out);

@@ -51,15 +51,8 @@ void build(int id, void (*shape)())
 // (numbered from 1) of the physical-value table, into m_aucParamStr.
 void time_text(int k, int n, std::int64_t ps)
 {
-    static const ShowPhysicalParam fallback = [] {
-        ShowPhysicalParam t;
-        init_show_physicalparam(&t);
-        return t;
-    }();
-    const ShowPhysicalParam* table = e_show.physical != nullptr ? e_show.physical : &fallback;
-    DSO_CHECK(n >= 1 && n <= SHOW_PHYSICAL_PARAM_USED);
-    const PhysicalParam& e = table->entry[static_cast<std::size_t>(n - 1)];
-    PhysicalParam d{e.unitKind, e.zeroPrefix, e.basePrefix, e.digits, ps};
+    PhysicalParam d = Physical_DescriptorOrDefault(n);
+    d.value = ps;
     std::memset(m_aucParamStr, 0, sizeof m_aucParamStr);
     show_physicalparam2(&d, m_aucParamStr);
     page_item(k).options[0].text = m_aucParamStr;

@@ -118,6 +118,19 @@ PhysicalParam* Physical_Descriptor(int n)
     return &e_show.physical->entry[static_cast<std::size_t>(n - 1)];
 }
 
+PhysicalParam Physical_DescriptorOrDefault(int n)
+{
+    static const ShowPhysicalParam defaults = [] {
+        ShowPhysicalParam t;
+        init_show_physicalparam(&t);
+        return t;
+    }();
+    DSO_CHECK(n >= 1 && n <= SHOW_PHYSICAL_PARAM_USED);
+    const PhysicalParam* linked = Physical_Descriptor(n);
+    const PhysicalParam& e = linked != nullptr ? *linked : defaults.entry[static_cast<std::size_t>(n - 1)];
+    return PhysicalParam{e.unitKind, e.zeroPrefix, e.basePrefix, e.digits, 0};
+}
+
 int show_physicalparam2(const PhysicalParam* param, char* text)
 {
     DSO_CHECK(param != nullptr && text != nullptr);

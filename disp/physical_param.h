@@ -56,6 +56,11 @@ int init_show_physicalparam(ShowPhysicalParam* table);
 // the table the screen module is linked to; null before it is linked or for
 // a number outside 1..SHOW_PHYSICAL_PARAM_USED.
 PhysicalParam* Physical_Descriptor(int n);
+// The settings of descriptor n (1..SHOW_PHYSICAL_PARAM_USED) with value 0,
+// from the linked table or, before it is linked, from the start-up settings.
+// A copy: other threads store values into the shared table, so a text is
+// formatted from the copy and cannot change half-way.
+PhysicalParam Physical_DescriptorOrDefault(int n);
 int show_physicalparam2(const PhysicalParam* param, char* text);
 int show_physicalparam(const PhysicalParam32* param, char* text);
 void floatToString(double value, char* text, int decimals);

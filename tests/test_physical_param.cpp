@@ -3,6 +3,7 @@
 #include <string>
 
 #include "disp/physical_param.h"
+#include "disp/show_unwavearea_lcd_event.h"
 
 namespace {
 
@@ -61,6 +62,27 @@ TEST(PhysicalParam, TableSettings)
     EXPECT_EQ(t.entry[74].digits, 6);
     EXPECT_EQ(t.entry[93].unitKind, UNIT_VOLT_SQUARED);
     EXPECT_EQ(t.entry[94].digits, 0);
+}
+
+// A readout formats from the linked table's settings, from the start-up
+// settings before it is linked, and never carries the table's stored value.
+TEST(PhysicalParam, DescriptorOrDefault)
+{
+    ShowPhysicalParam* const was = e_show.physical;
+    e_show.physical = nullptr;
+    const PhysicalParam unlinked = Physical_DescriptorOrDefault(75);
+    EXPECT_EQ(unlinked.digits, 6);
+    EXPECT_EQ(unlinked.unitKind, UNIT_FREQUENCY);
+
+    ShowPhysicalParam linked;
+    init_show_physicalparam(&linked);
+    linked.entry[74].digits = 3;
+    linked.entry[74].value = 123456;
+    e_show.physical = &linked;
+    const PhysicalParam d = Physical_DescriptorOrDefault(75);
+    EXPECT_EQ(d.digits, 3);
+    EXPECT_EQ(d.value, 0);
+    e_show.physical = was;
 }
 
 TEST(PhysicalParam, ThirtyTwoBitDescriptor)
