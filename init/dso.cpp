@@ -13,7 +13,6 @@
 #include "opt/pthread_event.h"
 #include "opt/save_recall.h"
 #include "opt/sys_info.h"
-#include "opt/transform_module.h"
 
 // The pause module's state stack and state (declared here: its header names
 // the busy reason of the pause as a constant of its own).
@@ -407,10 +406,10 @@ int Dso_CheckIsTbFine() { return Dso_LoadWord(dso().horizTbFine.value); }
 int Dso_CheckHorzTimeIsFine() { return flag(Dso_LoadWord(dso().horzTimeFineSwi.value) != 1); }
 void Dso_SetHorzTimeIsFineSwi(int v) { Dso_StoreWord(dso().horzTimeFineSwi.value, v); }
 // Written by the acquisition pass, read by the PC link: word by word, as the link does.
-int64_t Dso_GetHorizTrigtime() { return Trans_LoadWord64(&dso().horizTrigTime.value); }
-void Dso_SetHorizTrigtime(int64_t t) { Trans_StoreWord64(&dso().horizTrigTime.value, t); }
+int64_t Dso_GetHorizTrigtime() { return Dso_LoadWord64(&dso().horizTrigTime.value); }
+void Dso_SetHorizTrigtime(int64_t t) { Dso_StoreWord64(&dso().horizTrigTime.value, t); }
 int GetSysSPS() { return Dso_LoadWord(dso().spsId); }
-int64_t Dso_GetShowTrigFreq() { return Trans_LoadWord64(&dso().trigFreq); }
+int64_t Dso_GetShowTrigFreq() { return Dso_LoadWord64(&dso().trigFreq); }
 
 int Dso_CheckIsMenuOn() { return Dso_LoadWord(dso().dispMenu.value); }
 int Dso_GetDispMenuID() { return Dso_LoadWord(dso().menuId.value); }

@@ -469,6 +469,21 @@ inline int32_t Dso_LoadWord(const int32_t& word)
     return std::atomic_ref<int32_t>(const_cast<int32_t&>(word)).load(std::memory_order_relaxed);
 }
 inline void Dso_StoreWord(int32_t& word, int32_t v) { std::atomic_ref<int32_t>(word).store(v, std::memory_order_relaxed); }
+// 64-bit values lie on 4-byte boundaries and are taken as two words, so a
+// reader outside the key and display mutexes may see the halves of two values.
+inline int64_t Dso_LoadWord64(const void* w)
+{
+    auto* p = static_cast<const int32_t*>(w);
+    const auto lo = static_cast<uint32_t>(Dso_LoadWord(p[0]));
+    const auto hi = static_cast<uint32_t>(Dso_LoadWord(p[1]));
+    return static_cast<int64_t>((uint64_t{hi} << 32) | lo);
+}
+inline void Dso_StoreWord64(void* w, int64_t v)
+{
+    auto* p = static_cast<int32_t*>(w);
+    Dso_StoreWord(p[0], static_cast<int32_t>(static_cast<uint64_t>(v) & 0xFFFFFFFFu));
+    Dso_StoreWord(p[1], static_cast<int32_t>(static_cast<uint64_t>(v) >> 32));
+}
 
 // The current interface language, kept with the setup accessors.
 extern int m_Language;

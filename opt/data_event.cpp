@@ -47,121 +47,100 @@ int32_t clamp_max_first(int32_t v, int32_t max, int32_t min)
     return v;
 }
 
+// One setter set for both item kinds. A step of the signed kind keeps its
+// copy equal to the value; setting a value leaves the copy as it was.
+void store_step(DataItem& item, int32_t v) { Dso_StoreWord(item.value, v); }
+void store_step(DataItemI32s& item, int32_t v)
+{
+    Dso_StoreWord(item.value, v);
+    Dso_StoreWord(item.copy, v);
+}
+
+template <class Item>
+Item* close_switch(Item* item)
+{
+    if (item) Dso_StoreWord(item->value, 0);
+    return item;
+}
+
+template <class Item>
+Item* open_switch(Item* item)
+{
+    if (item) Dso_StoreWord(item->value, 1);
+    return item;
+}
+
+template <class Item>
+Item* wheel_forward(Item* item)
+{
+    if (item) store_step(*item, wrap_forward(item->value, item->max, item->min));
+    return item;
+}
+
+template <class Item>
+Item* wheel_backward(Item* item)
+{
+    if (item) store_step(*item, wrap_backward(item->value, item->max, item->min));
+    return item;
+}
+
+template <class Item>
+Item* step_forward(Item* item)
+{
+    if (item) store_step(*item, limit_forward(item->value, item->max));
+    return item;
+}
+
+template <class Item>
+Item* step_backward(Item* item)
+{
+    if (item) store_step(*item, limit_backward(item->value, item->min));
+    return item;
+}
+
+template <class Item>
+Item* set_value(Item* item, int32_t v)
+{
+    if (item) Dso_StoreWord(item->value, clamp_max_first(v, item->max, item->min));
+    return item;
+}
+
+template <class Item>
+Item* set_max(Item* item, int32_t m)
+{
+    if (item) item->max = m;
+    return item;
+}
+
+template <class Item>
+Item* set_min(Item* item, int32_t m)
+{
+    if (item) item->min = m;
+    return item;
+}
+
 }  // namespace
 
-DataItem* CloseSwitchData(DataItem* item)
-{
-    if (item) Dso_StoreWord(item->value, 0);
-    return item;
-}
+DataItem* CloseSwitchData(DataItem* item) { return close_switch(item); }
+DataItem* OpenSwitchData(DataItem* item) { return open_switch(item); }
+DataItem* WheelForwardToData(DataItem* item) { return wheel_forward(item); }
+DataItem* WheelBackwardToData(DataItem* item) { return wheel_backward(item); }
+DataItem* LimitForwardToData(DataItem* item) { return step_forward(item); }
+DataItem* LimitBackwardToData(DataItem* item) { return step_backward(item); }
+DataItem* SetValueToData(DataItem* item, int32_t v) { return set_value(item, v); }
+DataItem* SetMaxValueToData(DataItem* item, int32_t m) { return set_max(item, m); }
+DataItem* SetMinValueToData(DataItem* item, int32_t m) { return set_min(item, m); }
+DataItem* CheckUpData(DataItem* item) { return item ? set_value(item, item->value) : item; }
 
-DataItem* OpenSwitchData(DataItem* item)
-{
-    if (item) Dso_StoreWord(item->value, 1);
-    return item;
-}
-
-DataItem* WheelForwardToData(DataItem* item)
-{
-    if (item) Dso_StoreWord(item->value, wrap_forward(item->value, item->max, item->min));
-    return item;
-}
-
-DataItem* WheelBackwardToData(DataItem* item)
-{
-    if (item) Dso_StoreWord(item->value, wrap_backward(item->value, item->max, item->min));
-    return item;
-}
-
-DataItem* LimitForwardToData(DataItem* item)
-{
-    if (item) Dso_StoreWord(item->value, limit_forward(item->value, item->max));
-    return item;
-}
-
-DataItem* LimitBackwardToData(DataItem* item)
-{
-    if (item) Dso_StoreWord(item->value, limit_backward(item->value, item->min));
-    return item;
-}
-
-DataItem* SetValueToData(DataItem* item, int32_t v)
-{
-    if (item) Dso_StoreWord(item->value, clamp_max_first(v, item->max, item->min));
-    return item;
-}
-
-DataItem* SetMaxValueToData(DataItem* item, int32_t m)
-{
-    if (item) item->max = m;
-    return item;
-}
-
-DataItem* SetMinValueToData(DataItem* item, int32_t m)
-{
-    if (item) item->min = m;
-    return item;
-}
-
-DataItem* CheckUpData(DataItem* item)
-{
-    if (item) Dso_StoreWord(item->value, clamp_max_first(item->value, item->max, item->min));
-    return item;
-}
-
-DataItemI32s* CloseSwitchDataI32s(DataItemI32s* item)
-{
-    if (item) Dso_StoreWord(item->value, 0);
-    return item;
-}
-
-DataItemI32s* OpenSwitchDataI32s(DataItemI32s* item)
-{
-    if (item) Dso_StoreWord(item->value, 1);
-    return item;
-}
-
-DataItemI32s* WheelForwardToDataI32s(DataItemI32s* item)
-{
-    if (item) item->copy = item->value = wrap_forward(item->value, item->max, item->min);
-    return item;
-}
-
-DataItemI32s* WheelBackwardToDataI32s(DataItemI32s* item)
-{
-    if (item) item->copy = item->value = wrap_backward(item->value, item->max, item->min);
-    return item;
-}
-
-DataItemI32s* LimitForwardToDataI32s(DataItemI32s* item)
-{
-    if (item) item->copy = item->value = limit_forward(item->value, item->max);
-    return item;
-}
-
-DataItemI32s* LimitBackwardToDataI32s(DataItemI32s* item)
-{
-    if (item) item->copy = item->value = limit_backward(item->value, item->min);
-    return item;
-}
-
-DataItemI32s* SetValueToDataI32s(DataItemI32s* item, int32_t v)
-{
-    if (item) Dso_StoreWord(item->value, clamp_max_first(v, item->max, item->min));
-    return item;
-}
-
-DataItemI32s* SetMaxValueToDataI32s(DataItemI32s* item, int32_t m)
-{
-    if (item) item->max = m;
-    return item;
-}
-
-DataItemI32s* SetMinValueToDataI32s(DataItemI32s* item, int32_t m)
-{
-    if (item) item->min = m;
-    return item;
-}
+DataItemI32s* CloseSwitchDataI32s(DataItemI32s* item) { return close_switch(item); }
+DataItemI32s* OpenSwitchDataI32s(DataItemI32s* item) { return open_switch(item); }
+DataItemI32s* WheelForwardToDataI32s(DataItemI32s* item) { return wheel_forward(item); }
+DataItemI32s* WheelBackwardToDataI32s(DataItemI32s* item) { return wheel_backward(item); }
+DataItemI32s* LimitForwardToDataI32s(DataItemI32s* item) { return step_forward(item); }
+DataItemI32s* LimitBackwardToDataI32s(DataItemI32s* item) { return step_backward(item); }
+DataItemI32s* SetValueToDataI32s(DataItemI32s* item, int32_t v) { return set_value(item, v); }
+DataItemI32s* SetMaxValueToDataI32s(DataItemI32s* item, int32_t m) { return set_max(item, m); }
+DataItemI32s* SetMinValueToDataI32s(DataItemI32s* item, int32_t m) { return set_min(item, m); }
 
 int link_data_event(DataEvent* table)
 {

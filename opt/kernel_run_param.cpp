@@ -30,7 +30,6 @@
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
 #include "opt/key_panel_buttons.h"
-#include "opt/transform_module.h"
 
 namespace {
 
@@ -256,7 +255,7 @@ void Kernel_CalcTrigFreqShowData()
     std::uint32_t count = 0;
     if (GetTrigFreq(&count, dso->trig.type.value) == 0) return;
     const std::int64_t scale = CheckFpgaIs125MSps() ? 1250 : 1000;
-    Trans_StoreWord64(&dso->trigFreq, static_cast<std::int64_t>(count) * scale);  // the PC link reads it
+    Dso_StoreWord64(&dso->trigFreq, static_cast<std::int64_t>(count) * scale);  // the PC link reads it
 }
 
 // ---- run-state icon ------------------------------------------------------------------

@@ -10,7 +10,6 @@
 #include "opt/i2c.h"
 #include "opt/kvx_type.h"
 #include "opt/save_recall.h"
-#include "opt/transform_module.h"
 #include "opt/key_horiz_knob.h"
 
 namespace {
@@ -33,7 +32,7 @@ void put(DataItem& item, int32_t value, int32_t max, int32_t min)
 
 void put(DataItem64& item, int64_t value, int64_t max, int64_t min)
 {
-    Trans_StoreWord64(&item.value, value);
+    Dso_StoreWord64(&item.value, value);
     item.max = max;
     item.min = min;
 }

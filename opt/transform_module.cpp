@@ -454,9 +454,9 @@ const std::uint8_t* Trans_dsoToPCdata(int* outSize)
         switch (def.to) {
         case To::none: continue;
         case To::i32: v = Dso_LoadWord(d->value); break;
-        case To::i64: v = it.kind == TRANS_KIND_64 ? Trans_LoadWord64(&d64->value) : Dso_LoadWord(d->value); break;
-        case To::min64: v = Trans_LoadWord64(&d64->min); break;
-        case To::max64: v = Trans_LoadWord64(&d64->max); break;
+        case To::i64: v = it.kind == TRANS_KIND_64 ? Dso_LoadWord64(&d64->value) : Dso_LoadWord(d->value); break;
+        case To::min64: v = Dso_LoadWord64(&d64->min); break;
+        case To::max64: v = Dso_LoadWord64(&d64->max); break;
         case To::max32: v = Dso_LoadWord(d->max); break;
         case To::table: v = to_pc_table(def.table, Dso_LoadWord(d->value)); break;
         case To::trigType:
@@ -506,7 +506,7 @@ int Trans_PCdataToSetup(const std::uint8_t* data, int length, DsoSetup* target)
             const auto* old64 = rebase<DataItem64>(it.field, const_cast<DsoSetup*>(&before));
             const auto v = static_cast<std::int64_t>(raw);
             if (written.count(it.field) != 0 && v == old64->value) break;
-            Trans_StoreWord64(&d64->value, v);
+            Dso_StoreWord64(&d64->value, v);
             written.insert(it.field);
             break;
         }

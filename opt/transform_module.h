@@ -76,21 +76,6 @@ int Trans_VirtualKeyToDsoKey();
 // Words are taken whole (Dso_LoadWord). The PC link touches the record only
 // under the key and display mutexes (opt/pc_uart.cpp); the acquisition thread
 // reads some words with neither, and sees each old or new.
-// 64-bit values lie on 4-byte boundaries and are taken as two words, so a
-// reader outside those mutexes may see the halves of two values.
-inline std::int64_t Trans_LoadWord64(const void* w)
-{
-    auto* p = static_cast<const std::int32_t*>(w);
-    const auto lo = static_cast<std::uint32_t>(Dso_LoadWord(p[0]));
-    const auto hi = static_cast<std::uint32_t>(Dso_LoadWord(p[1]));
-    return static_cast<std::int64_t>((std::uint64_t{hi} << 32) | lo);
-}
-inline void Trans_StoreWord64(void* w, std::int64_t v)
-{
-    auto* p = static_cast<std::int32_t*>(w);
-    Dso_StoreWord(p[0], static_cast<std::int32_t>(static_cast<std::uint64_t>(v) & 0xFFFFFFFFu));
-    Dso_StoreWord(p[1], static_cast<std::int32_t>(static_cast<std::uint64_t>(v) >> 32));
-}
 // Copies a record of whole words (4-byte aligned, size a multiple of 4) word by word.
 inline void Trans_CopyWords(void* dst, const void* src, std::size_t bytes)
 {

@@ -195,6 +195,20 @@ TEST(BoundedValues, LevelItemKeepsItsCopyInStepWithTheSteppingOperations)
     EXPECT_EQ(level.value, 800000);
 }
 
+// A 64-bit value sits in two words on a 4-byte boundary, low word first, as
+// the stored record and the PC link lay it out.
+TEST(SetupWords, SixtyFourBitValueIsTwoWordsLowFirst)
+{
+    for (const int64_t v : {int64_t{0}, int64_t{-10160000}, int64_t{30000000000000}, INT64_MIN, INT64_MAX}) {
+        int32_t words[3] = {7, 7, 7};
+        Dso_StoreWord64(&words[1], v);
+        EXPECT_EQ(words[0], 7);
+        EXPECT_EQ(static_cast<uint32_t>(words[1]), static_cast<uint64_t>(v) & 0xFFFFFFFFu) << v;
+        EXPECT_EQ(static_cast<uint32_t>(words[2]), static_cast<uint64_t>(v) >> 32) << v;
+        EXPECT_EQ(Dso_LoadWord64(&words[1]), v);
+    }
+}
+
 TEST(BoundedValues, LinkFillsEverySlotWithItsOperation)
 {
     DataEvent table{};
