@@ -584,41 +584,35 @@ int FPGA_CheckOneChipIs125MSpsPrev() { return s_PrevFpgaIs125MSps.load(); }
 void EnableFpgaAutoTrig() { write_fpga_switch_param(FPGA_WR_AUTO_TRIG, 1, kAutoTrig); }
 void CancelFpgaAutoTrig() { write_fpga_switch_param(FPGA_WR_AUTO_TRIG, 0, kAutoTrig); }
 
-// Register 1's trigger-path bits reach the FPGA with its next write.
-void SetFpgaTrigTpyeToEdge()
+namespace {
+
+// The register 1 path bits of each trigger type: the bits it touches and
+// those of them it sets (the others are cleared, the rest are left).
+struct TrigPath {
+    std::uint16_t type;
+    std::uint16_t touched;
+    std::uint16_t set;
+};
+constexpr TrigPath kEdgePath{kTrigTypeEdge, kSlopePath, 0};
+constexpr TrigPath kVideoPath{kTrigTypeVideo, kSlopePath, 0};
+constexpr TrigPath kPulsePathBits{kTrigTypePulse, kPulsePath | kSlopePath | kOvertimePath, kPulsePath};
+constexpr TrigPath kSlopePathBits{kTrigTypeSlope, kPulsePath | kSlopePath | kOvertimePath, kPulsePath | kSlopePath};
+constexpr TrigPath kOvertimePathBits{kTrigTypeOvertime, kSlopePath | kOvertimePath, kOvertimePath};
+
+// Register 1's path bits reach the FPGA with its next write; the type is written now.
+void select_trig_path(const TrigPath& path)
 {
-    set_fpga_switch_param(FPGA_WR_CLOCK, 0, kSlopePath);
-    write_trig_type(kTrigTypeEdge);
+    set_fpga_param(FPGA_WR_CLOCK, path.set, path.touched);
+    write_trig_type(path.type);
 }
 
-void SetFpgaTrigTpyeToPulse()
-{
-    set_fpga_switch_param(FPGA_WR_CLOCK, 1, kPulsePath);
-    set_fpga_switch_param(FPGA_WR_CLOCK, 0, kSlopePath);
-    set_fpga_switch_param(FPGA_WR_CLOCK, 0, kOvertimePath);
-    write_trig_type(kTrigTypePulse);
-}
+}  // namespace
 
-void SetFpgaTrigTpyeToVideo()
-{
-    set_fpga_switch_param(FPGA_WR_CLOCK, 0, kSlopePath);
-    write_trig_type(kTrigTypeVideo);
-}
-
-void SetFpgaTrigTpyeToSlope()
-{
-    set_fpga_switch_param(FPGA_WR_CLOCK, 1, kPulsePath);
-    set_fpga_switch_param(FPGA_WR_CLOCK, 1, kSlopePath);
-    set_fpga_switch_param(FPGA_WR_CLOCK, 0, kOvertimePath);
-    write_trig_type(kTrigTypeSlope);
-}
-
-void SetFpgaTrigTpyeToOvertime()
-{
-    set_fpga_switch_param(FPGA_WR_CLOCK, 1, kOvertimePath);
-    set_fpga_switch_param(FPGA_WR_CLOCK, 0, kSlopePath);
-    write_trig_type(kTrigTypeOvertime);
-}
+void SetFpgaTrigTpyeToEdge() { select_trig_path(kEdgePath); }
+void SetFpgaTrigTpyeToPulse() { select_trig_path(kPulsePathBits); }
+void SetFpgaTrigTpyeToVideo() { select_trig_path(kVideoPath); }
+void SetFpgaTrigTpyeToSlope() { select_trig_path(kSlopePathBits); }
+void SetFpgaTrigTpyeToOvertime() { select_trig_path(kOvertimePathBits); }
 
 void SetFpgaTrigTpyeToForce()
 {

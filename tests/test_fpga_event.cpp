@@ -73,6 +73,36 @@ TEST_F(FpgaEventTest, SwitchParamReachesTheFpgaOnlyWithTheNextWrite)
     EXPECT_EQ(fpga.written(1), 0x0001);
 }
 
+// Each trigger type sets its path bits of register 1 (bits 1..3) in the
+// shadow only, leaves register 1's other bits, and writes its type code into
+// register 0 at once.
+TEST_F(FpgaEventTest, TriggerTypeSetsItsPathBitsAndWritesItsType)
+{
+    struct Case {
+        void (*select)();
+        std::uint16_t fromClear, fromSet, type;
+    };
+    const Case cases[] = {
+        {SetFpgaTrigTpyeToEdge, 0x0000, 0x0006, 0},    {SetFpgaTrigTpyeToPulse, 0x0004, 0x0004, 1},
+        {SetFpgaTrigTpyeToVideo, 0x0000, 0x0006, 2},   {SetFpgaTrigTpyeToSlope, 0x000C, 0x000C, 3},
+        {SetFpgaTrigTpyeToOvertime, 0x0002, 0x0006, 4},
+    };
+    for (const Case& c : cases) {
+        for (const bool pathsSet : {false, true}) {
+            const std::uint16_t others = 0x8031;
+            e_fpga.shadow[1] = static_cast<std::uint16_t>(others | (pathsSet ? 0x000E : 0));
+            e_fpga.shadow[0] = 0x8007;
+            fpga.clear_write_log();
+            c.select();
+            EXPECT_EQ(e_fpga.shadow[1], others | (pathsSet ? c.fromSet : c.fromClear)) << c.type << pathsSet;
+            const auto log = fpga.write_log();
+            ASSERT_EQ(log.size(), 1u) << c.type;
+            EXPECT_EQ(log[0].reg, 0);
+            EXPECT_EQ(log[0].value, 0x8000 | c.type);
+        }
+    }
+}
+
 TEST_F(FpgaEventTest, WritesKeepTheShadowAndTheOrderOfHalves)
 {
     WriteFpga16Bit(3, 0x12345);
