@@ -94,28 +94,20 @@ void DoKeyOption3InMenuSaveRecall()
 // The two channels' amplitude ratio and phase, for the frequency-response readout.
 void DoKeyOption4InMenuSaveRecall() { KernelCalRateAndDelay(); }
 
-// ---- page 18, setups ----
+// ---- pages 18 and 49: setups and pass/fail rules, each on a medium ----
 
-// Steps a page's internal slot (item 1 of the page); the slot is not used while
-// the page's medium is the USB disk.
-void step_internal_slot(const DataItem& medium, DataItem& slot, int page, bool forward)
-{
-    if (medium.value != 0) return;
-    if (forward) data().WheelForwardToData(&slot);
-    else data().WheelBackwardToData(&slot);
-    Key_RedrawItem(page, 1);
-}
+// What tells the two per-medium save pages apart; their keys are handled once.
+struct MediumPage {
+    int page;
+    DataItem DsoSetup::*medium;  // 0 the instrument's memory, else the USB disk
+    DataItem DsoSetup::*slot;    // the internal slot, item 1 of the page
+    bool (*saveInternal)();
+    void (*recallInternal)();  // with the acquisition paused; shows its message
+    bool usbRecallFailureShown;
+    int (*backPage)();
+};
 
-bool setup_on_usb() { return dso().setupMedium.value != 0; }
-
-void DoKeyOption1InMenuSetupRecall()
-{
-    data().WheelForwardToData(&dso().setupMedium);
-    Key_RedrawItem(MENU_ID_SAVE_RECALL_SETUP, 0);
-    Ctrl_SaveRecall();
-}
-void DoKeyOption2InMenuSetupRecall() { step_internal_slot(dso().setupMedium, dso().setupSlot, MENU_ID_SAVE_RECALL_SETUP, false); }
-void DoKeyOption3InMenuSetupRecall() { step_internal_slot(dso().setupMedium, dso().setupSlot, MENU_ID_SAVE_RECALL_SETUP, true); }
+bool on_usb(const MediumPage& p) { return (dso().*p.medium).value != 0; }
 
 // Save and recall on the USB disk, shared by the setup and rule pages.
 void save_to_usb()
@@ -127,39 +119,99 @@ void save_to_usb()
         Key_ShowMsg(MSG_NO_USB_DISK);
     }
 }
-void recall_from_usb()
+
+void choose_medium(const MediumPage& p)
 {
-    if (Utility_RecallSaveFromUSB() == 1) Key_ShowMsg(MSG_RECALLED);
+    data().WheelForwardToData(&(dso().*p.medium));
+    Key_RedrawItem(p.page, 0);
+    Ctrl_SaveRecall();
 }
 
-void DoKeyOption4InMenuSetupRecall()
+// The slot is not used while the page's medium is the USB disk.
+void step_slot(const MediumPage& p, bool forward)
 {
-    if (setup_on_usb()) {
+    if (on_usb(p)) return;
+    DataItem& slot = dso().*p.slot;
+    if (forward) data().WheelForwardToData(&slot);
+    else data().WheelBackwardToData(&slot);
+    Key_RedrawItem(p.page, 1);
+}
+
+void save_on_medium(const MediumPage& p)
+{
+    if (on_usb(p)) {
         save_to_usb();
         return;
     }
-    const int r = get_save_recall_event_address()->saveSys(Dso_CheckedIndex(dso().setupSlot.value, 10, 0));
-    Key_RedrawItem(MENU_ID_SAVE_RECALL_SETUP, 2);
-    Key_ShowMsg(r == SAVE_OK ? MSG_SAVED : MSG_FAILED);
+    const bool ok = p.saveInternal();
+    Key_RedrawItem(p.page, 2);
+    Key_ShowMsg(ok ? MSG_SAVED : MSG_FAILED);
 }
-void DoKeyOption5InMenuSetupRecall()
+
+void recall_from_medium(const MediumPage& p)
 {
-    if (setup_on_usb()) {
-        recall_from_usb();
+    if (on_usb(p)) {
+        if (Utility_RecallSaveFromUSB() == 1) Key_ShowMsg(MSG_RECALLED);
+        else if (p.usbRecallFailureShown) Key_ShowMsg(MSG_FAILED);
         return;
     }
     PauseSysAcq();
     if (Dso_CheckIsSwapTrig()) ExitSwapTrigMode();
-    get_save_recall_event_address()->recallSys(Dso_CheckedIndex(dso().setupSlot.value, 10, 0));
-    Main_RecallInit();
-    Key_ShowMsg(MSG_RECALLED);
+    p.recallInternal();
 }
-void DoKeyOption6InMenuSetupRecall()
+
+void leave_medium_page(const MediumPage& p)
 {
-    const bool usb = setup_on_usb();
-    Key_ShowPage(MENU_ID_SAVE_RECALL);
+    const bool usb = on_usb(p);
+    Key_ShowPage(p.backPage());
     if (usb) TurnOffTextWindow();
 }
+
+int setup_slot() { return Dso_CheckedIndex(dso().setupSlot.value, 10, 0); }
+
+const MediumPage kSetupPage{
+    .page = MENU_ID_SAVE_RECALL_SETUP,
+    .medium = &DsoSetup::setupMedium,
+    .slot = &DsoSetup::setupSlot,
+    .saveInternal = [] { return get_save_recall_event_address()->saveSys(setup_slot()) == SAVE_OK; },
+    .recallInternal =
+        [] {
+            get_save_recall_event_address()->recallSys(setup_slot());
+            Main_RecallInit();
+            Key_ShowMsg(MSG_RECALLED);
+        },
+    .usbRecallFailureShown = false,
+    .backPage = [] { return MENU_ID_SAVE_RECALL; },
+};
+
+const MediumPage kRulePage{
+    .page = MENU_ID_SAVE_REGULAR,
+    .medium = &DsoSetup::pfRegMedium,
+    .slot = &DsoSetup::pfRegSlot,
+    .saveInternal = [] { return SavePassFailRegToFlash() == 0; },
+    .recallInternal =
+        [] {
+            const int ok = RecallPassFailRegFromFlash();
+            Key_ShowMsg(ok == 1 ? MSG_RECALLED : MSG_FAILED);
+            ContinueSysAcq();
+        },
+    .usbRecallFailureShown = true,
+    .backPage = [] { return Dso_CheckedIndex(GetPreMenuID(), MENU_SHOW_ENTRIES, MENU_ID_SAVE_RECALL); },
+};
+
+void DoKeyOption1InMenuSetupRecall() { choose_medium(kSetupPage); }
+void DoKeyOption2InMenuSetupRecall() { step_slot(kSetupPage, false); }
+void DoKeyOption3InMenuSetupRecall() { step_slot(kSetupPage, true); }
+void DoKeyOption4InMenuSetupRecall() { save_on_medium(kSetupPage); }
+void DoKeyOption5InMenuSetupRecall() { recall_from_medium(kSetupPage); }
+void DoKeyOption6InMenuSetupRecall() { leave_medium_page(kSetupPage); }
+
+void DoKeyOption1InMenuSaveRegular() { choose_medium(kRulePage); }
+void DoKeyOption2InMenuSaveRegular() { step_slot(kRulePage, false); }
+void DoKeyOption3InMenuSaveRegular() { step_slot(kRulePage, true); }
+void DoKeyOption4InMenuSaveRegular() { save_on_medium(kRulePage); }
+void DoKeyOption5InMenuSaveRegular() { recall_from_medium(kRulePage); }
+void DoKeyOption6InMenuSaveRegular() { leave_medium_page(kRulePage); }
 
 // ---- page 19, references ----
 
@@ -419,48 +471,6 @@ void DoKeyOption6InMenuSaveRecallRecord()
         TurnOffTextWindow();
         dso().recordFileOp.value = 0;
     }
-}
-
-// ---- page 49, pass/fail rules ----
-
-bool rule_on_usb() { return dso().pfRegMedium.value != 0; }
-
-void DoKeyOption1InMenuSaveRegular()
-{
-    data().WheelForwardToData(&dso().pfRegMedium);
-    Key_RedrawItem(MENU_ID_SAVE_REGULAR, 0);
-    Ctrl_SaveRecall();
-}
-void DoKeyOption2InMenuSaveRegular() { step_internal_slot(dso().pfRegMedium, dso().pfRegSlot, MENU_ID_SAVE_REGULAR, false); }
-void DoKeyOption3InMenuSaveRegular() { step_internal_slot(dso().pfRegMedium, dso().pfRegSlot, MENU_ID_SAVE_REGULAR, true); }
-void DoKeyOption4InMenuSaveRegular()
-{
-    if (rule_on_usb()) {
-        save_to_usb();
-        return;
-    }
-    const int r = SavePassFailRegToFlash();
-    Key_RedrawItem(MENU_ID_SAVE_REGULAR, 2);
-    Key_ShowMsg(r == 0 ? MSG_SAVED : MSG_FAILED);
-}
-void DoKeyOption5InMenuSaveRegular()
-{
-    if (rule_on_usb()) {
-        if (Utility_RecallSaveFromUSB() == 1) Key_ShowMsg(MSG_RECALLED);
-        else Key_ShowMsg(MSG_FAILED);
-        return;
-    }
-    PauseSysAcq();
-    if (Dso_CheckIsSwapTrig()) ExitSwapTrigMode();
-    const int ok = RecallPassFailRegFromFlash();
-    Key_ShowMsg(ok == 1 ? MSG_RECALLED : MSG_FAILED);
-    ContinueSysAcq();
-}
-void DoKeyOption6InMenuSaveRegular()
-{
-    const bool usb = rule_on_usb();
-    Key_ShowPage(Dso_CheckedIndex(GetPreMenuID(), MENU_SHOW_ENTRIES, MENU_ID_SAVE_RECALL));
-    if (usb) TurnOffTextWindow();
 }
 
 }  // namespace
