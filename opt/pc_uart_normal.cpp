@@ -13,6 +13,7 @@
 #include "opt/file_opt.h"
 #include "opt/kernel_recall.h"
 #include "opt/key_swap_trig.h"
+#include "opt/key_trig.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/pc_uart_internal.h"
 #include "opt/store_depth.h"
@@ -72,6 +73,16 @@ void GetDsoDataFromPC()
     if (preview.swapTrig != 1) ExitSwapTrigMode();
     Trans_PCdataTodso(data, n);
     Dso_RecallInitKeepingHeldFrame();
+    // The PC writes the trigger level as its arrow position; the level in
+    // volts, which the position knobs keep while the arrow follows the trace,
+    // is taken from it, or the next turn would put the old level back.
+    DsoSetup& d = *live;
+    if (Dso_CheckIsSwapTrig()) {
+        Key_SyncTrigVolt(&d.waveArea.swapTrigPosCh1, &d.swapTrigCh[0].level, 0);
+        Key_SyncTrigVolt(&d.waveArea.swapTrigPosCh2, &d.swapTrigCh[1].level, 1);
+    } else {
+        Key_SyncTrigVolt(&d.waveArea.trigLevelPos, &d.trig.level, d.trigSrc.value);
+    }
 }
 
 void CtrlDsoStat()

@@ -304,6 +304,30 @@ TEST_F(PcLink, WritingBackTheSettingsReadChangesNothing)
     }
 }
 
+// A trigger level the PC writes is the level the CH1 position knob then
+// carries along: its arrow follows the trace from where the PC put it.
+TEST_F(PcLink, TheLevelThePcWroteFollowsTheNextPositionTurn)
+{
+    const auto [vposAt, vposSize] = shipped_layout_item("TRIG-VPOS");
+    const auto vpos = [&] {
+        const auto s = pc.read_setup();
+        return s && s->size() >= static_cast<std::size_t>(vposAt) + 4 ? item32(*s, vposAt) : -9999;
+    };
+    board::SimControlClient panel;
+    ASSERT_TRUE(eventually([&] { return panel.connected() || panel.connect(board::sim_control_socket_path()).empty(); }));
+    auto settings = pc.read_setup();
+    ASSERT_TRUE(settings);
+    const std::int32_t before = item32(*settings, vposAt);
+    const std::int32_t written = before == 30 ? 20 : 30;
+    put32(*settings, vposAt, written);
+    ASSERT_EQ(pc.write_setup(*settings), 0);
+    ASSERT_EQ(vpos(), written);
+    ASSERT_TRUE(eventually([&] { return panel.request("lock", 15000) == "ok 0"; }));
+    ASSERT_EQ(panel.request("knob CH1_POS +10 40", 15000), "ok");
+    ASSERT_EQ(panel.request("wait 60000", 65000), "ok");
+    EXPECT_TRUE(eventually([&] { return vpos() == written + 10; })) << "the level arrow is at " << vpos();
+}
+
 TEST_F(PcLink, AlternateTriggerWithXyKeepsTheInstrumentRunning)
 {
     auto settings = pc.read_setup();
