@@ -477,9 +477,11 @@ std::atomic<bool> m_screenWritten{true};
     const int whole = len >> WAVE_CHUNK_SHIFT;
     const WaveRowChunks wholeChunks = whole >= 32 ? WAVE_ALL_CHUNKS : (WaveRowChunks{1} << whole) - 1;
     // Every whole chunk (a trace leaves the row's last column to the
-    // border): one copy of the row is quicker, and a part outside the mask
-    // holds the same bytes on both sides.
-    if ((mask & wholeChunks) == wholeChunks) {
+    // border), or most of a row's chunks (a busy trace's rows): one copy of
+    // the row is quicker than the chunks one by one, and a part outside the
+    // mask holds the same bytes on both sides.
+    constexpr int kRowFrom = 8;  // of the 20-24 chunks of a row; measured 6-12 alike
+    if ((mask & wholeChunks) == wholeChunks || std::popcount(mask) >= kRowFrom) {
         std::memcpy(dst, src, static_cast<std::size_t>(len));
         return;
     }

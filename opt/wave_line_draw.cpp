@@ -230,9 +230,15 @@ void WaveColumnRanges::draw()
     // A row pass costs about as much as a few dozen scattered bytes: taken when
     // the ranges average more than that per row.
     if (b.pixels <= 24 * rows) {
+        // The range's ends and the colour in locals: a byte store may alias
+        // any member, which would be read again after every pixel.
+        const std::uint8_t c = color_;
+        std::uint8_t* const base = buf_;
         for (int i = 0; i < n; ++i) {
-            std::uint8_t* p = buf_ + static_cast<std::ptrdiff_t>(y0_[i]) * WAVE_BUF_PITCH + x_[i];
-            for (int y = y0_[i]; y <= y1_[i]; ++y, p += WAVE_BUF_PITCH) *p = color_;
+            const auto u = static_cast<std::size_t>(i);
+            const int y0 = y0_[u], pixels = y1_[u] - y0 + 1;
+            std::uint8_t* p = base + static_cast<std::ptrdiff_t>(y0) * WAVE_BUF_PITCH + x_[u];
+            for (int k = 0; k < pixels; ++k, p += WAVE_BUF_PITCH) *p = c;
         }
         return;
     }
