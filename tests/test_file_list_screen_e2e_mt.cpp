@@ -5,6 +5,7 @@
 // a delete leaves no message of an earlier action.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,7 +38,10 @@ protected:
     static void SetUpTestSuite()
     {
         // The messages and the list title are texts of the language file the build made.
-        start_firmware([](const testsupport::TempRoot& root) { testsupport::built_languages_up(root); });
+        start_firmware([](const testsupport::TempRoot& root) {
+            testsupport::built_languages_up(root);
+            root.write_file("/kvx2718r", "");  // a model with the dual view
+        });
         Init_Fonts();
     }
     static bool on_screen(const std::string& text, const Region& region = kWaveArea)
@@ -196,6 +200,35 @@ TEST_F(FileList, ADeleteLeavesNoMessageOfTheRecallBefore)
 
     press("F6");
     press("RUN_STOP");  // the recall stopped the instrument
+    leave();
+}
+
+// In the dual view, stopped, the list opened from the CSV page goes whole
+// when it is closed (its Off, Back, another page): both windows, above and
+// under the zoom strip, look as they did before it opened (the strip's clock
+// may move on meanwhile).
+TEST_F(FileList, InTheStoppedDualViewTheClosedListLeavesNothingBehind)
+{
+    ASSERT_EQ(ask("media usb in").rfind("ok usb=in", 0), 0U);
+    ASSERT_TRUE(eventually([&] { return s_root->exists("/mnt/udisk"); }));
+    press("HORIZ");
+    press("F1");  // the dual view
+    press("RUN_STOP");
+    const Region overview{15, 28, 656, 168}, zoomed{15, 198, 656, 449};
+    for (const char* close : {"F5", "F6", "CH1"}) {
+        SCOPED_TRACE(close);
+        const auto top = screen_pixels(overview);
+        const auto bottom = screen_pixels(zoomed);
+        press("SAVE_RECALL");
+        press("F3");  // the CSV page: its list opens
+        ASSERT_TRUE(eventually([&] { return screen_pixels(zoomed) != bottom; })) << "the list never came";
+        press(close);
+        EXPECT_TRUE(eventually([&] { return screen_pixels(overview) == top && screen_pixels(zoomed) == bottom; }))
+            << "the list or part of it stays in the dual view";
+    }
+    press("RUN_STOP");
+    press("HORIZ");
+    press("F1");
     leave();
 }
 
