@@ -480,7 +480,7 @@ std::atomic<bool> m_screenWritten{true};
     // border), or most of a row's chunks (a busy trace's rows): one copy of
     // the row is quicker than the chunks one by one, and a part outside the
     // mask holds the same bytes on both sides.
-    constexpr int kRowFrom = 8;  // of the 20-24 chunks of a row; measured 6-12 alike
+    constexpr int kRowFrom = 12;  // of the 20-24 chunks of a row; 8 to 15 measured alike
     if ((mask & wholeChunks) == wholeChunks || std::popcount(mask) >= kRowFrom) {
         std::memcpy(dst, src, static_cast<std::size_t>(len));
         return;
