@@ -377,52 +377,53 @@ struct DevFd {
     }
 };
 
-int run_stages(const std::vector<Stage>& stages, const CommandOutput& out, CommandScope scope = CommandScope::any,
-               std::string_view line = {})
+// One line's stages while they run: what was opened and started, and what
+// is waited for.
+struct RunningStages {
+    explicit RunningStages(std::size_t n) : statuses(n, 0), pids(n, -1), read_ends(n), write_ends(n) {}
+    std::vector<int> statuses;
+    std::vector<pid_t> pids;
+    DevFd sink;
+    // Stage i reads read_ends[i] (host descriptor) and writes to the next
+    // stage's input, or, for the last stage, to the sink.
+    std::vector<Fd> read_ends, write_ends;
+    Fd input_write;
+    std::vector<std::thread> workers;
+    // The media player's frames reach the board's screen through this while it runs.
+    std::vector<std::unique_ptr<SimVideoOut>> video_outs;
+    Fd last_pump;  // an outside last stage writes here; the runner copies it into the sink
+};
+
+// The sink and the pipes between the stages; false with every stage's status set.
+bool open_stages(const std::vector<Stage>& stages, const CommandOutput& out, RunningStages& run)
 {
-    SigpipeHold hold;
-    const int limit = out.time_limit_s > 0 ? out.time_limit_s : kCommandTimeLimitSeconds;
-    const auto deadline = Clock::now() + std::chrono::seconds(limit);
-    std::vector<int> statuses(stages.size(), 0);
-    auto record_all = [&] {
-        for (std::size_t i = 0; i < stages.size(); ++i)
-            record(stages[i].argv, i + 1 == stages.size() ? out.path : std::string(), statuses[i], line);
-        if (out.stage_status != nullptr) *out.stage_status = statuses;
-    };
     for (const auto& s : stages) {
         if (s.argv.empty()) {
-            std::fill(statuses.begin(), statuses.end(), -1);
-            record_all();
-            return -1;
+            std::fill(run.statuses.begin(), run.statuses.end(), -1);
+            return false;
         }
     }
-
-    DevFd sink;
     if (!out.path.empty()) {
-        sink.fd = open_output(out);
-        if (sink.fd < 0) {
-            std::fill(statuses.begin(), statuses.end(), 1);
-            record_all();
-            return 1;
+        run.sink.fd = open_output(out);
+        if (run.sink.fd < 0) {
+            std::fill(run.statuses.begin(), run.statuses.end(), 1);
+            return false;
         }
     }
-
-    // Stage i reads inputs[i] (host descriptor) and writes to the next stage's
-    // input, or, for the last stage, to the sink.
     const std::size_t n = stages.size();
-    std::vector<Fd> read_ends(n), write_ends(n);
-    Fd input_write;
-    bool piped = !out.input.empty() ? make_pipe(read_ends[0], input_write) : true;
-    for (std::size_t i = 0; piped && i + 1 < n; ++i) piped = make_pipe(read_ends[i + 1], write_ends[i]);
-    if (!piped) {
-        std::fill(statuses.begin(), statuses.end(), -1);
-        record_all();
-        return -1;
-    }
-    std::vector<std::thread> workers;
-    if (input_write.fd >= 0) {
+    bool piped = !out.input.empty() ? make_pipe(run.read_ends[0], run.input_write) : true;
+    for (std::size_t i = 0; piped && i + 1 < n; ++i) piped = make_pipe(run.read_ends[i + 1], run.write_ends[i]);
+    if (!piped) std::fill(run.statuses.begin(), run.statuses.end(), -1);
+    return piped;
+}
+
+// Feeds the input and starts every stage: utilities and stand-ins on threads
+// (or at once when alone), outside programs as children.
+void spawn_stages(const std::vector<Stage>& stages, const CommandOutput& out, CommandScope scope, RunningStages& run)
+{
+    if (run.input_write.fd >= 0) {
         // Fed from its own thread: the input may be larger than a pipe holds.
-        workers.emplace_back([w = std::move(input_write), text = out.input]() mutable {
+        run.workers.emplace_back([w = std::move(run.input_write), text = out.input]() mutable {
             SigpipeHold worker_hold;
             std::string_view rest = text;
             while (!rest.empty()) {
@@ -433,10 +434,8 @@ int run_stages(const std::vector<Stage>& stages, const CommandOutput& out, Comma
             }
         });
     }
-    std::vector<pid_t> pids(n, -1);
-    // The media player's frames reach the board's screen through this while it runs.
-    std::vector<std::unique_ptr<SimVideoOut>> video_outs;
-    Fd last_pump;  // an outside last stage writes here; the runner copies it into the sink
+    const std::size_t n = stages.size();
+    auto& statuses = run.statuses;
     for (std::size_t i = 0; i < n; ++i) {
         const Stage& s = stages[i];
         bool last = i + 1 == n;
@@ -444,37 +443,38 @@ int run_stages(const std::vector<Stage>& stages, const CommandOutput& out, Comma
         const Utility* utility = find_utility(name);
         board::HostProgramMain stand_in = utility ? nullptr : board::find_host_program(s.argv[0]);
         if (utility || stand_in) {
-            int in = read_ends[i].fd;
-            int outfd = last ? sink.fd : write_ends[i].fd;
+            int in = run.read_ends[i].fd;
+            int outfd = last ? run.sink.fd : run.write_ends[i].fd;
             auto body = [&statuses, i, utility, stand_in, argv = s.argv, in, outfd]() {
                 Io io{in, outfd};
                 statuses[i] = utility ? run_utility(*utility, argv, io) : stand_in(argv, outfd);
             };
             if (n == 1) {
                 body();
-                read_ends[i].reset();
+                run.read_ends[i].reset();
             } else {
                 // Own the pipe ends so the next stage sees the end of input
                 // as soon as this one is done.
-                workers.emplace_back([body, r = std::move(read_ends[i]), w = std::move(write_ends[i])]() mutable {
-                    SigpipeHold worker_hold;
-                    body();
-                    w.reset();
-                    r.reset();
-                });
+                run.workers.emplace_back(
+                    [body, r = std::move(run.read_ends[i]), w = std::move(run.write_ends[i])]() mutable {
+                        SigpipeHold worker_hold;
+                        body();
+                        w.reset();
+                        r.reset();
+                    });
             }
             continue;
         }
         if (scope == CommandScope::utilities) {
             complain("sh", s.argv[0] + ": not found");
             statuses[i] = 127;
-            read_ends[i].reset();
-            write_ends[i].reset();
+            run.read_ends[i].reset();
+            run.write_ends[i].reset();
             continue;
         }
         Fd pump_read, pump_write;
-        int outfd = write_ends[i].fd;
-        if (last && sink.fd >= 0) {
+        int outfd = run.write_ends[i].fd;
+        if (last && run.sink.fd >= 0) {
             if (!make_pipe(pump_read, pump_write)) {
                 statuses[i] = -1;
                 continue;
@@ -483,34 +483,40 @@ int run_stages(const std::vector<Stage>& stages, const CommandOutput& out, Comma
         }
         std::vector<std::string> argv = s.argv;
         if (sim_video_is_player(argv)) {
-            video_outs.push_back(std::make_unique<SimVideoOut>());
-            argv = video_outs.back()->player_argv(s.argv);
+            run.video_outs.push_back(std::make_unique<SimVideoOut>());
+            argv = run.video_outs.back()->player_argv(s.argv);
         }
-        Spawned child = spawn(argv, s.env, read_ends[i].fd, outfd);
-        read_ends[i].reset();
-        write_ends[i].reset();
+        Spawned child = spawn(argv, s.env, run.read_ends[i].fd, outfd);
+        run.read_ends[i].reset();
+        run.write_ends[i].reset();
         pump_write.reset();
         if (child.pid < 0) {
             statuses[i] = child.status;
             continue;
         }
-        pids[i] = child.pid;
-        if (last) last_pump = std::move(pump_read);
+        run.pids[i] = child.pid;
+        if (last) run.last_pump = std::move(pump_read);
     }
+}
 
+// Copies an outside last stage's output into the sink (within its byte
+// limit), then waits for the children and the threads, all by the deadline.
+void wait_stages(const std::vector<Stage>& stages, const CommandOutput& out, Clock::time_point deadline,
+                 RunningStages& run)
+{
     bool cut = false;
-    if (last_pump.fd >= 0) {
-        Io io{-1, sink.fd};
+    if (run.last_pump.fd >= 0) {
+        Io io{-1, run.sink.fd};
         std::array<char, 16 * 1024> buf{};
         std::uint64_t copied = 0;
         for (;;) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) break;
-            pollfd p{last_pump.fd, POLLIN, 0};
+            pollfd p{run.last_pump.fd, POLLIN, 0};
             int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) continue;
-            ssize_t got = ::read(last_pump.fd, buf.data(), buf.size());
+            ssize_t got = ::read(run.last_pump.fd, buf.data(), buf.size());
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;
             copied += static_cast<std::uint64_t>(got);
@@ -518,20 +524,36 @@ int run_stages(const std::vector<Stage>& stages, const CommandOutput& out, Comma
                 // Not reaped yet, so the number is still this child's.
                 complain("sh", stages.back().argv[0] + ": output beyond " + std::to_string(out.limit_bytes) +
                                    " bytes: stopped");
-                if (pids.back() > 0) ::kill(pids.back(), SIGKILL);
+                if (run.pids.back() > 0) ::kill(run.pids.back(), SIGKILL);
                 cut = true;
                 break;
             }
             emit(io, std::string_view(buf.data(), static_cast<std::size_t>(got)));
         }
-        last_pump.reset();
+        run.last_pump.reset();
     }
-    for (std::size_t i = 0; i < n; ++i)
-        if (pids[i] > 0) statuses[i] = wait_child(pids[i], deadline);
-    if (cut) statuses.back() = kCommandOutputLimitStatus;
-    for (auto& w : workers) w.join();
-    record_all();
-    return statuses.back();
+    for (std::size_t i = 0; i < stages.size(); ++i)
+        if (run.pids[i] > 0) run.statuses[i] = wait_child(run.pids[i], deadline);
+    if (cut) run.statuses.back() = kCommandOutputLimitStatus;
+    for (auto& w : run.workers) w.join();
+    run.workers.clear();
+}
+
+int run_stages(const std::vector<Stage>& stages, const CommandOutput& out, CommandScope scope = CommandScope::any,
+               std::string_view line = {})
+{
+    SigpipeHold hold;
+    const int limit = out.time_limit_s > 0 ? out.time_limit_s : kCommandTimeLimitSeconds;
+    const auto deadline = Clock::now() + std::chrono::seconds(limit);
+    RunningStages run(stages.size());
+    if (open_stages(stages, out, run)) {
+        spawn_stages(stages, out, scope, run);
+        wait_stages(stages, out, deadline, run);
+    }
+    for (std::size_t i = 0; i < stages.size(); ++i)
+        record(stages[i].argv, i + 1 == stages.size() ? out.path : std::string(), run.statuses[i], line);
+    if (out.stage_status != nullptr) *out.stage_status = run.statuses;
+    return run.statuses.back();
 }
 
 // ---------------------------------------------------------------- command lines
@@ -573,6 +595,141 @@ bool is_assignment(const Word& w)
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
+bool refuse_line(std::string_view why, std::string_view line)
+{
+    complain("sh", std::string(why) + ": " + std::string(line));
+    return false;
+}
+
+enum class TokenKind { word, out, append, discard, error_to_out, pipe, then, if_ok, if_failed, end };
+
+struct LineToken {
+    TokenKind kind = TokenKind::end;
+    Word word;
+};
+
+// Cuts a command line into words (quotes removed, wildcards noted) and the
+// operators this runner knows; anything else is refused with a message.
+class LineLexer {
+public:
+    explicit LineLexer(std::string_view line) : m_line(line) {}
+
+    // The next token; false (after the message) on what the runner will not do.
+    bool next(LineToken& t)
+    {
+        for (; m_at < m_line.size(); ++m_at) {
+            const char c = m_line[m_at];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+                if (!m_in_word) continue;
+                ++m_at;
+                return take_word(t);
+            }
+            if (c == '\'') {
+                const auto close = m_line.find('\'', m_at + 1);
+                if (close == std::string_view::npos) return refuse_line("unterminated quote", m_line);
+                m_in_word = true;
+                for (std::size_t k = m_at + 1; k < close; ++k) add(m_line[k], true);
+                m_at = close;
+                continue;
+            }
+            if (c == '"') {
+                if (!double_quoted()) return false;
+                continue;
+            }
+            if (c == '\\') {
+                if (m_at + 1 < m_line.size()) add(m_line[++m_at], true);
+                continue;
+            }
+            if (c == '#' && !m_in_word) {
+                m_at = m_line.size();
+                break;
+            }
+            if (c == '>') return redirection(t);
+            if (c == '|' || c == ';' || c == '&') return m_in_word ? take_word(t) : separator(t);
+            if (c == '$' || c == '`' || c == '(' || c == ')' || c == '<')
+                return refuse_line("unsupported shell syntax", m_line);
+            add(c, false);
+        }
+        if (m_in_word) return take_word(t);
+        t = LineToken{};
+        return true;
+    }
+
+private:
+    void add(char c, bool quoted_char)
+    {
+        m_in_word = true;
+        m_word.text += c;
+        if (quoted_char) {
+            m_word.pattern += escape_pattern(std::string_view(&c, 1));
+        } else {
+            m_word.pattern += c;
+            if (c == '*' || c == '?' || c == '[') m_word.wildcard = true;
+        }
+    }
+
+    bool take_word(LineToken& t)
+    {
+        t = LineToken{TokenKind::word, std::move(m_word)};
+        m_word = Word{};
+        m_in_word = false;
+        return true;
+    }
+
+    // From the opening quote to the closing one, left on it.
+    bool double_quoted()
+    {
+        m_in_word = true;
+        std::size_t k = m_at + 1;
+        for (; k < m_line.size() && m_line[k] != '"'; ++k) {
+            char q = m_line[k];
+            if (q == '$' || q == '`') return refuse_line("expansion is not supported", m_line);
+            if (q == '\\' && k + 1 < m_line.size() && std::strchr("\"\\$`", m_line[k + 1]) != nullptr) q = m_line[++k];
+            add(q, true);
+        }
+        if (k >= m_line.size()) return refuse_line("unterminated quote", m_line);
+        m_at = k;
+        return true;
+    }
+
+    // ">" or ">>"; a word "2" right before it makes it the error output's.
+    bool redirection(LineToken& t)
+    {
+        const bool to_stderr = m_in_word && m_word.text == "2" && !m_word.wildcard && m_word.pattern == "2";
+        if (m_in_word && !to_stderr) return take_word(t);  // the ">" is taken next time
+        m_in_word = false;
+        m_word = Word{};
+        const bool twice = m_at + 1 < m_line.size() && m_line[m_at + 1] == '>';
+        if (twice) ++m_at;
+        if (to_stderr && m_at + 1 < m_line.size() && m_line[m_at + 1] == '&') {
+            m_at += 3;  // "2>&1": error output is not captured anyway
+            t = LineToken{TokenKind::error_to_out, {}};
+            return true;
+        }
+        ++m_at;
+        t = LineToken{to_stderr ? TokenKind::discard : twice ? TokenKind::append : TokenKind::out, {}};
+        return true;
+    }
+
+    bool separator(LineToken& t)
+    {
+        const char c = m_line[m_at];
+        const bool twice = m_at + 1 < m_line.size() && m_line[m_at + 1] == c;
+        if (c == '&' && !twice) return refuse_line("background commands are not supported", m_line);
+        m_at += twice ? 2 : 1;
+        t = LineToken{c == '|'   ? (twice ? TokenKind::if_failed : TokenKind::pipe)
+                      : c == '&' ? TokenKind::if_ok
+                                 : TokenKind::then,
+                      {}};
+        return true;
+    }
+
+    std::string_view m_line;
+    std::size_t m_at = 0;
+    Word m_word;
+    bool m_in_word = false;
+};
+
 // Splits a line into commands; false (with a message) on anything this runner
 // will not do for a shell.
 bool parse_line(std::string_view line, std::vector<LineCommand>& commands)
@@ -580,134 +737,71 @@ bool parse_line(std::string_view line, std::vector<LineCommand>& commands)
     commands.assign(1, LineCommand{});
     commands.back().stages.emplace_back();
     enum class Pending { none, out, append, discard } pending = Pending::none;
-    Word word;
-    bool in_word = false;
-
-    auto fail = [&](std::string_view why) {
-        complain("sh", std::string(why) + ": " + std::string(line));
-        return false;
-    };
-    auto finish_word = [&]() -> bool {
-        if (!in_word) return true;
-        in_word = false;
-        LineStage& st = commands.back().stages.back();
-        if (pending == Pending::out || pending == Pending::append) {
-            st.out = word.text;
-            st.append = pending == Pending::append;
-        } else if (pending == Pending::discard) {
-            // "2>/dev/null": error output is not captured anyway
-        } else if (st.words.empty() && is_assignment(word)) {
-            st.env.push_back(word.text);
-        } else {
-            st.words.push_back(word);
-        }
-        pending = Pending::none;
-        word = Word{};
-        return true;
-    };
-    auto add = [&](char c, bool quoted_char) {
-        in_word = true;
-        word.text += c;
-        if (quoted_char) {
-            word.pattern += escape_pattern(std::string_view(&c, 1));
-        } else {
-            word.pattern += c;
-            if (c == '*' || c == '?' || c == '[') word.wildcard = true;
-        }
-    };
+    auto fail = [&](std::string_view why) { return refuse_line(why, line); };
     auto end_stage = [&]() -> bool {
         if (pending != Pending::none) return fail("missing redirection target");
         const LineStage& st = commands.back().stages.back();
         if (st.words.empty() && st.env.empty()) return fail("empty command");
         return true;
     };
+    auto redirect = [&](Pending to) {
+        if (pending != Pending::none) return fail("missing redirection target");
+        pending = to;
+        return true;
+    };
+    auto next_command = [&](LineCommand::Run when) {
+        if (!end_stage()) return false;
+        LineCommand next;
+        next.when = when;
+        next.stages.emplace_back();
+        commands.push_back(std::move(next));
+        return true;
+    };
 
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            finish_word();
-            continue;
-        }
-        if (c == '\'') {
-            auto close = line.find('\'', i + 1);
-            if (close == std::string_view::npos) return fail("unterminated quote");
-            in_word = true;
-            for (std::size_t k = i + 1; k < close; ++k) add(line[k], true);
-            i = close;
-            continue;
-        }
-        if (c == '"') {
-            in_word = true;
-            std::size_t k = i + 1;
-            for (; k < line.size() && line[k] != '"'; ++k) {
-                char q = line[k];
-                if (q == '$' || q == '`') return fail("expansion is not supported");
-                if (q == '\\' && k + 1 < line.size() && std::strchr("\"\\$`", line[k + 1]) != nullptr) q = line[++k];
-                add(q, true);
-            }
-            if (k >= line.size()) return fail("unterminated quote");
-            i = k;
-            continue;
-        }
-        if (c == '\\') {
-            if (i + 1 < line.size()) add(line[++i], true);
-            continue;
-        }
-        if (c == '#' && !in_word) break;
-        if (c == '>') {
-            bool to_stderr = in_word && word.text == "2" && !word.wildcard && word.pattern == "2";
-            if (to_stderr) {
-                in_word = false;
-                word = Word{};
+    LineLexer lexer(line);
+    for (LineToken t; lexer.next(t);) {
+        LineStage& st = commands.back().stages.back();
+        bool ok = true;
+        switch (t.kind) {
+        case TokenKind::word:
+            if (pending == Pending::out || pending == Pending::append) {
+                st.out = t.word.text;
+                st.append = pending == Pending::append;
+            } else if (pending == Pending::discard) {
+                // "2>/dev/null": error output is not captured anyway
+            } else if (st.words.empty() && is_assignment(t.word)) {
+                st.env.push_back(t.word.text);
             } else {
-                finish_word();
+                st.words.push_back(std::move(t.word));
             }
+            pending = Pending::none;
+            break;
+        case TokenKind::out: ok = redirect(Pending::out); break;
+        case TokenKind::append: ok = redirect(Pending::append); break;
+        case TokenKind::discard: ok = redirect(Pending::discard); break;
+        case TokenKind::error_to_out: ok = redirect(Pending::none); break;
+        case TokenKind::pipe:
+            ok = end_stage();
+            if (ok && !st.out.empty()) return fail("redirection inside a pipe");
+            if (ok) commands.back().stages.emplace_back();
+            break;
+        case TokenKind::then: ok = next_command(LineCommand::Run::always); break;
+        case TokenKind::if_ok: ok = next_command(LineCommand::Run::if_ok); break;
+        case TokenKind::if_failed: ok = next_command(LineCommand::Run::if_failed); break;
+        case TokenKind::end:
             if (pending != Pending::none) return fail("missing redirection target");
-            bool twice = i + 1 < line.size() && line[i + 1] == '>';
-            if (twice) ++i;
-            if (to_stderr) {
-                if (i + 1 < line.size() && line[i + 1] == '&') {
-                    i += 2;  // "2>&1": error output is not captured anyway
-                    continue;
-                }
-                pending = Pending::discard;
-            } else {
-                pending = twice ? Pending::append : Pending::out;
-            }
-            continue;
+            // A trailing ";" leaves an empty last command: drop it; a blank line has none.
+            if (!commands.empty() && commands.back().stages.size() == 1 && commands.back().stages[0].words.empty() &&
+                commands.back().stages[0].env.empty() && commands.back().when == LineCommand::Run::always)
+                commands.pop_back();
+            for (const auto& cmd : commands)
+                for (const auto& stage : cmd.stages)
+                    if (stage.words.empty() && (cmd.stages.size() > 1 || stage.env.empty())) return fail("empty command");
+            return true;
         }
-        if (c == '|' || c == ';' || c == '&') {
-            finish_word();
-            bool twice = i + 1 < line.size() && line[i + 1] == c;
-            if (c == '&' && !twice) return fail("background commands are not supported");
-            if (!end_stage()) return false;
-            if (c == '|' && !twice) {
-                if (!commands.back().stages.back().out.empty()) return fail("redirection inside a pipe");
-                commands.back().stages.emplace_back();
-                continue;
-            }
-            if (twice) ++i;
-            LineCommand next;
-            next.when = c == ';' ? LineCommand::Run::always
-                        : c == '&' ? LineCommand::Run::if_ok
-                                   : LineCommand::Run::if_failed;
-            next.stages.emplace_back();
-            commands.push_back(std::move(next));
-            continue;
-        }
-        if (c == '$' || c == '`' || c == '(' || c == ')' || c == '<') return fail("unsupported shell syntax");
-        add(c, false);
+        if (!ok) return false;
     }
-    finish_word();
-    if (pending != Pending::none) return fail("missing redirection target");
-    // A trailing ";" leaves an empty last command: drop it; a blank line has none.
-    if (!commands.empty() && commands.back().stages.size() == 1 && commands.back().stages[0].words.empty() &&
-        commands.back().stages[0].env.empty() && commands.back().when == LineCommand::Run::always)
-        commands.pop_back();
-    for (const auto& cmd : commands)
-        for (const auto& st : cmd.stages)
-            if (st.words.empty() && (cmd.stages.size() > 1 || st.env.empty())) return fail("empty command");
-    return true;
+    return false;
 }
 
 // Whether a pattern holds a wildcard not escaped by a backslash.

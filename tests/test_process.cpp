@@ -481,6 +481,40 @@ TEST_F(ProcessTest, CommandLinesQuoteAndRefuseLikeAShellWouldNot)
     EXPECT_EQ(Process_RunLine("   # nothing"), 0);
 }
 
+// Redirections, separators and comments as the runner cuts them: what a line
+// returns and what it leaves in its output file.
+TEST_F(ProcessTest, LinesAreCutIntoWordsRedirectionsAndSeparators)
+{
+    struct Case {
+        const char* line;
+        int status;
+        const char* path;
+        const char* content;  // null: the file is not there
+    };
+    const Case cases[] = {
+        {"echo a 2>/dev/null > /o1", 0, "/o1", "a\n"},
+        {"echo a>/o2; echo b 2>&1 >>/o2", 0, "/o2", "a\nb\n"},
+        {"echo a;; echo b > /o3", 0, "/o3", "b\n"},
+        {"echo a# b \"c d\" > /o4", 0, "/o4", "a# b c d\n"},
+        {"echo a #> /o5", 0, "/o5", nullptr},
+        {"X=1", 0, "/o6", nullptr},
+        {"echo a > > /o7", -1, "/o7", nullptr},
+        {"echo a >", -1, "/o8", nullptr},
+        {"echo a > /o9 | cat", -1, "/o9", nullptr},
+        {"echo a | > /o10", -1, "/o10", nullptr},
+        {"; echo a > /o11", -1, "/o11", nullptr},
+        {"echo a > /o12 |", -1, "/o12", nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Process_RunLine(c.line), c.status) << c.line;
+        if (c.content == nullptr) {
+            EXPECT_FALSE(root.exists(c.path)) << c.line;
+        } else {
+            EXPECT_EQ(root.read_file(c.path), c.content) << c.line;
+        }
+    }
+}
+
 TEST_F(ProcessTest, HistoryKeepsTheNewestCommands)
 {
     for (std::size_t i = 0; i < kProcessHistoryLimit + 3; ++i)
