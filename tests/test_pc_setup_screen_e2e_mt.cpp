@@ -1,9 +1,12 @@
 // From outside the running firmware: a settings write from the PC while the
 // instrument is stopped, of the settings as they are, leaves the held trace
-// and its overlays on the screen as they were.
+// and its overlays on the screen as they were; a start from the run setup
+// saved while stopped draws the same overlays.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "host/pc_client.h"
 #include "host/sim_eeprom_image.h"
+#include "opt/save_recall.h"
 #include "support/panel_firmware.h"
 #include "support/settings_layout.h"
 #include "support/trace_edges.h"
@@ -139,6 +143,44 @@ TEST_F(PcSetupScreen, WriteWhileStoppedKeepsTheHeldTraceAndItsOverlays)
     ASSERT_NO_FATAL_FAILURE(write_back());
     EXPECT_TRUE(eventually([&] { return cut(screen(), kWaveArea) == cut(first, kWaveArea); }))
         << "a second write does not give the same held picture";
+    press("RUN_STOP");
+}
+
+// Last in the suite: it starts the firmware again on the same root. Stopped,
+// the run setup is written as the firmware ends; the next start comes up
+// stopped with the trigger-time box and the trigger-level marker drawn.
+TEST_F(PcSetupScreen, AStartFromARunSetupSavedWhileStoppedDrawsItsOverlays)
+{
+    namespace fs = std::filesystem;
+    const std::string runSetup = s_root->host(SAVE_RUN_SETUP_FILE);
+    std::error_code ec;
+    const auto written = fs::last_write_time(runSetup, ec);
+    press("RUN_STOP");
+    settled_fifo_reads();
+    const auto stopped = steady();
+    const auto box = cut(stopped, kTrigTimeBox);
+    const auto marker = cut(stopped, kTrigLevelMarker);
+    // The run setup is written a few seconds after the last key.
+    ASSERT_TRUE(eventually([&] {
+        std::error_code e;
+        const auto now = fs::last_write_time(runSetup, e);
+        return !e && (ec || now != written);
+    }, std::chrono::seconds(60))) << "no run setup was written after the stop";
+    s_firmware->signal(SIGTERM);
+    // It ends by the signal once its threads are down.
+    ASSERT_EQ(s_firmware->wait_exit(std::chrono::seconds(60)), 128 + SIGTERM) << "the firmware did not end on SIGTERM";
+    delete s_firmware;
+    s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+    ASSERT_TRUE(s_firmware->started());
+    // A sanitized start-up beside a full parallel run can take a minute.
+    ASSERT_TRUE(eventually([&] { return client.connect(board::sim_control_socket_path()).empty() && ask("lock").rfind("ok", 0) == 0; },
+                           std::chrono::seconds(120)))
+        << "the second start never reached its threads";
+    EXPECT_TRUE(eventually([&] {
+        const auto s = screen();
+        return cut(s, kTrigTimeBox) == box && cut(s, kTrigLevelMarker) == marker;
+    }, std::chrono::seconds(60))) << "the start from the stopped run setup lacks the trigger-time box or level marker";
+    EXPECT_EQ(settled_fifo_reads(), settled_fifo_reads()) << "the start did not come up stopped";
     press("RUN_STOP");
 }
 
