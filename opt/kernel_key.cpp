@@ -46,13 +46,18 @@ void show_refusal(int msgId)
     PcUart_ContinueComm();
 }
 
-// What every key goes through before its handler: the knob acceleration is
-// measured, a code outside the table goes no further, a waveform transfer on
-// the link ends, and a key the state refuses shows its message instead.
-bool admit_key(int key)
+// Every scan: the knob acceleration is measured; false for no key or a code
+// outside the table, which goes no further.
+bool scanned_key(int key)
 {
     MeasureAccel(key);
-    if (key > 53 || key == 0) return false;
+    return key >= 1 && key <= 53;
+}
+
+// What every key goes through before its handler: a waveform transfer on the
+// link ends, and a key the state refuses shows its message instead.
+bool admit_key(int key)
+{
     PcUart_StopComm();
     int msgId = MSG_HIDE;
     if (Check_KeyMark(key, &msgId) == 0) {
@@ -148,13 +153,22 @@ void Kernel_DoInputKey(int key)
 
 void keys_handler_scope(int key)
 {
-    if (!admit_key(key)) return;
+    if (!scanned_key(key)) return;
+    // The key filter changes the screen and the record already (the menu
+    // switched on, the references placed again, the text window closed):
+    // under the display mutex like the handler, never beside a display pass.
+    // The pause comes after it, as before: a pause marks the busy reason the
+    // filter reads.
+    LockAutoDispMutex();
+    if (!admit_key(key)) {
+        UnlockAutoDispMutex();
+        return;
+    }
     Adjust_MultiKnobParam(key);
     if (Adjust_MsgParam(key) != 0) e_show.msg.createMsgShowArea(MSG_HIDE, 0);
 
     DsoSetup* dso = get_dso_address();
     TryPauseSysAcq();
-    LockAutoDispMutex();
     call_slot(Kernel_ScopeKeySlot(key, dso->menuId.value));
     TryContinueSysAcq();
     Kernel_NoteKeyPass();
@@ -176,7 +190,7 @@ void keys_handler_scope(int key)
 
 void keys_handler_video(int key)
 {
-    if (!admit_key(key)) return;
+    if (!scanned_key(key) || !admit_key(key)) return;
     call_slot(Kernel_VideoKeySlot(key));
     PcUart_ContinueComm();
 }

@@ -5,6 +5,7 @@
 // the LED word.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -190,6 +191,30 @@ TEST_F(Keys, LedWordFollowsRunStop)
     leds = led_byte_on_panel();
     EXPECT_EQ((leds & 0x08) != 0, stopped);
     EXPECT_EQ((leds & 0x04) != 0, !stopped);
+}
+
+// With the menu hidden, a page button first brings the menu back (the key
+// filter redraws the page and places the references again) and goes no
+// further; that rebuild runs under the display mutex, as the handlers do, so
+// the display pass never reads the record or the references half-changed.
+TEST_F(Keys, AKeyThatBringsBackTheMenuRebuildsItUnderTheDisplayMutex)
+{
+    static int s_heldWhileBuilt = -1;
+    DsoSetup& d = *get_dso_address();
+    d.dispMenu.value = 0;
+    MenuShowEntry& page = e_show.menu.entry[MENU_ID_CH1];
+    const auto build = page.build;
+    page.build = [] {
+        const int r = TryLockAutoDispMutex();
+        if (r == 0) UnlockAutoDispMutex();
+        s_heldWhileBuilt = r == EBUSY ? 1 : 0;
+    };
+    Kernel_DoInputKey(KEY_F1);
+    page.build = build;
+    EXPECT_EQ(d.dispMenu.value, 1) << "the menu is shown again";
+    EXPECT_EQ(s_heldWhileBuilt, 1) << "the page was rebuilt without the display mutex";
+    EXPECT_EQ(TryLockAutoDispMutex(), 0) << "the dispatcher let the display mutex go";
+    UnlockAutoDispMutex();
 }
 
 TEST_F(Keys, MaskedKeysShowTheirMessageAndChangeNothing)

@@ -1,5 +1,5 @@
 // Keys that rebuild the whole instrument (default setup, autoset, a setup
-// slot recalled, the channel keys) while the PC reads waveforms and settings
+// slot recalled, the channel keys, a key that shows the hidden menu) while the PC reads waveforms and settings
 // and writes settings back: the recall redraws every region and rewrites the
 // setup record while the PC-link thread redraws the key-lock cell and reads
 // the record, and a PC settings write rebuilds the instrument from the
@@ -70,6 +70,8 @@ TEST(RecallPcTraffic, RebuildingKeysBesidePcReadsAndWrites)
     // before the next is pressed, so the PC traffic meets every part of it.
     const std::vector<std::vector<const char*>> rebuilds = {
         {"DEFAULT"}, {"CH2"}, {"SAVE_RECALL", "F2", "F5"}, {"DEFAULT"}, {"AUTOSET"}, {"CH1"}, {"CH1"},
+        // The menu hidden, then a key that brings it back before its own handler runs.
+        {"F0", "CH1"},
     };
     constexpr int kRounds = 6;
     for (int round = 0; round < kRounds && firmware.alive(); ++round)
