@@ -136,6 +136,8 @@ void PcUartWriteDsoData()
         std::memcpy(&taken, rx() + 4, static_cast<std::size_t>(n));
         Save_BoundSetupImage(&taken);
         Trans_CopyBytesIn(get_dso_address(), reinterpret_cast<const std::uint8_t*>(&taken), sizeof taken);
+        // The pause ends with the write: it marks the record busy meanwhile.
+        ContinueSysAcq();
     }
     SendToPcUartWriteOk();
 }

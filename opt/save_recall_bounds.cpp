@@ -102,12 +102,22 @@ Range range_of(const DsoSetup& taken, const Item& t, const Item& f)
     return r;
 }
 
+// Some items' factory value lies outside their own bounds (a reserved word 0
+// under bounds from 2000): an item holding that value keeps it, or bounding
+// a factory image would change it.
+template <class Item>
+bool holds_factory_outside(const Item& t, const Item& f)
+{
+    const std::int64_t v = t.value, fv = f.value, lo = f.min, hi = f.max;
+    return v == fv && (fv < lo || fv > hi);
+}
+
 void bound(const DsoSetup& taken, DataItem& t, const DataItem& f)
 {
     const Range r = range_of(taken, t, f);
     bound_bounds(t, f, r);
     if (!inside(t.value, r)) t.value = f.value;
-    if (!r.valueOnly && t.max >= t.min) CheckUpData(&t);
+    if (!r.valueOnly && t.max >= t.min && !holds_factory_outside(t, f)) CheckUpData(&t);
 }
 
 void bound(const DsoSetup& taken, DataItem64& t, const DataItem64& f)
@@ -116,7 +126,7 @@ void bound(const DsoSetup& taken, DataItem64& t, const DataItem64& f)
     bound_bounds(t, f, r);
     if (!inside(t.value, r)) t.value = f.value;
     const std::int64_t v = t.value, lo = t.min, hi = t.max;
-    if (!r.valueOnly && hi >= lo) t.value = std::clamp(v, lo, hi);
+    if (!r.valueOnly && hi >= lo && !holds_factory_outside(t, f)) t.value = std::clamp(v, lo, hi);
 }
 
 void bound(const DsoSetup& taken, DataItemI32s& t, const DataItemI32s& f)
@@ -125,7 +135,7 @@ void bound(const DsoSetup& taken, DataItemI32s& t, const DataItemI32s& f)
     bound_bounds(t, f, r);
     if (!inside(t.value, r)) t.value = f.value;
     const std::int32_t v = t.value, lo = t.min, hi = t.max;
-    if (hi >= lo) t.value = std::clamp(v, lo, hi);
+    if (hi >= lo && !holds_factory_outside(t, f)) t.value = std::clamp(v, lo, hi);
     // The stepping operations keep the copy equal to the value.
     t.copy = t.value;
 }

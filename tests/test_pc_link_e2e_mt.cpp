@@ -166,6 +166,23 @@ TEST_F(PcLink, ARefusedWaveformReadFreesThePanelAtOnce)
     EXPECT_TRUE(eventually([&] { return pc.read_wave(1).has_value(); })) << "the CH2 key was dropped";
 }
 
+// A raw setup write of the record's first 100 bytes (the debug set) changes
+// nothing past them.
+TEST_F(PcLink, APartialRawSetupWriteLeavesTheRestOfTheRecord)
+{
+    const auto before = raw_setup();
+    ASSERT_EQ(before.size(), DSO_SETUP_SIZE);
+    const std::vector<std::uint8_t> head(before.begin(), before.begin() + 100);
+    ASSERT_TRUE(pc.request('C', 0x40, head));
+    const auto after = raw_setup();
+    ASSERT_EQ(after.size(), DSO_SETUP_SIZE);
+    for (std::size_t i = 100; i < after.size(); ++i) {
+        // Words the running instrument changes by itself.
+        if (i >= offsetof(DsoSetup, trigFreq) && i < offsetof(DsoSetup, trigFreq) + 8) continue;
+        ASSERT_EQ(after[i], before[i]) << "byte " << i << ": " << int(before[i]) << " to " << int(after[i]);
+    }
+}
+
 TEST_F(PcLink, RunStopAsAVirtualKey)
 {
     const auto state = [&] {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -352,6 +353,20 @@ TEST_F(SaveRecall, RecallsKeepTheInstrumentsCountsAndNames)
         EXPECT_EQ(m_record.updateCnt, 3) << c.what;
         EXPECT_STREQ(m_record.serialNum, "this one") << c.what;
     }
+}
+
+// The factory image is what the bound keeps: bounding it changes no byte,
+// also where an item's factory value lies outside its own bounds.
+TEST_F(SaveRecall, TheFactoryImageComesThroughTheBoundUnchanged)
+{
+    const std::string factory = factory_image();
+    DsoSetup taken;
+    std::memcpy(&taken, factory.data(), sizeof taken);
+    Save_BoundSetupImage(&taken);
+    const std::string bounded = bytes_of(taken);
+    const auto diff = std::mismatch(bounded.begin(), bounded.end(), factory.begin()).first - bounded.begin();
+    EXPECT_EQ(diff, static_cast<long>(bounded.size())) << "first changed byte " << diff;
+    EXPECT_EQ(taken.refSpare[5].value, 0);
 }
 
 TEST_F(SaveRecall, SetupNumbersOutsideTheRangeDoNothing)
