@@ -387,7 +387,7 @@ void DrawPassFailMsg()
                       counts[static_cast<std::size_t>(line)], GetPassFailStr(m_Language, 3));
         draw_box_line(&box, line, text);
     }
-    DispOneArea2WaveDispBuf(&box, s_pWaveAreaDispBuf);
+    DispOneArea2WaveDispBuf(&box, WaveDispBufWrite().data());
 }
 
 std::span<const std::int16_t> GetMaxPassFailMask() { return PFMaxPixel; }

@@ -98,11 +98,15 @@ struct Origin {
 };
 // Screen origin of each kind, unrotated and on the panel mounted upside down.
 constexpr std::array<Origin, 4> kOrigin{{{15, 44}, {15, 198}, {15, 28}, {15, 28}}};
-}  // namespace
-
+// The current kind's buffers and its origin on the screen.
 std::uint8_t* s_pWaveAreaDispBuf = m_u8WaveAreaDispBuf.data();
 std::uint8_t* s_pWaveAreaBkgndBuf = m_u8WaveAreaBkgndBuf.data();
 std::uint8_t* g_u8FbAddrWaveArea = nullptr;
+}  // namespace
+
+const std::uint8_t* WBuff_DispBuf() { return s_pWaveAreaDispBuf; }
+std::uint8_t* WBuff_TrackedDispBuf() { return s_pWaveAreaDispBuf; }
+std::uint8_t* WBuff_BkgndBuf() { return s_pWaveAreaBkgndBuf; }
 
 WaveWidth g_chWaveWidth[3] = {{215, 5, 0}, {215, 5, 0}, {215, 5, 0}};
 WaveWidth s_dispWaveWidth = {5, 215, 0};

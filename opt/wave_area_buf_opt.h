@@ -63,9 +63,6 @@ extern int s_YtVerticGridAddr[19];
 extern int s_FFTVerticGridAddr[11];
 extern int s_XYVerticGridAddr[22];
 
-extern std::uint8_t* s_pWaveAreaDispBuf;
-extern std::uint8_t* s_pWaveAreaBkgndBuf;
-extern std::uint8_t* g_u8FbAddrWaveArea;
 
 extern WaveWidth g_chWaveWidth[3];
 extern WaveWidth s_dispWaveWidth;
@@ -113,6 +110,23 @@ static_assert((WAVE_BUF_ROW_LEN >> WAVE_CHUNK_SHIFT) <= 32, "a row's chunks fit 
 extern bool g_waveAreaUntrackedWrite;
 // A write into a display buffer that the masks do not follow.
 inline void WBuff_NoteUntrackedWrite() { g_waveAreaUntrackedWrite = true; }
+
+// The buffers of the current window kind (WaveArea_SetWinBufPoint). Their
+// pointers, and the screen's, stay in wave_area_buf_opt.cpp: a writer the
+// masks follow (the traces' column ranges, the wave-area items, the refill)
+// takes the tracked buffer and keeps the masks itself; every other writer
+// takes a WaveDispBufWrite, which notes its write.
+const std::uint8_t* WBuff_DispBuf();
+std::uint8_t* WBuff_TrackedDispBuf();
+std::uint8_t* WBuff_BkgndBuf();
+class WaveDispBufWrite {
+public:
+    WaveDispBufWrite() : m_buf(WBuff_TrackedDispBuf()) { WBuff_NoteUntrackedWrite(); }
+    std::uint8_t* data() const { return m_buf; }
+
+private:
+    std::uint8_t* m_buf;
+};
 // Columns x0..x1 of rows y0..y1 of buf written by a writer the masks follow
 // (nothing for a buffer without masks).
 void WBuff_MarkWritten(const std::uint8_t* buf, int x0, int x1, int y0, int y1);
@@ -136,13 +150,12 @@ void WBuff_ChunkCopyToFb(const WaveWinInfo* band);
 // Pixel writers (buffer column x, buffer row y); callers clamp.
 inline void WBuff_PutPixelDispBuf(int x, int y, std::uint8_t c)
 {
-    WBuff_NoteUntrackedWrite();
-    s_pWaveAreaDispBuf[y * WAVE_BUF_PITCH + x] = c;
+    WaveDispBufWrite().data()[y * WAVE_BUF_PITCH + x] = c;
 }
 inline void WBuff_PutDotDispBufWinA(int x, int y, std::uint8_t c) { WBuff_PutPixelDispBuf(x, y, c); }
 inline void WBuff_PutDotDispBufWinB(int x, int y, std::uint8_t c) { WBuff_PutPixelDispBuf(x, y, c); }
 inline void WBuff_PutDotDispBuf_XY_WINB(int x, int y, std::uint8_t c) { WBuff_PutPixelDispBuf(x, y, c); }
-inline void WBuff_PutPixelBkgndBuf(int x, int y, std::uint8_t c) { s_pWaveAreaBkgndBuf[y * WAVE_BUF_PITCH + x] = c; }
+inline void WBuff_PutPixelBkgndBuf(int x, int y, std::uint8_t c) { WBuff_BkgndBuf()[y * WAVE_BUF_PITCH + x] = c; }
 inline void WBuff_PutPixelDispBufBkgnd(int x, int y, std::uint8_t c) { WBuff_PutPixelBkgndBuf(x, y, c); }
 inline void WBuff_PutDotBkgndDispBufWinA(int x, int y, std::uint8_t c) { WBuff_PutPixelBkgndBuf(x, y, c); }
 inline void WBuff_PutDotBkgndDispBufWinB(int x, int y, std::uint8_t c) { WBuff_PutPixelBkgndBuf(x, y, c); }

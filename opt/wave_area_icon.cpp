@@ -148,7 +148,7 @@ std::uint8_t* image_slot(int k) { return m_imageCopy.data() + kOffset[static_cas
 int rd(const DataItem& item) { return Dso_LoadWord(item.value); }
 int rdw(const std::int32_t& word) { return Dso_LoadWord(word); }
 
-int buffer_rows() { return WaveArea_BufRows(s_pWaveAreaDispBuf); }
+int buffer_rows() { return WaveArea_BufRows(WBuff_DispBuf()); }
 
 void build_lines()
 {
@@ -510,7 +510,7 @@ void draw_square(const WaveAreaIconBak& e)
     const int rows = buffer_rows();
     auto put = [&](int x, int y) {
         // Inside the item's rectangle, which the chunk masks take whole.
-        if (x >= 0 && x < WAVE_BUF_ROW_LEN && y >= 0 && y < rows) WaveArea_Row(s_pWaveAreaDispBuf, y)[x] = kCursorColour;
+        if (x >= 0 && x < WAVE_BUF_ROW_LEN && y >= 0 && y < rows) WaveArea_Row(WBuff_TrackedDispBuf(), y)[x] = kCursorColour;
     };
     const int last = e.width - 1;
     for (int i = 0; i <= last; ++i) {
@@ -568,7 +568,7 @@ int WBuff_StoreIcon(WaveAreaIconBak* e)
     const Clip c = clip_of(*e);
     if (c.empty()) return 0;
     for (int r = c.r0; r <= c.r1; ++r) {
-        const std::uint8_t* src = WaveArea_Row(s_pWaveAreaDispBuf, r) + c.c0;
+        const std::uint8_t* src = WBuff_DispBuf() + r * WAVE_BUF_PITCH + c.c0;
         std::uint8_t* dst = e->saveBuf.data() + (r - e->y) * e->width + (c.c0 - e->x);
         std::memcpy(dst, src, static_cast<std::size_t>(c.c1 - c.c0 + 1));
     }
@@ -583,7 +583,7 @@ void WBuff_RecoverIcon(const WaveAreaIconBak* e)
     if (c.empty()) return;
     for (int r = c.r0; r <= c.r1; ++r) {
         const std::uint8_t* src = e->saveBuf.data() + (r - e->y) * e->width + (c.c0 - e->x);
-        std::memcpy(WaveArea_Row(s_pWaveAreaDispBuf, r) + c.c0, src, static_cast<std::size_t>(c.c1 - c.c0 + 1));
+        std::memcpy(WaveArea_Row(WBuff_TrackedDispBuf(), r) + c.c0, src, static_cast<std::size_t>(c.c1 - c.c0 + 1));
     }
 }
 
@@ -594,7 +594,7 @@ void WBuff_DrawIcon(const WaveAreaIconBak* e)
     if (c.empty()) return;
     for (int r = c.r0; r <= c.r1; ++r) {
         const std::uint8_t* src = e->image + (r - e->y) * e->width;
-        std::uint8_t* dst = WaveArea_Row(s_pWaveAreaDispBuf, r);
+        std::uint8_t* dst = WaveArea_Row(WBuff_TrackedDispBuf(), r);
         for (int x = c.c0; x <= c.c1; ++x) {
             const std::uint8_t v = src[x - e->x];
             if (v != kTransparent) dst[x] = v;
@@ -604,8 +604,7 @@ void WBuff_DrawIcon(const WaveAreaIconBak* e)
 
 void WBuff_DrawIconOnBuf(WavePos at, const SysIcon& icon, int target)
 {
-    std::uint8_t* buf = target == 0 ? s_pWaveAreaBkgndBuf : s_pWaveAreaDispBuf;
-    if (target != 0) WBuff_NoteUntrackedWrite();
+    std::uint8_t* buf = target == 0 ? WBuff_BkgndBuf() : WaveDispBufWrite().data();
     if (buf == nullptr || icon.pixels == nullptr) return;
     const int rows = WaveArea_BufRows(buf);
     for (int r = 0; r < icon.height; ++r) {
@@ -655,7 +654,7 @@ void WBuff_RecoverPrevIconSpace(int kind)
 
 void WBuff_WaveIconStore(const WaveAreaIcon* icons, int, int kind)
 {
-    if (icons == nullptr || kind < 0 || kind > 3 || s_pWaveAreaDispBuf == nullptr) return;
+    if (icons == nullptr || kind < 0 || kind > 3 || WBuff_DispBuf() == nullptr) return;
     build_lines();
     KindTable& t = table(kind);
     if (t.stored != 0) return;
@@ -665,7 +664,7 @@ void WBuff_WaveIconStore(const WaveAreaIcon* icons, int, int kind)
 
 void WBuff_WaveIconOpt(const WaveAreaIcon* icons, int, int kind)
 {
-    if (icons == nullptr || kind < 0 || kind > 3 || s_pWaveAreaDispBuf == nullptr) return;
+    if (icons == nullptr || kind < 0 || kind > 3 || WBuff_DispBuf() == nullptr) return;
     build_lines();
     KindTable& t = table(kind);
     // Items already stored in this pass (WBuff_WaveIconStore) are drawn where they were stored.
@@ -726,9 +725,9 @@ void WBuff_DrawMarkPointOnBkgnd(const WaveWinInfo* win)
         // The marks' rows of the display come from the new background, and the
         // save-unders there hold it too, so a removed mark leaves nothing behind.
         KindTable& t = table(WIN_KIND_B);
-        WBuff_NoteUntrackedWrite();
+        std::uint8_t* const display = WaveDispBufWrite().data();
         for (int y = 10; y < 26; ++y)
-            std::memcpy(WaveArea_Row(s_pWaveAreaDispBuf, y), WaveArea_Row(s_pWaveAreaBkgndBuf, y),
+            std::memcpy(WaveArea_Row(display, y), WaveArea_Row(WBuff_BkgndBuf(), y),
                         static_cast<std::size_t>(WINC_AREA_XLEN));
         for (int k = 0; k < WAVE_ICON_ENTRY_CNT; ++k) {
             if (!t.saved[static_cast<std::size_t>(k)]) continue;
@@ -736,7 +735,7 @@ void WBuff_DrawMarkPointOnBkgnd(const WaveWinInfo* win)
             const Clip c = clip_of(e);
             for (int r = std::max(c.r0, 10); r <= std::min(c.r1, 25); ++r)
                 std::memcpy(e.saveBuf.data() + (r - e.y) * e.width + (c.c0 - e.x),
-                            WaveArea_Row(s_pWaveAreaBkgndBuf, r) + c.c0, static_cast<std::size_t>(c.c1 - c.c0 + 1));
+                            WaveArea_Row(WBuff_BkgndBuf(), r) + c.c0, static_cast<std::size_t>(c.c1 - c.c0 + 1));
         }
         t.rowMin = std::min(t.rowMin, 10);
         t.rowMax = std::max(t.rowMax, 25);
@@ -760,7 +759,7 @@ void WBuff_MarkDrawnIcons(int kind)
     const KindTable& t = table(kind);
     for (int i = 0; i < t.stored; ++i) {
         const Clip c = clip_of(t.entry[static_cast<std::size_t>(t.order[static_cast<std::size_t>(i)])]);
-        if (!c.empty()) WBuff_MarkWritten(s_pWaveAreaDispBuf, c.c0, c.c1, c.r0, c.r1);
+        if (!c.empty()) WBuff_MarkWritten(WBuff_DispBuf(), c.c0, c.c1, c.r0, c.r1);
     }
 }
 

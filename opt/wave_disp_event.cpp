@@ -220,21 +220,21 @@ void WBuff_SyncBkgndModify(int flags, const WaveWinInfo* win)
     int first = 9, last = 430;
     if (win->kind == WIN_KIND_A) first = 20, last = 270;
     else if (win->kind == WIN_KIND_B) first = 10, last = 260;
-    last = std::min(last, WaveArea_BufRows(s_pWaveAreaDispBuf) - 1);
+    last = std::min(last, WaveArea_BufRows(WBuff_DispBuf()) - 1);
     const int len = WINC_AREA_XLEN;
     if (flags != 0) WBuff_NoteUntrackedWrite();
     if ((flags & 0x20) && win->kind == WIN_KIND_B) {
         for (int y = first; y <= std::min(26, last); ++y) {
-            const std::uint8_t* b = WaveArea_Row(s_pWaveAreaBkgndBuf, y);
-            std::uint8_t* d = WaveArea_Row(s_pWaveAreaDispBuf, y);
+            const std::uint8_t* b = WaveArea_Row(WBuff_BkgndBuf(), y);
+            std::uint8_t* d = WaveArea_Row(WBuff_TrackedDispBuf(), y);
             for (int x = 0; x < len; ++x)
                 if (b[x] != 0) d[x] = b[x];
         }
     }
     if (flags & 0x04) {
         for (int y = first; y <= last; ++y) {
-            const std::uint8_t* b = WaveArea_Row(s_pWaveAreaBkgndBuf, y);
-            std::uint8_t* d = WaveArea_Row(s_pWaveAreaDispBuf, y);
+            const std::uint8_t* b = WaveArea_Row(WBuff_BkgndBuf(), y);
+            std::uint8_t* d = WaveArea_Row(WBuff_TrackedDispBuf(), y);
             for (int x = 0; x < len; ++x) {
                 if (b[x] == ref_color && d[x] == 0) d[x] = ref_color;
                 else if (b[x] != ref_color && d[x] == ref_color) d[x] = 0;
@@ -244,8 +244,8 @@ void WBuff_SyncBkgndModify(int flags, const WaveWinInfo* win)
     if (flags & 0x08) {
         const std::uint8_t g = Grid_Color(s_iCurrGridBright), gPrev = Grid_Color(s_iPrevGridBright);
         for (int y = first; y <= last; ++y) {
-            const std::uint8_t* b = WaveArea_Row(s_pWaveAreaBkgndBuf, y);
-            std::uint8_t* d = WaveArea_Row(s_pWaveAreaDispBuf, y);
+            const std::uint8_t* b = WaveArea_Row(WBuff_BkgndBuf(), y);
+            std::uint8_t* d = WaveArea_Row(WBuff_TrackedDispBuf(), y);
             for (int x = 0; x < len; ++x) {
                 if (b[x] == g) {
                     if (d[x] == 0 || d[x] == gPrev) d[x] = g;

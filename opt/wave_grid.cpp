@@ -105,7 +105,7 @@ struct Grid {
 // Window B or the single window; false for the other kinds.
 bool make_grid(const WaveWinInfo* win, int toDisplay, Grid* g)
 {
-    std::uint8_t* buf = toDisplay ? s_pWaveAreaDispBuf : s_pWaveAreaBkgndBuf;
+    std::uint8_t* buf = toDisplay ? WaveDispBufWrite().data() : WBuff_BkgndBuf();
     const std::uint8_t color = Grid_Color(s_iCurrGridBright);
     if (win->kind == WIN_KIND_B) {
         *g = {buf, color, 1, 11, 5, 135, std::max(win->head, 10), std::min(win->tail, 261), false, WaveArea_BufRows(buf)};
@@ -258,8 +258,8 @@ void draw_grid_xy_mode(const WaveWinInfo* win, int toDisplay)
         cx = WINC_AREA_XCENTER, cy = 220, set = 0, count = 9;
     }
     WIN_XY_X_HEAD = x0, WIN_XY_X_TAIL = x1, WIN_XY_Y_HEAD = y0, WIN_XY_Y_TAIL = y1;
-    std::uint8_t* rowBuf = toDisplay ? s_pWaveAreaDispBuf : s_pWaveAreaBkgndBuf;
-    std::uint8_t* colBuf = s_pWaveAreaBkgndBuf;
+    std::uint8_t* rowBuf = toDisplay ? WaveDispBufWrite().data() : WBuff_BkgndBuf();
+    std::uint8_t* colBuf = WBuff_BkgndBuf();
     const std::uint8_t c = Grid_Color(s_iCurrGridBright);
     auto put = [](std::uint8_t* buf, int x, int y, std::uint8_t color) {
         if (x >= 0 && x < WINC_AREA_XLEN && y >= 0 && y < WaveArea_BufRows(buf)) WaveArea_Row(buf, y)[x] = color;

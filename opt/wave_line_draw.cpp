@@ -57,12 +57,12 @@ void segment(int trace, int x, int low, int high, std::uint8_t c)
     if constexpr (Kind == WIN_KIND_A) {
         if (top < bottom) widen(trace, top, bottom);
         if (top > bottom) return;
-        std::uint8_t* buf = Bkgnd ? s_pWaveAreaBkgndBuf : s_pWaveAreaDispBuf;
+        std::uint8_t* buf = Bkgnd ? WBuff_BkgndBuf() : WaveDispBufWrite().data();
         for (int y = top / 2; y <= bottom / 2; ++y) WaveArea_Row(buf, y)[x] = c;
     } else {
         if (top > bottom) return;
         widen(trace, top, bottom);
-        std::uint8_t* buf = Bkgnd ? s_pWaveAreaBkgndBuf : s_pWaveAreaDispBuf;
+        std::uint8_t* buf = Bkgnd ? WBuff_BkgndBuf() : WaveDispBufWrite().data();
         if constexpr (Kind == WIN_KIND_SINGLE) {
             for (int y = 2 * top - 1; y <= 2 * bottom; ++y) WaveArea_Row(buf, y)[x] = c;
         } else {
@@ -99,7 +99,7 @@ void envelope_fill(int x, int v1, int v2, std::uint8_t c)
     if (Kind != WIN_KIND_SINGLE && r1 > 255) return;
     int start = (r1 & ~7) + ((x / 2) % 8);
     if (start <= r1) start += 8;
-    std::uint8_t* buf = Bkgnd ? s_pWaveAreaBkgndBuf : s_pWaveAreaDispBuf;
+    std::uint8_t* buf = Bkgnd ? WBuff_BkgndBuf() : WaveDispBufWrite().data();
     for (int r = start; r < r2; r += 8) WaveArea_Row(buf, PutDataUpPixel(Kind, r))[x] = c;
 }
 
@@ -141,7 +141,7 @@ void line(int trace, int x0, int s0, int x1, int s1, std::uint8_t c, int pattern
 }  // namespace
 
 WaveColumnRanges::WaveColumnRanges(int trace, int kind, int target, std::uint8_t color)
-    : trace_(trace), kind_(kind), buf_(target ? s_pWaveAreaBkgndBuf : s_pWaveAreaDispBuf), color_(color)
+    : trace_(trace), kind_(kind), buf_(target ? WBuff_BkgndBuf() : WBuff_TrackedDispBuf()), color_(color)
 {
     const KindRows k = rows_of(kind);
     centre_ = k.centre, rowLo_ = k.lo, rowHi_ = k.hi;

@@ -193,7 +193,7 @@ void draw_box(const char* text, std::uint8_t colour)
                        passFailBox ? REC_BOX_Y_ABOVE_PASS_FAIL : REC_BOX_Y, m_boxPixels.size()};
     DrawMessageBox(&box, 0, 0, REC_BOX_W, REC_BOX_H, REC_BOX_FILL, REC_BOX_FILL, REC_BOX_EDGE, REC_BOX_EDGE,
                    AreaFont{2, 6}, text, colour);
-    DispOneArea2WaveDispBuf(&box, s_pWaveAreaDispBuf);
+    DispOneArea2WaveDispBuf(&box, WaveDispBufWrite().data());
 }
 
 }  // namespace
