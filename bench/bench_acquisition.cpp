@@ -48,6 +48,7 @@
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
 #include "tests/support/acq_tables.h"
+#include "tests/support/bench_board.h"
 
 namespace {
 
@@ -59,18 +60,9 @@ constexpr double kWindowDivs = 16.0;
 constexpr double kTraceVolts[2] = {0.4, 0.3};
 
 struct Board {
+    testsupport::BenchBoard base;  // first: up before, down after the rest
     Board(int depth, bool twoChannels)
     {
-        char tmpl[] = "/tmp/dso-bench-XXXXXX";
-        dir = mkdtemp(tmpl);
-        board::set_root(dir);
-        board::sim_fpga_reset();
-        board::sim_fpga_install();
-        board::sim_acquisition_install();
-        board::sim_trigger().use_manual_time(true);
-        open_fpga_device();
-        e_fpga.shadow.fill(0);
-        link_fpga_event(&e_fpga);
         testsupport::acq_tables_up(g_setup);
         g_setup.acqStoreDepth.value = depth;
         g_setup.ch[1].disp.value = twoChannels ? 1 : 0;
@@ -89,14 +81,6 @@ struct Board {
         EnableAutoAcq();
         board::sim_fpga().set_signal(0, board::SimFpga::default_signal(0));
         board::sim_fpga().set_signal(1, board::SimFpga::default_signal(1));
-    }
-    ~Board()
-    {
-        board::sim_trigger().set_next(nullptr);
-        close_fpga_device();
-        board::unregister_device("/dev/dso-fpga");
-        board::sim_fpga_reset();
-        std::filesystem::remove_all(dir);
     }
     // The display pass draws into a frame buffer of its own.
     void attach_display()
@@ -145,7 +129,6 @@ struct Board {
     ChWave drawn[2]{};
     DispWinPos window{};
 
-    std::string dir;
     double now = 0.0;
     bool draw = false;
     std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(800 * 480);

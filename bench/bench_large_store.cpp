@@ -39,6 +39,7 @@
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
 #include "tests/support/acq_tables.h"
+#include "tests/support/bench_board.h"
 
 namespace {
 
@@ -68,18 +69,9 @@ std::uint16_t word_at(std::size_t i)
 }
 
 struct Board2M {
+    testsupport::BenchBoard base;  // first: up before, down after the rest
     Board2M()
     {
-        char tmpl[] = "/tmp/dso-bench-XXXXXX";
-        dir = mkdtemp(tmpl);
-        board::set_root(dir);
-        board::sim_fpga_reset();
-        board::sim_fpga_install();
-        board::sim_acquisition_install();
-        board::sim_trigger().use_manual_time(true);
-        open_fpga_device();
-        e_fpga.shadow.fill(0);
-        link_fpga_event(&e_fpga);
         testsupport::acq_tables_up(setup);
         I2c_SetHardwareVersionItem(7, "3");  // the larger external RAM
         setup.acqStoreDepth.max = 5;
@@ -106,14 +98,6 @@ struct Board2M {
         for (std::size_t i = 0; i < kFifoLoops; ++i) fifo[i] = word_at(i + 7);
         ch1.assign(static_cast<std::size_t>(GetSingleMemSize()), 0);
     }
-    ~Board2M()
-    {
-        board::sim_trigger().set_next(nullptr);
-        close_fpga_device();
-        board::unregister_device("/dev/dso-fpga");
-        board::sim_fpga_reset();
-        std::filesystem::remove_all(dir);
-    }
     void refill()
     {
         board::SimFpga& f = board::sim_fpga();
@@ -121,7 +105,6 @@ struct Board2M {
         for (unsigned p = 0; p < 4; ++p) f.fifo_push(p, fifo);
         f.set_read_register(6, static_cast<std::uint16_t>(kFifoLoops));
     }
-    std::string dir;
     DsoSetup setup{};
     std::vector<std::uint16_t> fifo = std::vector<std::uint16_t>(kFifoLoops);
     std::vector<std::int16_t> ch1;
