@@ -22,6 +22,7 @@
 #include "opt/wave_grid.h"
 #include "support/frame_pool.h"
 #include "support/test_support.h"
+#include "support/wave_area_state.h"
 
 namespace {
 
@@ -36,19 +37,9 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(testsupport::frame_pool_up(dso_group.setup, kLen + 100));
-        setup().dispMenu.value = 1;
-        setup().waveArea.gridKind.value = GRID_KIND_NONE;
+        testsupport::wave_area_start_state(setup());
+        setup().waveArea.gridKind.value = GRID_KIND_NONE;  // traces on a black area
         setup().waveArea.gridBright.value = 0;
-        setup().waveArea.chColor.value = 12;
-        setup().dispFormat.value = 0;
-        setup().dispMode.value = 0;
-        setup().mulWin.value = 0;
-        setup().acqScan.value = 0;
-        setup().horizTbFine.value = 0;
-        for (std::uint8_t* b : {WaveArea_MainDispBuf(), WaveArea_MainBkgndBuf()})
-            std::memset(b, 0, WAVE_MAIN_ROWS * WAVE_BUF_PITCH);
-        for (std::uint8_t* b : {WaveArea_MinorDispBuf(), WaveArea_MinorBkgndBuf()})
-            std::memset(b, 0, WAVE_MINOR_ROWS * WAVE_BUF_PITCH);
         link_disp_wave_event(&e_wav_disp);
         InitLcdAreaParam();
         WDisp_InitWaveDispParam();
