@@ -122,10 +122,6 @@ int Code_KvxType();
 // The stored model class; 0 while it was never computed.
 int Get_KvxTypeNum();
 int MachineFunctionLimit();
-// The model's longest record (a StoreDepthId) and whether it offers
-// alternate triggering: limits every recalled or written setup keeps.
-int Save_ModelStoreDepthMax();
-bool Save_ModelHasSwapTrig();
 int LimitTimeBase();
 void MachineFunctionLimitByBrandType();
 int CheckMachineHasSD();

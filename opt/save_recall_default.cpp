@@ -437,21 +437,6 @@ int LimitTimeBase()
     return limit_time_base(get_dso_address());
 }
 
-int Save_ModelStoreDepthMax()
-{
-    const int type = Code_KvxType();
-    if (type < 0 || type >= static_cast<int>(std::size(m_modelLimits))) return 0;
-    return m_modelLimits[static_cast<std::size_t>(type)].storeDepthMax;
-}
-
-bool Save_ModelHasSwapTrig()
-{
-    // The models whose type ring goes past over-time offer alternate triggering.
-    const int type = Code_KvxType();
-    if (type < 0 || type >= static_cast<int>(std::size(m_modelLimits))) return false;
-    return m_modelLimits[static_cast<std::size_t>(type)].trigTypeMax >= 5;
-}
-
 int MachineFunctionLimit()
 {
     return limit_model(get_dso_address());

@@ -352,20 +352,10 @@ int from_pc_table(const ValueTable* t, std::uint64_t code)
     return t->fromPc[code];
 }
 
-// Ids, kinds, sources and switches span a few values; positions, levels and
-// cursors far more.
-constexpr std::int64_t kIdRangeMax = 64;
-
-// A value the PC sent outside the item's bounds: a position or level is held
-// at the nearer bound as a knob would; an id keeps its old value, since the
-// bound would give it another meaning (display format 7 is not FFT).
-void bound_item(DataItem* d, std::int32_t old)
+void clamp_item(DataItem* d)
 {
     const std::int32_t max = Dso_LoadWord(d->max), min = Dso_LoadWord(d->min);
-    const std::int32_t v = Dso_LoadWord(d->value);
-    if (max < min || (v >= min && v <= max)) return;
-    const bool id = std::int64_t{max} - min < kIdRangeMax;
-    Dso_StoreWord(d->value, id ? old : std::clamp(v, min, max));
+    if (max >= min) Dso_StoreWord(d->value, std::clamp(Dso_LoadWord(d->value), min, max));
 }
 
 }  // namespace
@@ -540,10 +530,8 @@ int Trans_PCdataToSetup(const std::uint8_t* data, int length, DsoSetup* target)
         // below the shown menu). The menu id is checked against the pages below.
         if ((def.from == From::i32 || def.from == From::i16 || def.from == From::i16Copy) &&
             def.kind == TRANS_KIND_32 && d != &target->menuId && Dso_LoadWord(d->value) != old->value) {
-            bound_item(d, old->value);
-            if (it.extra != nullptr)
-                bound_item(rebase<DataItem>(it.extra, target),
-                           rebase<DataItem>(it.extra, const_cast<DsoSetup*>(&before))->value);
+            clamp_item(d);
+            if (it.extra != nullptr) clamp_item(rebase<DataItem>(it.extra, target));
         }
     }
     // The menu id is used as a page index: a value outside the pages keeps the old one.
