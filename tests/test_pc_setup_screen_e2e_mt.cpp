@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 
 #include "host/pc_client.h"
 #include "host/sim_eeprom_image.h"
+#include "init/dso.h"
 #include "opt/save_recall.h"
 #include "support/panel_firmware.h"
 #include "support/settings_layout.h"
@@ -160,12 +162,19 @@ TEST_F(PcSetupScreen, AStartFromARunSetupSavedWhileStoppedDrawsItsOverlays)
     const auto stopped = steady();
     const auto box = cut(stopped, kTrigTimeBox);
     const auto marker = cut(stopped, kTrigLevelMarker);
-    // The run setup is written a few seconds after the last key.
+    // The run setup is written a few seconds after the last key; on a loaded
+    // machine a write of an earlier key can come first: the one waited for
+    // holds the stopped state.
     ASSERT_TRUE(eventually([&] {
         std::error_code e;
         const auto now = fs::last_write_time(runSetup, e);
-        return !e && (ec || now != written);
-    }, std::chrono::seconds(60))) << "no run setup was written after the stop";
+        if (e || (!ec && now == written)) return false;
+        const std::string image = s_root->read_file(SAVE_RUN_SETUP_FILE);
+        DsoSetup saved{};
+        if (image.size() != sizeof saved) return false;
+        std::memcpy(&saved, image.data(), sizeof saved);
+        return saved.runState.value == RUN_STATE_STOP;
+    }, std::chrono::seconds(60))) << "no run setup of the stopped instrument was written after the stop";
     s_firmware->signal(SIGTERM);
     // It ends by the signal once its threads are down.
     ASSERT_EQ(s_firmware->wait_exit(std::chrono::seconds(60)), 128 + SIGTERM) << "the firmware did not end on SIGTERM";
