@@ -184,9 +184,10 @@ const float* GetCSVData(int* count, std::int64_t* scale)
         TryContinueSysAcq();
         return nullptr;
     }
-    Cal_CSVData(frame.buffer + frame.from, frame.points);
-    // The buffer's first sample is the frame's TDC value: its neighbour stands in.
-    if (frame.from == 0 && CsvDataLen > 1) g_CSVData[0] = g_CSVData[1];
+    // Read as the export reads it, the TDC value's stand-in included.
+    g_CSVData.assign(static_cast<std::size_t>(frame.points), 0.0f);
+    if (!Kernel_ReadCSVVolts(frame, 0, g_CSVData)) g_CSVData.clear();
+    CsvDataLen = static_cast<int>(g_CSVData.size());
     TryContinueSysAcq();
     if (count != nullptr) *count = CsvDataLen;
     if (scale != nullptr) *scale = frame.scale;
