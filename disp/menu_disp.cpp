@@ -8,6 +8,7 @@
 #include "disp/icon.h"
 #include "disp/menu_item_disp.h"
 #include "disp/menu_item_show.h"
+#include "disp/menu_channel_disp.h"
 #include "disp/other_show_event.h"
 #include "opt/language_res.h"
 #include "disp/show_unwavearea_lcd_event.h"
@@ -377,9 +378,14 @@ void Create_SourceText(MenuItemParam* item)
 namespace {
 
 void disable_item(MenuItemParam& item) { item.state = ITEM_STATE_DISABLED; }
-void set_option(MenuItemParam& item, int j, int state) { item.options[static_cast<std::size_t>(j)].state = state; }
 
 }  // namespace
+
+void Menu_SetOptionState(MenuItemParam& item, int j, int state)
+{
+    DSO_CHECK(j >= 0 && j < MENU_OPTION_MAX);
+    item.options[static_cast<std::size_t>(j)].state = state;
+}
 
 int Limit_20MHzLimitByKvxType()
 {
@@ -387,7 +393,7 @@ int Limit_20MHzLimitByKvxType()
     MenuListParam& list = m_MenuList;
     if ((list.menuId == MENU_ID_CH1 || list.menuId == MENU_ID_CH2) && kind == 0) {
         disable_item(list.items[1]);
-        set_option(list.items[1], 1, OPT_STATE_DISABLED);
+        Menu_SetOptionState(list.items[1], 1, OPT_STATE_DISABLED);
     }
     return kind;
 }
@@ -398,8 +404,8 @@ int Limit_EqualSpsByKvxType()
     MenuListParam& list = m_MenuList;
     if (list.menuId == MENU_ID_ACQ && (kind == 0 || kind == 1)) {
         disable_item(list.items[0]);
-        set_option(list.items[0], 0, OPT_STATE_DISABLED_CURRENT);
-        set_option(list.items[0], 1, OPT_STATE_DISABLED);
+        Menu_SetOptionState(list.items[0], 0, OPT_STATE_DISABLED_CURRENT);
+        Menu_SetOptionState(list.items[0], 1, OPT_STATE_DISABLED);
     }
     return kind;
 }
@@ -412,26 +418,28 @@ int Limit_DepthStoreByKvxType()
     MenuItemParam& depth = list.items[3];
     if (kind == 0) {
         disable_item(depth);
-        set_option(depth, 0, OPT_STATE_DISABLED_CURRENT);
-        for (int j = 1; j <= 4; ++j) set_option(depth, j, OPT_STATE_DISABLED);
+        Menu_SetOptionState(depth, 0, OPT_STATE_DISABLED_CURRENT);
+        for (int j = 1; j <= 4; ++j) Menu_SetOptionState(depth, j, OPT_STATE_DISABLED);
     } else if (kind >= 1 && kind <= 6) {
         // The record-length key never steps to 20K (only a PC write or a
         // recall sets it), and the board's RAM, not the model table, bounds
         // the longer ones: the page greys what the key cannot reach.
-        set_option(depth, 1, OPT_STATE_DISABLED);
+        Menu_SetOptionState(depth, 1, OPT_STATE_DISABLED);
     }
     return kind;
 }
 
 // ---- page builders --------------------------------------------------------------------------
 
-namespace {
-
-MenuItemParam& page_item(int k) { return m_MenuList.items[static_cast<std::size_t>(k)]; }
-
-void set_type(int k, int type, int boxWidth = 0, int boxHeight = 0)
+MenuItemParam& Menu_PageItem(int k)
 {
-    MenuItemParam& item = page_item(k);
+    DSO_CHECK(k >= 0 && k < MENU_ITEM_MAX);
+    return m_MenuList.items[static_cast<std::size_t>(k)];
+}
+
+void Menu_SetItemType(int k, int type, int boxWidth, int boxHeight)
+{
+    MenuItemParam& item = Menu_PageItem(k);
     item.type = type;
     if (boxWidth > 0) {
         item.boxWidth = boxWidth;
@@ -439,80 +447,74 @@ void set_type(int k, int type, int boxWidth = 0, int boxHeight = 0)
     }
 }
 
-void disable_with_options(int k)
+void Menu_DisableWithOptions(int k)
 {
-    MenuItemParam& item = page_item(k);
+    MenuItemParam& item = Menu_PageItem(k);
     item.state = ITEM_STATE_DISABLED;
-    for (int j = 0; j < item.optionCount && j < MENU_OPTION_MAX; ++j) set_option(item, j, OPT_STATE_DISABLED);
+    for (int j = 0; j < item.optionCount && j < MENU_OPTION_MAX; ++j) Menu_SetOptionState(item, j, OPT_STATE_DISABLED);
 }
 
-// The end of every ordinary page's build: draw it whole, then mark it loaded.
-void draw_and_finish()
+void Menu_DrawWholePage()
 {
     Menu_ShowWholeList();
     Finish_LoadMenuList();
 }
 
-bool long_record() { return Dso_GetStoreDepthID() > 0; }
+bool Menu_LongRecord() { return Dso_GetStoreDepthID() > 0; }
 
-void build_channel_page(int id)
+DsoSetup* Menu_Setup() { return setup(); }
+
+void Menu_SetBuilder(MenuShowEvent* table, int menuId, void (*build)())
 {
-    Init_CurrMenuList(id);
-    Limit_20MHzLimitByKvxType();
-    set_type(5, MENU_ITEM_EMPTY);
-    draw_and_finish();
+    DSO_CHECK(table != nullptr && menuId > MENU_ID_NONE && menuId < MENU_SHOW_ENTRIES);
+    table->entry[static_cast<std::size_t>(menuId)].build = build;
 }
-
-}  // namespace
-
-void Menu_ShowCH1() { build_channel_page(MENU_ID_CH1); }
-void Menu_ShowCH2() { build_channel_page(MENU_ID_CH2); }
 
 void Menu_ShowHoriz()
 {
     Init_CurrMenuList(MENU_ID_HORIZ);
-    set_type(1, MENU_ITEM_BUTTON, 104, 42);
-    set_type(2, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    Menu_SetItemType(1, MENU_ITEM_BUTTON, 104, 42);
+    Menu_SetItemType(2, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 
 void Menu_ShowHorizPage2()
 {
     Init_CurrMenuList(MENU_ID_HORIZ_PAGE2);
-    set_type(0, MENU_ITEM_EDIT_BOX, 90, 25);
-    set_type(1, MENU_ITEM_ACTION_BUTTON, 104, 42);
-    set_type(4, MENU_ITEM_EMPTY);
-    set_type(5, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    Menu_SetItemType(0, MENU_ITEM_EDIT_BOX, 90, 25);
+    Menu_SetItemType(1, MENU_ITEM_ACTION_BUTTON, 104, 42);
+    Menu_SetItemType(4, MENU_ITEM_EMPTY);
+    Menu_SetItemType(5, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 
 void Menu_ShowDisplay()
 {
     Init_CurrMenuList(MENU_ID_DISPLAY);
-    page_item(1).showArrows = 1;
-    set_type(3, MENU_ITEM_PROGRESS);
-    page_item(3).progressKind = 0;
-    set_type(4, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    Menu_PageItem(1).showArrows = 1;
+    Menu_SetItemType(3, MENU_ITEM_PROGRESS);
+    Menu_PageItem(3).progressKind = 0;
+    Menu_SetItemType(4, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 
 void Menu_ShowDisplayPage2()
 {
     Init_CurrMenuList(MENU_ID_DISPLAY_PAGE2);
-    set_type(1, MENU_ITEM_PROGRESS);
-    page_item(1).progressKind = 1;
-    page_item(2).showArrows = 1;
-    set_type(3, MENU_ITEM_PROGRESS);
-    page_item(3).progressKind = 2;
-    set_type(4, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    Menu_SetItemType(1, MENU_ITEM_PROGRESS);
+    Menu_PageItem(1).progressKind = 1;
+    Menu_PageItem(2).showArrows = 1;
+    Menu_SetItemType(3, MENU_ITEM_PROGRESS);
+    Menu_PageItem(3).progressKind = 2;
+    Menu_SetItemType(4, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 
 void Menu_CheckLongRecordOptions(MenuItemParam* depth)
 {
-    if (check_store_depth_512K_valid() == 0) set_option(*depth, 3, OPT_STATE_DISABLED);
-    if (check_store_depth_1M_valid() == 0) set_option(*depth, 4, OPT_STATE_DISABLED);
-    if (check_store_depth_2M_valid() == 0) set_option(*depth, 5, OPT_STATE_DISABLED);
+    if (check_store_depth_512K_valid() == 0) Menu_SetOptionState(*depth, 3, OPT_STATE_DISABLED);
+    if (check_store_depth_1M_valid() == 0) Menu_SetOptionState(*depth, 4, OPT_STATE_DISABLED);
+    if (check_store_depth_2M_valid() == 0) Menu_SetOptionState(*depth, 5, OPT_STATE_DISABLED);
 }
 
 void Menu_ShowAcq()
@@ -520,44 +522,44 @@ void Menu_ShowAcq()
     Init_CurrMenuList(MENU_ID_ACQ);
     Limit_DepthStoreByKvxType();
     Limit_EqualSpsByKvxType();
-    page_item(2).showArrows = 1;
-    set_type(4, MENU_ITEM_EMPTY);
-    Menu_CheckLongRecordOptions(&page_item(3));
-    draw_and_finish();
+    Menu_PageItem(2).showArrows = 1;
+    Menu_SetItemType(4, MENU_ITEM_EMPTY);
+    Menu_CheckLongRecordOptions(&Menu_PageItem(3));
+    Menu_DrawWholePage();
 }
 
 void Menu_ShowMath()
 {
     Init_CurrMenuList(MENU_ID_MATH);
-    if (long_record()) {
-        disable_with_options(1);
-        disable_with_options(2);
-        set_option(page_item(0), 3, OPT_STATE_DISABLED);  // multiply
+    if (Menu_LongRecord()) {
+        Menu_DisableWithOptions(1);
+        Menu_DisableWithOptions(2);
+        Menu_SetOptionState(Menu_PageItem(0), 3, OPT_STATE_DISABLED);  // multiply
     }
-    set_type(3, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    Menu_SetItemType(3, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 
 void Menu_ShowMathPage2()
 {
     Init_CurrMenuList(MENU_ID_MATH_PAGE2);
-    page_item(0).showArrows = 1;
-    set_type(1, MENU_ITEM_EDIT_BOX, 90, 22);
-    set_type(2, MENU_ITEM_EDIT_BOX, 90, 22);
-    set_type(3, MENU_ITEM_EMPTY);
-    draw_and_finish();
+    Menu_PageItem(0).showArrows = 1;
+    Menu_SetItemType(1, MENU_ITEM_EDIT_BOX, 90, 22);
+    Menu_SetItemType(2, MENU_ITEM_EDIT_BOX, 90, 22);
+    Menu_SetItemType(3, MENU_ITEM_EMPTY);
+    Menu_DrawWholePage();
 }
 
 void Menu_ShowMathFFTPage2()
 {
     Init_CurrMenuList(MENU_ID_MATH_FFT_PAGE2);
-    set_type(0, MENU_ITEM_EMPTY);
-    set_type(3, MENU_ITEM_BUTTON, 100, 25);
-    if (long_record()) {
-        disable_with_options(1);
-        disable_with_options(2);
+    Menu_SetItemType(0, MENU_ITEM_EMPTY);
+    Menu_SetItemType(3, MENU_ITEM_BUTTON, 100, 25);
+    if (Menu_LongRecord()) {
+        Menu_DisableWithOptions(1);
+        Menu_DisableWithOptions(2);
     }
-    draw_and_finish();
+    Menu_DrawWholePage();
 }
 
 void Menu_ShowDigitalFilter()
@@ -565,40 +567,40 @@ void Menu_ShowDigitalFilter()
     Init_CurrMenuList(MENU_ID_DIGITAL_FILTER);
     const int type = get_digital_filter_event_address()->_get_cur_filter_type();
     if (type != 0) {
-        set_type(1, MENU_ITEM_RADIO);
-        set_type(2, MENU_ITEM_EDIT_BOX, 100, 25);
+        Menu_SetItemType(1, MENU_ITEM_RADIO);
+        Menu_SetItemType(2, MENU_ITEM_EDIT_BOX, 100, 25);
     } else {
-        set_type(1, MENU_ITEM_EMPTY);
-        set_type(2, MENU_ITEM_EMPTY);
+        Menu_SetItemType(1, MENU_ITEM_EMPTY);
+        Menu_SetItemType(2, MENU_ITEM_EMPTY);
     }
     if (type == 3 || type == 4)
-        set_type(3, MENU_ITEM_EDIT_BOX, 100, 25);
+        Menu_SetItemType(3, MENU_ITEM_EDIT_BOX, 100, 25);
     else
-        set_type(3, MENU_ITEM_EMPTY);
-    set_type(4, MENU_ITEM_EMPTY);
-    if (long_record())
-        for (int k = 0; k <= 3; ++k) page_item(k).state = ITEM_STATE_DISABLED;
-    draw_and_finish();
+        Menu_SetItemType(3, MENU_ITEM_EMPTY);
+    Menu_SetItemType(4, MENU_ITEM_EMPTY);
+    if (Menu_LongRecord())
+        for (int k = 0; k <= 3; ++k) Menu_PageItem(k).state = ITEM_STATE_DISABLED;
+    Menu_DrawWholePage();
 }
 
 void Menu_ShowCursorOff()
 {
     Init_CurrMenuList(MENU_ID_CURSOR_OFF);
-    for (int k = 1; k <= 3; ++k) disable_with_options(k);
-    page_item(2).boxWidth = 90;
-    page_item(2).boxHeight = 22;
-    set_type(3, MENU_ITEM_EDIT_BOX, 120, 24);
-    set_type(4, MENU_ITEM_EMPTY);
-    draw_and_finish();
+    for (int k = 1; k <= 3; ++k) Menu_DisableWithOptions(k);
+    Menu_PageItem(2).boxWidth = 90;
+    Menu_PageItem(2).boxHeight = 22;
+    Menu_SetItemType(3, MENU_ITEM_EDIT_BOX, 120, 24);
+    Menu_SetItemType(4, MENU_ITEM_EMPTY);
+    Menu_DrawWholePage();
 }
 
 void Menu_ShowCursor()
 {
     // Title and item 0 only: item 0's refresh types and draws the others.
     Init_CurrMenuList(MENU_ID_CURSOR);
-    page_item(1).showArrows = 1;
-    set_type(2, MENU_ITEM_CURSOR_PARAM);
-    set_type(3, MENU_ITEM_EMPTY);
+    Menu_PageItem(1).showArrows = 1;
+    Menu_SetItemType(2, MENU_ITEM_CURSOR_PARAM);
+    Menu_SetItemType(3, MENU_ITEM_EMPTY);
     Menu_ShowHead();
     apMenuItemShowArray[0]();
     Finish_LoadMenuList();
@@ -608,10 +610,10 @@ void Menu_ShowMeasureView()
 {
     Init_CurrMenuList(MENU_ID_MEASURE_VIEW);
     for (int k = 0; k < 8; ++k) {
-        set_type(k, MENU_ITEM_EDIT_BOX, 140, 27);
-        page_item(k).state = ITEM_STATE_DISPLAY;
+        Menu_SetItemType(k, MENU_ITEM_EDIT_BOX, 140, 27);
+        Menu_PageItem(k).state = ITEM_STATE_DISPLAY;
     }
-    set_type(8, MENU_ITEM_BUTTON, 100, 25);
+    Menu_SetItemType(8, MENU_ITEM_BUTTON, 100, 25);
     Draw_MenuItemMeasureView();
     Finish_LoadMenuList();
 }
@@ -619,29 +621,29 @@ void Menu_ShowMeasureView()
 void Menu_ShowMeasureSet()
 {
     Init_CurrMenuList(MENU_ID_MEASURE_SET);
-    page_item(1).showArrows = 1;
-    set_type(2, MENU_ITEM_BUTTON, 100, 25);
-    Create_SourceText(&page_item(0));
-    draw_and_finish();
+    Menu_PageItem(1).showArrows = 1;
+    Menu_SetItemType(2, MENU_ITEM_BUTTON, 100, 25);
+    Create_SourceText(&Menu_PageItem(0));
+    Menu_DrawWholePage();
 }
 
 void Menu_ShowUtility()
 {
     Init_CurrMenuList(MENU_ID_UTILITY);
-    for (int k = 0; k <= 3; ++k) set_type(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
-    set_type(4, MENU_ITEM_EMPTY, 100, 25);
-    set_type(5, MENU_ITEM_BUTTON, 100, 25);
+    for (int k = 0; k <= 3; ++k) Menu_SetItemType(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
+    Menu_SetItemType(4, MENU_ITEM_EMPTY, 100, 25);
+    Menu_SetItemType(5, MENU_ITEM_BUTTON, 100, 25);
     // An action waiting for its confirmation (or running) greys the page; its
     // own key, which now abandons it, reads so.
     const int pending = setup()->utilityPendingAction;
     if (pending == 1 || pending == 3) {
         for (int k = 0; k < m_MenuList.itemCount; ++k)
-            for (MenuOptionParam& option : page_item(k).options) option.color = 125;
-        MenuOptionParam& confirm = page_item(pending).options[0];
+            for (MenuOptionParam& option : Menu_PageItem(k).options) option.color = 125;
+        MenuOptionParam& confirm = Menu_PageItem(pending).options[0];
         confirm.color = 254;
         confirm.text = GetOtherWordsStr(m_Language, 6);
     }
-    draw_and_finish();
+    Menu_DrawWholePage();
 }
 namespace {
 
@@ -650,11 +652,11 @@ namespace {
 void build_autoset_page(int id, int lastButton, int activeItem)
 {
     Init_CurrMenuList(id);
-    for (int k = 0; k < lastButton; ++k) set_type(k, MENU_ITEM_ACTION_BUTTON, 80, 30);
-    for (int k = lastButton; k < m_MenuList.itemCount - 1; ++k) set_type(k, MENU_ITEM_EMPTY);
-    set_type(m_MenuList.itemCount - 1, MENU_ITEM_BUTTON, 100, 25);
-    if (activeItem >= 0) page_item(activeItem).state = ITEM_STATE_ACTIVE;
-    draw_and_finish();
+    for (int k = 0; k < lastButton; ++k) Menu_SetItemType(k, MENU_ITEM_ACTION_BUTTON, 80, 30);
+    for (int k = lastButton; k < m_MenuList.itemCount - 1; ++k) Menu_SetItemType(k, MENU_ITEM_EMPTY);
+    Menu_SetItemType(m_MenuList.itemCount - 1, MENU_ITEM_BUTTON, 100, 25);
+    if (activeItem >= 0) Menu_PageItem(activeItem).state = ITEM_STATE_ACTIVE;
+    Menu_DrawWholePage();
 }
 
 constexpr int kAutosetSinSingle = 3, kAutosetSquareSingle = 5, kAutosetSquareRising = 6, kAutosetSquareFalling = 7;
@@ -677,12 +679,12 @@ void Menu_ShowAutoSetUnkonw()
     // No kind recognised: the boxes show the signal's mean, peak-to-peak and frequency.
     const char* measured = Get_UnKnowAutoSetWaveMeasure();
     for (int k = 0; k <= 2; ++k) {
-        set_type(k, MENU_ITEM_EDIT_BOX, 80, 30);
-        page_item(k).options[0].text = measured + static_cast<std::ptrdiff_t>(k) * 20;
+        Menu_SetItemType(k, MENU_ITEM_EDIT_BOX, 80, 30);
+        Menu_PageItem(k).options[0].text = measured + static_cast<std::ptrdiff_t>(k) * 20;
     }
-    set_type(3, MENU_ITEM_EMPTY);
-    set_type(4, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    Menu_SetItemType(3, MENU_ITEM_EMPTY);
+    Menu_SetItemType(4, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 namespace {
 
@@ -691,12 +693,12 @@ namespace {
 void build_location_page(int id)
 {
     Init_CurrMenuList(id);
-    set_type(0, MENU_ITEM_RADIO);
-    set_type(1, MENU_ITEM_RADIO);
-    page_item(1).showArrows = 1;
-    set_type(2, MENU_ITEM_BUTTON, 80, 28);
-    set_type(3, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    Menu_SetItemType(0, MENU_ITEM_RADIO);
+    Menu_SetItemType(1, MENU_ITEM_RADIO);
+    Menu_PageItem(1).showArrows = 1;
+    Menu_SetItemType(2, MENU_ITEM_BUTTON, 80, 28);
+    Menu_SetItemType(3, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 
 }  // namespace
@@ -705,17 +707,17 @@ void Menu_ShowSaveRecallSetup() { build_location_page(MENU_ID_SAVE_RECALL_SETUP)
 void Menu_ShowSaveRecallWave()
 {
     Init_CurrMenuList(MENU_ID_SAVE_RECALL_WAVE);
-    Create_SourceText(&page_item(0));
-    set_type(2, MENU_ITEM_BUTTON, 80, 28);
-    set_type(3, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    Create_SourceText(&Menu_PageItem(0));
+    Menu_SetItemType(2, MENU_ITEM_BUTTON, 80, 28);
+    Menu_SetItemType(3, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 void Menu_ShowDefault()
 {
     Init_CurrMenuList(MENU_ID_DEFAULT);
-    set_type(0, MENU_ITEM_ACTION_BUTTON, 100, 30);
-    set_type(1, MENU_ITEM_EMPTY);
-    draw_and_finish();
+    Menu_SetItemType(0, MENU_ITEM_ACTION_BUTTON, 100, 30);
+    Menu_SetItemType(1, MENU_ITEM_EMPTY);
+    Menu_DrawWholePage();
 }
 
 namespace {
@@ -723,9 +725,9 @@ namespace {
 void build_help_page(int id)
 {
     Init_CurrMenuList(id);
-    for (int k = 0; k <= 4; ++k) set_type(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
-    set_type(5, MENU_ITEM_EMPTY, 100, 25);
-    draw_and_finish();
+    for (int k = 0; k <= 4; ++k) Menu_SetItemType(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
+    Menu_SetItemType(5, MENU_ITEM_EMPTY, 100, 25);
+    Menu_DrawWholePage();
 }
 
 }  // namespace
@@ -735,207 +737,259 @@ void Menu_ShowHelpTopicPage() { build_help_page(MENU_ID_HELP_TOPIC); }
 void Menu_ShowProbeCheck()
 {
     Init_CurrMenuList(MENU_ID_PROBE_CHECK);
-    set_type(0, MENU_ITEM_RADIO);
-    for (int k = 1; k <= 3; ++k) set_type(k, MENU_ITEM_ACTION_BUTTON, 80, 28);
-    set_type(4, MENU_ITEM_EMPTY);
-    draw_and_finish();
+    Menu_SetItemType(0, MENU_ITEM_RADIO);
+    for (int k = 1; k <= 3; ++k) Menu_SetItemType(k, MENU_ITEM_ACTION_BUTTON, 80, 28);
+    Menu_SetItemType(4, MENU_ITEM_EMPTY);
+    Menu_DrawWholePage();
 }
 void Menu_ShowUtilityPage2()
 {
     Init_CurrMenuList(MENU_ID_UTILITY_PAGE2);
-    set_type(1, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    set_type(2, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    for (int k = 3; k <= 5; ++k) set_type(k, MENU_ITEM_BUTTON, 100, 25);
-    page_item(1).options[0].text = GetLanguageStr(m_Language, 0);
-    page_item(2).options[0].text = GetSysSkinStr(m_Language, m_dso_color);
-    draw_and_finish();
+    Menu_SetItemType(1, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    Menu_SetItemType(2, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    for (int k = 3; k <= 5; ++k) Menu_SetItemType(k, MENU_ITEM_BUTTON, 100, 25);
+    Menu_PageItem(1).options[0].text = GetLanguageStr(m_Language, 0);
+    Menu_PageItem(2).options[0].text = GetSysSkinStr(m_Language, m_dso_color);
+    Menu_DrawWholePage();
 }
 
 void Menu_ShowUtilityPage3()
 {
     Init_CurrMenuList(MENU_ID_UTILITY_PAGE3);
-    for (int k = 0; k <= 4; ++k) set_type(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
-    set_type(5, MENU_ITEM_BUTTON, 100, 25);
-    if (CheckLinuxKernelIs26304() == 1) set_option(page_item(3), 0, OPT_STATE_DISABLED);  // no printer there
-    draw_and_finish();
+    for (int k = 0; k <= 4; ++k) Menu_SetItemType(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
+    Menu_SetItemType(5, MENU_ITEM_BUTTON, 100, 25);
+    if (CheckLinuxKernelIs26304() == 1) Menu_SetOptionState(Menu_PageItem(3), 0, OPT_STATE_DISABLED);  // no printer there
+    Menu_DrawWholePage();
 }
 void Menu_ShowPassFailPage1()
 {
     Init_CurrMenuList(MENU_ID_PASS_FAIL_PAGE1);
-    set_type(2, MENU_ITEM_BUTTON, 80, 28);
-    set_type(4, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    Menu_SetItemType(2, MENU_ITEM_BUTTON, 80, 28);
+    Menu_SetItemType(4, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 void Menu_ShowPassFailPage2()
 {
     Init_CurrMenuList(MENU_ID_PASS_FAIL_PAGE2);
-    set_type(2, MENU_ITEM_BUTTON, 100, 25);
-    set_type(3, MENU_ITEM_EMPTY);
-    set_type(4, MENU_ITEM_EMPTY);
-    set_type(5, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    Menu_SetItemType(2, MENU_ITEM_BUTTON, 100, 25);
+    Menu_SetItemType(3, MENU_ITEM_EMPTY);
+    Menu_SetItemType(4, MENU_ITEM_EMPTY);
+    Menu_SetItemType(5, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 void Menu_ShowPassFailRegular()
 {
     Init_CurrMenuList(MENU_ID_PASS_FAIL_REGULAR);
-    set_type(0, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    set_type(1, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    set_type(2, MENU_ITEM_BUTTON, 80, 28);
-    set_type(3, MENU_ITEM_EMPTY);
-    set_type(4, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    Menu_SetItemType(0, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    Menu_SetItemType(1, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    Menu_SetItemType(2, MENU_ITEM_BUTTON, 80, 28);
+    Menu_SetItemType(3, MENU_ITEM_EMPTY);
+    Menu_SetItemType(4, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 void Menu_ShowSaveRecall()
 {
     Init_CurrMenuList(MENU_ID_SAVE_RECALL);
     // F4 measures the two channels' amplitude ratio and phase: a button with its caption.
-    for (int k = 0; k <= 3; ++k) set_type(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
-    for (int k = 4; k <= 5; ++k) set_type(k, MENU_ITEM_EMPTY);
-    draw_and_finish();
+    for (int k = 0; k <= 3; ++k) Menu_SetItemType(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
+    for (int k = 4; k <= 5; ++k) Menu_SetItemType(k, MENU_ITEM_EMPTY);
+    Menu_DrawWholePage();
 }
 void Menu_ShowSaveRecallCSV()
 {
     Init_CurrMenuList(MENU_ID_SAVE_RECALL_CSV);
-    set_type(0, MENU_ITEM_RADIO);
-    set_type(1, MENU_ITEM_BUTTON, 80, 28);
-    set_type(2, MENU_ITEM_RADIO);
-    set_type(3, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    Menu_SetItemType(0, MENU_ITEM_RADIO);
+    Menu_SetItemType(1, MENU_ITEM_BUTTON, 80, 28);
+    Menu_SetItemType(2, MENU_ITEM_RADIO);
+    Menu_SetItemType(3, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 void Menu_ShowSaveRegular() { build_location_page(MENU_ID_SAVE_REGULAR); }
 void Menu_ShowWaveRecordClose()
 {
     Init_CurrMenuList(MENU_ID_WAVE_RECORD_CLOSE);
-    set_type(1, MENU_ITEM_EMPTY);
-    draw_and_finish();
+    Menu_SetItemType(1, MENU_ITEM_EMPTY);
+    Menu_DrawWholePage();
 }
 void Menu_ShowWaveRecordRec()
 {
     Init_CurrMenuList(MENU_ID_WAVE_RECORD_REC);
-    set_type(2, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    set_type(3, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    set_type(4, MENU_ITEM_BUTTON, 80, 28);
-    draw_and_finish();
+    Menu_SetItemType(2, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    Menu_SetItemType(3, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    Menu_SetItemType(4, MENU_ITEM_BUTTON, 80, 28);
+    Menu_DrawWholePage();
 }
 void Menu_ShowWaveRecordPlayPage1()
 {
     Init_CurrMenuList(MENU_ID_WAVE_RECORD_PLAY_PAGE1);
-    for (int k = 2; k <= 4; ++k) set_type(k, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    set_type(5, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    for (int k = 2; k <= 4; ++k) Menu_SetItemType(k, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    Menu_SetItemType(5, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 void Menu_ShowWaveRecordPlayPage2()
 {
     Init_CurrMenuList(MENU_ID_WAVE_RECORD_PLAY_PAGE2);
-    set_type(0, MENU_ITEM_EMPTY);
-    set_type(1, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    set_type(2, MENU_ITEM_BUTTON, 80, 28);  // F4 plays, F5 stops
-    set_type(3, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    Menu_SetItemType(0, MENU_ITEM_EMPTY);
+    Menu_SetItemType(1, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    Menu_SetItemType(2, MENU_ITEM_BUTTON, 80, 28);  // F4 plays, F5 stops
+    Menu_SetItemType(3, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 void Menu_ShowWaveRecordStorage()
 {
     Init_CurrMenuList(MENU_ID_WAVE_RECORD_STORAGE);
-    set_type(1, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    set_type(2, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    set_type(3, MENU_ITEM_BUTTON, 80, 28);
-    set_type(4, MENU_ITEM_EMPTY);
-    draw_and_finish();
+    Menu_SetItemType(1, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    Menu_SetItemType(2, MENU_ITEM_SELECT_BUTTON, 100, 30);
+    Menu_SetItemType(3, MENU_ITEM_BUTTON, 80, 28);
+    Menu_SetItemType(4, MENU_ITEM_EMPTY);
+    Menu_DrawWholePage();
 }
 void Menu_ShowSaveRecallRecord()
 {
     Init_CurrMenuList(MENU_ID_SAVE_RECALL_RECORD);
-    set_type(1, MENU_ITEM_BUTTON, 80, 28);
-    set_type(2, MENU_ITEM_EMPTY);
-    set_type(3, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    Menu_SetItemType(1, MENU_ITEM_BUTTON, 80, 28);
+    Menu_SetItemType(2, MENU_ITEM_EMPTY);
+    Menu_SetItemType(3, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 void Menu_ShowVideo()
 {
     Init_CurrMenuList(MENU_ID_VIDEO);
-    set_type(0, MENU_ITEM_BUTTON, 80, 28);
-    set_type(1, MENU_ITEM_RADIO);
-    set_type(2, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    Menu_SetItemType(0, MENU_ITEM_BUTTON, 80, 28);
+    Menu_SetItemType(1, MENU_ITEM_RADIO);
+    Menu_SetItemType(2, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 void Menu_ShowPrinterConfig()
 {
     Init_CurrMenuList(MENU_ID_PRINTER_CONFIG);
-    set_type(0, MENU_ITEM_EDIT_BOX, 110, 35);
-    set_type(1, MENU_ITEM_EDIT_BOX, 110, 35);
-    set_type(2, MENU_ITEM_EMPTY);
-    set_type(3, MENU_ITEM_EMPTY);
-    set_type(4, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    Menu_SetItemType(0, MENU_ITEM_EDIT_BOX, 110, 35);
+    Menu_SetItemType(1, MENU_ITEM_EDIT_BOX, 110, 35);
+    Menu_SetItemType(2, MENU_ITEM_EMPTY);
+    Menu_SetItemType(3, MENU_ITEM_EMPTY);
+    Menu_SetItemType(4, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 void Menu_ShowUtilityOption()
 {
     Init_CurrMenuList(MENU_ID_UTILITY_OPTION);
-    for (int k = 0; k <= 2; ++k) set_type(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
-    for (int k = 3; k <= 5; ++k) set_type(k, MENU_ITEM_EMPTY);
+    for (int k = 0; k <= 2; ++k) Menu_SetItemType(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
+    for (int k = 3; k <= 5; ++k) Menu_SetItemType(k, MENU_ITEM_EMPTY);
     if (CheckLinuxKernelIs26304() != 1 || CheckIsSuportedVideoPlayer() == 0)
-        set_option(page_item(0), 0, OPT_STATE_DISABLED);
-    draw_and_finish();
+        Menu_SetOptionState(Menu_PageItem(0), 0, OPT_STATE_DISABLED);
+    Menu_DrawWholePage();
 }
 void Menu_ShowMenuBodeAssiant()
 {
     Init_CurrMenuList(MENU_ID_BODE_ASSIANT);
-    set_type(0, MENU_ITEM_RADIO);
-    for (int k = 1; k <= 4; ++k) set_type(k, MENU_ITEM_EMPTY);
+    Menu_SetItemType(0, MENU_ITEM_RADIO);
+    for (int k = 1; k <= 4; ++k) Menu_SetItemType(k, MENU_ITEM_EMPTY);
     // The readouts show while the assistant is on.
     if (setup()->bodeAssiantSwi.value == 1) {
-        set_type(3, MENU_ITEM_LABEL, 180, 24);
-        set_type(4, MENU_ITEM_LABEL, 140, 24);
+        Menu_SetItemType(3, MENU_ITEM_LABEL, 180, 24);
+        Menu_SetItemType(4, MENU_ITEM_LABEL, 140, 24);
     }
-    set_type(5, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    Menu_SetItemType(5, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 void Menu_ShowSaveWave()
 {
     Init_CurrMenuList(MENU_ID_SAVE_WAVE);
-    set_type(0, MENU_ITEM_RADIO);
-    set_type(1, MENU_ITEM_RADIO);
-    set_type(2, MENU_ITEM_SELECT_BUTTON, 110, 35);
-    set_type(3, MENU_ITEM_EMPTY);
-    set_type(4, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    Menu_SetItemType(0, MENU_ITEM_RADIO);
+    Menu_SetItemType(1, MENU_ITEM_RADIO);
+    Menu_SetItemType(2, MENU_ITEM_SELECT_BUTTON, 110, 35);
+    Menu_SetItemType(3, MENU_ITEM_EMPTY);
+    Menu_SetItemType(4, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 void Menu_ShowSaveWavePage2()
 {
     Init_CurrMenuList(MENU_ID_SAVE_WAVE_PAGE2);
-    set_type(0, MENU_ITEM_BUTTON, 80, 28);
-    set_type(1, MENU_ITEM_EMPTY);
-    set_type(2, MENU_ITEM_BUTTON, 100, 25);
-    draw_and_finish();
+    Menu_SetItemType(0, MENU_ITEM_BUTTON, 80, 28);
+    Menu_SetItemType(1, MENU_ITEM_EMPTY);
+    Menu_SetItemType(2, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
 }
 
 // ---- the menu sub-table ---------------------------------------------------------------------
 
+namespace {
+
+// The pages whose builders have not moved to their area yet.
+void link_remaining_pages(MenuShowEvent* table)
+{
+    Menu_SetBuilder(table, MENU_ID_HORIZ, Menu_ShowHoriz);
+    Menu_SetBuilder(table, MENU_ID_DISPLAY, Menu_ShowDisplay);
+    Menu_SetBuilder(table, MENU_ID_TRIG_EDGE, Menu_ShowTrigEdge);
+    Menu_SetBuilder(table, MENU_ID_TRIG_PULSE, Menu_ShowTrigPluse);
+    Menu_SetBuilder(table, MENU_ID_TRIG_PULSE_PAGE2, Menu_ShowTrigPlusePage2);
+    Menu_SetBuilder(table, MENU_ID_TRIG_VIDEO, Menu_ShowTrigVideo);
+    Menu_SetBuilder(table, MENU_ID_HOLDOFF, Menu_ShowHoldOff);
+    Menu_SetBuilder(table, MENU_ID_UTILITY, Menu_ShowUtility);
+    Menu_SetBuilder(table, MENU_ID_AUTOSET_SQUARE, Menu_ShowAutoSetSquare);
+    Menu_SetBuilder(table, MENU_ID_AUTOSET_SIN, Menu_ShowAutoSetSin);
+    Menu_SetBuilder(table, MENU_ID_AUTOSET_UNKNOWN, Menu_ShowAutoSetUnkonw);
+    Menu_SetBuilder(table, MENU_ID_CURSOR_OFF, Menu_ShowCursorOff);
+    Menu_SetBuilder(table, MENU_ID_CURSOR, Menu_ShowCursor);
+    Menu_SetBuilder(table, MENU_ID_MATH, Menu_ShowMath);
+    Menu_SetBuilder(table, MENU_ID_ACQ, Menu_ShowAcq);
+    Menu_SetBuilder(table, MENU_ID_SAVE_RECALL_SETUP, Menu_ShowSaveRecallSetup);
+    Menu_SetBuilder(table, MENU_ID_SAVE_RECALL_WAVE, Menu_ShowSaveRecallWave);
+    Menu_SetBuilder(table, MENU_ID_MEASURE_VIEW, Menu_ShowMeasureView);
+    Menu_SetBuilder(table, MENU_ID_MEASURE_SET, Menu_ShowMeasureSet);
+    Menu_SetBuilder(table, MENU_ID_TRIG_SLOPE, Menu_ShowTrigSlope);
+    Menu_SetBuilder(table, MENU_ID_TRIG_SLOPE_PAGE2, Menu_ShowTrigSlopePage2);
+    Menu_SetBuilder(table, MENU_ID_TRIG_SWAP, Menu_ShowTrigSwap);
+    Menu_SetBuilder(table, MENU_ID_DEFAULT, Menu_ShowDefault);
+    Menu_SetBuilder(table, MENU_ID_SWAP_CH1_EDGE, Menu_ShowSwapCh1TrigEdge);
+    Menu_SetBuilder(table, MENU_ID_SWAP_CH1_PULSE, Menu_ShowSwapCh1TrigPulse);
+    Menu_SetBuilder(table, MENU_ID_SWAP_CH1_VIDEO, Menu_ShowSwapCh1TrigVideo);
+    Menu_SetBuilder(table, MENU_ID_SWAP_CH1_OVERTIME, Menu_ShowSwapCh1TrigOvertime);
+    Menu_SetBuilder(table, MENU_ID_SWAP_CH2_EDGE, Menu_ShowSwapCh2TrigEdge);
+    Menu_SetBuilder(table, MENU_ID_SWAP_CH2_PULSE, Menu_ShowSwapCh2TrigPulse);
+    Menu_SetBuilder(table, MENU_ID_SWAP_CH2_VIDEO, Menu_ShowSwapCh2TrigVideo);
+    Menu_SetBuilder(table, MENU_ID_SWAP_CH2_OVERTIME, Menu_ShowSwapCh2TrigOvertime);
+    Menu_SetBuilder(table, MENU_ID_HELP_INDEX, Menu_ShowHelpIndexPage);
+    Menu_SetBuilder(table, MENU_ID_HELP_TOPIC, Menu_ShowHelpTopicPage);
+    Menu_SetBuilder(table, MENU_ID_DISPLAY_PAGE2, Menu_ShowDisplayPage2);
+    Menu_SetBuilder(table, MENU_ID_PROBE_CHECK, Menu_ShowProbeCheck);
+    Menu_SetBuilder(table, MENU_ID_TRIG_OVERTIME, Menu_ShowTrigOverTime);
+    Menu_SetBuilder(table, MENU_ID_TRIG_OVERTIME_PAGE2, Menu_ShowTrigOverTimePage2);
+    Menu_SetBuilder(table, MENU_ID_HORIZ_PAGE2, Menu_ShowHorizPage2);
+    Menu_SetBuilder(table, MENU_ID_MATH_PAGE2, Menu_ShowMathPage2);
+    Menu_SetBuilder(table, MENU_ID_UTILITY_PAGE2, Menu_ShowUtilityPage2);
+    Menu_SetBuilder(table, MENU_ID_UTILITY_PAGE3, Menu_ShowUtilityPage3);
+    Menu_SetBuilder(table, MENU_ID_PASS_FAIL_PAGE1, Menu_ShowPassFailPage1);
+    Menu_SetBuilder(table, MENU_ID_PASS_FAIL_PAGE2, Menu_ShowPassFailPage2);
+    Menu_SetBuilder(table, MENU_ID_PASS_FAIL_REGULAR, Menu_ShowPassFailRegular);
+    Menu_SetBuilder(table, MENU_ID_SAVE_RECALL, Menu_ShowSaveRecall);
+    Menu_SetBuilder(table, MENU_ID_SAVE_RECALL_CSV, Menu_ShowSaveRecallCSV);
+    Menu_SetBuilder(table, MENU_ID_SAVE_REGULAR, Menu_ShowSaveRegular);
+    Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_CLOSE, Menu_ShowWaveRecordClose);
+    Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_REC, Menu_ShowWaveRecordRec);
+    Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_PLAY_PAGE1, Menu_ShowWaveRecordPlayPage1);
+    Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_PLAY_PAGE2, Menu_ShowWaveRecordPlayPage2);
+    Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_STORAGE, Menu_ShowWaveRecordStorage);
+    Menu_SetBuilder(table, MENU_ID_SAVE_RECALL_RECORD, Menu_ShowSaveRecallRecord);
+    Menu_SetBuilder(table, MENU_ID_MATH_FFT_PAGE2, Menu_ShowMathFFTPage2);
+    Menu_SetBuilder(table, MENU_ID_DIGITAL_FILTER, Menu_ShowDigitalFilter);
+    Menu_SetBuilder(table, MENU_ID_VIDEO, Menu_ShowVideo);
+    Menu_SetBuilder(table, MENU_ID_PRINTER_CONFIG, Menu_ShowPrinterConfig);
+    Menu_SetBuilder(table, MENU_ID_UTILITY_OPTION, Menu_ShowUtilityOption);
+    Menu_SetBuilder(table, MENU_ID_BODE_ASSIANT, Menu_ShowMenuBodeAssiant);
+    Menu_SetBuilder(table, MENU_ID_SAVE_WAVE, Menu_ShowSaveWave);
+    Menu_SetBuilder(table, MENU_ID_SAVE_WAVE_PAGE2, Menu_ShowSaveWavePage2);
+}
+
+}  // namespace
+
 int link_menu_show_event(MenuShowEvent* table)
 {
-    static constexpr std::array<void (*)(), MENU_COUNT> kBuilders{
-        nop<void>,
-        Menu_ShowCH1, Menu_ShowCH2, Menu_ShowHoriz, Menu_ShowDisplay, Menu_ShowTrigEdge,
-        Menu_ShowTrigPluse, Menu_ShowTrigPlusePage2, Menu_ShowTrigVideo, Menu_ShowHoldOff,
-        Menu_ShowUtility, Menu_ShowAutoSetSquare, Menu_ShowAutoSetSin, Menu_ShowAutoSetUnkonw,
-        Menu_ShowCursorOff, Menu_ShowCursor, Menu_ShowMath, Menu_ShowAcq, Menu_ShowSaveRecallSetup,
-        Menu_ShowSaveRecallWave, Menu_ShowMeasureView, Menu_ShowMeasureSet, Menu_ShowTrigSlope,
-        Menu_ShowTrigSlopePage2, Menu_ShowTrigSwap, Menu_ShowDefault, Menu_ShowSwapCh1TrigEdge,
-        Menu_ShowSwapCh1TrigPulse, Menu_ShowSwapCh1TrigVideo, Menu_ShowSwapCh1TrigOvertime,
-        Menu_ShowSwapCh2TrigEdge, Menu_ShowSwapCh2TrigPulse, Menu_ShowSwapCh2TrigVideo,
-        Menu_ShowSwapCh2TrigOvertime, Menu_ShowHelpIndexPage, Menu_ShowHelpTopicPage,
-        Menu_ShowDisplayPage2, Menu_ShowProbeCheck, Menu_ShowTrigOverTime, Menu_ShowTrigOverTimePage2,
-        Menu_ShowHorizPage2, Menu_ShowMathPage2, Menu_ShowUtilityPage2, Menu_ShowUtilityPage3,
-        Menu_ShowPassFailPage1, Menu_ShowPassFailPage2, Menu_ShowPassFailRegular, Menu_ShowSaveRecall,
-        Menu_ShowSaveRecallCSV, Menu_ShowSaveRegular, Menu_ShowWaveRecordClose, Menu_ShowWaveRecordRec,
-        Menu_ShowWaveRecordPlayPage1, Menu_ShowWaveRecordPlayPage2, Menu_ShowWaveRecordStorage,
-        Menu_ShowSaveRecallRecord, Menu_ShowMathFFTPage2, Menu_ShowDigitalFilter, Menu_ShowVideo,
-        Menu_ShowPrinterConfig, Menu_ShowUtilityOption, Menu_ShowMenuBodeAssiant, Menu_ShowSaveWave,
-        Menu_ShowSaveWavePage2,
-    };
     *table = MenuShowEvent{};
-    for (std::size_t id = 1; id < MENU_COUNT; ++id) table->entry[id].build = kBuilders[id];
     for (MenuShowEntry& entry : table->entry)
         for (std::size_t k = 0; k < MENU_SHOW_ITEMS; ++k) entry.item[k] = apMenuItemShowArray[k];
+    // Each area stores its own pages' builders.
+    link_menu_channel_disp(table);
+    link_remaining_pages(table);
     return 0;
 }

@@ -207,9 +207,28 @@ int Menu_GetCurrentId();
 // The frame buffer the strip is copied to (from e_show).
 std::uint8_t* Menu_FrameBuffer();
 
+// ---- what the page builders share ---------------------------------------------------
+// Each area's builders live beside its other page code and store themselves in
+// the menu sub-table through their area's link step; they start from
+// Init_CurrMenuList and set only what differs from the common start.
+
+// Item k (0..9) of the page being built.
+MenuItemParam& Menu_PageItem(int k);
+// Sets item k's kind and, for a boxWidth above 0, its box.
+void Menu_SetItemType(int k, int type, int boxWidth = 0, int boxHeight = 0);
+void Menu_SetOptionState(MenuItemParam& item, int j, int state);
+// Greys item k and each of its options.
+void Menu_DisableWithOptions(int k);
+// The end of an ordinary page's build: drawn whole, then marked loaded.
+void Menu_DrawWholePage();
+// A record longer than 4K is set.
+bool Menu_LongRecord();
+// The setup record the pages show.
+DsoSetup* Menu_Setup();
+// Stores page menuId's builder in the menu sub-table.
+void Menu_SetBuilder(MenuShowEvent* table, int menuId, void (*build)());
+
 // The page builders (entries 1 to 63 of the menu sub-table).
-void Menu_ShowCH1();
-void Menu_ShowCH2();
 void Menu_ShowHoriz();
 void Menu_ShowDisplay();
 void Menu_ShowTrigEdge();
