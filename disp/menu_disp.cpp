@@ -8,6 +8,7 @@
 #include "disp/icon.h"
 #include "disp/menu_item_disp.h"
 #include "disp/menu_item_show.h"
+#include "disp/menu_display_disp.h"
 #include "disp/menu_channel_disp.h"
 #include "disp/other_show_event.h"
 #include "opt/language_res.h"
@@ -488,28 +489,6 @@ void Menu_ShowHorizPage2()
     Menu_DrawWholePage();
 }
 
-void Menu_ShowDisplay()
-{
-    Init_CurrMenuList(MENU_ID_DISPLAY);
-    Menu_PageItem(1).showArrows = 1;
-    Menu_SetItemType(3, MENU_ITEM_PROGRESS);
-    Menu_PageItem(3).progressKind = 0;
-    Menu_SetItemType(4, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
-
-void Menu_ShowDisplayPage2()
-{
-    Init_CurrMenuList(MENU_ID_DISPLAY_PAGE2);
-    Menu_SetItemType(1, MENU_ITEM_PROGRESS);
-    Menu_PageItem(1).progressKind = 1;
-    Menu_PageItem(2).showArrows = 1;
-    Menu_SetItemType(3, MENU_ITEM_PROGRESS);
-    Menu_PageItem(3).progressKind = 2;
-    Menu_SetItemType(4, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
-
 void Menu_CheckLongRecordOptions(MenuItemParam* depth)
 {
     if (check_store_depth_512K_valid() == 0) Menu_SetOptionState(*depth, 3, OPT_STATE_DISABLED);
@@ -919,7 +898,6 @@ namespace {
 void link_remaining_pages(MenuShowEvent* table)
 {
     Menu_SetBuilder(table, MENU_ID_HORIZ, Menu_ShowHoriz);
-    Menu_SetBuilder(table, MENU_ID_DISPLAY, Menu_ShowDisplay);
     Menu_SetBuilder(table, MENU_ID_TRIG_EDGE, Menu_ShowTrigEdge);
     Menu_SetBuilder(table, MENU_ID_TRIG_PULSE, Menu_ShowTrigPluse);
     Menu_SetBuilder(table, MENU_ID_TRIG_PULSE_PAGE2, Menu_ShowTrigPlusePage2);
@@ -951,7 +929,6 @@ void link_remaining_pages(MenuShowEvent* table)
     Menu_SetBuilder(table, MENU_ID_SWAP_CH2_OVERTIME, Menu_ShowSwapCh2TrigOvertime);
     Menu_SetBuilder(table, MENU_ID_HELP_INDEX, Menu_ShowHelpIndexPage);
     Menu_SetBuilder(table, MENU_ID_HELP_TOPIC, Menu_ShowHelpTopicPage);
-    Menu_SetBuilder(table, MENU_ID_DISPLAY_PAGE2, Menu_ShowDisplayPage2);
     Menu_SetBuilder(table, MENU_ID_PROBE_CHECK, Menu_ShowProbeCheck);
     Menu_SetBuilder(table, MENU_ID_TRIG_OVERTIME, Menu_ShowTrigOverTime);
     Menu_SetBuilder(table, MENU_ID_TRIG_OVERTIME_PAGE2, Menu_ShowTrigOverTimePage2);
@@ -990,6 +967,7 @@ int link_menu_show_event(MenuShowEvent* table)
         for (std::size_t k = 0; k < MENU_SHOW_ITEMS; ++k) entry.item[k] = apMenuItemShowArray[k];
     // Each area stores its own pages' builders.
     link_menu_channel_disp(table);
+    link_menu_display_disp(table);
     link_remaining_pages(table);
     return 0;
 }

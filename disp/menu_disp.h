@@ -230,7 +230,6 @@ void Menu_SetBuilder(MenuShowEvent* table, int menuId, void (*build)());
 
 // The page builders (entries 1 to 63 of the menu sub-table).
 void Menu_ShowHoriz();
-void Menu_ShowDisplay();
 void Menu_ShowTrigEdge();
 void Menu_ShowTrigPluse();
 void Menu_ShowTrigPlusePage2();
@@ -262,7 +261,6 @@ void Menu_ShowSwapCh2TrigVideo();
 void Menu_ShowSwapCh2TrigOvertime();
 void Menu_ShowHelpIndexPage();
 void Menu_ShowHelpTopicPage();
-void Menu_ShowDisplayPage2();
 void Menu_ShowProbeCheck();
 void Menu_ShowTrigOverTime();
 void Menu_ShowTrigOverTimePage2();
