@@ -71,7 +71,9 @@ constexpr std::array<const char*, 13> g_Machinetype = {
     "kvx0478",  "kvx1589r", "kvx2691r", "kvx3702", "kvx4813r", "kvx5924r"};
 
 enum class To { none, i32, i64, table, trigType, model, max32, min64, max64 };
-enum class From { none, readOnly, i32, i16, i64, table, trigType, i16Copy };
+// `id`: a plain 32-bit value that names one of a few choices (a format, a
+// switch, a mode); `i32` and `i16`: positions, levels, ladders and counts.
+enum class From { none, readOnly, i32, id, i16, i64, table, trigType, i16Copy };
 
 using FieldOf = void* (*)(DsoSetup&);
 
@@ -97,26 +99,26 @@ struct SlotDef {
 constexpr int K32 = TRANS_KIND_32, K64 = TRANS_KIND_64, KTX = TRANS_KIND_TEXT;
 
 #define VERT_CH(n, p)                                                                  \
-    {"VERT", p "-DISP", CH(n, disp), nullptr, K32, To::i32, From::i32, nullptr},       \
+    {"VERT", p "-DISP", CH(n, disp), nullptr, K32, To::i32, From::id, nullptr},        \
     {"VERT", p "-VB", CH(n, vb), nullptr, K32, To::table, From::table, &g_Vbase},      \
     {"VERT", p "-COUP", CH(n, coup), nullptr, K32, To::table, From::table, &g_VCoup},  \
-    {"VERT", p "-20MHZ", CH(n, bwLimit), nullptr, K32, To::i32, From::i32, nullptr},   \
-    {"VERT", p "-FINE", CH(n, fine), nullptr, K32, To::i32, From::i32, nullptr},       \
+    {"VERT", p "-20MHZ", CH(n, bwLimit), nullptr, K32, To::i32, From::id, nullptr},    \
+    {"VERT", p "-FINE", CH(n, fine), nullptr, K32, To::i32, From::id, nullptr},        \
     {"VERT", p "-PROBE", CH(n, probe), nullptr, K32, To::table, From::table, &g_Probe}, \
-    {"VERT", p "-RPHASE", CH(n, rphase), nullptr, K32, To::i32, From::i32, nullptr},   \
+    {"VERT", p "-RPHASE", CH(n, rphase), nullptr, K32, To::i32, From::id, nullptr},    \
     {"VERT", p "-CNT-FINE", CH(n, cntFine), nullptr, K32, To::i32, From::i16, nullptr}, \
     {"VERT", p "-POS", CH(n, pos), nullptr, K32, To::i32, From::i16, nullptr}
 
 #define SWAP_CH(n, p)                                                                               \
     {"TRIG", p "-TYPE", SW(n, type), nullptr, K32, To::table, From::table, &g_sTGType},             \
-    {"TRIG", p "-MODE", ST(trigMode), nullptr, K32, To::i32, From::i32, nullptr},                   \
+    {"TRIG", p "-MODE", ST(trigMode), nullptr, K32, To::i32, From::id, nullptr},                    \
     {"TRIG", p "-COUP", SW(n, coupling), nullptr, K32, To::table, From::table, &g_TGCoup},          \
-    {"TRIG", p "-EDGE-SLOPE", SW(n, edgeSlope), nullptr, K32, To::i32, From::i32, nullptr},         \
-    {"TRIG", p "-VIDEO-NEG", SW(n, videoNeg), nullptr, K32, To::i32, From::i32, nullptr},           \
-    {"TRIG", p "-VIDEO-PAL", SW(n, videoPal), nullptr, K32, To::i32, From::i32, nullptr},           \
+    {"TRIG", p "-EDGE-SLOPE", SW(n, edgeSlope), nullptr, K32, To::i32, From::id, nullptr},          \
+    {"TRIG", p "-VIDEO-NEG", SW(n, videoNeg), nullptr, K32, To::i32, From::id, nullptr},            \
+    {"TRIG", p "-VIDEO-PAL", SW(n, videoPal), nullptr, K32, To::i32, From::id, nullptr},            \
     {"TRIG", p "-VIDEO-SYN", SW(n, videoSyn), nullptr, K32, To::table, From::table, &g_TGSyn},      \
     {"TRIG", p "-VIDEO-LINE", SW(n, videoLine), nullptr, K32, To::i32, From::i16, nullptr},         \
-    {"TRIG", p "-PULSE-NEG", SW(n, pulseNeg), nullptr, K32, To::i32, From::i32, nullptr},           \
+    {"TRIG", p "-PULSE-NEG", SW(n, pulseNeg), nullptr, K32, To::i32, From::id, nullptr},            \
     {"TRIG", p "-PULSE-WHEN", SW(n, pulseWhen), nullptr, K32, To::table, From::table, &g_TGWhen},   \
     {"TRIG", p "-PULSE-TIME", SW(n, pulseTime), nullptr, K64, To::i64, From::i64, nullptr},         \
     {"TRIG", p "-SLOPE-SET", nullptr, nullptr, K32, To::none, From::none, nullptr},                 \
@@ -136,50 +138,50 @@ const SlotDef g_slots[TRANS_SLOT_CNT] = {
     {"TRIG", "STATE", ST(runState), nullptr, K32, To::table, From::readOnly, &g_TGState},
     {"TRIG", "TYPE", TG(type), nullptr, K32, To::trigType, From::trigType, &g_TGType},
     {"TRIG", "SRC", ST(trigSrc), nullptr, K32, To::table, From::table, &g_TGSrc},
-    {"TRIG", "MODE", ST(trigMode), nullptr, K32, To::i32, From::i32, nullptr},
+    {"TRIG", "MODE", ST(trigMode), nullptr, K32, To::i32, From::id, nullptr},
     {"TRIG", "COUP", TG(coupling), nullptr, K32, To::table, From::table, &g_TGCoup},
     {"TRIG", "VPOS", WA(trigLevelPos), nullptr, K32, To::i32, From::i16, nullptr},
     {"TRIG", "FREQUENCY", ST(trigFreq), nullptr, K64, To::i64, From::readOnly, nullptr},
     {"TRIG", "HOLDTIME-MIN", ST(trigHoldTime), nullptr, K64, To::min64, From::readOnly, nullptr},
     {"TRIG", "HOLDTIME-MAX", ST(trigHoldTime), nullptr, K64, To::max64, From::readOnly, nullptr},
     {"TRIG", "HOLDTIME", ST(trigHoldTime), nullptr, K64, To::i64, From::i64, nullptr},
-    {"TRIG", "EDGE-SLOPE", TG(edgeSlope), nullptr, K32, To::i32, From::i32, nullptr},
-    {"TRIG", "VIDEO-NEG", TG(videoNeg), nullptr, K32, To::i32, From::i32, nullptr},
-    {"TRIG", "VIDEO-PAL", TG(videoPal), nullptr, K32, To::i32, From::i32, nullptr},
+    {"TRIG", "EDGE-SLOPE", TG(edgeSlope), nullptr, K32, To::i32, From::id, nullptr},
+    {"TRIG", "VIDEO-NEG", TG(videoNeg), nullptr, K32, To::i32, From::id, nullptr},
+    {"TRIG", "VIDEO-PAL", TG(videoPal), nullptr, K32, To::i32, From::id, nullptr},
     {"TRIG", "VIDEO-SYN", TG(videoSyn), nullptr, K32, To::table, From::table, &g_TGSyn},
     {"TRIG", "VIDEO-LINE", TG(videoLine), nullptr, K32, To::i32, From::i16, nullptr},
-    {"TRIG", "PULSE-NEG", TG(pulseNeg), nullptr, K32, To::i32, From::i32, nullptr},
+    {"TRIG", "PULSE-NEG", TG(pulseNeg), nullptr, K32, To::i32, From::id, nullptr},
     {"TRIG", "PULSE-WHEN", TG(pulseWhen), nullptr, K32, To::table, From::table, &g_TGWhen},
     {"TRIG", "PULSE-TIME", TG(pulseTime), nullptr, K64, To::i64, From::i64, nullptr},
-    {"TRIG", "SLOPE-SET", ST(trigSlopeSet), nullptr, K32, To::i32, From::i32, nullptr},
-    {"TRIG", "SLOPE-WIN", WA(slopeWin), nullptr, K32, To::i32, From::i32, nullptr},
+    {"TRIG", "SLOPE-SET", ST(trigSlopeSet), nullptr, K32, To::i32, From::id, nullptr},
+    {"TRIG", "SLOPE-WIN", WA(slopeWin), nullptr, K32, To::i32, From::id, nullptr},
     {"TRIG", "SLOPE-WHEN", ST(trigSlopeWhen), nullptr, K32, To::table, From::table, &g_TGWhen},
     {"TRIG", "SLOPE-V1", WA(slopeTrigPos1), WA(slopeV1Pos), K32, To::i32, From::i16Copy, nullptr},
     {"TRIG", "SLOPE-V2", WA(slopeTrigPos2), WA(slopeV2Pos), K32, To::i32, From::i16Copy, nullptr},
     {"TRIG", "SLOPE-TIME", ST(trigSlopeTime), nullptr, K64, To::i64, From::i64, nullptr},
     SWAP_CH(0, "SWAP-CH1"),
     SWAP_CH(1, "SWAP-CH2"),
-    {"TRIG", "OVERTIME-NEG", TG(overtimeNeg), nullptr, K32, To::i32, From::i32, nullptr},
+    {"TRIG", "OVERTIME-NEG", TG(overtimeNeg), nullptr, K32, To::i32, From::id, nullptr},
     {"TRIG", "OVERTIME-TIME", TG(overtimeTime), nullptr, K64, To::i64, From::i64, nullptr},
     {"HORIZ", "TB", ST(horizTb), nullptr, K32, To::i32, From::i32, nullptr},
     {"HORIZ", "WIN-TB", ST(horizWinTb), nullptr, K32, To::i32, From::i32, nullptr},
-    {"HORIZ", "WIN-STATE", ST(horizWinState), nullptr, K32, To::i32, From::i32, nullptr},
+    {"HORIZ", "WIN-STATE", ST(horizWinState), nullptr, K32, To::i32, From::id, nullptr},
     {"HORIZ", "TRIGTIME", ST(horizTrigTime), nullptr, K64, To::i64, From::i64, nullptr},
-    {"MATH", "DISP", CH(2, disp), nullptr, K32, To::i32, From::i32, nullptr},
+    {"MATH", "DISP", CH(2, disp), nullptr, K32, To::i32, From::id, nullptr},
     {"MATH", "MODE", ST(mathMode), nullptr, K32, To::table, From::table, &g_MTMode},
-    {"MATH", "FFT-SRC", ST(mathFftSrc), nullptr, K32, To::i32, From::i32, nullptr},
+    {"MATH", "FFT-SRC", ST(mathFftSrc), nullptr, K32, To::i32, From::id, nullptr},
     {"MATH", "FFT-WIN", ST(mathFftWin), nullptr, K32, To::table, From::table, &g_FFTWin},
     {"MATH", "FFT-FACTOR", ST(mathFftFactor), nullptr, K32, To::table, From::table, &g_FFTFactor},
     {"MATH", "FFT-DB", ST(mathFftDb), nullptr, K32, To::table, From::table, &g_FFTDB},
-    {"DISPLAY", "MODE", ST(dispMode), nullptr, K32, To::i32, From::i32, nullptr},
+    {"DISPLAY", "MODE", ST(dispMode), nullptr, K32, To::i32, From::id, nullptr},
     {"DISPLAY", "PERSIST", ST(dispPersist), nullptr, K32, To::table, From::table, &g_DSPersist},
-    {"DISPLAY", "FORMAT", ST(dispFormat), nullptr, K32, To::i32, From::i32, nullptr},
+    {"DISPLAY", "FORMAT", ST(dispFormat), nullptr, K32, To::i32, From::id, nullptr},
     {"DISPLAY", "CONTRAST", ST(contrast), nullptr, K32, To::i32, From::i32, nullptr},
     {"DISPLAY", "MAXCONTRAST", ST(contrast), nullptr, K32, To::max32, From::readOnly, nullptr},
-    {"DISPLAY", "GRID-KIND", WA(gridKind), nullptr, K32, To::i32, From::i32, nullptr},
+    {"DISPLAY", "GRID-KIND", WA(gridKind), nullptr, K32, To::i32, From::id, nullptr},
     {"DISPLAY", "GRID-BRIGHT", WA(gridBright), nullptr, K32, To::i32, From::i32, nullptr},
     {"DISPLAY", "MAXGRID-BRIGHT", WA(gridBright), nullptr, K32, To::max32, From::readOnly, nullptr},
-    {"ACQURIE", "MODE", ST(acqMode), nullptr, K32, To::i32, From::i32, nullptr},
+    {"ACQURIE", "MODE", ST(acqMode), nullptr, K32, To::i32, From::id, nullptr},
     {"ACQURIE", "AVG-CNT", ST(acqAvgCnt), nullptr, K32, To::table, From::table, &g_ACAvg},
     {"ACQURIE", "TYPE", ST(acqType), nullptr, K32, To::table, From::table, &g_ACtype},
     {"ACQURIE", "STORE-DEPTH", ST(acqStoreDepth), nullptr, K32, To::table, From::table, &g_ACDepth},
@@ -187,15 +189,15 @@ const SlotDef g_slots[TRANS_SLOT_CNT] = {
     MEAS(4, "ITEM5"), MEAS(5, "ITEM6"), MEAS(6, "ITEM7"), MEAS(7, "ITEM8"),
     {"CONTROL", "TYPE", ST(modelText), nullptr, KTX, To::model, From::readOnly, nullptr},
     {"CONTROL", "MENUID", ST(menuId), nullptr, K32, To::i32, From::i32, nullptr},
-    {"CONTROL", "DISP-MENU", ST(dispMenu), nullptr, K32, To::i32, From::i32, nullptr},
-    {"CONTROL", "MUL-WIN", ST(mulWin), nullptr, K32, To::i32, From::i32, nullptr},
+    {"CONTROL", "DISP-MENU", ST(dispMenu), nullptr, K32, To::i32, From::id, nullptr},
+    {"CONTROL", "MUL-WIN", ST(mulWin), nullptr, K32, To::i32, From::id, nullptr},
     {"TRIG", "SWAP-CH1-VPOS", WA(swapTrigPosCh1), nullptr, K32, To::i32, From::i16, nullptr},
-    {"TRIG", "SWAP-CH1-OVERTIME-NEG", SW(0, overtimeNeg), nullptr, K32, To::i32, From::i32, nullptr},
+    {"TRIG", "SWAP-CH1-OVERTIME-NEG", SW(0, overtimeNeg), nullptr, K32, To::i32, From::id, nullptr},
     {"TRIG", "SWAP-CH1-OVERTIME-TIME", SW(0, overtimeTime), nullptr, K64, To::i64, From::i64, nullptr},
     {"TRIG", "SWAP-CH2-VPOS", WA(swapTrigPosCh2), nullptr, K32, To::i32, From::i16, nullptr},
-    {"TRIG", "SWAP-CH2-OVERTIME-NEG", SW(1, overtimeNeg), nullptr, K32, To::i32, From::i32, nullptr},
+    {"TRIG", "SWAP-CH2-OVERTIME-NEG", SW(1, overtimeNeg), nullptr, K32, To::i32, From::id, nullptr},
     {"TRIG", "SWAP-CH2-OVERTIME-TIME", SW(1, overtimeTime), nullptr, K64, To::i64, From::i64, nullptr},
-    {"MATH", "FFT-BASE", ST(mathFftBase), nullptr, K32, To::i32, From::i32, nullptr},
+    {"MATH", "FFT-BASE", ST(mathFftBase), nullptr, K32, To::i32, From::id, nullptr},
     {"MATH", "FFT-VRMS", ST(mathFftVrms), nullptr, K32, To::i32, From::i32, nullptr},
 };
 
@@ -352,10 +354,20 @@ int from_pc_table(const ValueTable* t, std::uint64_t code)
     return t->fromPc[code];
 }
 
-void clamp_item(DataItem* d)
+bool within_bounds(const DataItem* d, std::int64_t v)
 {
     const std::int32_t max = Dso_LoadWord(d->max), min = Dso_LoadWord(d->min);
-    if (max >= min) Dso_StoreWord(d->value, std::clamp(Dso_LoadWord(d->value), min, max));
+    return max < min || (v >= min && v <= max);
+}
+
+// A value the PC sent outside the item's bounds: a position, level or ladder
+// step is held at the nearer bound as a knob would; an id keeps its old value,
+// since the bound would give it another meaning (display format 7 is not FFT).
+void bound_item(DataItem* d, std::int32_t old, bool id)
+{
+    const std::int32_t v = Dso_LoadWord(d->value);
+    if (within_bounds(d, v)) return;
+    Dso_StoreWord(d->value, id ? old : std::clamp(v, Dso_LoadWord(d->min), Dso_LoadWord(d->max)));
 }
 
 }  // namespace
@@ -493,7 +505,8 @@ int Trans_PCdataToSetup(const std::uint8_t* data, int length, DsoSetup* target)
         switch (def.from) {
         case From::none:
         case From::readOnly: break;
-        case From::i32: store32(static_cast<std::int32_t>(static_cast<std::uint32_t>(raw))); break;
+        case From::i32:
+        case From::id: store32(static_cast<std::int32_t>(static_cast<std::uint32_t>(raw))); break;
         case From::i16: store32(static_cast<std::int16_t>(static_cast<std::uint16_t>(raw))); break;
         case From::i16Copy: {
             const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(raw));
@@ -516,9 +529,10 @@ int Trans_PCdataToSetup(const std::uint8_t* data, int length, DsoSetup* target)
             break;
         }
         case From::trigType:
+            // A type past the model's last keeps the type in use.
             if (raw == 5) {
                 Dso_StoreWord(target->swapTrig, 1);
-            } else if (raw <= 4) {
+            } else if (raw <= 4 && within_bounds(d, static_cast<std::int64_t>(raw))) {
                 store32(static_cast<std::int32_t>(raw));
                 Dso_StoreWord(target->swapTrig, 0);
             }
@@ -528,10 +542,13 @@ int Trans_PCdataToSetup(const std::uint8_t* data, int length, DsoSetup* target)
         // it sends back unchanged stays as it is: some stored bounds are not
         // the item's range (the menu id's {0, 0}, a model's menu-strip limit
         // below the shown menu). The menu id is checked against the pages below.
-        if ((def.from == From::i32 || def.from == From::i16 || def.from == From::i16Copy) &&
+        const bool id = def.from == From::id;
+        if ((id || def.from == From::i32 || def.from == From::i16 || def.from == From::i16Copy) &&
             def.kind == TRANS_KIND_32 && d != &target->menuId && Dso_LoadWord(d->value) != old->value) {
-            clamp_item(d);
-            if (it.extra != nullptr) clamp_item(rebase<DataItem>(it.extra, target));
+            bound_item(d, old->value, id);
+            if (it.extra != nullptr)
+                bound_item(rebase<DataItem>(it.extra, target),
+                           rebase<DataItem>(it.extra, const_cast<DsoSetup*>(&before))->value, id);
         }
     }
     // The menu id is used as a page index: a value outside the pages keeps the old one.

@@ -385,6 +385,31 @@ TEST_F(PcLink, AlternateTriggerWithXyKeepsTheInstrumentRunning)
     EXPECT_EQ(item32(*now, shipped_layout_item("TRIG-TYPE").first), 5);
 }
 
+// A settings write keeps an id it sends out of range (display format 7 is no
+// format; clamped it was FFT; over-time is past the last trigger type of the
+// bare root's model), and still holds a position it sends out of range at the
+// nearer bound.
+TEST_F(PcLink, AWriteKeepsOutOfRangeIdsAndBoundsPositions)
+{
+    const auto item = [&](const char* key) {
+        const auto s = pc.read_setup();
+        return s ? item32(*s, shipped_layout_item(key).first) : -9999;
+    };
+    const std::int32_t format = item("DISPLAY-FORMAT");
+    const std::int32_t type = item("TRIG-TYPE");
+    auto settings = pc.read_setup();
+    ASSERT_TRUE(settings);
+    put32(*settings, shipped_layout_item("DISPLAY-FORMAT").first, 7);
+    put32(*settings, shipped_layout_item("TRIG-TYPE").first, 4);
+    put32(*settings, shipped_layout_item("TRIG-VPOS").first, 30000);
+    ASSERT_EQ(pc.write_setup(*settings), 0);
+    EXPECT_EQ(item("DISPLAY-FORMAT"), format);
+    EXPECT_EQ(item("TRIG-TYPE"), type);
+    const std::int32_t level = item("TRIG-VPOS");
+    EXPECT_GT(level, 0) << "the level was not held at its bound";
+    EXPECT_LT(level, 30000);
+}
+
 TEST_F(PcLink, AnUploadHoldsTheKeysAndAnAbandonedOneResumesWithinSeconds)
 {
     board::SimControlClient panel;

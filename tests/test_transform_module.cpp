@@ -52,6 +52,7 @@ protected:
         bounds(setup.dispPersist, 2, 8, 0);
         bounds(setup.acqStoreDepth, 5, 5, 0);
         bounds(setup.trigMode, 0, 2, 0);
+        bounds(setup.trig.type, 0, 4, 0);
         bounds(setup.contrast, 7, 15, 0);
         bounds(setup.menuId, 4, 63, 0);
         bounds(setup.runState, 1, 6, 0);
@@ -157,6 +158,39 @@ TEST_F(Transfer, WriteConvertsCodesAndKeepsFieldsForCodesWithoutCounterpart)
         put(buf, c.slot, c.code);
         ASSERT_EQ(Trans_PCdataTodso(buf.data(), static_cast<int>(buf.size())), 1);
         EXPECT_EQ((setup.*c.field).value, c.expected);
+    }
+}
+
+// A value outside its item's bounds: an id (a format, a mode, a type past the
+// model's last) keeps the one in use, as its nearer bound would mean another
+// choice; a level or position is held at the nearer bound.
+TEST_F(Transfer, AnIdOutsideItsBoundsKeepsItsValueAndALevelIsHeldAtItsBound)
+{
+    using Field = DataItem& (*)(DsoSetup&);
+    struct Case {
+        int slot;
+        std::int64_t code;
+        Field field;
+        DataItem before;
+        int expected;
+    };
+    const Case cases[] = {
+        {90, 7, [](DsoSetup& s) -> DataItem& { return s.dispFormat; }, {1, 2, 0}, 1},
+        {90, 2, [](DsoSetup& s) -> DataItem& { return s.dispFormat; }, {1, 2, 0}, 2},
+        {21, 9, [](DsoSetup& s) -> DataItem& { return s.trigMode; }, {1, 2, 0}, 1},
+        {19, 4, [](DsoSetup& s) -> DataItem& { return s.trig.type; }, {1, 2, 0}, 1},  // no over-time on the model
+        {19, 2, [](DsoSetup& s) -> DataItem& { return s.trig.type; }, {1, 2, 0}, 2},
+        {8, 400, [](DsoSetup& s) -> DataItem& { return s.ch[0].pos; }, {10, 250, -250}, 250},
+        {23, -300, [](DsoSetup& s) -> DataItem& { return s.waveArea.trigLevelPos; }, {0, 100, -100}, -100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "slot " << c.slot << " code " << c.code);
+        SetUp();
+        c.field(setup) = c.before;
+        auto buf = read();
+        put(buf, c.slot, c.code);
+        ASSERT_EQ(Trans_PCdataTodso(buf.data(), static_cast<int>(buf.size())), 1);
+        EXPECT_EQ(c.field(setup).value, c.expected);
     }
 }
 
