@@ -25,16 +25,12 @@ TEST(ConsoleLog, ALinePrintedReachesTheLogWhileTheFirmwareRuns)
     board::SimControlClient panel;
     host::PcClient pc;
     ASSERT_NO_FATAL_FAILURE(testsupport::connect_panel_and_pc(root, panel, pc, 60s));
-    const auto press = [&](const std::string& key) {
-        ASSERT_EQ(panel.request("key " + key + " click", 15000), "ok");
-        ASSERT_EQ(panel.request("wait 60000", 65000), "ok");
-    };
 
     ASSERT_EQ(panel.request("media usb in", 15000).rfind("ok usb=in", 0), 0U);
     ASSERT_TRUE(testsupport::eventually([&] { return root.exists("/mnt/udisk"); }, 60s));
-    press("SAVE_RECALL");
-    press("F3");  // the CSV page: its list opens
-    press("F2");  // CH1 saved
+    ASSERT_TRUE(testsupport::press(panel, "SAVE_RECALL"));
+    ASSERT_TRUE(testsupport::press(panel, "F3"));  // the CSV page: its list opens
+    ASSERT_TRUE(testsupport::press(panel, "F2"));  // CH1 saved
     std::string csv;
     ASSERT_TRUE(testsupport::eventually(
         [&] {
@@ -48,9 +44,9 @@ TEST(ConsoleLog, ALinePrintedReachesTheLogWhileTheFirmwareRuns)
     // The firmware's own file, with a row count no record has.
     ASSERT_TRUE(testsupport::eventually([&] { return root.read_file(csv).find("#size=") != std::string::npos; }, 60s));
     root.write_file(csv, std::regex_replace(root.read_file(csv), std::regex("#size=[0-9]+"), "#size=1"));
-    press("F6");  // the list closed
-    press("F3");  // the CSV page and its list again
-    press("F3");  // the file in focus recalled
+    ASSERT_TRUE(testsupport::press(panel, "F6"));  // the list closed
+    ASSERT_TRUE(testsupport::press(panel, "F3"));  // the CSV page and its list again
+    ASSERT_TRUE(testsupport::press(panel, "F3"));  // the file in focus recalled
 
     EXPECT_TRUE(testsupport::eventually([&] { return firmware.log().find("not valid file:1\n") != std::string::npos; },
                                         30s))

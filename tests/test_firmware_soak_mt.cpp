@@ -128,12 +128,8 @@ TEST(FirmwareSoak, RandomPanelAndPcTrafficLeaveTheInstrumentWorking)
     ASSERT_TRUE(firmware.started());
 
     board::SimControlClient panel;
-    ASSERT_TRUE(testsupport::eventually(
-        [&] { return panel.connected() || panel.connect(board::sim_control_socket_path()).empty(); }, 20s))
-        << "the simulated board's control socket never came up";
     host::PcClient pc;
-    ASSERT_TRUE(testsupport::eventually([&] { return pc.peer().connected() || pc.connect(root.dir()); }, 20s));
-    ASSERT_TRUE(testsupport::eventually([&] { return pc.ping(); }, 20s)) << "the PC link never answered";
+    ASSERT_NO_FATAL_FAILURE(testsupport::connect_panel_and_pc(root, panel, pc, 20s));
     const auto keys = board::sim_control_reply_words(panel.request("keys", 5000));
     const auto knobs = board::sim_control_reply_words(panel.request("knobs", 5000));
     ASSERT_FALSE(keys.empty());

@@ -76,10 +76,7 @@ TEST(PcExtremePositions, SettingsWritesThenHorizontalKeysAndKnobs)
             put(*settings, key, time < 0 ? std::numeric_limits<std::int16_t>::min()
                                          : std::numeric_limits<std::int16_t>::max());
         ASSERT_EQ(pc.write_setup(*settings), 0);
-        for (const char* a : actions) {
-            ASSERT_EQ(panel.request(a, 15000), "ok") << a;
-            ASSERT_EQ(panel.request("wait 60000", 65000), "ok") << a;
-        }
+        for (const char* a : actions) ASSERT_TRUE(testsupport::panel_done(panel, a));
         ASSERT_TRUE(firmware.alive()) << firmware.log();
         // The positions read back lie inside their items' ranges.
         const auto back = pc.read_setup();

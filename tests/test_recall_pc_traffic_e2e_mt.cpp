@@ -33,14 +33,10 @@ TEST(RecallPcTraffic, RebuildingKeysBesidePcReadsAndWrites)
     ASSERT_NO_FATAL_FAILURE(testsupport::connect_panel_and_pc(root, panel, pc, 60s));
     const auto settings = pc.read_setup();
     ASSERT_TRUE(settings);
-    const auto press = [&](const char* key) {
-        panel.request(std::string("key ") + key + " click", 5000);
-        panel.request("wait 20000", 25000);
-    };
     // Slot 1 holds the settings as they start, for the recalls below.
-    for (const char* key : {"SAVE_RECALL", "F2", "F4"}) press(key);
+    for (const char* key : {"SAVE_RECALL", "F2", "F4"}) ASSERT_TRUE(testsupport::press(panel, key));
     ASSERT_EQ(panel.request("signal 2 shape=sine freq=2000 amp=0.2", 5000).rfind("ok", 0), 0U);
-    press("CH2");
+    ASSERT_TRUE(testsupport::press(panel, "CH2"));
     ASSERT_TRUE(testsupport::eventually([&] { return pc.read_wave(host::kPcWaveCh2).has_value(); }, 60s))
         << "no CH2 frame reached the PC";
 
@@ -74,11 +70,15 @@ TEST(RecallPcTraffic, RebuildingKeysBesidePcReadsAndWrites)
         {"F0", "CH1"},
     };
     constexpr int kRounds = 6;
-    for (int round = 0; round < kRounds && firmware.alive(); ++round)
+    // A failed press ends the rounds, not the test: the PC side is joined first.
+    ::testing::AssertionResult pressed = ::testing::AssertionSuccess();
+    for (int round = 0; round < kRounds && pressed && firmware.alive(); ++round)
         for (const auto& keys : rebuilds)
-            for (const char* key : keys) press(key);
+            for (const char* key : keys)
+                if (pressed) pressed = testsupport::press(panel, key);
     done = true;
     pcSide.join();
+    EXPECT_TRUE(pressed);
 
     ASSERT_TRUE(firmware.alive()) << firmware.log();
     EXPECT_EQ(testsupport::sanitizer_report(firmware.log()), "");
@@ -89,8 +89,7 @@ TEST(RecallPcTraffic, RebuildingKeysBesidePcReadsAndWrites)
     while (pc.receive(200)) {
     }
     EXPECT_TRUE(testsupport::eventually([&] { return pc.read_setup().has_value(); }, 20s));
-    EXPECT_EQ(panel.request("key CH1 click", 5000), "ok");
-    EXPECT_EQ(panel.request("wait 20000", 25000), "ok");
+    EXPECT_TRUE(testsupport::press(panel, "CH1"));
 }
 
 }  // namespace
