@@ -51,13 +51,11 @@ class Autoset : public testsupport::PanelFirmwareTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_root = new testsupport::TempRoot();
-        s_layout = testsupport::shipped_settings_layout();
-        s_root->write_file("/protocol.inf", s_layout);
-        // The measurement box's labels are texts of the language file.
-        testsupport::built_languages_up(*s_root, {"English.lan"});
-        board::set_root(s_root->dir());
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        start_firmware([](const testsupport::TempRoot& root) {
+            s_layout = testsupport::settings_layout_up(root);
+            // The measurement box's labels are texts of the language file.
+            testsupport::built_languages_up(root, {"English.lan"});
+        });
         Init_Fonts();
     }
 

@@ -26,7 +26,7 @@ protected:
         start_firmware([](const testsupport::TempRoot& root) {
             // A model whose date and time window edits its fields (feature class 4).
             root.write_file("/kvx5924r", "");
-            root.write_file("/protocol.inf", testsupport::shipped_settings_layout());
+            testsupport::settings_layout_up(root);
         });
         Init_Fonts();  // our renderer draws the texts looked for
     }

@@ -33,7 +33,7 @@ protected:
     static void SetUpTestSuite()
     {
         start_firmware([](const testsupport::TempRoot& root) {
-            root.write_file("/protocol.inf", testsupport::shipped_settings_layout());
+            testsupport::settings_layout_up(root);
         });
     }
     // CH1's position from a settings read; nullopt when none came.

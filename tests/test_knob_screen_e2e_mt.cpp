@@ -62,10 +62,7 @@ protected:
     // The instrument's language files, so the pages show their texts.
     static void SetUpTestSuite()
     {
-        s_root = new testsupport::TempRoot();
-        board::set_root(s_root->dir());
-        testsupport::built_languages_up(*s_root);
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        start_firmware([](const testsupport::TempRoot& root) { testsupport::built_languages_up(root); });
         Init_Fonts();
     }
     void SetUp() override

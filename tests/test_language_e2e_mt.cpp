@@ -36,10 +36,7 @@ protected:
     static void SetUpTestSuite()
     {
         // The language files go into the root before the firmware starts.
-        s_root = new testsupport::TempRoot();
-        board::set_root(s_root->dir());
-        testsupport::built_languages_up(*s_root);
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        start_firmware([](const testsupport::TempRoot& root) { testsupport::built_languages_up(root); });
         // This process reads the same files, for the texts to look for, and
         // draws them with the language's fonts.
         static DsoSetup setup{};

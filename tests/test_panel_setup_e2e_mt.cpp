@@ -50,7 +50,7 @@ protected:
     {
         stop();
         start_firmware([](const testsupport::TempRoot& root) {
-            root.write_file("/protocol.inf", testsupport::shipped_settings_layout());
+            testsupport::settings_layout_up(root);
             // A model with the long record lengths.
             root.write_file("/kvx4813r", "");
         });

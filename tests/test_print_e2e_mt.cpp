@@ -22,12 +22,11 @@ class Print : public testsupport::PanelFirmwareTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_root = new testsupport::TempRoot();
-        board::set_root(s_root->dir());
-        const std::string cmd = "ROOT='" + s_root->dir() + "' bash -c '. \"" + testsupport::source_dir() +
-                                "/scripts/root.d/60-printer.sh\"'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        start_firmware([](const testsupport::TempRoot& root) {
+            const std::string cmd = "ROOT='" + root.dir() + "' bash -c '. \"" + testsupport::source_dir() +
+                                    "/scripts/root.d/60-printer.sh\"'";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+        });
     }
     static void plug_usb_disk(bool in)
     {

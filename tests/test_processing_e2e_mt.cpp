@@ -78,18 +78,17 @@ class FastSine : public Screen {
 protected:
     static void SetUpTestSuite()
     {
-        s_root = new testsupport::TempRoot();
-        board::set_root(s_root->dir());
-        static DsoSetup img{};
-        set_dso_address(&img);
-        link_data_event(&e_data);
-        RecallDefaultSetup_1();
-        img.horizTb.value = 1;
-        img.horizWinTb.value = 1;
-        s_root->write_file(SAVE_RUN_SETUP_FILE, std::string(reinterpret_cast<const char*>(&img), sizeof img));
-        // A new instrument's TDC tables put the trigger on its column.
-        testsupport::write_board_tdc_tables(*s_root);
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        start_firmware([](const testsupport::TempRoot& root) {
+            static DsoSetup img{};
+            set_dso_address(&img);
+            link_data_event(&e_data);
+            RecallDefaultSetup_1();
+            img.horizTb.value = 1;
+            img.horizWinTb.value = 1;
+            root.write_file(SAVE_RUN_SETUP_FILE, std::string(reinterpret_cast<const char*>(&img), sizeof img));
+            // A new instrument's TDC tables put the trigger on its column.
+            testsupport::write_board_tdc_tables(root);
+        });
     }
 };
 

@@ -35,7 +35,7 @@ protected:
     {
         start_firmware([](const testsupport::TempRoot& root) {
             root.write_file("/kvx4813r", "");
-            root.write_file("/protocol.inf", testsupport::shipped_settings_layout());
+            testsupport::settings_layout_up(root);
             testsupport::built_languages_up(root, {"English.lan"});
         });
         Init_Fonts();

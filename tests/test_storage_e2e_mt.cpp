@@ -45,14 +45,13 @@ class Storage : public testsupport::PanelFirmwareTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_root = new testsupport::TempRoot();
-        s_root->write_file("/protocol.inf", testsupport::shipped_settings_layout());
-        // Power-on 42 of this instrument: an earlier session's count is told apart.
-        s_root->write_file("/sys.inf", "[start time]41\n[update time]2\n");
-        // The messages and the list title are texts of the language file the build made.
-        testsupport::built_languages_up(*s_root);
-        board::set_root(s_root->dir());
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        start_firmware([](const testsupport::TempRoot& root) {
+            testsupport::settings_layout_up(root);
+            // Power-on 42 of this instrument: an earlier session's count is told apart.
+            root.write_file("/sys.inf", "[start time]41\n[update time]2\n");
+            // The messages and the list title are texts of the language file the build made.
+            testsupport::built_languages_up(root);
+        });
         s_pc = new host::PcClient;
         s_linked = s_firmware->started() &&
                    eventually([] { return s_pc->peer().connected() || s_pc->connect(s_root->dir()); }) &&

@@ -51,21 +51,19 @@ class OutOfRangeRunSetup : public testsupport::PanelFirmwareTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_root = new testsupport::TempRoot();
-        board::set_root(s_root->dir());
-        s_root->write_file(SAVE_RUN_SETUP_FILE, factory_image_with([](DsoSetup& d) {
-                               d.ch[0].vb = DataItem{32767, 40000, -3};
-                               d.ch[1].disp.value = 1;
-                               d.ch[1].vb.value = -1234567;
-                               d.contrast.value = 1500000000;
-                               d.waveArea.gridBright.value = -1500000000;
-                               d.waveArea.chColor.value = 1500000000;
-                               d.waveArea.trigHorizPos.value = INT32_MIN;
-                               d.menuId.value = MENU_ID_DISPLAY;
-                               d.dispMenu.value = 1;
-                           }));
-        board::set_root(s_root->dir());
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        start_firmware([](const testsupport::TempRoot& root) {
+            root.write_file(SAVE_RUN_SETUP_FILE, factory_image_with([](DsoSetup& d) {
+                                d.ch[0].vb = DataItem{32767, 40000, -3};
+                                d.ch[1].disp.value = 1;
+                                d.ch[1].vb.value = -1234567;
+                                d.contrast.value = 1500000000;
+                                d.waveArea.gridBright.value = -1500000000;
+                                d.waveArea.chColor.value = 1500000000;
+                                d.waveArea.trigHorizPos.value = INT32_MIN;
+                                d.menuId.value = MENU_ID_DISPLAY;
+                                d.dispMenu.value = 1;
+                            }));
+        });
         Init_Fonts();  // to draw the texts looked for
     }
 

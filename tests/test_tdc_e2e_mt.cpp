@@ -45,12 +45,10 @@ class TdcCreation : public testsupport::PanelFirmwareTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_root = new testsupport::TempRoot();
-        s_layout = testsupport::shipped_settings_layout();
-        s_root->write_file("/protocol.inf", s_layout);
-        s_root->write_file("/tdc.new", "");
-        board::set_root(s_root->dir());
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        start_firmware([](const testsupport::TempRoot& root) {
+            s_layout = testsupport::settings_layout_up(root);
+            root.write_file("/tdc.new", "");
+        });
         Init_Fonts();
     }
 

@@ -38,11 +38,10 @@ class TextWindows : public testsupport::PanelFirmwareTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_root = new testsupport::TempRoot();
-        board::set_root(s_root->dir());
-        std::filesystem::copy_file(DSO_HELP_DB_FILE, s_root->host("/help.db"));
-        testsupport::built_languages_up(*s_root);
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        start_firmware([](const testsupport::TempRoot& root) {
+            std::filesystem::copy_file(DSO_HELP_DB_FILE, root.host("/help.db"));
+            testsupport::built_languages_up(root);
+        });
         static DsoSetup setup{};
         setup.languageId = {0, 10, 0};
         set_dso_address(&setup);

@@ -35,7 +35,7 @@ protected:
     {
         start_firmware([](const testsupport::TempRoot& root) {
             root.write_file("/kvx2691r", "");
-            root.write_file("/protocol.inf", testsupport::shipped_settings_layout());
+            testsupport::settings_layout_up(root);
         });
     }
 

@@ -43,7 +43,7 @@ protected:
             host::sim_eeprom_set_item(id, "buf", "3");
             const std::vector<std::uint8_t> eeprom = host::sim_eeprom_image(id);
             root.write_file("/sim/eeprom.bin", std::string(eeprom.begin(), eeprom.end()));
-            root.write_file("/protocol.inf", testsupport::shipped_settings_layout());
+            testsupport::settings_layout_up(root);
         });
         Init_Fonts();
     }

@@ -55,25 +55,24 @@ class VideoPlayer : public testsupport::PanelFirmwareTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_root = new testsupport::TempRoot();
-        testsupport::built_languages_up(*s_root);
-        board::set_root(s_root->dir());
-        std::error_code ec;
-        s_tools = have_program("ffmpeg") && have_program("mplayer");
-        if (s_tools) {
-            // 110 s of grey growing brighter with the time (luma 16 + 2 per
-            // second), so the picture tells the playing time; a white box moves
-            // all the time.
-            fs::create_directories(s_root->host("/sim/sd"), ec);
-            const std::vector<std::string> encode{
-                "ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                "color=c=black:s=160x120:r=25:d=110,geq=lum='16+2*T':cb=128:cr=128,"
-                "drawbox=x='mod(t*40\\,140)':y=50:w=20:h=20:color=white:t=fill",
-                "-c:v", "mpeg2video", "-g", "25", "-q:v", "8", "/sim/sd/a_colours.avi"};
-            s_tools = board::run_command(encode, {}) == 0;
-        }
-        s_root->write_file("/sim/sd/clip.mpg", "not a video, only copied");
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        start_firmware([](const testsupport::TempRoot& root) {
+            testsupport::built_languages_up(root);
+            std::error_code ec;
+            s_tools = have_program("ffmpeg") && have_program("mplayer");
+            if (s_tools) {
+                // 110 s of grey growing brighter with the time (luma 16 + 2 per
+                // second), so the picture tells the playing time; a white box
+                // moves all the time.
+                fs::create_directories(root.host("/sim/sd"), ec);
+                const std::vector<std::string> encode{
+                    "ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    "color=c=black:s=160x120:r=25:d=110,geq=lum='16+2*T':cb=128:cr=128,"
+                    "drawbox=x='mod(t*40\\,140)':y=50:w=20:h=20:color=white:t=fill",
+                    "-c:v", "mpeg2video", "-g", "25", "-q:v", "8", "/sim/sd/a_colours.avi"};
+                s_tools = board::run_command(encode, {}) == 0;
+            }
+            root.write_file("/sim/sd/clip.mpg", "not a video, only copied");
+        });
         Init_Fonts();
     }
     void SetUp() override

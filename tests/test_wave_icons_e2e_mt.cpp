@@ -139,20 +139,19 @@ class IconScreen : public testsupport::PanelFirmwareTest {
 protected:
     static void start(bool rotated)
     {
-        s_root = new testsupport::TempRoot();
-        board::set_root(s_root->dir());
-        std::filesystem::copy(made_icons(), s_root->host("/icon"), std::filesystem::copy_options::recursive);
-        s_root->write_file("/kvx4813r", "");  // a model with the dual window
-        if (rotated) {
-            host::SimEepromIdentity id;
-            id.serial = "QB0815";
-            ASSERT_TRUE(host::sim_eeprom_set_item(id, "lcd", "1"));
-            const std::vector<std::uint8_t> image = host::sim_eeprom_image(id);
-            std::filesystem::create_directories(s_root->host("/sim"));
-            std::ofstream(s_root->host("/sim/eeprom.bin"), std::ios::binary)
-                .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-        }
-        s_firmware = new testsupport::FirmwareProcess(s_root->dir());
+        start_firmware([rotated](const testsupport::TempRoot& root) {
+            std::filesystem::copy(made_icons(), root.host("/icon"), std::filesystem::copy_options::recursive);
+            root.write_file("/kvx4813r", "");  // a model with the dual window
+            if (rotated) {
+                host::SimEepromIdentity id;
+                id.serial = "QB0815";
+                ASSERT_TRUE(host::sim_eeprom_set_item(id, "lcd", "1"));
+                const std::vector<std::uint8_t> image = host::sim_eeprom_image(id);
+                std::filesystem::create_directories(root.host("/sim"));
+                std::ofstream(root.host("/sim/eeprom.bin"), std::ios::binary)
+                    .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+            }
+        });
     }
     static void SetUpTestSuite() { start(false); }
 

@@ -18,6 +18,7 @@
 #include "board/sim_control.h"
 #include "host/pc_client.h"
 #include "support/firmware_process.h"
+#include "support/settings_layout.h"
 #include "support/test_support.h"
 
 namespace testsupport {
@@ -66,10 +67,8 @@ public:
 private:
     static std::string prepared_root(TempRoot& root)
     {
-        std::string layout = read_all(source_dir() + "/data/protocol.inf");
-        root.write_file("/protocol.inf", layout);
         board::set_root(root.dir());
-        return layout;
+        return settings_layout_up(root);
     }
 
     std::string m_log;

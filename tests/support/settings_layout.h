@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "support/firmware_process.h"
+#include "support/test_support.h"
 
 namespace testsupport {
 
@@ -21,6 +22,15 @@ inline std::string shipped_settings_layout()
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The shipped layout as the root's /protocol.inf, as a new instrument holds
+// it; returns the text written.
+inline std::string settings_layout_up(const TempRoot& root)
+{
+    std::string layout = shipped_settings_layout();
+    root.write_file("/protocol.inf", layout);
+    return layout;
 }
 
 struct LayoutItem {
