@@ -55,6 +55,21 @@ void ref_changed()
     FlushWaveAreaInStopMode();
 }
 
+// A reference is neither saved nor shown in the dual view, in XY or with
+// the fine time base: the first two say so.
+bool ref_refused()
+{
+    if (Dso_CheckIsDoubleWin()) {
+        Key_ShowMsg(MSG_NOT_IN_DUAL_WIN_REF);
+        return true;
+    }
+    if (CheckIsModeXY()) {
+        Key_ShowMsg(MSG_NOT_IN_XY);
+        return true;
+    }
+    return Dso_CheckIsTbFine();
+}
+
 void set_csv_list_flag(int on)
 {
     if (!menu_on_page(MENU_ID_SAVE_RECALL_CSV)) return;
@@ -227,15 +242,7 @@ void DoKeyOption2InMenuWaveRecall()
 }
 void DoKeyOption3InMenuWaveRecall()
 {
-    if (Dso_CheckIsDoubleWin()) {
-        Key_ShowMsg(MSG_NOT_IN_DUAL_WIN_REF);
-        return;
-    }
-    if (CheckIsModeXY()) {
-        Key_ShowMsg(MSG_NOT_IN_XY);
-        return;
-    }
-    if (Dso_CheckIsTbFine()) return;
+    if (ref_refused()) return;
     const int src = Dso_CheckedIndex(dso().waveSavSrc.value, 3, 0);
     if (Disp_CheckCh(src) == 0) {
         Key_ShowMsg(MSG_CH1_OFF_NOTHING_TO_SAVE + src);
@@ -550,15 +557,7 @@ void Ctrl_SaveRecall()
 
 void CtrlShowRefWave()
 {
-    if (Dso_CheckIsDoubleWin()) {
-        Key_ShowMsg(MSG_NOT_IN_DUAL_WIN_REF);
-        return;
-    }
-    if (CheckIsModeXY()) {
-        Key_ShowMsg(MSG_NOT_IN_XY);
-        return;
-    }
-    if (Dso_CheckIsTbFine()) return;
+    if (ref_refused()) return;
     const int ref = selected_ref();
     DsoGroup* group = get_dso_group_address();
     RefWaveRecord& record = group->refWave[static_cast<std::size_t>(ref)];

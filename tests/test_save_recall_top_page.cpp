@@ -1,13 +1,17 @@
 // The save/recall top page's F3 and F4, driven through the scope dispatcher
 // of a firmware started once in this process: F4 measures the two channels'
-// amplitude ratio and phase, F3 leaves record mode for the CSV page.
+// amplitude ratio and phase, F3 leaves record mode for the CSV page. And the
+// reference page's save and show keys where a reference cannot be.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "board/board_root.h"
 #include "disp/menu_disp.h"
+#include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
@@ -16,6 +20,7 @@
 #include "opt/key_event.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
+#include "opt/save_recall.h"
 #include "support/key_page_fixture.h"
 #include "support/started_firmware.h"
 
@@ -79,6 +84,42 @@ TEST_F(SaveRecallTop, F3LeavesRecordModeForTheCsvPage)
     key(KEY_F3);
     EXPECT_EQ(d().recordMode.value, 0);
     EXPECT_EQ(d().menuId.value, MENU_ID_SAVE_RECALL_CSV);
+}
+
+// In the dual view, in XY and with the fine time base, F3 (save as the
+// reference) and F4 (show it) on the reference page leave the reference as it
+// was: not written, not shown; the dual view and XY say why.
+TEST_F(SaveRecallTop, ReferenceKeysChangeNothingWhereNoReferenceCanBe)
+{
+    struct Case {
+        const char* where;
+        void (*set)(DsoSetup&);
+        std::vector<int> messages;
+    };
+    const Case cases[] = {
+        {"dual view", [](DsoSetup& s) { s.mulWin.value = 1; }, {MSG_NOT_IN_DUAL_WIN_REF}},
+        {"XY", [](DsoSetup& s) { s.dispFormat.value = 1; }, {MSG_NOT_IN_XY}},
+        {"fine time base", [](DsoSetup& s) { s.horizTbFine.value = 1; }, {}},
+    };
+    WaveCable& cable = *get_wave_cable_address();
+    for (const Case& c : cases)
+        for (const int k : {KEY_F3, KEY_F4}) {
+            SCOPED_TRACE(std::string(c.where) + (k == KEY_F3 ? ", F3" : ", F4"));
+            testsupport::plain_screen(d());
+            d().horizTbFine.value = 0;
+            d().waveSavRef.value = 1;  // reference A
+            d().waveSavSrc.value = 0;
+            d().refWave[REF_A].show.value = 0;
+            cable.shownRefA = nullptr;
+            c.set(d());
+            m_messages.clear();
+            d().menuId.value = MENU_ID_SAVE_RECALL_WAVE;
+            Kernel_DoInputKey(k);
+            EXPECT_EQ(m_messages.ids(), c.messages);
+            EXPECT_EQ(d().refWave[REF_A].show.value, 0);
+            EXPECT_EQ(cable.shownRefA, nullptr);
+            EXPECT_FALSE(board::exists(std::string(SAVE_SAV_DIR) + "refa"));
+        }
 }
 
 }  // namespace
