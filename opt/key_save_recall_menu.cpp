@@ -21,6 +21,7 @@
 #include "opt/key_panel_buttons.h"
 #include "opt/key_swap_trig.h"
 #include "opt/key_trace.h"
+#include "opt/key_wave_record_menu.h"
 #include "opt/save_recall.h"
 #include "opt/utility_opt.h"
 #include "opt/utility_opt_wave.h"
@@ -443,22 +444,8 @@ void DoKeyOption3InMenuSaveRecallRecord()
         return;
     }
     Key_ShowMsg(MSG_FILE_RECALLED);
-    DsoSetup& d = dso();
     TermialRecordAndPlay();
-    Rec_JoinWorkers(2000);
-    data().SetValueToData(&d.pfEnable, 0);
-    data().SetValueToData(&d.pfStart, 0);
-    d.pfPassCnt = 0;
-    d.pfFailCnt = 0;
-    d.pfTotalCnt = 0;
-    data().SetValueToData(&d.recordMode, 2);
-    Key_ShowPage(MENU_ID_WAVE_RECORD_PLAY_PAGE2);
-    CtrlOneChOpen(d.recordOpt2.value);
-    ForceFlushWaveArea();
-    StopWaveRun();
-    BackWaveDisStaus();
-    CtrlPlayOneFrameMode(1);
-    PlayOneFrame(-1, 0);
+    EnterWaveRecordPlay(MENU_ID_WAVE_RECORD_PLAY_PAGE2);
 }
 
 void DoKeyOption4InMenuSaveRecallRecord()

@@ -48,6 +48,21 @@ void clear_pass_fail()
 
 }  // namespace
 
+void EnterWaveRecordPlay(int page)
+{
+    DsoSetup& d = dso();
+    Rec_JoinWorkers(2000);
+    clear_pass_fail();
+    data().SetValueToData(&d.recordMode, MODE_PLAY);
+    Key_ShowPage(page);
+    CtrlOneChOpen(d.recordOpt2.value);
+    ForceFlushWaveArea();
+    StopWaveRun();
+    BackWaveDisStaus();
+    CtrlPlayOneFrameMode(1);
+    PlayOneFrame(-1, 0);
+}
+
 // The mode cycle off, record, playback, storage.
 void DoKeyOption1InMenuWaveRecordClose()
 {
@@ -70,15 +85,7 @@ void DoKeyOption1InMenuWaveRecordClose()
         if (Rec_CheckIsPlaying()) TermialRecordPlay();
         // Playing back needs the recording ended: its frames are the ones shown.
         if (Rec_CheckIsRecording()) TermialRecord();
-        Rec_JoinWorkers(2000);
-        clear_pass_fail();
-        Key_ShowPage(MENU_ID_WAVE_RECORD_PLAY_PAGE1);
-        CtrlOneChOpen(d.recordOpt2.value);
-        ForceFlushWaveArea();
-        StopWaveRun();
-        BackWaveDisStaus();
-        CtrlPlayOneFrameMode(1);
-        PlayOneFrame(-1, 0);
+        EnterWaveRecordPlay(MENU_ID_WAVE_RECORD_PLAY_PAGE1);
         break;
     case MODE_STORAGE:
         if (Rec_CheckIsPlaying()) TermialRecordPlay();

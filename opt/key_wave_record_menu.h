@@ -7,6 +7,11 @@ struct KeyEvent;
 
 void link_key_wave_record_menu(KeyEvent* table);
 
+// Playback begun on one of its pages, once the record and play workers were
+// told to end: pass/fail off with its counts cleared, the recorded channel
+// alone, the instrument stopped and the first frame drawn, frame by frame.
+void EnterWaveRecordPlay(int page);
+
 void DoKeyOption1InMenuWaveRecordClose();
 void DoKeyOption1InMenuWaveRecordRec();
 void DoKeyOption2InMenuWaveRecordRec();
