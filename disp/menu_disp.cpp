@@ -8,6 +8,7 @@
 #include "disp/icon.h"
 #include "disp/menu_item_disp.h"
 #include "disp/menu_item_show.h"
+#include "disp/menu_acq_disp.h"
 #include "disp/menu_display_disp.h"
 #include "disp/menu_channel_disp.h"
 #include "disp/other_show_event.h"
@@ -496,17 +497,6 @@ void Menu_CheckLongRecordOptions(MenuItemParam* depth)
     if (check_store_depth_2M_valid() == 0) Menu_SetOptionState(*depth, 5, OPT_STATE_DISABLED);
 }
 
-void Menu_ShowAcq()
-{
-    Init_CurrMenuList(MENU_ID_ACQ);
-    Limit_DepthStoreByKvxType();
-    Limit_EqualSpsByKvxType();
-    Menu_PageItem(2).showArrows = 1;
-    Menu_SetItemType(4, MENU_ITEM_EMPTY);
-    Menu_CheckLongRecordOptions(&Menu_PageItem(3));
-    Menu_DrawWholePage();
-}
-
 void Menu_ShowMath()
 {
     Init_CurrMenuList(MENU_ID_MATH);
@@ -538,27 +528,6 @@ void Menu_ShowMathFFTPage2()
         Menu_DisableWithOptions(1);
         Menu_DisableWithOptions(2);
     }
-    Menu_DrawWholePage();
-}
-
-void Menu_ShowDigitalFilter()
-{
-    Init_CurrMenuList(MENU_ID_DIGITAL_FILTER);
-    const int type = get_digital_filter_event_address()->_get_cur_filter_type();
-    if (type != 0) {
-        Menu_SetItemType(1, MENU_ITEM_RADIO);
-        Menu_SetItemType(2, MENU_ITEM_EDIT_BOX, 100, 25);
-    } else {
-        Menu_SetItemType(1, MENU_ITEM_EMPTY);
-        Menu_SetItemType(2, MENU_ITEM_EMPTY);
-    }
-    if (type == 3 || type == 4)
-        Menu_SetItemType(3, MENU_ITEM_EDIT_BOX, 100, 25);
-    else
-        Menu_SetItemType(3, MENU_ITEM_EMPTY);
-    Menu_SetItemType(4, MENU_ITEM_EMPTY);
-    if (Menu_LongRecord())
-        for (int k = 0; k <= 3; ++k) Menu_PageItem(k).state = ITEM_STATE_DISABLED;
     Menu_DrawWholePage();
 }
 
@@ -910,7 +879,6 @@ void link_remaining_pages(MenuShowEvent* table)
     Menu_SetBuilder(table, MENU_ID_CURSOR_OFF, Menu_ShowCursorOff);
     Menu_SetBuilder(table, MENU_ID_CURSOR, Menu_ShowCursor);
     Menu_SetBuilder(table, MENU_ID_MATH, Menu_ShowMath);
-    Menu_SetBuilder(table, MENU_ID_ACQ, Menu_ShowAcq);
     Menu_SetBuilder(table, MENU_ID_SAVE_RECALL_SETUP, Menu_ShowSaveRecallSetup);
     Menu_SetBuilder(table, MENU_ID_SAVE_RECALL_WAVE, Menu_ShowSaveRecallWave);
     Menu_SetBuilder(table, MENU_ID_MEASURE_VIEW, Menu_ShowMeasureView);
@@ -949,7 +917,6 @@ void link_remaining_pages(MenuShowEvent* table)
     Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_STORAGE, Menu_ShowWaveRecordStorage);
     Menu_SetBuilder(table, MENU_ID_SAVE_RECALL_RECORD, Menu_ShowSaveRecallRecord);
     Menu_SetBuilder(table, MENU_ID_MATH_FFT_PAGE2, Menu_ShowMathFFTPage2);
-    Menu_SetBuilder(table, MENU_ID_DIGITAL_FILTER, Menu_ShowDigitalFilter);
     Menu_SetBuilder(table, MENU_ID_VIDEO, Menu_ShowVideo);
     Menu_SetBuilder(table, MENU_ID_PRINTER_CONFIG, Menu_ShowPrinterConfig);
     Menu_SetBuilder(table, MENU_ID_UTILITY_OPTION, Menu_ShowUtilityOption);
@@ -968,6 +935,7 @@ int link_menu_show_event(MenuShowEvent* table)
     // Each area stores its own pages' builders.
     link_menu_channel_disp(table);
     link_menu_display_disp(table);
+    link_menu_acq_disp(table);
     link_remaining_pages(table);
     return 0;
 }
