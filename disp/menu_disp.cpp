@@ -8,6 +8,8 @@
 #include "disp/icon.h"
 #include "disp/menu_item_disp.h"
 #include "disp/menu_item_show.h"
+#include "disp/menu_cursor_disp.h"
+#include "disp/menu_math_disp.h"
 #include "disp/menu_acq_disp.h"
 #include "disp/menu_display_disp.h"
 #include "disp/menu_channel_disp.h"
@@ -497,63 +499,6 @@ void Menu_CheckLongRecordOptions(MenuItemParam* depth)
     if (check_store_depth_2M_valid() == 0) Menu_SetOptionState(*depth, 5, OPT_STATE_DISABLED);
 }
 
-void Menu_ShowMath()
-{
-    Init_CurrMenuList(MENU_ID_MATH);
-    if (Menu_LongRecord()) {
-        Menu_DisableWithOptions(1);
-        Menu_DisableWithOptions(2);
-        Menu_SetOptionState(Menu_PageItem(0), 3, OPT_STATE_DISABLED);  // multiply
-    }
-    Menu_SetItemType(3, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
-
-void Menu_ShowMathPage2()
-{
-    Init_CurrMenuList(MENU_ID_MATH_PAGE2);
-    Menu_PageItem(0).showArrows = 1;
-    Menu_SetItemType(1, MENU_ITEM_EDIT_BOX, 90, 22);
-    Menu_SetItemType(2, MENU_ITEM_EDIT_BOX, 90, 22);
-    Menu_SetItemType(3, MENU_ITEM_EMPTY);
-    Menu_DrawWholePage();
-}
-
-void Menu_ShowMathFFTPage2()
-{
-    Init_CurrMenuList(MENU_ID_MATH_FFT_PAGE2);
-    Menu_SetItemType(0, MENU_ITEM_EMPTY);
-    Menu_SetItemType(3, MENU_ITEM_BUTTON, 100, 25);
-    if (Menu_LongRecord()) {
-        Menu_DisableWithOptions(1);
-        Menu_DisableWithOptions(2);
-    }
-    Menu_DrawWholePage();
-}
-
-void Menu_ShowCursorOff()
-{
-    Init_CurrMenuList(MENU_ID_CURSOR_OFF);
-    for (int k = 1; k <= 3; ++k) Menu_DisableWithOptions(k);
-    Menu_PageItem(2).boxWidth = 90;
-    Menu_PageItem(2).boxHeight = 22;
-    Menu_SetItemType(3, MENU_ITEM_EDIT_BOX, 120, 24);
-    Menu_SetItemType(4, MENU_ITEM_EMPTY);
-    Menu_DrawWholePage();
-}
-
-void Menu_ShowCursor()
-{
-    // Title and item 0 only: item 0's refresh types and draws the others.
-    Init_CurrMenuList(MENU_ID_CURSOR);
-    Menu_PageItem(1).showArrows = 1;
-    Menu_SetItemType(2, MENU_ITEM_CURSOR_PARAM);
-    Menu_SetItemType(3, MENU_ITEM_EMPTY);
-    Menu_ShowHead();
-    apMenuItemShowArray[0]();
-    Finish_LoadMenuList();
-}
-
 void Menu_ShowMeasureView()
 {
     Init_CurrMenuList(MENU_ID_MEASURE_VIEW);
@@ -876,9 +821,6 @@ void link_remaining_pages(MenuShowEvent* table)
     Menu_SetBuilder(table, MENU_ID_AUTOSET_SQUARE, Menu_ShowAutoSetSquare);
     Menu_SetBuilder(table, MENU_ID_AUTOSET_SIN, Menu_ShowAutoSetSin);
     Menu_SetBuilder(table, MENU_ID_AUTOSET_UNKNOWN, Menu_ShowAutoSetUnkonw);
-    Menu_SetBuilder(table, MENU_ID_CURSOR_OFF, Menu_ShowCursorOff);
-    Menu_SetBuilder(table, MENU_ID_CURSOR, Menu_ShowCursor);
-    Menu_SetBuilder(table, MENU_ID_MATH, Menu_ShowMath);
     Menu_SetBuilder(table, MENU_ID_SAVE_RECALL_SETUP, Menu_ShowSaveRecallSetup);
     Menu_SetBuilder(table, MENU_ID_SAVE_RECALL_WAVE, Menu_ShowSaveRecallWave);
     Menu_SetBuilder(table, MENU_ID_MEASURE_VIEW, Menu_ShowMeasureView);
@@ -901,7 +843,6 @@ void link_remaining_pages(MenuShowEvent* table)
     Menu_SetBuilder(table, MENU_ID_TRIG_OVERTIME, Menu_ShowTrigOverTime);
     Menu_SetBuilder(table, MENU_ID_TRIG_OVERTIME_PAGE2, Menu_ShowTrigOverTimePage2);
     Menu_SetBuilder(table, MENU_ID_HORIZ_PAGE2, Menu_ShowHorizPage2);
-    Menu_SetBuilder(table, MENU_ID_MATH_PAGE2, Menu_ShowMathPage2);
     Menu_SetBuilder(table, MENU_ID_UTILITY_PAGE2, Menu_ShowUtilityPage2);
     Menu_SetBuilder(table, MENU_ID_UTILITY_PAGE3, Menu_ShowUtilityPage3);
     Menu_SetBuilder(table, MENU_ID_PASS_FAIL_PAGE1, Menu_ShowPassFailPage1);
@@ -916,7 +857,6 @@ void link_remaining_pages(MenuShowEvent* table)
     Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_PLAY_PAGE2, Menu_ShowWaveRecordPlayPage2);
     Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_STORAGE, Menu_ShowWaveRecordStorage);
     Menu_SetBuilder(table, MENU_ID_SAVE_RECALL_RECORD, Menu_ShowSaveRecallRecord);
-    Menu_SetBuilder(table, MENU_ID_MATH_FFT_PAGE2, Menu_ShowMathFFTPage2);
     Menu_SetBuilder(table, MENU_ID_VIDEO, Menu_ShowVideo);
     Menu_SetBuilder(table, MENU_ID_PRINTER_CONFIG, Menu_ShowPrinterConfig);
     Menu_SetBuilder(table, MENU_ID_UTILITY_OPTION, Menu_ShowUtilityOption);
@@ -936,6 +876,8 @@ int link_menu_show_event(MenuShowEvent* table)
     link_menu_channel_disp(table);
     link_menu_display_disp(table);
     link_menu_acq_disp(table);
+    link_menu_math_disp(table);
+    link_menu_cursor_disp(table);
     link_remaining_pages(table);
     return 0;
 }
