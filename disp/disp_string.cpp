@@ -396,6 +396,46 @@ void Get_StrLineXYLen(const char* text, AreaFont font, TextSize* size)
     }
 }
 
+InkRows Get_StrLineInkRows(const char* text, AreaFont font, int lineHeight)
+{
+    InkRows ink;
+    if (text == nullptr) return ink;
+    auto take = [&](int from, int to) {
+        if (to < from) return;
+        if (ink.bottom < ink.top) ink = {from, to};
+        ink.top = std::min(ink.top, from);
+        ink.bottom = std::max(ink.bottom, to);
+    };
+    TextBuffer<kLineLimit> buffer;
+    convert(text, buffer);
+    for (const char* p = buffer.data();;) {
+        const TextItem item = next_item(p, true);
+        if (item.kind == TextItem::End || item.kind == TextItem::LineFeed) break;
+        p += item.bytes;
+        if (item.kind == TextItem::Icon) {
+            const IconSize icon = Get_IconXYLen(item.icon);
+            const int at = floor_half(lineHeight - icon.height);
+            take(at, at + icon.height - 1);
+            continue;
+        }
+        const GuiCharInfo* glyph = glyph_of(item, font);
+        if (glyph == nullptr || glyph->bitmap == nullptr) continue;
+        const int rows = font_height(item.kind == TextItem::Ascii ? font.ascii : font.wide);
+        const int at = floor_half(lineHeight - rows);
+        for (int r = 0; r < rows; ++r) {
+            const std::uint8_t* row = glyph->bitmap + static_cast<std::size_t>(r) * glyph->BytesPerLine;
+            bool inked = false;
+            for (int b = 0; b < glyph->BytesPerLine && !inked; ++b) {
+                const int count = std::min(8, glyph->XSize - 8 * b);
+                if (count <= 0) break;
+                inked = (row[b] & static_cast<std::uint8_t>(0xFF00 >> count)) != 0;
+            }
+            if (inked) take(at + r, at + r);
+        }
+    }
+    return ink;
+}
+
 std::size_t Get_StrHeadFitWidth(const char* text, AreaFont font, int maxWidth, TextSize* size)
 {
     std::string head = text != nullptr ? text : "";

@@ -90,6 +90,13 @@ void Draw_OneByteFontWidthBgColor(const DispArea* area, std::uint8_t bits, int c
 
 // Width and height of a one-line UTF-8 text (no text: 0 x 0).
 void Get_StrLineXYLen(const char* text, AreaFont font, TextSize* size);
+// The rows a one-line UTF-8 text inks when drawn with lineHeight, counted
+// from the line's top (an icon counts whole); bottom < top: no ink.
+struct InkRows {
+    int top = 0;
+    int bottom = -1;
+};
+InkRows Get_StrLineInkRows(const char* text, AreaFont font, int lineHeight);
 // Bytes of the longest head of a one-line UTF-8 text, cut at a character,
 // that is at most maxWidth pixels wide; size gets that head's extent.
 std::size_t Get_StrHeadFitWidth(const char* text, AreaFont font, int maxWidth, TextSize* size);

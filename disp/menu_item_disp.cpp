@@ -29,6 +29,7 @@ constexpr std::uint8_t kGreyed = 125;
 constexpr std::uint8_t kDisabledActionLabel = 204;
 constexpr int kRadioLineBytes = 50;
 constexpr int kRadioArrowX = 132;  // the scroll arrows' column
+constexpr int kMarkerRadius = 4;
 constexpr int kButtonLabelBytes = 19;
 constexpr int kActionLabelBytes = 49;
 
@@ -499,12 +500,78 @@ OptionWindow Menu_RadioVisibleOptions(int menuId, const MenuItemParam* item)
 
 void Draw_MenuRadioMarker(const DispArea* a, int x, int y, int lineHeight, bool marked, std::uint8_t colour)
 {
-    constexpr int radius = 4;
+    constexpr int radius = kMarkerRadius;
     const int cx = x + radius + 1, cy = y + lineHeight / 2;
     for (int q : {ARC_UPPER_LEFT, ARC_UPPER_RIGHT, ARC_LOWER_LEFT, ARC_LOWER_RIGHT})
         Draw_90DArcBorder(a, cx, cy, radius, colour, q);
     if (marked) Draw_RectFill(a, cx - 1, cy - 1, 3, 3, colour);
 }
+
+namespace {
+
+// The rows below the caption plate and above the bottom border, with one
+// blank row kept to each, where radio options may ink.
+constexpr int kOptionInkTop = 21;
+int option_ink_bottom(const MenuItemParam* item) { return item->area.height - 4; }
+
+// A radio row: the visible options placed on one line, and the rows their
+// markers and texts ink, counted from the line's top.
+struct InkedRow {
+    int first, last;
+    int y;
+    InkRows ink;
+};
+
+// The row spacing laid out from the line heights lets a row's ink run onto
+// the border (four rows of 18 to 21 in a room of 66) or into the next row.
+// Then the rows are stacked by their ink instead, between the caption plate
+// and the row above the border. The options keep their columns, and each
+// marker its place beside its text.
+void keep_rows_inside(MenuItemParam* item, OptionWindow w, const std::array<TextSize, MENU_OPTION_MAX>& sizes)
+{
+    std::array<InkedRow, MENU_OPTION_MAX> rows{};
+    int count = 0;
+    for (int j = w.first; j <= w.last; ++j) {
+        const MenuOptionParam& o = option(item, j);
+        const int height = sizes[static_cast<std::size_t>(j)].height;
+        InkRows ink = Get_StrLineInkRows(o.text, item->optionFont, height);
+        if (ink.bottom < ink.top) continue;  // nothing drawn, nothing to place
+        ink.top = std::min(ink.top, height / 2 - kMarkerRadius);
+        ink.bottom = std::max(ink.bottom, height / 2 + kMarkerRadius);
+        if (count > 0 && rows[static_cast<std::size_t>(count - 1)].y == o.y) {
+            InkedRow& row = rows[static_cast<std::size_t>(count - 1)];
+            row.last = j;
+            row.ink = {std::min(row.ink.top, ink.top), std::max(row.ink.bottom, ink.bottom)};
+            continue;
+        }
+        rows[static_cast<std::size_t>(count++)] = {j, j, o.y, ink};
+    }
+    if (count == 0) return;
+    auto row = [&](int r) -> const InkedRow& { return rows[static_cast<std::size_t>(r)]; };
+    auto top = [&](int r) { return row(r).y + row(r).ink.top; };
+    auto end = [&](int r) { return row(r).y + row(r).ink.bottom; };
+    const int bottom = option_ink_bottom(item);
+    bool clear = top(0) >= kOptionInkTop && end(count - 1) <= bottom;
+    for (int r = 0; r + 1 < count && clear; ++r) clear = top(r + 1) > end(r) + 1;
+    if (clear) return;
+    int inked = 0;
+    for (int r = 0; r < count; ++r) inked += row(r).ink.bottom - row(r).ink.top + 1;
+    const int free = bottom - kOptionInkTop + 1 - inked;
+    // Each gap between rows takes an equal share, what is left goes half
+    // above and half below. Too little room for a blank row between rows:
+    // one each, from the top; what still runs past the bottom is cut by the
+    // item's area.
+    const int gap = std::max(free / count, 1);
+    int at = kOptionInkTop + std::max((free - gap * (count - 1)) / 2, 0);
+    for (int r = 0; r < count; ++r) {
+        const InkedRow& placed = row(r);
+        for (int j = placed.first; j <= placed.last; ++j)
+            if (option(item, j).y == placed.y) option(item, j).y = at - placed.ink.top;
+        at += placed.ink.bottom - placed.ink.top + 1 + gap;
+    }
+}
+
+}  // namespace
 
 void Set_MenuItemRadioContentTypeset(int menuId, MenuItemParam* item)
 {
@@ -527,6 +594,7 @@ void Set_MenuItemRadioContentTypeset(int menuId, MenuItemParam* item)
             option(item, j).y = y;
             y += sizes[static_cast<std::size_t>(j)].height + gap;
         }
+        keep_rows_inside(item, w, sizes);
         return;
     }
     // Two columns: consecutive narrow options share a row.
@@ -560,6 +628,7 @@ void Set_MenuItemRadioContentTypeset(int menuId, MenuItemParam* item)
         }
         y += sizes[static_cast<std::size_t>(last)].height + gap;
     }
+    keep_rows_inside(item, w, sizes);
 }
 
 void Split_ButtonMutiLineStr(const char* text, std::span<char> line1, std::span<char> line2)

@@ -266,12 +266,38 @@ protected:
         }
     }
 
+    // No option ink, marker or text, on a radio item's bottom border or on
+    // the row above it: the screen there shows only the item's background
+    // and border colours.
+    void expect_options_clear_of_bottom_border(int menuId) const
+    {
+        const MenuListParam& list = *Get_WholeMenuListParam();
+        const std::set<std::uint8_t> frame{Show_GetColor(1), Show_GetColor(57), Show_GetColor(58),
+                                           Show_GetColor(59), Show_GetColor(60)};
+        for (int k = 0; k < std::min(list.itemCount, MENU_SHOW_ITEMS); ++k) {
+            const MenuItemParam& item = list.items[static_cast<std::size_t>(k)];
+            if (item.type != MENU_ITEM_RADIO) continue;
+            const DispArea& a = item.area;
+            for (int y = a.height - 3; y < a.height; ++y)
+                for (int x = 1; x < a.width; ++x) {
+                    const std::uint8_t c =
+                        fb[static_cast<std::size_t>(a.y + y) * SCREEN_WIDTH + static_cast<std::size_t>(a.x + x)];
+                    EXPECT_TRUE(frame.contains(c))
+                        << kNames[m_Language] << " page " << menuId << " item " << k << " has colour " << int(c)
+                        << " at (" << x << ", " << y << "), " << a.height - 2 - y
+                        << " rows from the top row of its bottom border";
+                    if (!frame.contains(c)) return;
+                }
+        }
+    }
+
     void expect_page_on_screen(int menuId)
     {
         dso_group.setup.menuId.value = menuId;
         e_show.menu.entry[static_cast<std::size_t>(menuId)].build();
         expect_glyphs_of_model(menuId);
         expect_options_clear_of_arrows(menuId);
+        expect_options_clear_of_bottom_border(menuId);
         for (const Shown& s : shown_texts(menuId)) {
             EXPECT_EQ(missing_glyphs(s.text, s.font), "") << kNames[m_Language] << " " << s.what;
             EXPECT_TRUE(text_found(fb, render_line(s.text, s.font, s.lineHeight), s.region))
