@@ -470,13 +470,15 @@ struct ChunkMasks {
     }
 };
 ChunkMasks m_chunks;
+WaveChunkPassBytes m_chunkBytes;
 std::atomic<bool> m_screenWritten{true};
 
 // The chunks of `mask` of one row, `len` bytes wide, copied from src to dst:
 // whole chunks as fixed 32-byte moves, the row's last part chunk by its length.
-[[gnu::always_inline]] inline void copy_chunks(std::uint8_t* dst, const std::uint8_t* src, WaveRowChunks mask, int len)
+// Returns the bytes copied.
+[[gnu::always_inline]] inline int copy_chunks(std::uint8_t* dst, const std::uint8_t* src, WaveRowChunks mask, int len)
 {
-    if (mask == 0) return;
+    if (mask == 0) return 0;
     constexpr int kChunk = 1 << WAVE_CHUNK_SHIFT;
     const int whole = len >> WAVE_CHUNK_SHIFT;
     const WaveRowChunks wholeChunks = whole >= 32 ? WAVE_ALL_CHUNKS : (WaveRowChunks{1} << whole) - 1;
@@ -487,17 +489,21 @@ std::atomic<bool> m_screenWritten{true};
     constexpr int kRowFrom = 12;  // of the 20-24 chunks of a row; 8 to 15 measured alike
     if ((mask & wholeChunks) == wholeChunks || std::popcount(mask) >= kRowFrom) {
         std::memcpy(dst, src, static_cast<std::size_t>(len));
-        return;
+        return len;
     }
     WaveRowChunks m = mask & wholeChunks;
+    int bytes = std::popcount(m) * kChunk;
     while (m != 0) {
         const int c = std::countr_zero(m);
         m &= m - 1;
         std::memcpy(dst + c * kChunk, src + c * kChunk, kChunk);
     }
     const int rest = len & (kChunk - 1);
-    if (rest != 0 && whole < 32 && ((mask >> whole) & 1u) != 0)
+    if (rest != 0 && whole < 32 && ((mask >> whole) & 1u) != 0) {
         std::memcpy(dst + whole * kChunk, src + whole * kChunk, static_cast<std::size_t>(rest));
+        bytes += rest;
+    }
+    return bytes;
 }
 
 // The lines of a row's chunks asked for ahead of their copy: the chunks are
@@ -616,16 +622,19 @@ void WBuff_ChunkRefill(const WaveWinInfo* win)
     // The band's rows but its last take the image's rows where they may
     // differ; the last row and the rows outside the band take the graticule
     // as drawn for this band, as a whole-row refill gives them.
+    std::int64_t bytes = 0;
     for (int y = first; y < last; ++y) {
         const auto u = static_cast<std::size_t>(y);
-        copy_chunks(WaveArea_Row(buf, y), clean->row[u], m_chunks.differ[u], len);
+        bytes += copy_chunks(WaveArea_Row(buf, y), clean->row[u], m_chunks.differ[u], len);
         m_chunks.stale[u] |= m_chunks.differ[u];
         m_chunks.differ[u] = 0;
     }
     if (first <= last) {
         std::memset(WaveArea_Row(buf, last), 0, static_cast<std::size_t>(len));
+        bytes += len;
         m_chunks.differ[static_cast<std::size_t>(last)] = m_chunks.stale[static_cast<std::size_t>(last)] = WAVE_ALL_CHUNKS;
     }
+    m_chunkBytes = {bytes, 0};
     draw_grid_yt_mode_except_rows(win, 1, first, last - 1);
     // Outside the band the graticule writes only what the image holds there:
     // a pixel can change only where the row may differ from the image.
@@ -658,7 +667,7 @@ void WBuff_ChunkCopyToFb(const WaveWinInfo* band)
     for (int r = first; r <= last; ++r) {
         if (r + kPrefetchRows <= last) prefetch(r + kPrefetchRows);
         auto& stale = m_chunks.stale[static_cast<std::size_t>(r)];
-        copy_chunks(dest + WAVE_LCD_WIDTH * (r - offset), WaveArea_Row(buf, r), stale, len);
+        m_chunkBytes.copied += copy_chunks(dest + WAVE_LCD_WIDTH * (r - offset), WaveArea_Row(buf, r), stale, len);
         stale = 0;
     }
 #if defined(DSO_CHECK_WAVE_CHUNKS)
@@ -666,6 +675,8 @@ void WBuff_ChunkCopyToFb(const WaveWinInfo* band)
 #endif
     m_chunks.clean = nullptr;
 }
+
+WaveChunkPassBytes WBuff_LastChunkPassBytes() { return m_chunkBytes; }
 
 void mov_to_fb_run_yt(const WaveWinInfo* win)
 {

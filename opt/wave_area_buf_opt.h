@@ -146,6 +146,12 @@ void WBuff_ForgetChunks();
 bool WBuff_ChunkPassBegin(bool plain);
 void WBuff_ChunkRefill(const WaveWinInfo* win);
 void WBuff_ChunkCopyToFb(const WaveWinInfo* band);
+// Bytes the last pass with masks restored in the display buffer and copied to
+// the screen (whole rows count their width).
+struct WaveChunkPassBytes {
+    std::int64_t refilled = 0, copied = 0;
+};
+WaveChunkPassBytes WBuff_LastChunkPassBytes();
 
 // Pixel writers (buffer column x, buffer row y); callers clamp.
 inline void WBuff_PutPixelDispBuf(int x, int y, std::uint8_t c)

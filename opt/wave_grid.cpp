@@ -102,10 +102,9 @@ struct Grid {
     }
 };
 
-// Window B or the single window; false for the other kinds.
-bool make_grid(const WaveWinInfo* win, int toDisplay, Grid* g)
+// Window B or the single window in buf; false for the other kinds.
+bool make_grid_in(const WaveWinInfo* win, std::uint8_t* buf, Grid* g)
 {
-    std::uint8_t* buf = toDisplay ? WaveDispBufWrite().data() : WBuff_BkgndBuf();
     const std::uint8_t color = Grid_Color(s_iCurrGridBright);
     if (win->kind == WIN_KIND_B) {
         *g = {buf, color, 1, 11, 5, 135, std::max(win->head, 10), std::min(win->tail, 261), false, WaveArea_BufRows(buf)};
@@ -116,6 +115,10 @@ bool make_grid(const WaveWinInfo* win, int toDisplay, Grid* g)
         return true;
     }
     return false;
+}
+bool make_grid(const WaveWinInfo* win, int toDisplay, Grid* g)
+{
+    return make_grid_in(win, toDisplay ? WaveDispBufWrite().data() : WBuff_BkgndBuf(), g);
 }
 
 }  // namespace
@@ -192,8 +195,9 @@ void draw_grid_yt_mode(const WaveWinInfo* win, int toDisplay)
 void draw_grid_yt_mode_except_rows(const WaveWinInfo* win, int toDisplay, int skipFirst, int skipLast)
 {
     if (win->kind != WIN_KIND_B && win->kind != WIN_KIND_SINGLE) return;
+    // A refill: its callers keep the chunk masks of what it writes into the display buffer.
     Grid g{};
-    if (make_grid(win, toDisplay, &g)) {
+    if (make_grid_in(win, toDisplay ? WBuff_TrackedDispBuf() : WBuff_BkgndBuf(), &g)) {
         g.skipFirst = skipFirst;
         g.skipLast = skipLast;
         yt_kind(g);

@@ -20,7 +20,8 @@ extern const std::array<std::array<int, 11>, 2> s_XYHorizGridAddr;
 std::uint8_t Grid_Color(int bright);
 
 void draw_grid_yt_mode(const WaveWinInfo* win, int toDisplay);
-// The same, writing nothing on buffer rows skipFirst..skipLast.
+// The same, writing nothing on buffer rows skipFirst..skipLast: a refill's
+// graticule, whose caller keeps the chunk masks of its display-buffer writes.
 void draw_grid_yt_mode_except_rows(const WaveWinInfo* win, int toDisplay, int skipFirst, int skipLast);
 void draw_grid_fft_mode(const WaveWinInfo* win, int toDisplay);
 void draw_grid_xy_mode(const WaveWinInfo* win, int toDisplay);

@@ -246,6 +246,24 @@ TEST_F(WaveDisplayFrames, ScreenOutputIsPinned)
     }
 }
 
+// A plain pass of the single window restores and copies only the chunks of
+// the rows its traces and the last pass's touched: for steady traces far less
+// than the window's rows (every writer the masks follow keeps them, so no
+// pass falls back to whole rows).
+TEST_F(WaveDisplayFrames, PlainPassesRestoreAndCopyOnlyTheirTracesChunks)
+{
+    const std::int64_t window = std::int64_t{421} * 641;  // buffer rows 10..430, menu shown
+    for (Shape shape : {Shape::Benign, Shape::Flat}) {
+        SetUp();
+        run({"", [](DsoSetup&) {}, shape, 1, 0});
+        const WaveChunkPassBytes bytes = WBuff_LastChunkPassBytes();
+        EXPECT_GT(bytes.copied, 0) << static_cast<int>(shape);
+        EXPECT_LT(2 * bytes.refilled, window) << static_cast<int>(shape);
+        EXPECT_LT(2 * bytes.copied, window) << static_cast<int>(shape);
+        TearDown();
+    }
+}
+
 // The batch of column ranges against the single-range rasterisers it stands
 // for: the same pixels in the same buffer and the same trace extents, over many
 // random sets of ranges (short, tall, inverted, beyond the window) in every
