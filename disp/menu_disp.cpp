@@ -8,6 +8,8 @@
 #include "disp/icon.h"
 #include "disp/menu_item_disp.h"
 #include "disp/menu_item_show.h"
+#include "disp/menu_autoset_disp.h"
+#include "disp/menu_measure_disp.h"
 #include "disp/menu_cursor_disp.h"
 #include "disp/menu_math_disp.h"
 #include "disp/menu_acq_disp.h"
@@ -499,27 +501,6 @@ void Menu_CheckLongRecordOptions(MenuItemParam* depth)
     if (check_store_depth_2M_valid() == 0) Menu_SetOptionState(*depth, 5, OPT_STATE_DISABLED);
 }
 
-void Menu_ShowMeasureView()
-{
-    Init_CurrMenuList(MENU_ID_MEASURE_VIEW);
-    for (int k = 0; k < 8; ++k) {
-        Menu_SetItemType(k, MENU_ITEM_EDIT_BOX, 140, 27);
-        Menu_PageItem(k).state = ITEM_STATE_DISPLAY;
-    }
-    Menu_SetItemType(8, MENU_ITEM_BUTTON, 100, 25);
-    Draw_MenuItemMeasureView();
-    Finish_LoadMenuList();
-}
-
-void Menu_ShowMeasureSet()
-{
-    Init_CurrMenuList(MENU_ID_MEASURE_SET);
-    Menu_PageItem(1).showArrows = 1;
-    Menu_SetItemType(2, MENU_ITEM_BUTTON, 100, 25);
-    Create_SourceText(&Menu_PageItem(0));
-    Menu_DrawWholePage();
-}
-
 void Menu_ShowUtility()
 {
     Init_CurrMenuList(MENU_ID_UTILITY);
@@ -538,47 +519,7 @@ void Menu_ShowUtility()
     }
     Menu_DrawWholePage();
 }
-namespace {
 
-// The result pages of the automatic setup: action buttons but the last item;
-// the button of the recognised kind starts pressed.
-void build_autoset_page(int id, int lastButton, int activeItem)
-{
-    Init_CurrMenuList(id);
-    for (int k = 0; k < lastButton; ++k) Menu_SetItemType(k, MENU_ITEM_ACTION_BUTTON, 80, 30);
-    for (int k = lastButton; k < m_MenuList.itemCount - 1; ++k) Menu_SetItemType(k, MENU_ITEM_EMPTY);
-    Menu_SetItemType(m_MenuList.itemCount - 1, MENU_ITEM_BUTTON, 100, 25);
-    if (activeItem >= 0) Menu_PageItem(activeItem).state = ITEM_STATE_ACTIVE;
-    Menu_DrawWholePage();
-}
-
-constexpr int kAutosetSinSingle = 3, kAutosetSquareSingle = 5, kAutosetSquareRising = 6, kAutosetSquareFalling = 7;
-
-}  // namespace
-
-void Menu_ShowAutoSetSquare()
-{
-    const int kind = GetAutoSetKind();
-    const int active = kind == kAutosetSquareSingle    ? 1
-                       : kind == kAutosetSquareRising  ? 2
-                       : kind == kAutosetSquareFalling ? 3
-                                                       : 0;
-    build_autoset_page(MENU_ID_AUTOSET_SQUARE, 4, active);
-}
-void Menu_ShowAutoSetSin() { build_autoset_page(MENU_ID_AUTOSET_SIN, 2, GetAutoSetKind() == kAutosetSinSingle ? 1 : 0); }
-void Menu_ShowAutoSetUnkonw()
-{
-    Init_CurrMenuList(MENU_ID_AUTOSET_UNKNOWN);
-    // No kind recognised: the boxes show the signal's mean, peak-to-peak and frequency.
-    const char* measured = Get_UnKnowAutoSetWaveMeasure();
-    for (int k = 0; k <= 2; ++k) {
-        Menu_SetItemType(k, MENU_ITEM_EDIT_BOX, 80, 30);
-        Menu_PageItem(k).options[0].text = measured + static_cast<std::ptrdiff_t>(k) * 20;
-    }
-    Menu_SetItemType(3, MENU_ITEM_EMPTY);
-    Menu_SetItemType(4, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
 namespace {
 
 // Setups and pass/fail rules: medium, ten internal locations, save and
@@ -605,36 +546,7 @@ void Menu_ShowSaveRecallWave()
     Menu_SetItemType(3, MENU_ITEM_BUTTON, 100, 25);
     Menu_DrawWholePage();
 }
-void Menu_ShowDefault()
-{
-    Init_CurrMenuList(MENU_ID_DEFAULT);
-    Menu_SetItemType(0, MENU_ITEM_ACTION_BUTTON, 100, 30);
-    Menu_SetItemType(1, MENU_ITEM_EMPTY);
-    Menu_DrawWholePage();
-}
 
-namespace {
-
-void build_help_page(int id)
-{
-    Init_CurrMenuList(id);
-    for (int k = 0; k <= 4; ++k) Menu_SetItemType(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
-    Menu_SetItemType(5, MENU_ITEM_EMPTY, 100, 25);
-    Menu_DrawWholePage();
-}
-
-}  // namespace
-
-void Menu_ShowHelpIndexPage() { build_help_page(MENU_ID_HELP_INDEX); }
-void Menu_ShowHelpTopicPage() { build_help_page(MENU_ID_HELP_TOPIC); }
-void Menu_ShowProbeCheck()
-{
-    Init_CurrMenuList(MENU_ID_PROBE_CHECK);
-    Menu_SetItemType(0, MENU_ITEM_RADIO);
-    for (int k = 1; k <= 3; ++k) Menu_SetItemType(k, MENU_ITEM_ACTION_BUTTON, 80, 28);
-    Menu_SetItemType(4, MENU_ITEM_EMPTY);
-    Menu_DrawWholePage();
-}
 void Menu_ShowUtilityPage2()
 {
     Init_CurrMenuList(MENU_ID_UTILITY_PAGE2);
@@ -818,17 +730,11 @@ void link_remaining_pages(MenuShowEvent* table)
     Menu_SetBuilder(table, MENU_ID_TRIG_VIDEO, Menu_ShowTrigVideo);
     Menu_SetBuilder(table, MENU_ID_HOLDOFF, Menu_ShowHoldOff);
     Menu_SetBuilder(table, MENU_ID_UTILITY, Menu_ShowUtility);
-    Menu_SetBuilder(table, MENU_ID_AUTOSET_SQUARE, Menu_ShowAutoSetSquare);
-    Menu_SetBuilder(table, MENU_ID_AUTOSET_SIN, Menu_ShowAutoSetSin);
-    Menu_SetBuilder(table, MENU_ID_AUTOSET_UNKNOWN, Menu_ShowAutoSetUnkonw);
     Menu_SetBuilder(table, MENU_ID_SAVE_RECALL_SETUP, Menu_ShowSaveRecallSetup);
     Menu_SetBuilder(table, MENU_ID_SAVE_RECALL_WAVE, Menu_ShowSaveRecallWave);
-    Menu_SetBuilder(table, MENU_ID_MEASURE_VIEW, Menu_ShowMeasureView);
-    Menu_SetBuilder(table, MENU_ID_MEASURE_SET, Menu_ShowMeasureSet);
     Menu_SetBuilder(table, MENU_ID_TRIG_SLOPE, Menu_ShowTrigSlope);
     Menu_SetBuilder(table, MENU_ID_TRIG_SLOPE_PAGE2, Menu_ShowTrigSlopePage2);
     Menu_SetBuilder(table, MENU_ID_TRIG_SWAP, Menu_ShowTrigSwap);
-    Menu_SetBuilder(table, MENU_ID_DEFAULT, Menu_ShowDefault);
     Menu_SetBuilder(table, MENU_ID_SWAP_CH1_EDGE, Menu_ShowSwapCh1TrigEdge);
     Menu_SetBuilder(table, MENU_ID_SWAP_CH1_PULSE, Menu_ShowSwapCh1TrigPulse);
     Menu_SetBuilder(table, MENU_ID_SWAP_CH1_VIDEO, Menu_ShowSwapCh1TrigVideo);
@@ -837,9 +743,6 @@ void link_remaining_pages(MenuShowEvent* table)
     Menu_SetBuilder(table, MENU_ID_SWAP_CH2_PULSE, Menu_ShowSwapCh2TrigPulse);
     Menu_SetBuilder(table, MENU_ID_SWAP_CH2_VIDEO, Menu_ShowSwapCh2TrigVideo);
     Menu_SetBuilder(table, MENU_ID_SWAP_CH2_OVERTIME, Menu_ShowSwapCh2TrigOvertime);
-    Menu_SetBuilder(table, MENU_ID_HELP_INDEX, Menu_ShowHelpIndexPage);
-    Menu_SetBuilder(table, MENU_ID_HELP_TOPIC, Menu_ShowHelpTopicPage);
-    Menu_SetBuilder(table, MENU_ID_PROBE_CHECK, Menu_ShowProbeCheck);
     Menu_SetBuilder(table, MENU_ID_TRIG_OVERTIME, Menu_ShowTrigOverTime);
     Menu_SetBuilder(table, MENU_ID_TRIG_OVERTIME_PAGE2, Menu_ShowTrigOverTimePage2);
     Menu_SetBuilder(table, MENU_ID_HORIZ_PAGE2, Menu_ShowHorizPage2);
@@ -878,6 +781,8 @@ int link_menu_show_event(MenuShowEvent* table)
     link_menu_acq_disp(table);
     link_menu_math_disp(table);
     link_menu_cursor_disp(table);
+    link_menu_measure_disp(table);
+    link_menu_autoset_disp(table);
     link_remaining_pages(table);
     return 0;
 }
