@@ -61,11 +61,6 @@ protected:
         const std::vector<std::uint8_t> pixels = screen();
         return !pixels.empty() && testsupport::text_in_region(pixels, kScreenWidth, g, {0, 28, 800, 449});
     }
-    void press(const std::string& key)
-    {
-        ASSERT_EQ(ask("key " + key), "ok");
-        ASSERT_EQ(ask("wait"), "ok");
-    }
 };
 
 TEST_F(ClockFromPanel, DateTimeWindowSetsTheBoardClockAndTheBar)

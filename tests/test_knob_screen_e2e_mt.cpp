@@ -75,11 +75,6 @@ protected:
     {
         return s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
     }
-    void press(const std::string& key)
-    {
-        ASSERT_EQ(ask("key " + key + " click"), "ok") << key;
-        ASSERT_EQ(ask("wait 60000"), "ok") << key;
-    }
     // In turns of at most 40 detents, each played well within the wait's
     // limit.
     void turn(int detents)

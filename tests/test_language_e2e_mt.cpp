@@ -46,12 +46,6 @@ protected:
         init_language_res();
     }
 
-    void press(const char* key)
-    {
-        ASSERT_EQ(ask(std::string("key ") + key), "ok") << key;
-        ASSERT_EQ(ask("wait 60000"), "ok") << key;
-    }
-
     // From any other page UTILITY shows the first utility page, then the second.
     void show_utility_page2()
     {

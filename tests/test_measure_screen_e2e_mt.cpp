@@ -72,12 +72,6 @@ protected:
             kScreenWait);
         return found;
     }
-
-    void press(const char* key)
-    {
-        ASSERT_EQ(ask(std::string("key ") + key), "ok") << key;
-        ASSERT_EQ(ask("wait 60000"), "ok") << key;
-    }
 };
 
 // Start-up enters the stored display format, which draws the trigger cell:

@@ -31,11 +31,6 @@ using testsupport::readout_texts;
 
 class SampleClockScreen : public testsupport::PanelScreenTest {
 protected:
-    void press(const char* key)
-    {
-        ASSERT_EQ(ask(std::string("key ") + key), "ok") << key;
-        ASSERT_EQ(ask("wait 60000"), "ok") << key;
-    }
     // Clockwise is faster; done once the firmware has read every detent.
     void time_base(int from, int to)
     {

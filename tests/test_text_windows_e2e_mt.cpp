@@ -49,12 +49,6 @@ protected:
         init_language_res();
     }
 
-    void press(const char* key)
-    {
-        ASSERT_EQ(ask(std::string("key ") + key), "ok") << key;
-        ASSERT_EQ(ask("wait 60000"), "ok") << key;
-    }
-
     bool shows(const std::string& text)
     {
         const testsupport::Glyphs glyphs = testsupport::render_text(text, kWindowFont);

@@ -128,13 +128,6 @@ std::string freq_text(std::int64_t millihertz)
 
 class TriggerScreen : public testsupport::PanelScreenTest {
 protected:
-    void press(const char* k)
-    {
-        ASSERT_EQ(ask(std::string("key ") + k), "ok") << k;
-        // Done once the key scan read the press and came back: its handler
-        // (a page change reprograms the trigger) has finished.
-        ASSERT_EQ(ask("wait 60000"), "ok") << k;
-    }
     void turn(const std::string& detents)
     {
         ASSERT_EQ(ask("knob TRIG_LEVEL " + detents), "ok");

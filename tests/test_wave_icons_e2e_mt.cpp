@@ -164,11 +164,6 @@ protected:
         ASSERT_GT(arrow1.width, 0);
     }
 
-    void press(const std::string& key)
-    {
-        ASSERT_EQ(ask("key " + key + " click"), "ok") << key;
-        ASSERT_EQ(ask("wait 60000"), "ok") << key;
-    }
     // One detent one point: the panel plays each detent once the key scan
     // has read the one before, so the knob is not accelerated.
     void turn(const std::string& knob, int detents)

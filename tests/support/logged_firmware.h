@@ -18,6 +18,7 @@
 #include "board/sim_control.h"
 #include "host/pc_client.h"
 #include "support/firmware_process.h"
+#include "support/panel_actions.h"
 #include "support/settings_layout.h"
 #include "support/test_support.h"
 
@@ -88,24 +89,6 @@ inline void connect_panel_and_pc(const TempRoot& root, board::SimControlClient& 
     ASSERT_TRUE(eventually([&] { return pc.peer().connected() || pc.connect(root.dir()); }, limit))
         << "the PC link never connected";
     ASSERT_TRUE(eventually([&] { return pc.ping(); }, limit)) << "the PC link never answered";
-}
-
-// A panel request ("key F3 click", "knob TIMEBASE +1") accepted, then waited
-// for until the firmware has read it and run its handlers: a minute at most,
-// which a sanitized firmware beside a full test run can take.
-inline ::testing::AssertionResult panel_done(board::SimControlClient& panel, const std::string& request)
-{
-    const std::string accepted = panel.request(request, 15000);
-    if (accepted != "ok") return ::testing::AssertionFailure() << request << ": " << accepted;
-    const std::string waited = panel.request("wait 60000", 65000);
-    if (waited != "ok") return ::testing::AssertionFailure() << request << ", then wait: " << waited;
-    return ::testing::AssertionSuccess();
-}
-
-// A key ("F3") clicked, read and its handler run, as panel_done.
-inline ::testing::AssertionResult press(board::SimControlClient& panel, const std::string& key)
-{
-    return panel_done(panel, "key " + key + " click");
 }
 
 }  // namespace testsupport

@@ -19,6 +19,7 @@
 #include "board/sim_control.h"
 #include "disp/disp_string.h"
 #include "support/firmware_process.h"
+#include "support/panel_actions.h"
 #include "support/screen_text.h"
 #include "support/test_support.h"
 
@@ -103,16 +104,11 @@ protected:
         return client.request(request, waits ? 65000 : 15000);
     }
     // A key clicked, read by the firmware and its handler run.
-    void press(const std::string& key)
-    {
-        ASSERT_EQ(ask("key " + key + " click"), "ok");
-        ASSERT_EQ(ask("wait"), "ok");
-    }
+    void press(const std::string& key) { ASSERT_TRUE(testsupport::press(client, key)); }
     // Detents 40 ms apart, each read by the firmware before the next.
     void turn(const std::string& knob, int detents)
     {
-        ASSERT_EQ(ask("knob " + knob + " " + (detents > 0 ? "+" : "") + std::to_string(detents) + " 40"), "ok");
-        ASSERT_EQ(ask("wait"), "ok");
+        ASSERT_TRUE(panel_done(client, "knob " + knob + " " + (detents > 0 ? "+" : "") + std::to_string(detents) + " 40"));
     }
     // The simulated USB disk put in and CH1 saved on it from the CSV page,
     // whose list is left open; `files` gets the CSV files then on the disk.
