@@ -417,9 +417,10 @@ void ChangeTbWhenDoubleWin(int direction)
         }
         SetValueToData(&d.horizWinTb, main.value);
     }
-    if (zoomYT && delta < 2)
+    // The limit is told only for the turn it stopped: a turn away from it steps the zoom.
+    if (zoomYT && direction == 1 && delta < 2)
         show_msg(MSG_ZOOM_TB_LIMIT_NEAR);
-    else if (zoomYT && delta >= 9)
+    else if (zoomYT && direction == 0 && delta >= 9)
         show_msg(MSG_ZOOM_TB_LIMIT_FAR);
     else
         hide_msg();

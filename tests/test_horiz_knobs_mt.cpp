@@ -261,6 +261,8 @@ TEST_F(Horiz, DualWindowTimeBasesKeepTheZoomRange)
     const Case cases[] = {
         {1, 20, 11, 0, 20, 11, MSG_ZOOM_TB_LIMIT_FAR},   // delta 9: the zoom stays
         {1, 20, 19, 1, 20, 19, MSG_ZOOM_TB_LIMIT_NEAR},  // delta 1: the zoom stays
+        {1, 20, 19, 0, 20, 18, 0},   // away from a limit: steps, no limit told
+        {1, 20, 11, 1, 20, 12, 0},
         {1, 20, 15, 0, 20, 14, 0},
         {1, 20, 15, 1, 20, 16, 0},
         {0, 20, 15, 0, 19, 14, 0},   // main selected: both step
