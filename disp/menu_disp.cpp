@@ -8,6 +8,9 @@
 #include "disp/icon.h"
 #include "disp/menu_item_disp.h"
 #include "disp/menu_item_show.h"
+#include "disp/menu_save_recall_disp.h"
+#include "disp/menu_pass_fail_disp.h"
+#include "disp/menu_utility_disp.h"
 #include "disp/menu_autoset_disp.h"
 #include "disp/menu_measure_disp.h"
 #include "disp/menu_cursor_disp.h"
@@ -501,115 +504,6 @@ void Menu_CheckLongRecordOptions(MenuItemParam* depth)
     if (check_store_depth_2M_valid() == 0) Menu_SetOptionState(*depth, 5, OPT_STATE_DISABLED);
 }
 
-void Menu_ShowUtility()
-{
-    Init_CurrMenuList(MENU_ID_UTILITY);
-    for (int k = 0; k <= 3; ++k) Menu_SetItemType(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
-    Menu_SetItemType(4, MENU_ITEM_EMPTY, 100, 25);
-    Menu_SetItemType(5, MENU_ITEM_BUTTON, 100, 25);
-    // An action waiting for its confirmation (or running) greys the page; its
-    // own key, which now abandons it, reads so.
-    const int pending = setup()->utilityPendingAction;
-    if (pending == 1 || pending == 3) {
-        for (int k = 0; k < m_MenuList.itemCount; ++k)
-            for (MenuOptionParam& option : Menu_PageItem(k).options) option.color = 125;
-        MenuOptionParam& confirm = Menu_PageItem(pending).options[0];
-        confirm.color = 254;
-        confirm.text = GetOtherWordsStr(m_Language, 6);
-    }
-    Menu_DrawWholePage();
-}
-
-namespace {
-
-// Setups and pass/fail rules: medium, ten internal locations, save and
-// recall, back.
-void build_location_page(int id)
-{
-    Init_CurrMenuList(id);
-    Menu_SetItemType(0, MENU_ITEM_RADIO);
-    Menu_SetItemType(1, MENU_ITEM_RADIO);
-    Menu_PageItem(1).showArrows = 1;
-    Menu_SetItemType(2, MENU_ITEM_BUTTON, 80, 28);
-    Menu_SetItemType(3, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
-
-}  // namespace
-
-void Menu_ShowSaveRecallSetup() { build_location_page(MENU_ID_SAVE_RECALL_SETUP); }
-void Menu_ShowSaveRecallWave()
-{
-    Init_CurrMenuList(MENU_ID_SAVE_RECALL_WAVE);
-    Create_SourceText(&Menu_PageItem(0));
-    Menu_SetItemType(2, MENU_ITEM_BUTTON, 80, 28);
-    Menu_SetItemType(3, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
-
-void Menu_ShowUtilityPage2()
-{
-    Init_CurrMenuList(MENU_ID_UTILITY_PAGE2);
-    Menu_SetItemType(1, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    Menu_SetItemType(2, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    for (int k = 3; k <= 5; ++k) Menu_SetItemType(k, MENU_ITEM_BUTTON, 100, 25);
-    Menu_PageItem(1).options[0].text = GetLanguageStr(m_Language, 0);
-    Menu_PageItem(2).options[0].text = GetSysSkinStr(m_Language, m_dso_color);
-    Menu_DrawWholePage();
-}
-
-void Menu_ShowUtilityPage3()
-{
-    Init_CurrMenuList(MENU_ID_UTILITY_PAGE3);
-    for (int k = 0; k <= 4; ++k) Menu_SetItemType(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
-    Menu_SetItemType(5, MENU_ITEM_BUTTON, 100, 25);
-    if (CheckLinuxKernelIs26304() == 1) Menu_SetOptionState(Menu_PageItem(3), 0, OPT_STATE_DISABLED);  // no printer there
-    Menu_DrawWholePage();
-}
-void Menu_ShowPassFailPage1()
-{
-    Init_CurrMenuList(MENU_ID_PASS_FAIL_PAGE1);
-    Menu_SetItemType(2, MENU_ITEM_BUTTON, 80, 28);
-    Menu_SetItemType(4, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
-void Menu_ShowPassFailPage2()
-{
-    Init_CurrMenuList(MENU_ID_PASS_FAIL_PAGE2);
-    Menu_SetItemType(2, MENU_ITEM_BUTTON, 100, 25);
-    Menu_SetItemType(3, MENU_ITEM_EMPTY);
-    Menu_SetItemType(4, MENU_ITEM_EMPTY);
-    Menu_SetItemType(5, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
-void Menu_ShowPassFailRegular()
-{
-    Init_CurrMenuList(MENU_ID_PASS_FAIL_REGULAR);
-    Menu_SetItemType(0, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    Menu_SetItemType(1, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    Menu_SetItemType(2, MENU_ITEM_BUTTON, 80, 28);
-    Menu_SetItemType(3, MENU_ITEM_EMPTY);
-    Menu_SetItemType(4, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
-void Menu_ShowSaveRecall()
-{
-    Init_CurrMenuList(MENU_ID_SAVE_RECALL);
-    // F4 measures the two channels' amplitude ratio and phase: a button with its caption.
-    for (int k = 0; k <= 3; ++k) Menu_SetItemType(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
-    for (int k = 4; k <= 5; ++k) Menu_SetItemType(k, MENU_ITEM_EMPTY);
-    Menu_DrawWholePage();
-}
-void Menu_ShowSaveRecallCSV()
-{
-    Init_CurrMenuList(MENU_ID_SAVE_RECALL_CSV);
-    Menu_SetItemType(0, MENU_ITEM_RADIO);
-    Menu_SetItemType(1, MENU_ITEM_BUTTON, 80, 28);
-    Menu_SetItemType(2, MENU_ITEM_RADIO);
-    Menu_SetItemType(3, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
-void Menu_ShowSaveRegular() { build_location_page(MENU_ID_SAVE_REGULAR); }
 void Menu_ShowWaveRecordClose()
 {
     Init_CurrMenuList(MENU_ID_WAVE_RECORD_CLOSE);
@@ -657,64 +551,6 @@ void Menu_ShowSaveRecallRecord()
     Menu_SetItemType(3, MENU_ITEM_BUTTON, 100, 25);
     Menu_DrawWholePage();
 }
-void Menu_ShowVideo()
-{
-    Init_CurrMenuList(MENU_ID_VIDEO);
-    Menu_SetItemType(0, MENU_ITEM_BUTTON, 80, 28);
-    Menu_SetItemType(1, MENU_ITEM_RADIO);
-    Menu_SetItemType(2, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
-void Menu_ShowPrinterConfig()
-{
-    Init_CurrMenuList(MENU_ID_PRINTER_CONFIG);
-    Menu_SetItemType(0, MENU_ITEM_EDIT_BOX, 110, 35);
-    Menu_SetItemType(1, MENU_ITEM_EDIT_BOX, 110, 35);
-    Menu_SetItemType(2, MENU_ITEM_EMPTY);
-    Menu_SetItemType(3, MENU_ITEM_EMPTY);
-    Menu_SetItemType(4, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
-void Menu_ShowUtilityOption()
-{
-    Init_CurrMenuList(MENU_ID_UTILITY_OPTION);
-    for (int k = 0; k <= 2; ++k) Menu_SetItemType(k, MENU_ITEM_ACTION_BUTTON, 104, 42);
-    for (int k = 3; k <= 5; ++k) Menu_SetItemType(k, MENU_ITEM_EMPTY);
-    if (CheckLinuxKernelIs26304() != 1 || CheckIsSuportedVideoPlayer() == 0)
-        Menu_SetOptionState(Menu_PageItem(0), 0, OPT_STATE_DISABLED);
-    Menu_DrawWholePage();
-}
-void Menu_ShowMenuBodeAssiant()
-{
-    Init_CurrMenuList(MENU_ID_BODE_ASSIANT);
-    Menu_SetItemType(0, MENU_ITEM_RADIO);
-    for (int k = 1; k <= 4; ++k) Menu_SetItemType(k, MENU_ITEM_EMPTY);
-    // The readouts show while the assistant is on.
-    if (setup()->bodeAssiantSwi.value == 1) {
-        Menu_SetItemType(3, MENU_ITEM_LABEL, 180, 24);
-        Menu_SetItemType(4, MENU_ITEM_LABEL, 140, 24);
-    }
-    Menu_SetItemType(5, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
-void Menu_ShowSaveWave()
-{
-    Init_CurrMenuList(MENU_ID_SAVE_WAVE);
-    Menu_SetItemType(0, MENU_ITEM_RADIO);
-    Menu_SetItemType(1, MENU_ITEM_RADIO);
-    Menu_SetItemType(2, MENU_ITEM_SELECT_BUTTON, 110, 35);
-    Menu_SetItemType(3, MENU_ITEM_EMPTY);
-    Menu_SetItemType(4, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
-void Menu_ShowSaveWavePage2()
-{
-    Init_CurrMenuList(MENU_ID_SAVE_WAVE_PAGE2);
-    Menu_SetItemType(0, MENU_ITEM_BUTTON, 80, 28);
-    Menu_SetItemType(1, MENU_ITEM_EMPTY);
-    Menu_SetItemType(2, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
 
 // ---- the menu sub-table ---------------------------------------------------------------------
 
@@ -729,9 +565,6 @@ void link_remaining_pages(MenuShowEvent* table)
     Menu_SetBuilder(table, MENU_ID_TRIG_PULSE_PAGE2, Menu_ShowTrigPlusePage2);
     Menu_SetBuilder(table, MENU_ID_TRIG_VIDEO, Menu_ShowTrigVideo);
     Menu_SetBuilder(table, MENU_ID_HOLDOFF, Menu_ShowHoldOff);
-    Menu_SetBuilder(table, MENU_ID_UTILITY, Menu_ShowUtility);
-    Menu_SetBuilder(table, MENU_ID_SAVE_RECALL_SETUP, Menu_ShowSaveRecallSetup);
-    Menu_SetBuilder(table, MENU_ID_SAVE_RECALL_WAVE, Menu_ShowSaveRecallWave);
     Menu_SetBuilder(table, MENU_ID_TRIG_SLOPE, Menu_ShowTrigSlope);
     Menu_SetBuilder(table, MENU_ID_TRIG_SLOPE_PAGE2, Menu_ShowTrigSlopePage2);
     Menu_SetBuilder(table, MENU_ID_TRIG_SWAP, Menu_ShowTrigSwap);
@@ -746,26 +579,12 @@ void link_remaining_pages(MenuShowEvent* table)
     Menu_SetBuilder(table, MENU_ID_TRIG_OVERTIME, Menu_ShowTrigOverTime);
     Menu_SetBuilder(table, MENU_ID_TRIG_OVERTIME_PAGE2, Menu_ShowTrigOverTimePage2);
     Menu_SetBuilder(table, MENU_ID_HORIZ_PAGE2, Menu_ShowHorizPage2);
-    Menu_SetBuilder(table, MENU_ID_UTILITY_PAGE2, Menu_ShowUtilityPage2);
-    Menu_SetBuilder(table, MENU_ID_UTILITY_PAGE3, Menu_ShowUtilityPage3);
-    Menu_SetBuilder(table, MENU_ID_PASS_FAIL_PAGE1, Menu_ShowPassFailPage1);
-    Menu_SetBuilder(table, MENU_ID_PASS_FAIL_PAGE2, Menu_ShowPassFailPage2);
-    Menu_SetBuilder(table, MENU_ID_PASS_FAIL_REGULAR, Menu_ShowPassFailRegular);
-    Menu_SetBuilder(table, MENU_ID_SAVE_RECALL, Menu_ShowSaveRecall);
-    Menu_SetBuilder(table, MENU_ID_SAVE_RECALL_CSV, Menu_ShowSaveRecallCSV);
-    Menu_SetBuilder(table, MENU_ID_SAVE_REGULAR, Menu_ShowSaveRegular);
     Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_CLOSE, Menu_ShowWaveRecordClose);
     Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_REC, Menu_ShowWaveRecordRec);
     Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_PLAY_PAGE1, Menu_ShowWaveRecordPlayPage1);
     Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_PLAY_PAGE2, Menu_ShowWaveRecordPlayPage2);
     Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_STORAGE, Menu_ShowWaveRecordStorage);
     Menu_SetBuilder(table, MENU_ID_SAVE_RECALL_RECORD, Menu_ShowSaveRecallRecord);
-    Menu_SetBuilder(table, MENU_ID_VIDEO, Menu_ShowVideo);
-    Menu_SetBuilder(table, MENU_ID_PRINTER_CONFIG, Menu_ShowPrinterConfig);
-    Menu_SetBuilder(table, MENU_ID_UTILITY_OPTION, Menu_ShowUtilityOption);
-    Menu_SetBuilder(table, MENU_ID_BODE_ASSIANT, Menu_ShowMenuBodeAssiant);
-    Menu_SetBuilder(table, MENU_ID_SAVE_WAVE, Menu_ShowSaveWave);
-    Menu_SetBuilder(table, MENU_ID_SAVE_WAVE_PAGE2, Menu_ShowSaveWavePage2);
 }
 
 }  // namespace
@@ -783,6 +602,9 @@ int link_menu_show_event(MenuShowEvent* table)
     link_menu_cursor_disp(table);
     link_menu_measure_disp(table);
     link_menu_autoset_disp(table);
+    link_menu_utility_disp(table);
+    link_menu_pass_fail_disp(table);
+    link_menu_save_recall_disp(table);
     link_remaining_pages(table);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "disp/color_scheme.h"
 #include "disp/disp_string.h"
 #include "disp/menu_channel_disp.h"
+#include "disp/menu_save_recall_disp.h"
 #include "disp/menu_measure_disp.h"
 #include "disp/menu_disp.h"
 #include "disp/menu_item_disp.h"
