@@ -189,16 +189,22 @@ void trig_readout(const TrigTypeSetup& t, int src, int levelPos)
         }
         format(47, uv, extra);
     }
+    // The symbols ink up to their box's right column, where a text keeps a
+    // blank column or two of its own: the level's capsule stands further off
+    // the symbol than the symbol from the source, so it never reads as
+    // touching it.
+    constexpr int kTextToIcon = 2, kIconToLevel = 6, kLevelWidth = 78;
     const TextSize ts = measure(s.text);
     const IconSize is = Get_IconXYLen(icon);
-    int x = (m_MeasureItem.width - ts.width - is.width - 82) / 2;
+    int x = (m_MeasureItem.width - ts.width - is.width - kTextToIcon - kIconToLevel - kLevelWidth) / 2;
     text_at(s.text, x, (kBarHeight - ts.height) / 2, s.colour);
-    x += ts.width + 2;
+    x += ts.width + kTextToIcon;
     Draw_Icon(&m_MeasureItem, x, (kBarHeight - is.height) / 2, icon);
-    x += is.width + 2;
-    Draw_ButtonFill(&m_MeasureItem, 8, x, (kBarHeight - 22) / 2, 78, 22, Show_GetColor(kBackground), Show_GetColor(24));
+    x += is.width + kIconToLevel;
+    Draw_ButtonFill(&m_MeasureItem, 8, x, (kBarHeight - 22) / 2, kLevelWidth, 22, Show_GetColor(kBackground),
+                    Show_GetColor(24));
     const TextSize es = measure(extra);
-    text_at(extra, x + (78 - es.width) / 2, (kBarHeight - es.height) / 2, s.colour);
+    text_at(extra, x + (kLevelWidth - es.width) / 2, (kBarHeight - es.height) / 2, s.colour);
 }
 
 void xy_box(const char* text, int w, int dx)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,56 @@ TEST_F(Bars, ZoomFactorTexts)
         char out[32] = {};
         Zoom_FactText(f, out, sizeof out);
         EXPECT_STREQ(out, text);
+    }
+}
+
+// The folder the build makes the icon files in, beside this program's.
+std::filesystem::path made_icons()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "icons" / "icon";
+}
+
+// The trigger cell's symbol, drawn with the icons the build makes, stands
+// clear of the level's capsule on every row, whatever the trigger type and
+// the symbol it shows: six blank columns at least, more than the bar's font
+// leaves between two letters (four), so symbol and capsule never read as
+// joined.
+TEST_F(Bars, TriggerSymbolStandsClearOfTheLevelCapsule)
+{
+    ASSERT_TRUE(std::filesystem::is_directory(made_icons())) << made_icons();
+    std::filesystem::copy(made_icons(), root.host("icon"), std::filesystem::copy_options::recursive);
+    Init_Icon();
+    struct Case {
+        const char* what;
+        int type, flag, videoSyn;
+    };
+    const Case cases[] = {
+        {"rising edge", 0, 0, 0},  {"falling edge", 0, 1, 0},   {"positive pulse", 2, 0, 0},
+        {"negative pulse", 2, 1, 0}, {"video, all lines", 1, 0, 0}, {"video, odd field", 1, 0, 2},
+        {"slope, rising", 3, 0, 0}, {"slope, falling", 3, 1, 0},  {"over-time, negative", 4, 1, 0},
+    };
+    Init_MeasureShowEventParam();
+    const std::uint8_t bar = Show_GetColor(26), capsule = Show_GetColor(24);
+    const int cellLeft = 15 + 320, cellRight = cellLeft + 166;
+    d().trigSrc.value = 0;
+    for (const Case& c : cases) {
+        d().trig.type.value = c.type;
+        d().trig.edgeSlope.value = d().trig.pulseNeg.value = d().trig.overtimeNeg.value = c.flag;
+        d().trigSlopeSet.value = c.flag;
+        d().trig.videoSyn.value = c.videoSyn;
+        e_show.measure.showTrigInfo();
+        int rows = 0;
+        for (int y = 449; y < 480; ++y) {
+            int left = cellLeft;
+            while (left < cellRight && at(left, y) != capsule) ++left;
+            int ink = left - 1;
+            while (ink >= cellLeft && at(ink, y) == bar) --ink;
+            if (left == cellRight || ink < cellLeft) continue;
+            ++rows;
+            EXPECT_GE(left - ink - 1, 6) << c.what << ": the symbol's ink at column " << ink - cellLeft
+                                         << " of row " << y - 449 << ", the capsule from column " << left - cellLeft;
+        }
+        EXPECT_GT(rows, 8) << c.what << ": no symbol beside the capsule";
     }
 }
 
