@@ -285,25 +285,57 @@ void WaveColumnRanges::mark_chunks(int n) const
 {
     WaveRowChunks* written = WBuff_WrittenChunks(buf_);
     if (written == nullptr || n <= 0) return;
-    // The ranges come column by column: each chunk's rows are gathered in
-    // registers until the column leaves it.
-    auto mark = [written](int chunk, int top, int bottom) {
-        const WaveRowChunks bit = WaveRowChunks{1} << chunk;
-        for (int y = std::max(top, 0); y <= std::min(bottom, WAVE_MAIN_ROWS - 1); ++y) written[y] |= bit;
+    // Each chunk's first and last row: gathered in registers while the
+    // columns stay in one chunk, then folded into the chunk's own.
+    constexpr int kChunks = kMaxColumns >> WAVE_CHUNK_SHIFT;
+    std::array<int, kChunks> chunkTop, chunkBottom;
+    chunkTop.fill(WAVE_MAIN_ROWS);
+    chunkBottom.fill(-1);
+    auto fold = [&](int chunk, int top, int bottom) {
+        const auto c = static_cast<std::size_t>(chunk);
+        chunkTop[c] = std::min(chunkTop[c], std::max(top, 0));
+        chunkBottom[c] = std::max(chunkBottom[c], std::min(bottom, WAVE_MAIN_ROWS - 1));
     };
     int chunk = x_[0] >> WAVE_CHUNK_SHIFT, top = y0_[0], bottom = y1_[0];
     for (int i = 1; i < n; ++i) {
         const auto u = static_cast<std::size_t>(i);
         const int c = x_[u] >> WAVE_CHUNK_SHIFT;
         if (c != chunk) {
-            mark(chunk, top, bottom);
+            fold(chunk, top, bottom);
             chunk = c, top = y0_[u], bottom = y1_[u];
             continue;
         }
         top = std::min<int>(top, y0_[u]);
         bottom = std::max<int>(bottom, y1_[u]);
     }
-    mark(chunk, top, bottom);
+    fold(chunk, top, bottom);
+    // One pass down the rows: a chunk's bit enters at its first row and
+    // leaves after its last, instead of a loop over the rows of every chunk.
+    int first = WAVE_MAIN_ROWS, last = -1;
+    for (int c = 0; c < kChunks; ++c) {
+        const auto u = static_cast<std::size_t>(c);
+        if (chunkTop[u] > chunkBottom[u]) continue;
+        first = std::min(first, chunkTop[u]);
+        last = std::max(last, chunkBottom[u]);
+    }
+    if (first > last) return;
+    std::array<WaveRowChunks, WAVE_MAIN_ROWS> enter, leave;
+    std::fill(enter.begin() + first, enter.begin() + last + 1, WaveRowChunks{0});
+    std::fill(leave.begin() + first, leave.begin() + last + 1, WaveRowChunks{0});
+    for (int c = 0; c < kChunks; ++c) {
+        const auto u = static_cast<std::size_t>(c);
+        if (chunkTop[u] > chunkBottom[u]) continue;
+        const WaveRowChunks bit = WaveRowChunks{1} << c;
+        enter[static_cast<std::size_t>(chunkTop[u])] |= bit;
+        leave[static_cast<std::size_t>(chunkBottom[u])] |= bit;
+    }
+    WaveRowChunks active = 0;
+    for (int y = first; y <= last; ++y) {
+        const auto u = static_cast<std::size_t>(y);
+        active |= enter[u];
+        written[u] |= active;
+        active &= ~leave[u];
+    }
 }
 
 int PutDataUpPixel(int kind, int r)
