@@ -473,6 +473,17 @@ ChunkMasks m_chunks;
 WaveChunkPassBytes m_chunkBytes;
 std::atomic<bool> m_screenWritten{true};
 
+// The chunks of a mask counted inline: the portable build has no population
+// count instruction, and the library's call costs more than these steps.
+constexpr int chunk_count(WaveRowChunks m)
+{
+    m = m - ((m >> 1) & 0x55555555u);
+    m = (m & 0x33333333u) + ((m >> 2) & 0x33333333u);
+    m = (m + (m >> 4)) & 0x0F0F0F0Fu;
+    return static_cast<int>((m * 0x01010101u) >> 24);
+}
+static_assert(chunk_count(0) == 0 && chunk_count(WAVE_ALL_CHUNKS) == 32 && chunk_count(0x80000101u) == 3);
+
 // The chunks of `mask` of one row, `len` bytes wide, copied from src to dst:
 // whole chunks as fixed 32-byte moves, the row's last part chunk by its length.
 // Returns the bytes copied.
@@ -487,12 +498,13 @@ std::atomic<bool> m_screenWritten{true};
     // the row is quicker than the chunks one by one, and a part outside the
     // mask holds the same bytes on both sides.
     constexpr int kRowFrom = 12;  // of the 20-24 chunks of a row; 8 to 15 measured alike
-    if ((mask & wholeChunks) == wholeChunks || std::popcount(mask) >= kRowFrom) {
+    WaveRowChunks m = mask & wholeChunks;
+    const int chunks = chunk_count(m);
+    if (m == wholeChunks || chunks >= kRowFrom) {
         std::memcpy(dst, src, static_cast<std::size_t>(len));
         return len;
     }
-    WaveRowChunks m = mask & wholeChunks;
-    int bytes = std::popcount(m) * kChunk;
+    int bytes = chunks * kChunk;
     while (m != 0) {
         const int c = std::countr_zero(m);
         m &= m - 1;
