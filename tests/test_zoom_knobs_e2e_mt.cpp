@@ -1,13 +1,14 @@
 // From outside the running firmware, through the panel only: with the zoom
-// window of the dual view selected, the time/div knob steps the zoom time base,
-// which is not a PC setting, so the screen is what shows it; the zoom limit is
-// told only for the turn it stops.
+// window of the dual view selected, the time/div knob steps the zoom time base
+// and the horizontal knob moves the zoom frame. Neither is a PC setting, so the
+// screen is what shows them; the zoom limit is told only for the turn it stops.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "disp/disp_string.h"
@@ -73,6 +74,29 @@ TEST_F(ZoomKnobs, ZoomTimeBaseTellsItsLimitOnlyForTheTurnItStops)
     turn("TIMEBASE", -1);  // one step from the main time base: the limit
     EXPECT_TRUE(seen([] { return shown(kZoomLimit, kMessageCell); })) << "the limit the turn met is not told";
     EXPECT_TRUE(shown("80.0us", kZoomTbCell)) << "the zoom passed its limit";
+}
+
+// Stopped, so the held frame stands still: a detent moves the zoom window
+// over the record and the opposite detent brings the same picture back; the
+// trigger position stays.
+TEST_F(ZoomKnobs, HorizontalKnobMovesTheZoomFrameNotTheTrigger)
+{
+    zoom_selected();
+    press("RUN_STOP");
+    std::vector<std::uint8_t> before;
+    ASSERT_TRUE(seen([&] {
+        const auto a = screen_pixels(kZoomTrace);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        before = screen_pixels(kZoomTrace);
+        return !before.empty() && a == before;
+    })) << "the stopped zoom window never stood still";
+    const auto trigTime = screen_pixels(kTrigTimeCell);
+    turn("HORIZ_POS", 1);
+    EXPECT_TRUE(seen([&] { return screen_pixels(kZoomTrace) != before; })) << "the zoom window did not move";
+    EXPECT_EQ(screen_pixels(kTrigTimeCell), trigTime) << "the trigger position moved";
+    turn("HORIZ_POS", -1);
+    EXPECT_TRUE(seen([&] { return screen_pixels(kZoomTrace) == before; })) << "the zoom window did not come back";
+    press("RUN_STOP");
 }
 
 }  // namespace
