@@ -29,6 +29,9 @@ namespace {
 constexpr int PAUSE_MULT_CAPACITY = 10;
 
 MultFrames s_PauseMult{};
+// Drawn by the forced redraw when no stack was drawn yet: it holds no frame, ever.
+MultFrames s_NoFrames{};
+std::atomic<bool> s_waveAreaUp{false};
 // Written by the display thread, read by key handlers.
 std::atomic<MultFrames*> pPreWaveDispMult{nullptr};
 std::atomic<int> m_IsPauseDispWave{0};
@@ -273,8 +276,13 @@ int ForceShowWaveArea()
     EnableDispWaveIsPauseMode();
     WaveCable& c = cable();
     MultFrames* const kept = c.dispStack;
-    if (MultFrames* last = RecallPreWaveDispMult(); last != nullptr) {
-        c.dispStack = last;
+    // With nothing drawn since start-up or the last rebuild (a start or a
+    // recall while stopped), a pass without a frame still draws the grid,
+    // the references and the overlays (trigger-time mark, level arrow, cursors).
+    MultFrames* const last = RecallPreWaveDispMult();
+    MultFrames* const drawn = last != nullptr ? last : s_waveAreaUp.load() ? &s_NoFrames : nullptr;
+    if (drawn != nullptr) {
+        c.dispStack = drawn;
         WDisp_ThreadPass(&c.dispStack);
     }
     c.dispStack = kept;
@@ -283,6 +291,8 @@ int ForceShowWaveArea()
     TryContinueSysAcq();
     return 0;
 }
+
+void NoteWaveAreaSetUp() { s_waveAreaUp = true; }
 
 void ForceFlushWaveArea()
 {

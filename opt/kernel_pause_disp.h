@@ -14,8 +14,13 @@ void InitPauseMultWaveDisp();
 int Disp_SyncChOnOff();
 
 void DoPauseModeWaveDisp();
+// The last drawn stack again; with none drawn yet on a wave area that was
+// set up (NoteWaveAreaSetUp), a pass without a frame: the grid, the
+// references and the overlays.
 int ForceShowWaveArea();
 void ForceFlushWaveArea();
+// The wave area has its background and display buffers (its set-up ran).
+void NoteWaveAreaSetUp();
 // No frame will come by itself to replace the picture: stopped, or waiting
 // for a single trigger. A change must then draw the held frame itself.
 bool CheckWaveAreaIsHeld();

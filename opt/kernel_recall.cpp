@@ -249,6 +249,7 @@ void InitLcdWaveAreaShow()
     InitLcdAreaParam();
     Q_InitPersistQ();
     local_only_show_background();
+    NoteWaveAreaSetUp();
     InitRefWaveDisp();
     DsoSetup& d = *get_dso_address();
     if (d.textWinOn != 0 && TextInfo_BoxStaysOverRedraw() != 0) {

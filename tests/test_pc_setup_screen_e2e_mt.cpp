@@ -18,6 +18,7 @@
 #include "host/sim_eeprom_image.h"
 #include "init/dso.h"
 #include "opt/save_recall.h"
+#include "support/built_icons.h"
 #include "support/panel_firmware.h"
 #include "support/settings_layout.h"
 #include "support/trace_edges.h"
@@ -28,7 +29,8 @@ using testsupport::Region;
 using namespace std::chrono_literals;
 
 constexpr Region kWaveArea{15, 28, 656, 449};
-// The trigger-time box over the trigger column and the trigger-level marker at the right edge.
+// The trigger-time box over the trigger column and the trigger-level marker
+// at the right edge, where an edge of the held square may pass under it.
 constexpr Region kTrigTimeBox{280, 28, 390, 54};
 constexpr Region kTrigLevelMarker{636, 220, 656, 256};
 constexpr std::uint8_t kCh1TraceColour = 35;
@@ -41,6 +43,8 @@ protected:
             root.write_file("/protocol.inf", testsupport::shipped_settings_layout());
             // A new instrument as it comes: its model and the larger sample RAM.
             root.write_file("/kvx2718r", "");
+            // The overlays are drawn only with their icons.
+            testsupport::built_icons_up(root);
             host::SimEepromIdentity id;
             host::sim_eeprom_set_item(id, "buf", "3");
             const std::vector<std::uint8_t> eeprom = host::sim_eeprom_image(id);
@@ -65,6 +69,17 @@ protected:
     static std::optional<testsupport::TraceRows> ch1(const std::vector<std::uint8_t>& s)
     {
         return testsupport::trace_rows(s, kCh1TraceColour, {kWaveArea.left, kWaveArea.right, kWaveArea.top, kWaveArea.bottom});
+    }
+    // Where the trigger-time pointer and the CH1 level arrow stand.
+    struct Overlays {
+        std::optional<testsupport::ScreenPoint> pointer, arrow;
+        bool operator==(const Overlays&) const = default;
+    };
+    static Overlays overlays(const std::vector<std::uint8_t>& s)
+    {
+        static const testsupport::BuiltIcon pointer = testsupport::read_built_icon("SmoothBlockShow.ico");
+        static const testsupport::BuiltIcon arrow = testsupport::read_built_icon("CH1_VertTrg.ico");
+        return {testsupport::find_icon(s, pointer, kTrigTimeBox), testsupport::find_icon(s, arrow, kTrigLevelMarker)};
     }
     static std::vector<std::uint8_t> cut(const std::vector<std::uint8_t>& s, const Region& r)
     {
@@ -129,6 +144,7 @@ TEST_F(PcSetupScreen, WriteWhileStoppedKeepsTheHeldTraceAndItsOverlays)
     const auto stopped = steady();
     const auto held = ch1(stopped);
     ASSERT_TRUE(held.has_value());
+    ASSERT_TRUE(overlays(stopped).pointer && overlays(stopped).arrow) << "the stopped screen lacks the trigger-time box or level marker";
 
     ASSERT_NO_FATAL_FAILURE(write_back());
     std::optional<testsupport::TraceRows> after;
@@ -161,7 +177,9 @@ TEST_F(PcSetupScreen, AStartFromARunSetupSavedWhileStoppedDrawsItsOverlays)
     settled_fifo_reads();
     const auto stopped = steady();
     const auto box = cut(stopped, kTrigTimeBox);
-    const auto marker = cut(stopped, kTrigLevelMarker);
+    // The held trace is not there after the start: the marker is looked for by its icon.
+    const Overlays drawn = overlays(stopped);
+    ASSERT_TRUE(drawn.pointer && drawn.arrow) << "the stopped screen lacks the trigger-time box or level marker";
     // The run setup is written a few seconds after the last key; on a loaded
     // machine a write of an earlier key can come first: the one waited for
     // holds the stopped state.
@@ -187,7 +205,7 @@ TEST_F(PcSetupScreen, AStartFromARunSetupSavedWhileStoppedDrawsItsOverlays)
         << "the second start never reached its threads";
     EXPECT_TRUE(eventually([&] {
         const auto s = screen();
-        return cut(s, kTrigTimeBox) == box && cut(s, kTrigLevelMarker) == marker;
+        return cut(s, kTrigTimeBox) == box && overlays(s) == drawn;
     }, std::chrono::seconds(60))) << "the start from the stopped run setup lacks the trigger-time box or level marker";
     EXPECT_EQ(settled_fifo_reads(), settled_fifo_reads()) << "the start did not come up stopped";
     press("RUN_STOP");

@@ -29,6 +29,7 @@ void DoPauseModeWaveDisp()
     if (fake::g_onDoPauseModeWaveDisp) fake::g_onDoPauseModeWaveDisp();
 }
 int ForceShowWaveArea() { return 0; }
+void NoteWaveAreaSetUp() {}
 void ForceFlushWaveArea()
 {
     if (fake::g_onForceFlushWaveArea) fake::g_onForceFlushWaveArea();
