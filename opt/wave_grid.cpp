@@ -205,18 +205,28 @@ void draw_grid_yt_mode_except_rows(const WaveWinInfo* win, int toDisplay, int sk
     DrawWaveAreaBoarderExceptRows(Dso_CheckIsMenuOn(), toDisplay, skipFirst, skipLast);
 }
 
-void draw_grid_fft_mode_dot(const WaveWinInfo* win, int toDisplay)
+namespace {
+
+// The spectrum's axes: the middle row, the centre column and their ticks.
+void fft_axes(const Grid& g)
 {
-    Grid g{};
-    if (!make_grid(win, toDisplay, &g)) return;
-    g.gridRowsDots(16);
-    for (int i = 0; i <= 8; ++i) g.columnDots(GetFFTVerticGridAddr(i));
     g.line(g.middleRow());
     g.columnLine(GetFFTVerticGridAddr(4));
     g.smallColumnTicks();
     g.largeColumnTicks();
     g.rowTicksAround(16, 16, 1, 3);
     g.rowTicksAround(64, 64, 4, 6);
+}
+
+}  // namespace
+
+void draw_grid_fft_mode_dot(const WaveWinInfo* win, int toDisplay)
+{
+    Grid g{};
+    if (!make_grid(win, toDisplay, &g)) return;
+    g.gridRowsDots(16);
+    for (int i = 0; i <= 8; ++i) g.columnDots(GetFFTVerticGridAddr(i));
+    fft_axes(g);
 }
 
 void draw_grid_fft_mode_line(const WaveWinInfo* win, int toDisplay)
@@ -232,13 +242,7 @@ void draw_grid_fft_mode_line(const WaveWinInfo* win, int toDisplay)
 void draw_grid_fft_mode_no(const WaveWinInfo* win, int toDisplay)
 {
     Grid g{};
-    if (!make_grid(win, toDisplay, &g)) return;
-    g.line(g.middleRow());
-    g.columnLine(GetFFTVerticGridAddr(4));
-    g.smallColumnTicks();
-    g.largeColumnTicks();
-    g.rowTicksAround(16, 16, 1, 3);
-    g.rowTicksAround(64, 64, 4, 6);
+    if (make_grid(win, toDisplay, &g)) fft_axes(g);
 }
 
 void draw_grid_fft_mode(const WaveWinInfo* win, int toDisplay)
