@@ -276,15 +276,21 @@ protected:
                                            Show_GetColor(59), Show_GetColor(60)};
         for (int k = 0; k < std::min(list.itemCount, MENU_SHOW_ITEMS); ++k) {
             const MenuItemParam& item = list.items[static_cast<std::size_t>(k)];
-            if (item.type != MENU_ITEM_RADIO) continue;
+            // The cursor and slope-level selectors draw their radio list as
+            // items of 125 and 86 rows above their readouts.
+            const int height = item.type == MENU_ITEM_RADIO           ? item.area.height
+                               : item.type == MENU_ITEM_CURSOR_PARAM ? std::min(125, item.area.height)
+                               : item.type == MENU_ITEM_SLOPE_CURSOR ? std::min(86, item.area.height)
+                                                                     : 0;
+            if (height == 0) continue;
             const DispArea& a = item.area;
-            for (int y = a.height - 3; y < a.height; ++y)
+            for (int y = height - 3; y < height; ++y)
                 for (int x = 1; x < a.width; ++x) {
                     const std::uint8_t c =
                         fb[static_cast<std::size_t>(a.y + y) * SCREEN_WIDTH + static_cast<std::size_t>(a.x + x)];
                     EXPECT_TRUE(frame.contains(c))
                         << kNames[m_Language] << " page " << menuId << " item " << k << " has colour " << int(c)
-                        << " at (" << x << ", " << y << "), " << a.height - 2 - y
+                        << " at (" << x << ", " << y << "), " << height - 2 - y
                         << " rows from the top row of its bottom border";
                     if (!frame.contains(c)) return;
                 }
