@@ -82,8 +82,11 @@ void Kernel_CheckRecalledStore()
         SetMinValueToData(&c.disp, 0);
         SetValueToData(&c.disp, c.disp.value != 0 ? 1 : 0);
     }
-    // The model's record lengths: 2M only with the larger external RAM.
-    const int modelMax = std::strcmp(GetHardwareVersionItemNum(HW_ITEM_BUF), "3") == 0 ? STORE_DEPTH_2M : STORE_DEPTH_1M;
+    // The model's record lengths, 2M only with the larger external RAM, and
+    // its trigger: whatever a file or the PC wrote, the model's limits hold.
+    const int ramMax = std::strcmp(GetHardwareVersionItemNum(HW_ITEM_BUF), "3") == 0 ? STORE_DEPTH_2M : STORE_DEPTH_1M;
+    const int modelMax = Save_ModelHasLongRecords() ? ramMax : STORE_DEPTH_4K;
+    if (!Save_ModelHasSwapTrig()) d.swapTrig = 0;
     const int depth = d.acqStoreDepth.value;
     SetMaxValueToData(&d.acqStoreDepth, modelMax);
     SetMinValueToData(&d.acqStoreDepth, STORE_DEPTH_4K);

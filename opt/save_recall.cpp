@@ -21,6 +21,7 @@
 #include "opt/i2c.h"
 #include "opt/kvx_type.h"
 #include "opt/key_swap_trig.h"
+#include "opt/store_depth.h"
 #include "opt/process.h"
 #include "opt/transform_module.h"
 
@@ -277,6 +278,10 @@ void Save_BoundSetupImage(DsoSetup* taken)
     DsoSetup factory{};
     Save_WriteFactorySetup(&factory);
     Save_BoundTakenSetup(taken, factory);
+    // An image made on another model (a file, the debug set) keeps this one's
+    // limits, also for a start from it.
+    if (!Save_ModelHasSwapTrig()) taken->swapTrig = 0;
+    if (!Save_ModelHasLongRecords()) taken->acqStoreDepth.value = STORE_DEPTH_4K;
 }
 
 void StopAutoPlay()

@@ -122,6 +122,10 @@ int Code_KvxType();
 // The stored model class; 0 while it was never computed.
 int Get_KvxTypeNum();
 int MachineFunctionLimit();
+// Whether the model offers records past 4K and alternate triggering: limits
+// every recalled or written setup keeps.
+bool Save_ModelHasLongRecords();
+bool Save_ModelHasSwapTrig();
 int LimitTimeBase();
 void MachineFunctionLimitByBrandType();
 int CheckMachineHasSD();

@@ -11,6 +11,7 @@
 #include "opt/kvx_type.h"
 #include "opt/save_recall.h"
 #include "opt/key_horiz_knob.h"
+#include "opt/key_trig.h"
 
 namespace {
 
@@ -435,6 +436,22 @@ void limit_by_hardware(DsoSetup* d)
 int LimitTimeBase()
 {
     return limit_time_base(get_dso_address());
+}
+
+bool Save_ModelHasLongRecords()
+{
+    // As the record-length key: the first class stays at 4K, every other
+    // class reaches what the RAM holds (the table's own maximum is replaced
+    // by the RAM's at start-up).
+    return Code_KvxType() != MODEL_TYPE_KVX1589R;
+}
+
+bool Save_ModelHasSwapTrig()
+{
+    // The models whose type ring goes past over-time offer alternate triggering.
+    const int type = Code_KvxType();
+    if (type < 0 || type >= static_cast<int>(std::size(m_modelLimits))) return false;
+    return m_modelLimits[static_cast<std::size_t>(type)].trigTypeMax >= TRIG_TYPE_SWAP;
 }
 
 int MachineFunctionLimit()

@@ -20,6 +20,7 @@
 #include "opt/io_event.h"
 #include "opt/kernel_recall.h"
 #include "opt/kernel_wiring.h"
+#include "opt/kvx_type.h"
 #include "opt/mem_manage.h"
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
@@ -225,25 +226,32 @@ namespace {
 // A recalled or PC-written record is acquired at a record length the model
 // has and its channels allow: beyond the model's RAM it is limited, 1M and 2M
 // with two channels (or math, or XY) fall back to 512K.
+// The record lengths a recall (or a PC write) keeps are those the
+// record-length key reaches: 4K alone on the first model class, up to what
+// the RAM holds on the others, one channel for 1M and 2M.
 TEST(RecalledStore, DepthIsLimitedToTheModelAndItsChannels)
 {
     struct Case {
+        const char* model;
         int depth;
         const char* buf;
         bool ch1, ch2, math, xy;
         int want;
     };
     const Case cases[] = {
-        {7, "3", true, false, false, false, 5},   {7, "", true, false, false, false, 4},
-        {-3, "", true, true, false, false, 0},    {5, "", true, false, false, false, 4},
-        {5, "3", true, true, false, false, 3},    {4, "", false, true, true, false, 3},
-        {4, "", true, false, false, true, 3},     {4, "", false, true, false, false, 4},
-        {2, "", true, true, false, false, 2},
+        {"kvx2718r", 7, "3", true, false, false, false, 5},  {"kvx2718r", 7, "", true, false, false, false, 4},
+        {"kvx2718r", -3, "", true, true, false, false, 0},   {"kvx2718r", 5, "", true, false, false, false, 4},
+        {"kvx2718r", 5, "3", true, true, false, false, 3},   {"kvx2718r", 4, "", false, true, true, false, 3},
+        {"kvx2718r", 4, "", true, false, false, true, 3},    {"kvx2718r", 4, "", false, true, false, false, 4},
+        {"kvx2718r", 2, "", true, true, false, false, 2},    {"kvx2718r", 1, "", true, false, false, false, 1},
+        {"kvx1589r", 3, "3", true, false, false, false, 0},  {"kvx1589r", 5, "3", true, false, false, false, 0},
+        {"kvx2691r", 4, "", true, false, false, false, 4},   // the RAM, not the model table, bounds it
     };
     DsoSetup setup{};
     set_dso_address(&setup);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "depth " << c.depth << " buf '" << c.buf << "'");
+        SCOPED_TRACE(testing::Message() << c.model << " depth " << c.depth << " buf '" << c.buf << "'");
+        Kvx_SetTypeStr(c.model);
         I2c_SetHardwareVersionItem(7, c.buf);
         setup.acqStoreDepth = DataItem{c.depth, 9, -9};
         setup.ch[0].disp.value = c.ch1 ? 1 : 0;
@@ -255,6 +263,28 @@ TEST(RecalledStore, DepthIsLimitedToTheModelAndItsChannels)
         EXPECT_EQ(setup.acqStoreDepth.value, c.want);
     }
     I2c_ClearHardwareVersionItems();
+    Kvx_ResetType();
+}
+
+// Alternate triggering stays off after a recall on the models without it.
+TEST(RecalledStore, AlternateTriggerOnlyOnTheModelsWithIt)
+{
+    struct Case {
+        const char* model;
+        int want;
+    };
+    const Case cases[] = {{"kvx2718r", 1}, {"kvx5924r", 1}, {"kvx8256r", 1},
+                          {"kvx1589r", 0}, {"kvx2691r", 0}, {"kvx4813r", 0}};
+    DsoSetup setup{};
+    set_dso_address(&setup);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        Kvx_SetTypeStr(c.model);
+        setup.swapTrig = 1;
+        Kernel_CheckRecalledStore();
+        EXPECT_EQ(setup.swapTrig, c.want);
+    }
+    Kvx_ResetType();
 }
 
 }  // namespace

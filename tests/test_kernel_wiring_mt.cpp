@@ -37,6 +37,8 @@
 #include "opt/key_event.h"
 #include "opt/key_mark_opt.h"
 #include "opt/key_swap_trig.h"
+#include "opt/kvx_type.h"
+#include "opt/save_recall.h"
 #include "support/started_firmware.h"
 #include "support/test_support.h"
 
@@ -159,6 +161,10 @@ TEST_F(Wiring, RecallReprogramsFromTheNewSetup)
 
 TEST_F(Wiring, RecallLeavesAlternateTriggerFirstAndEntersItAgain)
 {
+    // The bare root is the model without alternate triggering: a model with it.
+    const std::string model = GetKVXTypeStr();
+    Kvx_SetTypeStr("kvx2718r");
+    Code_KvxType();
     DsoSetup* dso = get_dso_address();
     Dso_EnableSwapTrig();
     Main_RecallInit();
@@ -181,6 +187,14 @@ TEST_F(Wiring, RecallLeavesAlternateTriggerFirstAndEntersItAgain)
     dso->trig.edgeSlope.value = 0;
     dso->trigSrc.value = 0;
     Main_RecallInit();
+    // On the model without it a recalled setup with it on enters nothing.
+    Kvx_SetTypeStr(model.c_str());
+    Code_KvxType();
+    Dso_EnableSwapTrig();
+    Main_RecallInit();
+    EXPECT_EQ(GetSwapTrigFlag(), 0) << "alternate trigger on a model without it";
+    EXPECT_EQ(GetSwapDispCHSAddr()->ch[0].samples, nullptr);
+    EXPECT_EQ(Dso_CheckIsSwapTrig(), 0);
 }
 
 TEST_F(Wiring, RecallFromAnotherThreadWaitsForTheKeyMutex)

@@ -347,24 +347,32 @@ TEST_F(PcLink, TheLevelThePcWroteFollowsTheNextPositionTurn)
 
 TEST_F(PcLink, AlternateTriggerWithXyKeepsTheInstrumentRunning)
 {
-    auto settings = pc.read_setup();
+    // A model that offers alternate triggering (the bare root is the model without it).
+    client.reset();
+    firmware.reset();
+    root.write_file("/kvx2718r", "");
+    firmware = std::make_unique<FirmwareProcess>(root.dir());
+    ASSERT_TRUE(firmware->started());
+    ASSERT_TRUE(link());
+    auto settings = client->read_setup();
     ASSERT_TRUE(settings);
     put32(*settings, shipped_layout_item("TRIG-TYPE").first, 5);
     put32(*settings, shipped_layout_item("DISPLAY-FORMAT").first, 1);
-    ASSERT_EQ(pc.write_setup(*settings), 0);
+    ASSERT_EQ(client->write_setup(*settings), 0);
     // The display passes that follow draw the frames of one channel each.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     while (std::chrono::steady_clock::now() < until) {
         ASSERT_TRUE(firmware->running()) << "the firmware stopped on a settings write it took";
-        ASSERT_TRUE(pc.ping());
+        ASSERT_TRUE(client->ping());
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    auto now = pc.read_setup();
+    auto now = client->read_setup();
     ASSERT_TRUE(now);
     EXPECT_EQ(item32(*now, shipped_layout_item("TRIG-TYPE").first), 5) << "alternate trigger is on";
     EXPECT_EQ(item32(*now, shipped_layout_item("DISPLAY-FORMAT").first), 0) << "alternate trigger shows YT";
     // The same settings as the record kept for the next start.
-    auto image = raw_setup();
+    const auto rawFrame = client->request('C', 0x02);
+    auto image = rawFrame ? rawFrame->payload : std::vector<std::uint8_t>{};
     ASSERT_EQ(image.size(), DSO_SETUP_SIZE);
     const std::int32_t on = 1;
     std::memcpy(image.data() + offsetof(DsoSetup, swapTrig), &on, 4);
@@ -408,6 +416,22 @@ TEST_F(PcLink, AWriteKeepsOutOfRangeIdsAndBoundsPositions)
     const std::int32_t level = item("TRIG-VPOS");
     EXPECT_GT(level, 0) << "the level was not held at its bound";
     EXPECT_LT(level, 30000);
+}
+
+// The model without alternate triggering and long records gets neither from
+// a settings write.
+TEST_F(PcLink, TheShortModelGetsNoAlternateTriggerNorALongRecordFromTheLink)
+{
+    ASSERT_FALSE(root.exists("/kvx2718r")) << "the bare root is the short model";
+    auto settings = pc.read_setup();
+    ASSERT_TRUE(settings);
+    put32(*settings, shipped_layout_item("TRIG-TYPE").first, 5);
+    put32(*settings, shipped_layout_item("ACQURIE-STORE-DEPTH").first, 6);  // 512K as the read codes it
+    ASSERT_EQ(pc.write_setup(*settings), 0);
+    const auto now = pc.read_setup();
+    ASSERT_TRUE(now);
+    EXPECT_NE(item32(*now, shipped_layout_item("TRIG-TYPE").first), 5) << "alternate trigger on the short model";
+    EXPECT_EQ(item32(*now, shipped_layout_item("ACQURIE-STORE-DEPTH").first), 0) << "a long record on the short model";
 }
 
 TEST_F(PcLink, AnUploadHoldsTheKeysAndAnAbandonedOneResumesWithinSeconds)

@@ -18,6 +18,7 @@
 #include "opt/kvx_type.h"
 #include "opt/process.h"
 #include "opt/save_recall.h"
+#include "opt/store_depth.h"
 #include "support/file_size_limit.h"
 #include "support/test_support.h"
 
@@ -262,8 +263,12 @@ TEST_F(SaveRecall, RecalledItemsStayInTheirRanges)
         {"a stopped far trigger position",
          [](DsoSetup& d) { d.waveArea.trigHorizPos = DataItem{900000000, 1000000000, -1000000000}; },
          [](const DsoSetup& d) { return d.waveArea.trigHorizPos.value; }, 900000000},
+        // On a model with long records (the fresh one has 4K only).
         {"a 2M record length before the hardware items are read",
-         [](DsoSetup& d) { d.acqStoreDepth = DataItem{5, 5, 0}; },
+         [](DsoSetup& d) {
+             Kvx_SetTypeStr("kvx2718r");
+             d.acqStoreDepth = DataItem{5, 5, 0};
+         },
          [](const DsoSetup& d) { return d.acqStoreDepth.value; }, 5},
         {"a record length past the longest", [](DsoSetup& d) { d.acqStoreDepth.value = 6; },
          [](const DsoSetup& d) { return d.acqStoreDepth.value; }, 0},
@@ -278,6 +283,7 @@ TEST_F(SaveRecall, RecalledItemsStayInTheirRanges)
          [](const DsoSetup& d) { return d.ch[0].pos.value; }, -480},
     };
     for (const Case& c : cases) {
+        Kvx_SetTypeStr(nullptr);
         RecallDefaultSetup();
         c.change(m_record);
         ASSERT_EQ(SaveDsoToFile("/mnt/udisk/SetUp3.set"), SAVE_OK);
@@ -367,6 +373,30 @@ TEST_F(SaveRecall, TheFactoryImageComesThroughTheBoundUnchanged)
     const auto diff = std::mismatch(bounded.begin(), bounded.end(), factory.begin()).first - bounded.begin();
     EXPECT_EQ(diff, static_cast<long>(bounded.size())) << "first changed byte " << diff;
     EXPECT_EQ(taken.refSpare[5].value, 0);
+}
+
+// An image from a model with more (a file, the debug set, a run setup to
+// start from) keeps this model's record lengths and alternate trigger.
+TEST_F(SaveRecall, AnImageKeepsTheModelsRecordLengthsAndAlternateTrigger)
+{
+    struct Case {
+        const char* model;
+        int depth;
+        int swapTrig;
+    };
+    const Case cases[] = {{"kvx1589r", STORE_DEPTH_4K, 0}, {"kvx2691r", STORE_DEPTH_512K, 0}, {"kvx2718r", STORE_DEPTH_512K, 1}};
+    const std::string factory = factory_image();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        Kvx_SetTypeStr(c.model);
+        DsoSetup taken;
+        std::memcpy(&taken, factory.data(), sizeof taken);
+        taken.acqStoreDepth.value = STORE_DEPTH_512K;
+        taken.swapTrig = 1;
+        Save_BoundSetupImage(&taken);
+        EXPECT_EQ(taken.acqStoreDepth.value, c.depth);
+        EXPECT_EQ(taken.swapTrig, c.swapTrig);
+    }
 }
 
 TEST_F(SaveRecall, SetupNumbersOutsideTheRangeDoNothing)
