@@ -46,7 +46,10 @@ constexpr std::array<std::array<int, 14>, 2> m_aiStatDispPartAddrX{{
     {0, 25, 50, 75, 125, 150, 175, 200, 225, 258, 388, 506, 641, 785},
     {0, 25, 50, 75, 125, 150, 175, 200, 225, 258, 388, 500, 636, 785},
 }};
-constexpr std::array<int, 4> m_aiZoomStatDispPartAddrX{0, 160, 470, 641};
+// Cells of the dual view's bar: the zoom window's time base, the zoom factor,
+// the caption of the key that leaves the dual view, the date.
+enum ZoomCell : int { ZOOM_CELL_TIME_BASE, ZOOM_CELL_FACTOR, ZOOM_CELL_KEY_CAPTION, ZOOM_CELL_DATE };
+constexpr std::array<int, 5> m_aiZoomStatDispPartAddrX{0, 160, 280, 470, 641};
 
 bool xy() { return dso().dispFormat.value == 1; }
 
@@ -212,10 +215,10 @@ void Zoom_Show(int cell)
     ShowDrawLock drawing;
     Init_ZoomShow(cell);
     const DispArea& a = m_ZoomStatItem;
-    if (cell == 0) {
+    if (cell == ZOOM_CELL_TIME_BASE) {
         Stat_ShowIcon(a, 0, 15);
         Stat_ShowTimeBase(a, 2, true);
-    } else if (cell == 1) {
+    } else if (cell == ZOOM_CELL_FACTOR) {
         Stat_ShowIcon(a, 0, 88);
         Draw_ButtonWithBorder(&a, 8, 26, 3, 80, 22, Show_GetColor(kBackground), Show_GetColor(24), Show_GetColor(22),
                               Show_GetColor(23));
@@ -225,6 +228,9 @@ void Zoom_Show(int cell)
         char text[32] = {};
         Zoom_FactText(zoom != 0.0f ? main / zoom : 0.0f, text, sizeof text);
         centred_text(a, text, 26, 3, 80, 22, 135);
+    } else if (cell == ZOOM_CELL_KEY_CAPTION) {
+        // F7 has no item on any page; here it says that it leaves the dual view.
+        centred_text(a, GetKeyCaptionStr(m_Language, 0), 0, 3, a.width, 22, 135);
     } else {
         char text[48] = {};
         Measure_FormatBoardDate(text, sizeof text);
@@ -319,16 +325,20 @@ void Set_InitWindowBar() { m_iWinBarInitFlag = 1; }
 
 void Zoom_ShowWinBTimeBase()
 {
-    if (Dso_CheckIsDoubleWinYTMode()) Zoom_Show(0);
+    if (Dso_CheckIsDoubleWinYTMode()) Zoom_Show(ZOOM_CELL_TIME_BASE);
 }
 void Zoom_ShowFact()
 {
-    if (Dso_CheckIsDoubleWinYTMode()) Zoom_Show(1);
+    if (Dso_CheckIsDoubleWinYTMode()) Zoom_Show(ZOOM_CELL_FACTOR);
 }
 void ShowZoomFact() { Zoom_ShowFact(); }
 void Zoom_ShowRtcTime()
 {
-    if (Dso_CheckIsDoubleWin() && !CheckIsWinHaveText()) Zoom_Show(2);
+    if (Dso_CheckIsDoubleWin() && !CheckIsWinHaveText()) Zoom_Show(ZOOM_CELL_DATE);
+}
+void Zoom_ShowKeyCaption()
+{
+    if (Dso_CheckIsDoubleWin() && !CheckIsWinHaveText()) Zoom_Show(ZOOM_CELL_KEY_CAPTION);
 }
 void Zoom_ShowWinCtrl() {}
 
@@ -345,6 +355,7 @@ void Zoom_InitShow()
         Zoom_ShowWinBTimeBase();
         Zoom_ShowFact();
     }
+    Zoom_ShowKeyCaption();
     Zoom_ShowRtcTime();
 }
 

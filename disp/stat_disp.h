@@ -38,6 +38,8 @@ void Zoom_ShowWinBTimeBase();
 void Zoom_ShowFact();
 void ShowZoomFact();
 void Zoom_ShowRtcTime();
+// The caption of F7, the key that leaves the dual view, in the dual view's bar.
+void Zoom_ShowKeyCaption();
 void Zoom_ShowWinCtrl();
 void ShowWindowTimeBase();
 void Set_InitWindowBar();

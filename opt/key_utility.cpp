@@ -380,6 +380,8 @@ void DoKeyOption2InMenuUtility1()
     MenuShowEntry& page = e_show.menu.entry[MENU_ID_UTILITY_PAGE2];
     page.build();
     page.item[1]();
+    // The one text outside the page and the wave area that the dual view shows.
+    Zoom_ShowKeyCaption();
     ForceFlushWaveArea();
 }
 

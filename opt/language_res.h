@@ -17,7 +17,7 @@ inline constexpr int LANGUAGE_MENU_OPTIONS = 35;
 inline constexpr std::size_t LANGUAGE_MENU_SLOT = 50;    // 49 bytes and the zero
 inline constexpr std::size_t LANGUAGE_OTHER_SLOT = 400;  // 399 bytes and the zero
 inline constexpr int LANGUAGE_MENU_LINES = 1008;
-inline constexpr int LANGUAGE_OTHER_LINES = 225;
+inline constexpr int LANGUAGE_OTHER_LINES = 226;
 inline constexpr const char* LANGUAGE_DIR = "/OurLanguages";
 
 enum LanguageId : int {
@@ -50,10 +50,10 @@ enum LanguageOtherTable : int {
     LAN_AUTOCHECK_1, LAN_AUTOCHECK_2, LAN_AUTOCHECK_3, LAN_AUTOCHECK_4, LAN_AUTOCHECK_5, LAN_PROBE_CHECK,
     LAN_CLR_MARK, LAN_ALTER_SYS_PARAM, LAN_HIGH_CLASS, LAN_OTHER_STR, LAN_SETUP_TEXT, LAN_AUTOSET_TEXT,
     LAN_UPDATE_ERR, LAN_RTC_LOW_POWER, LAN_HIGH_CLASS_HELP, LAN_SKIN, LAN_LANGUAGE_NAME, LAN_MENU_DISP,
-    LAN_SYS_PARAM_OTHERS, LAN_PASS_FAIL, LAN_OTHER_TABLE_COUNT
+    LAN_SYS_PARAM_OTHERS, LAN_PASS_FAIL, LAN_KEY_CAPTION, LAN_OTHER_TABLE_COUNT
 };
 inline constexpr std::array<int, LAN_OTHER_TABLE_COUNT> LANGUAGE_OTHER_COUNTS = {
-    20, 121, 3, 3, 3, 2, 3, 3, 3, 2, 3, 3, 3, 3, 7, 2, 9, 1, 10, 7, 1, 1, 5, 1, 1, 1, 4};
+    20, 121, 3, 3, 3, 2, 3, 3, 3, 2, 3, 3, 3, 3, 7, 2, 9, 1, 10, 7, 1, 1, 5, 1, 1, 1, 4, 1};
 
 int init_language_res();
 int changeLanguageRes(int position);
@@ -98,3 +98,5 @@ const char* GetLanguageStr(int language, int index);
 const char* GetMenuDispStr(int language, int index);
 const char* GetSysParamTextOthersStr(int language, int index);
 const char* GetPassFailStr(int language, int index);
+// Captions of keys that have no item on the page: 0 the key that leaves the dual view.
+const char* GetKeyCaptionStr(int language, int index);

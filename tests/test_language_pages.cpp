@@ -23,6 +23,7 @@
 #include "disp/menu_item_show.h"
 #include "disp/msg_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
+#include "disp/stat_disp.h"
 #include "disp/text_info.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
@@ -446,6 +447,25 @@ TEST_P(LanguagePages, SystemInformationShowsEveryLabelWhole)
         EXPECT_TRUE(text_found(fb, render_line(label, AreaFont{2, 6}, 0), {0, 28, 656, 450}))
             << kNames[language] << " label \"" << label << "\" is not drawn whole (cut by its value box?)";
     EXPECT_EQ(lines, 6) << kNames[language];
+}
+
+// The dual view's bar captions F7, which leaves the dual view: drawn whole in
+// its cell between the zoom factor and the date (the cell clips what is wider).
+TEST_P(LanguagePages, DualViewBarCaptionsTheKeyThatLeavesIt)
+{
+    const int language = GetParam();
+    DsoSetup& d = dso_group.setup;
+    d.mulWin.value = 1;
+    d.dispFormat.value = 0;
+    d.textWinOn = 0;
+    Zoom_InitShow();
+    const std::string caption = GetKeyCaptionStr(language, 0);
+    ASSERT_NE(caption.find("F7"), std::string::npos) << kNames[language] << " \"" << caption << "\" names no key";
+    TextSize size;
+    Get_StrLineXYLen(caption.c_str(), AreaFont{2, 6}, &size);
+    EXPECT_TRUE(text_found(fb, render_line(caption, AreaFont{2, 6}, 0), {295, 169, 485, 198}))
+        << kNames[language] << " \"" << caption << "\" (" << size.width << " pixels wide) is not drawn whole in its cell";
+    d.mulWin.value = 0;
 }
 
 // The date and time window: each field's label whole, with a gap before its

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kAllLines = 1233;
+constexpr int kAllLines = LANGUAGE_MENU_LINES + LANGUAGE_OTHER_LINES;
 
 class MessageBox : public ::testing::Test {
 protected:

@@ -28,7 +28,7 @@ bool fail(const std::string& where, const std::string& why)
 const char* const m_tableKeys[LAN_OTHER_TABLE_COUNT] = {
     "words", "msg", "upd1", "upd2", "upd3", "upd4", "upd5", "chk1", "chk2", "chk3", "chk4", "chk5", "probe", "clrmark",
     "sysinfo", "date", "other", "setup", "autoset", "upderr", "rtc", "datehelp", "skin", "lang", "menudisp",
-    "sysinfo2", "passfail"};
+    "sysinfo2", "passfail", "keycap"};
 
 // The key list's own shape: pages 1..63 in order, each "pNN.title" then
 // items "pNN.iK" numbered from 0 with options "pNN.iK.oJ" numbered from 0,
