@@ -19,12 +19,9 @@ namespace fs = std::filesystem;
 
 TEST(ConsoleLog, ALinePrintedReachesTheLogWhileTheFirmwareRuns)
 {
-    testsupport::TempRoot root;
-    testsupport::LoggedFirmware firmware(root);
-    ASSERT_TRUE(firmware.started());
-    board::SimControlClient panel;
-    host::PcClient pc;
-    ASSERT_NO_FATAL_FAILURE(testsupport::connect_panel_and_pc(root, panel, pc, 60s));
+    testsupport::LinkedFirmware linked;
+    auto& [root, firmware, panel, pc] = linked;
+    ASSERT_NO_FATAL_FAILURE(linked.connect(60s));
 
     ASSERT_EQ(panel.request("media usb in", 15000).rfind("ok usb=in", 0), 0U);
     ASSERT_TRUE(testsupport::eventually([&] { return root.exists("/mnt/udisk"); }, 60s));

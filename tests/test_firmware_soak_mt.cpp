@@ -123,13 +123,9 @@ bool stop_and_settle(host::PcClient& pc, board::SimControlClient& panel)
 
 TEST(FirmwareSoak, RandomPanelAndPcTrafficLeaveTheInstrumentWorking)
 {
-    testsupport::TempRoot root;
-    testsupport::LoggedFirmware firmware(root);
-    ASSERT_TRUE(firmware.started());
-
-    board::SimControlClient panel;
-    host::PcClient pc;
-    ASSERT_NO_FATAL_FAILURE(testsupport::connect_panel_and_pc(root, panel, pc, 20s));
+    testsupport::LinkedFirmware linked;
+    auto& [root, firmware, panel, pc] = linked;
+    ASSERT_NO_FATAL_FAILURE(linked.connect(20s));
     const auto keys = board::sim_control_reply_words(panel.request("keys", 5000));
     const auto knobs = board::sim_control_reply_words(panel.request("knobs", 5000));
     ASSERT_FALSE(keys.empty());

@@ -50,13 +50,11 @@ std::filesystem::path made_icons()
 
 TEST(PcExtremePositions, SettingsWritesThenHorizontalKeysAndKnobs)
 {
-    testsupport::TempRoot root;
-    std::filesystem::copy(made_icons(), root.host("/icon"), std::filesystem::copy_options::recursive);
-    testsupport::LoggedFirmware firmware(root);
-    ASSERT_TRUE(firmware.started());
-    board::SimControlClient panel;
-    host::PcClient pc;
-    ASSERT_NO_FATAL_FAILURE(testsupport::connect_panel_and_pc(root, panel, pc, 120s));
+    testsupport::LinkedFirmware linked([](testsupport::TempRoot& root) {
+        std::filesystem::copy(made_icons(), root.host("/icon"), std::filesystem::copy_options::recursive);
+    });
+    auto& [root, firmware, panel, pc] = linked;
+    ASSERT_NO_FATAL_FAILURE(linked.connect(120s));
 
     const std::int64_t lo64 = std::numeric_limits<std::int64_t>::min();
     const std::int64_t hi64 = std::numeric_limits<std::int64_t>::max();

@@ -36,12 +36,9 @@ std::int32_t get32(const std::vector<std::uint8_t>& b, int at)
 
 TEST(PcSetupRace, PcSetupTrafficBesideKeyHandlers)
 {
-    testsupport::TempRoot root;
-    testsupport::LoggedFirmware firmware(root);
-    ASSERT_TRUE(firmware.started());
-    board::SimControlClient panel;
-    host::PcClient pc;
-    ASSERT_NO_FATAL_FAILURE(testsupport::connect_panel_and_pc(root, panel, pc, 20s));
+    testsupport::LinkedFirmware linked;
+    auto& [root, firmware, panel, pc] = linked;
+    ASSERT_NO_FATAL_FAILURE(linked.connect(20s));
     ASSERT_TRUE(pc.read_setup());
 
     // The panel side: the CH1 knobs change the words the PC writes too; the

@@ -25,12 +25,9 @@ using namespace std::chrono_literals;
 
 TEST(RecallPcTraffic, RebuildingKeysBesidePcReadsAndWrites)
 {
-    testsupport::TempRoot root;
-    testsupport::LoggedFirmware firmware(root);
-    ASSERT_TRUE(firmware.started());
-    board::SimControlClient panel;
-    host::PcClient pc;
-    ASSERT_NO_FATAL_FAILURE(testsupport::connect_panel_and_pc(root, panel, pc, 60s));
+    testsupport::LinkedFirmware linked;
+    auto& [root, firmware, panel, pc] = linked;
+    ASSERT_NO_FATAL_FAILURE(linked.connect(60s));
     const auto settings = pc.read_setup();
     ASSERT_TRUE(settings);
     // Slot 1 holds the settings as they start, for the recalls below.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -90,5 +91,35 @@ inline void connect_panel_and_pc(const TempRoot& root, board::SimControlClient& 
         << "the PC link never connected";
     ASSERT_TRUE(eventually([&] { return pc.ping(); }, limit)) << "the PC link never answered";
 }
+
+// A logged firmware on a fresh root and the two sides a test drives it from,
+// the panel's control socket and the PC link; `prepare` puts files into the
+// root before the firmware starts. A test binds the parts to names:
+// auto& [root, firmware, panel, pc] = linked;
+struct LinkedFirmware {
+    explicit LinkedFirmware(const std::function<void(TempRoot&)>& prepare = {})
+        : firmware(prepared(root, prepare))
+    {
+    }
+    // The firmware started and both sides connected within `limit`. Call
+    // through ASSERT_NO_FATAL_FAILURE.
+    void connect(std::chrono::milliseconds limit)
+    {
+        ASSERT_TRUE(firmware.started());
+        connect_panel_and_pc(root, panel, pc, limit);
+    }
+
+    TempRoot root;
+    LoggedFirmware firmware;
+    board::SimControlClient panel;
+    host::PcClient pc;
+
+private:
+    static TempRoot& prepared(TempRoot& r, const std::function<void(TempRoot&)>& prepare)
+    {
+        if (prepare) prepare(r);
+        return r;
+    }
+};
 
 }  // namespace testsupport
