@@ -18,6 +18,7 @@
 #include "disp/menu_acq_disp.h"
 #include "disp/menu_display_disp.h"
 #include "disp/menu_channel_disp.h"
+#include "disp/menu_trig_disp.h"
 #include "disp/other_show_event.h"
 #include "opt/language_res.h"
 #include "disp/show_unwavearea_lcd_event.h"
@@ -560,24 +561,6 @@ namespace {
 void link_remaining_pages(MenuShowEvent* table)
 {
     Menu_SetBuilder(table, MENU_ID_HORIZ, Menu_ShowHoriz);
-    Menu_SetBuilder(table, MENU_ID_TRIG_EDGE, Menu_ShowTrigEdge);
-    Menu_SetBuilder(table, MENU_ID_TRIG_PULSE, Menu_ShowTrigPluse);
-    Menu_SetBuilder(table, MENU_ID_TRIG_PULSE_PAGE2, Menu_ShowTrigPlusePage2);
-    Menu_SetBuilder(table, MENU_ID_TRIG_VIDEO, Menu_ShowTrigVideo);
-    Menu_SetBuilder(table, MENU_ID_HOLDOFF, Menu_ShowHoldOff);
-    Menu_SetBuilder(table, MENU_ID_TRIG_SLOPE, Menu_ShowTrigSlope);
-    Menu_SetBuilder(table, MENU_ID_TRIG_SLOPE_PAGE2, Menu_ShowTrigSlopePage2);
-    Menu_SetBuilder(table, MENU_ID_TRIG_SWAP, Menu_ShowTrigSwap);
-    Menu_SetBuilder(table, MENU_ID_SWAP_CH1_EDGE, Menu_ShowSwapCh1TrigEdge);
-    Menu_SetBuilder(table, MENU_ID_SWAP_CH1_PULSE, Menu_ShowSwapCh1TrigPulse);
-    Menu_SetBuilder(table, MENU_ID_SWAP_CH1_VIDEO, Menu_ShowSwapCh1TrigVideo);
-    Menu_SetBuilder(table, MENU_ID_SWAP_CH1_OVERTIME, Menu_ShowSwapCh1TrigOvertime);
-    Menu_SetBuilder(table, MENU_ID_SWAP_CH2_EDGE, Menu_ShowSwapCh2TrigEdge);
-    Menu_SetBuilder(table, MENU_ID_SWAP_CH2_PULSE, Menu_ShowSwapCh2TrigPulse);
-    Menu_SetBuilder(table, MENU_ID_SWAP_CH2_VIDEO, Menu_ShowSwapCh2TrigVideo);
-    Menu_SetBuilder(table, MENU_ID_SWAP_CH2_OVERTIME, Menu_ShowSwapCh2TrigOvertime);
-    Menu_SetBuilder(table, MENU_ID_TRIG_OVERTIME, Menu_ShowTrigOverTime);
-    Menu_SetBuilder(table, MENU_ID_TRIG_OVERTIME_PAGE2, Menu_ShowTrigOverTimePage2);
     Menu_SetBuilder(table, MENU_ID_HORIZ_PAGE2, Menu_ShowHorizPage2);
     Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_CLOSE, Menu_ShowWaveRecordClose);
     Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_REC, Menu_ShowWaveRecordRec);
@@ -605,6 +588,7 @@ int link_menu_show_event(MenuShowEvent* table)
     link_menu_utility_disp(table);
     link_menu_pass_fail_disp(table);
     link_menu_save_recall_disp(table);
+    link_menu_trig_disp(table);
     link_remaining_pages(table);
     return 0;
 }

@@ -230,24 +230,6 @@ void Menu_SetBuilder(MenuShowEvent* table, int menuId, void (*build)());
 
 // The page builders (entries 1 to 63 of the menu sub-table).
 void Menu_ShowHoriz();
-void Menu_ShowTrigEdge();
-void Menu_ShowTrigPluse();
-void Menu_ShowTrigPlusePage2();
-void Menu_ShowTrigVideo();
-void Menu_ShowHoldOff();
-void Menu_ShowTrigSlope();
-void Menu_ShowTrigSlopePage2();
-void Menu_ShowTrigSwap();
-void Menu_ShowSwapCh1TrigEdge();
-void Menu_ShowSwapCh1TrigPulse();
-void Menu_ShowSwapCh1TrigVideo();
-void Menu_ShowSwapCh1TrigOvertime();
-void Menu_ShowSwapCh2TrigEdge();
-void Menu_ShowSwapCh2TrigPulse();
-void Menu_ShowSwapCh2TrigVideo();
-void Menu_ShowSwapCh2TrigOvertime();
-void Menu_ShowTrigOverTime();
-void Menu_ShowTrigOverTimePage2();
 void Menu_ShowHorizPage2();
 void Menu_ShowWaveRecordClose();
 void Menu_ShowWaveRecordRec();

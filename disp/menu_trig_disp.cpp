@@ -18,33 +18,19 @@ namespace {
 constexpr int TYPE_SWAP_OPTION = 5;
 constexpr int SOURCE_AC_LINE = 4;
 
-MenuListParam& list() { return *Get_WholeMenuListParam(); }
-MenuItemParam& page_item(int k) { return list().items[static_cast<std::size_t>(k)]; }
-
-void set_type(int k, int type, int boxWidth = 0, int boxHeight = 0)
-{
-    MenuItemParam& item = page_item(k);
-    item.type = type;
-    if (boxWidth > 0) {
-        item.boxWidth = boxWidth;
-        item.boxHeight = boxHeight;
-    }
-}
-
 void disable_option(int k, int j)
 {
-    MenuItemParam& item = page_item(k);
+    MenuItemParam& item = Menu_PageItem(k);
     if (j >= 0 && j < item.optionCount && j < MENU_OPTION_MAX) item.options[static_cast<std::size_t>(j)].state = OPT_STATE_DISABLED;
 }
 
-void select(int k, int v) { Change_RadioItemState(&page_item(k), v); }
+void select(int k, int v) { Change_RadioItemState(&Menu_PageItem(k), v); }
 
 void build(int id, void (*shape)())
 {
     Init_CurrMenuList(id);
     if (shape != nullptr) shape();
-    Menu_ShowWholeList();
-    Finish_LoadMenuList();
+    Menu_DrawWholePage();
 }
 
 // The value text of an edit box: a time in picoseconds through descriptor n
@@ -55,7 +41,7 @@ void time_text(int k, int n, std::int64_t ps)
     d.value = ps;
     std::memset(m_aucParamStr, 0, sizeof m_aucParamStr);
     show_physicalparam2(&d, m_aucParamStr);
-    page_item(k).options[0].text = m_aucParamStr;
+    Menu_PageItem(k).options[0].text = m_aucParamStr;
 }
 
 // Item 0 of the pages of the trigger in use.
@@ -107,7 +93,7 @@ bool refresh_main_page(int menuId, int k)
         if (k == 0) time_text(0, 19, d.trigHoldTime.value);
         return true;
     case MENU_ID_TRIG_SLOPE_PAGE2:
-        if (k == 1) page_item(1).curOption = d.waveArea.slopeWin.value;
+        if (k == 1) Menu_PageItem(1).curOption = d.waveArea.slopeWin.value;
         if (k == 2) select(2, d.trigSlopeWhen.value);
         if (k == 3) time_text(3, 13, d.trigSlopeTime.value);
         return true;
@@ -162,28 +148,28 @@ bool refresh_channel_page(int menuId, int k)
 
 void shape_channel_edge()
 {
-    page_item(2).showArrows = 1;
-    set_type(3, MENU_ITEM_EMPTY);
-    set_type(4, MENU_ITEM_BUTTON, 100, 25);
+    Menu_PageItem(2).showArrows = 1;
+    Menu_SetItemType(3, MENU_ITEM_EMPTY);
+    Menu_SetItemType(4, MENU_ITEM_BUTTON, 100, 25);
 }
 
 void shape_channel_pulse()
 {
-    set_type(3, MENU_ITEM_EDIT_BOX, 80, 25);
-    set_type(5, MENU_ITEM_BUTTON, 100, 25);
+    Menu_SetItemType(3, MENU_ITEM_EDIT_BOX, 80, 25);
+    Menu_SetItemType(5, MENU_ITEM_BUTTON, 100, 25);
 }
 
 void shape_channel_video()
 {
-    page_item(3).showArrows = 1;
-    set_type(4, MENU_ITEM_BUTTON, 100, 25);
+    Menu_PageItem(3).showArrows = 1;
+    Menu_SetItemType(4, MENU_ITEM_BUTTON, 100, 25);
 }
 
 void shape_channel_overtime()
 {
-    set_type(2, MENU_ITEM_EDIT_BOX, 80, 25);
-    page_item(3).showArrows = 1;
-    set_type(4, MENU_ITEM_BUTTON, 100, 25);
+    Menu_SetItemType(2, MENU_ITEM_EDIT_BOX, 80, 25);
+    Menu_PageItem(3).showArrows = 1;
+    Menu_SetItemType(4, MENU_ITEM_BUTTON, 100, 25);
 }
 
 }  // namespace
@@ -192,20 +178,20 @@ bool Menu_RefreshTrigItem(int menuId, int k) { return refresh_main_page(menuId, 
 
 void Menu_ShowTrigEdge()
 {
-    build(MENU_ID_TRIG_EDGE, [] { set_type(5, MENU_ITEM_EMPTY); });
+    build(MENU_ID_TRIG_EDGE, [] { Menu_SetItemType(5, MENU_ITEM_EMPTY); });
 }
 
 void Menu_ShowTrigPluse()
 {
-    build(MENU_ID_TRIG_PULSE, [] { set_type(5, MENU_ITEM_BUTTON, 100, 25); });
+    build(MENU_ID_TRIG_PULSE, [] { Menu_SetItemType(5, MENU_ITEM_BUTTON, 100, 25); });
 }
 
 void Menu_ShowTrigPlusePage2()
 {
     build(MENU_ID_TRIG_PULSE_PAGE2, [] {
-        set_type(0, MENU_ITEM_EMPTY);
-        set_type(2, MENU_ITEM_EDIT_BOX, 80, 25);
-        set_type(3, MENU_ITEM_BUTTON, 100, 25);
+        Menu_SetItemType(0, MENU_ITEM_EMPTY);
+        Menu_SetItemType(2, MENU_ITEM_EDIT_BOX, 80, 25);
+        Menu_SetItemType(3, MENU_ITEM_BUTTON, 100, 25);
     });
 }
 
@@ -214,47 +200,47 @@ void Menu_ShowTrigVideo() { build(MENU_ID_TRIG_VIDEO, nullptr); }
 void Menu_ShowHoldOff()
 {
     build(MENU_ID_HOLDOFF, [] {
-        set_type(0, MENU_ITEM_EDIT_BOX, 90, 25);
-        set_type(1, MENU_ITEM_EMPTY);
+        Menu_SetItemType(0, MENU_ITEM_EDIT_BOX, 90, 25);
+        Menu_SetItemType(1, MENU_ITEM_EMPTY);
     });
 }
 
 void Menu_ShowTrigSlope()
 {
-    build(MENU_ID_TRIG_SLOPE, [] { set_type(5, MENU_ITEM_BUTTON, 100, 25); });
+    build(MENU_ID_TRIG_SLOPE, [] { Menu_SetItemType(5, MENU_ITEM_BUTTON, 100, 25); });
 }
 
 void Menu_ShowTrigSlopePage2()
 {
     build(MENU_ID_TRIG_SLOPE_PAGE2, [] {
-        set_type(0, MENU_ITEM_EMPTY);
-        set_type(1, MENU_ITEM_SLOPE_CURSOR);
-        set_type(3, MENU_ITEM_EDIT_BOX, 90, 25);
-        set_type(4, MENU_ITEM_BUTTON, 100, 25);
+        Menu_SetItemType(0, MENU_ITEM_EMPTY);
+        Menu_SetItemType(1, MENU_ITEM_SLOPE_CURSOR);
+        Menu_SetItemType(3, MENU_ITEM_EDIT_BOX, 90, 25);
+        Menu_SetItemType(4, MENU_ITEM_BUTTON, 100, 25);
     });
 }
 
 void Menu_ShowTrigSwap()
 {
     build(MENU_ID_TRIG_SWAP, [] {
-        set_type(1, MENU_ITEM_BUTTON, 50, 25);
-        set_type(2, MENU_ITEM_EMPTY);
+        Menu_SetItemType(1, MENU_ITEM_BUTTON, 50, 25);
+        Menu_SetItemType(2, MENU_ITEM_EMPTY);
     });
 }
 
 void Menu_ShowTrigOverTime()
 {
     build(MENU_ID_TRIG_OVERTIME, [] {
-        set_type(4, MENU_ITEM_EDIT_BOX, 90, 25);
-        set_type(5, MENU_ITEM_BUTTON, 100, 25);
+        Menu_SetItemType(4, MENU_ITEM_EDIT_BOX, 90, 25);
+        Menu_SetItemType(5, MENU_ITEM_BUTTON, 100, 25);
     });
 }
 
 void Menu_ShowTrigOverTimePage2()
 {
     build(MENU_ID_TRIG_OVERTIME_PAGE2, [] {
-        set_type(0, MENU_ITEM_EMPTY);
-        set_type(2, MENU_ITEM_BUTTON, 100, 25);
+        Menu_SetItemType(0, MENU_ITEM_EMPTY);
+        Menu_SetItemType(2, MENU_ITEM_BUTTON, 100, 25);
     });
 }
 
@@ -266,3 +252,25 @@ void Menu_ShowSwapCh2TrigEdge() { build(MENU_ID_SWAP_CH2_EDGE, shape_channel_edg
 void Menu_ShowSwapCh2TrigPulse() { build(MENU_ID_SWAP_CH2_PULSE, shape_channel_pulse); }
 void Menu_ShowSwapCh2TrigVideo() { build(MENU_ID_SWAP_CH2_VIDEO, shape_channel_video); }
 void Menu_ShowSwapCh2TrigOvertime() { build(MENU_ID_SWAP_CH2_OVERTIME, shape_channel_overtime); }
+
+void link_menu_trig_disp(MenuShowEvent* table)
+{
+    Menu_SetBuilder(table, MENU_ID_TRIG_EDGE, Menu_ShowTrigEdge);
+    Menu_SetBuilder(table, MENU_ID_TRIG_PULSE, Menu_ShowTrigPluse);
+    Menu_SetBuilder(table, MENU_ID_TRIG_PULSE_PAGE2, Menu_ShowTrigPlusePage2);
+    Menu_SetBuilder(table, MENU_ID_TRIG_VIDEO, Menu_ShowTrigVideo);
+    Menu_SetBuilder(table, MENU_ID_HOLDOFF, Menu_ShowHoldOff);
+    Menu_SetBuilder(table, MENU_ID_TRIG_SLOPE, Menu_ShowTrigSlope);
+    Menu_SetBuilder(table, MENU_ID_TRIG_SLOPE_PAGE2, Menu_ShowTrigSlopePage2);
+    Menu_SetBuilder(table, MENU_ID_TRIG_SWAP, Menu_ShowTrigSwap);
+    Menu_SetBuilder(table, MENU_ID_TRIG_OVERTIME, Menu_ShowTrigOverTime);
+    Menu_SetBuilder(table, MENU_ID_TRIG_OVERTIME_PAGE2, Menu_ShowTrigOverTimePage2);
+    Menu_SetBuilder(table, MENU_ID_SWAP_CH1_EDGE, Menu_ShowSwapCh1TrigEdge);
+    Menu_SetBuilder(table, MENU_ID_SWAP_CH1_PULSE, Menu_ShowSwapCh1TrigPulse);
+    Menu_SetBuilder(table, MENU_ID_SWAP_CH1_VIDEO, Menu_ShowSwapCh1TrigVideo);
+    Menu_SetBuilder(table, MENU_ID_SWAP_CH1_OVERTIME, Menu_ShowSwapCh1TrigOvertime);
+    Menu_SetBuilder(table, MENU_ID_SWAP_CH2_EDGE, Menu_ShowSwapCh2TrigEdge);
+    Menu_SetBuilder(table, MENU_ID_SWAP_CH2_PULSE, Menu_ShowSwapCh2TrigPulse);
+    Menu_SetBuilder(table, MENU_ID_SWAP_CH2_VIDEO, Menu_ShowSwapCh2TrigVideo);
+    Menu_SetBuilder(table, MENU_ID_SWAP_CH2_OVERTIME, Menu_ShowSwapCh2TrigOvertime);
+}
