@@ -8,6 +8,7 @@
 #include "disp/icon.h"
 #include "disp/menu_item_disp.h"
 #include "disp/menu_item_show.h"
+#include "disp/menu_wave_record_disp.h"
 #include "disp/menu_save_recall_disp.h"
 #include "disp/menu_pass_fail_disp.h"
 #include "disp/menu_utility_disp.h"
@@ -505,54 +506,6 @@ void Menu_CheckLongRecordOptions(MenuItemParam* depth)
     if (check_store_depth_2M_valid() == 0) Menu_SetOptionState(*depth, 5, OPT_STATE_DISABLED);
 }
 
-void Menu_ShowWaveRecordClose()
-{
-    Init_CurrMenuList(MENU_ID_WAVE_RECORD_CLOSE);
-    Menu_SetItemType(1, MENU_ITEM_EMPTY);
-    Menu_DrawWholePage();
-}
-void Menu_ShowWaveRecordRec()
-{
-    Init_CurrMenuList(MENU_ID_WAVE_RECORD_REC);
-    Menu_SetItemType(2, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    Menu_SetItemType(3, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    Menu_SetItemType(4, MENU_ITEM_BUTTON, 80, 28);
-    Menu_DrawWholePage();
-}
-void Menu_ShowWaveRecordPlayPage1()
-{
-    Init_CurrMenuList(MENU_ID_WAVE_RECORD_PLAY_PAGE1);
-    for (int k = 2; k <= 4; ++k) Menu_SetItemType(k, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    Menu_SetItemType(5, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
-void Menu_ShowWaveRecordPlayPage2()
-{
-    Init_CurrMenuList(MENU_ID_WAVE_RECORD_PLAY_PAGE2);
-    Menu_SetItemType(0, MENU_ITEM_EMPTY);
-    Menu_SetItemType(1, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    Menu_SetItemType(2, MENU_ITEM_BUTTON, 80, 28);  // F4 plays, F5 stops
-    Menu_SetItemType(3, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
-void Menu_ShowWaveRecordStorage()
-{
-    Init_CurrMenuList(MENU_ID_WAVE_RECORD_STORAGE);
-    Menu_SetItemType(1, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    Menu_SetItemType(2, MENU_ITEM_SELECT_BUTTON, 100, 30);
-    Menu_SetItemType(3, MENU_ITEM_BUTTON, 80, 28);
-    Menu_SetItemType(4, MENU_ITEM_EMPTY);
-    Menu_DrawWholePage();
-}
-void Menu_ShowSaveRecallRecord()
-{
-    Init_CurrMenuList(MENU_ID_SAVE_RECALL_RECORD);
-    Menu_SetItemType(1, MENU_ITEM_BUTTON, 80, 28);
-    Menu_SetItemType(2, MENU_ITEM_EMPTY);
-    Menu_SetItemType(3, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
-
 // ---- the menu sub-table ---------------------------------------------------------------------
 
 namespace {
@@ -562,12 +515,6 @@ void link_remaining_pages(MenuShowEvent* table)
 {
     Menu_SetBuilder(table, MENU_ID_HORIZ, Menu_ShowHoriz);
     Menu_SetBuilder(table, MENU_ID_HORIZ_PAGE2, Menu_ShowHorizPage2);
-    Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_CLOSE, Menu_ShowWaveRecordClose);
-    Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_REC, Menu_ShowWaveRecordRec);
-    Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_PLAY_PAGE1, Menu_ShowWaveRecordPlayPage1);
-    Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_PLAY_PAGE2, Menu_ShowWaveRecordPlayPage2);
-    Menu_SetBuilder(table, MENU_ID_WAVE_RECORD_STORAGE, Menu_ShowWaveRecordStorage);
-    Menu_SetBuilder(table, MENU_ID_SAVE_RECALL_RECORD, Menu_ShowSaveRecallRecord);
 }
 
 }  // namespace
@@ -589,6 +536,7 @@ int link_menu_show_event(MenuShowEvent* table)
     link_menu_pass_fail_disp(table);
     link_menu_save_recall_disp(table);
     link_menu_trig_disp(table);
+    link_menu_wave_record_disp(table);
     link_remaining_pages(table);
     return 0;
 }

@@ -231,9 +231,3 @@ void Menu_SetBuilder(MenuShowEvent* table, int menuId, void (*build)());
 // The page builders (entries 1 to 63 of the menu sub-table).
 void Menu_ShowHoriz();
 void Menu_ShowHorizPage2();
-void Menu_ShowWaveRecordClose();
-void Menu_ShowWaveRecordRec();
-void Menu_ShowWaveRecordPlayPage1();
-void Menu_ShowWaveRecordPlayPage2();
-void Menu_ShowWaveRecordStorage();
-void Menu_ShowSaveRecallRecord();

@@ -72,6 +72,15 @@ void Menu_ShowSaveWavePage2()
     Menu_DrawWholePage();
 }
 
+void Menu_ShowSaveRecallRecord()
+{
+    Init_CurrMenuList(MENU_ID_SAVE_RECALL_RECORD);
+    Menu_SetItemType(1, MENU_ITEM_BUTTON, 80, 28);
+    Menu_SetItemType(2, MENU_ITEM_EMPTY);
+    Menu_SetItemType(3, MENU_ITEM_BUTTON, 100, 25);
+    Menu_DrawWholePage();
+}
+
 void link_menu_save_recall_disp(MenuShowEvent* table)
 {
     Menu_SetBuilder(table, MENU_ID_SAVE_RECALL, Menu_ShowSaveRecall);
@@ -81,4 +90,5 @@ void link_menu_save_recall_disp(MenuShowEvent* table)
     Menu_SetBuilder(table, MENU_ID_SAVE_REGULAR, Menu_ShowSaveRegular);
     Menu_SetBuilder(table, MENU_ID_SAVE_WAVE, Menu_ShowSaveWave);
     Menu_SetBuilder(table, MENU_ID_SAVE_WAVE_PAGE2, Menu_ShowSaveWavePage2);
+    Menu_SetBuilder(table, MENU_ID_SAVE_RECALL_RECORD, Menu_ShowSaveRecallRecord);
 }

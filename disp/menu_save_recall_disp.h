@@ -1,5 +1,5 @@
 // Save and recall pages: the top page, setups (internal slots or the USB disk),
-// reference waveforms, CSV files, pass/fail rules and waveform files.
+// reference waveforms, CSV files, pass/fail rules, waveform files and recordings.
 #pragma once
 
 struct MenuShowEvent;
@@ -14,3 +14,4 @@ void Menu_ShowSaveRecallCSV();
 void Menu_ShowSaveRegular();
 void Menu_ShowSaveWave();
 void Menu_ShowSaveWavePage2();
+void Menu_ShowSaveRecallRecord();
