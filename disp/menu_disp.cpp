@@ -1,4 +1,5 @@
-// The menu page model: tables, geometry, page building, title and hidden bar.
+// The menu page model: tables, geometry, the common start of a page build,
+// title and hidden bar, and the sub-table each area fills with its builders.
 #include "disp/menu_disp.h"
 
 #include <algorithm>
@@ -6,28 +7,25 @@
 
 #include "disp/color_scheme.h"
 #include "disp/icon.h"
-#include "disp/menu_item_disp.h"
-#include "disp/menu_item_show.h"
-#include "disp/menu_wave_record_disp.h"
-#include "disp/menu_save_recall_disp.h"
-#include "disp/menu_pass_fail_disp.h"
-#include "disp/menu_utility_disp.h"
-#include "disp/menu_autoset_disp.h"
-#include "disp/menu_measure_disp.h"
-#include "disp/menu_cursor_disp.h"
-#include "disp/menu_math_disp.h"
 #include "disp/menu_acq_disp.h"
-#include "disp/menu_display_disp.h"
+#include "disp/menu_autoset_disp.h"
 #include "disp/menu_channel_disp.h"
+#include "disp/menu_cursor_disp.h"
+#include "disp/menu_display_disp.h"
+#include "disp/menu_horiz_disp.h"
+#include "disp/menu_item_show.h"
+#include "disp/menu_math_disp.h"
+#include "disp/menu_measure_disp.h"
+#include "disp/menu_pass_fail_disp.h"
+#include "disp/menu_save_recall_disp.h"
 #include "disp/menu_trig_disp.h"
-#include "disp/other_show_event.h"
-#include "opt/language_res.h"
+#include "disp/menu_utility_disp.h"
+#include "disp/menu_wave_record_disp.h"
 #include "disp/show_unwavearea_lcd_event.h"
 #include "init/dso.h"
-#include "opt/device_event.h"
-#include "opt/digital_filter.h"
 #include "opt/key_acq_menu.h"
 #include "opt/kvx_type.h"
+#include "opt/language_res.h"
 #include "opt/save_recall.h"
 #include "opt/wave_disp_event.h"
 
@@ -440,7 +438,14 @@ int Limit_DepthStoreByKvxType()
     return kind;
 }
 
-// ---- page builders --------------------------------------------------------------------------
+void Menu_CheckLongRecordOptions(MenuItemParam* depth)
+{
+    if (check_store_depth_512K_valid() == 0) Menu_SetOptionState(*depth, 3, OPT_STATE_DISABLED);
+    if (check_store_depth_1M_valid() == 0) Menu_SetOptionState(*depth, 4, OPT_STATE_DISABLED);
+    if (check_store_depth_2M_valid() == 0) Menu_SetOptionState(*depth, 5, OPT_STATE_DISABLED);
+}
+
+// ---- what the page builders share -------------------------------------------------------
 
 MenuItemParam& Menu_PageItem(int k)
 {
@@ -481,43 +486,7 @@ void Menu_SetBuilder(MenuShowEvent* table, int menuId, void (*build)())
     table->entry[static_cast<std::size_t>(menuId)].build = build;
 }
 
-void Menu_ShowHoriz()
-{
-    Init_CurrMenuList(MENU_ID_HORIZ);
-    Menu_SetItemType(1, MENU_ITEM_BUTTON, 104, 42);
-    Menu_SetItemType(2, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
-
-void Menu_ShowHorizPage2()
-{
-    Init_CurrMenuList(MENU_ID_HORIZ_PAGE2);
-    Menu_SetItemType(0, MENU_ITEM_EDIT_BOX, 90, 25);
-    Menu_SetItemType(1, MENU_ITEM_ACTION_BUTTON, 104, 42);
-    Menu_SetItemType(4, MENU_ITEM_EMPTY);
-    Menu_SetItemType(5, MENU_ITEM_BUTTON, 100, 25);
-    Menu_DrawWholePage();
-}
-
-void Menu_CheckLongRecordOptions(MenuItemParam* depth)
-{
-    if (check_store_depth_512K_valid() == 0) Menu_SetOptionState(*depth, 3, OPT_STATE_DISABLED);
-    if (check_store_depth_1M_valid() == 0) Menu_SetOptionState(*depth, 4, OPT_STATE_DISABLED);
-    if (check_store_depth_2M_valid() == 0) Menu_SetOptionState(*depth, 5, OPT_STATE_DISABLED);
-}
-
 // ---- the menu sub-table ---------------------------------------------------------------------
-
-namespace {
-
-// The pages whose builders have not moved to their area yet.
-void link_remaining_pages(MenuShowEvent* table)
-{
-    Menu_SetBuilder(table, MENU_ID_HORIZ, Menu_ShowHoriz);
-    Menu_SetBuilder(table, MENU_ID_HORIZ_PAGE2, Menu_ShowHorizPage2);
-}
-
-}  // namespace
 
 int link_menu_show_event(MenuShowEvent* table)
 {
@@ -537,6 +506,6 @@ int link_menu_show_event(MenuShowEvent* table)
     link_menu_save_recall_disp(table);
     link_menu_trig_disp(table);
     link_menu_wave_record_disp(table);
-    link_remaining_pages(table);
+    link_menu_horiz_disp(table);
     return 0;
 }

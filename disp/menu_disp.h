@@ -1,6 +1,7 @@
 // The menu strip at the right edge of the screen: the constant page tables of
 // all 64 pages, the one description of the page shown, the strip geometry,
-// page building, the title and the bar drawn while the menu is hidden.
+// the common start of every page build, the title and the bar drawn while the
+// menu is hidden. Each area's page builders live in disp/menu_<area>_disp.cpp.
 //
 // No lock of its own: pages are built and redrawn by the key handlers (key and
 // display mutexes held), at start-up and by the screen re-initialisation.
@@ -228,6 +229,3 @@ DsoSetup* Menu_Setup();
 // Stores page menuId's builder in the menu sub-table.
 void Menu_SetBuilder(MenuShowEvent* table, int menuId, void (*build)());
 
-// The page builders (entries 1 to 63 of the menu sub-table).
-void Menu_ShowHoriz();
-void Menu_ShowHorizPage2();
