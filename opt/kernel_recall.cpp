@@ -126,6 +126,8 @@ void recall_steps()
     Acq_SyncEqualAcq();
     SyncChDispWhenEnterXy();
     SyncBodeAssiant();
+    // Whatever a file or the PC wrote, the main time base stops where the knob does.
+    Kernel_LimitMainTimeBase();
     // Roll follows the recalled time base and sweep at once, also while stopped.
     SyncDsoScanSwitch();
     KernelEvent* kernel = get_kernel_event_address();

@@ -108,6 +108,15 @@ void Kernel_SetupSysTimeBase(int tbId)
     init_digital_filter_param();  // the corners are fractions of the new sample rate
 }
 
+void Kernel_LimitMainTimeBase()
+{
+    // The knob sets the main time base to the window's or, faster, to the
+    // acquisition's least (a window below it is a zoom of that acquisition).
+    DsoSetup* dso = get_dso_address();
+    const int least = Kernel_GetMinAcqTB(Sync_CalcFDAT());
+    if (dso->horizTb.value < least) SetValueToData(&dso->horizTb, least);
+}
+
 void Kenerl_SyncSysTimeBase()
 {
     Stat_ShowMainTimeBase();

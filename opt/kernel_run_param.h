@@ -11,6 +11,10 @@ struct ChsWave;
 int UpdateSysRunParam();
 void Kernel_SyncSetupStore(int depthId);
 void Kernel_SetupSysTimeBase(int tbId);
+// Holds the main time base where the time/div knob stops for the record
+// length and the channels the setup acquires (after the depth's store
+// parameters are loaded).
+void Kernel_LimitMainTimeBase();
 void Kenerl_SyncSysTimeBase();
 
 // Automatic filter corner.

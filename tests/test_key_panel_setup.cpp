@@ -276,6 +276,42 @@ TEST_F(PanelSetup, TraceKeysAndTimeDivFallBackFromALongRecordWhileRunning)
     }
 }
 
+// A recalled or written main time base faster than the time/div knob goes
+// stops where the knob stops, at every record length, with one channel and
+// with two; a slower one stays.
+TEST_F(PanelSetup, ARecalledMainTimeBaseStopsWhereTheTimeDivKnobStops)
+{
+    struct Case {
+        int depth;
+        int ch2;
+    };
+    const Case cases[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 0}, {3, 1}, {4, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << (c.ch2 != 0 ? ", two channels" : ", one channel"));
+        show(1, c.ch2);
+        d().runState.value = RUN_STATE_AUTO;
+        d().horizTb.value = d().horizWinTb.value = 12;
+        d().acqStoreDepth.value = c.depth;
+        Main_RecallInit();
+        ASSERT_EQ(d().acqStoreDepth.value, c.depth);
+        for (int i = 0; i < 40; ++i) DoKeyToModifyTimeBase(0);
+        const int stop = d().horizTb.value;
+        ASSERT_EQ(d().acqStoreDepth.value, c.depth);
+        if (c.depth == 0 && c.ch2 == 0) {
+            EXPECT_EQ(stop, 6) << "200 ns at 4K";
+        }
+        const int window = d().horizWinTb.value;
+        d().horizTb.value = 0;
+        Main_RecallInit();
+        EXPECT_EQ(d().horizTb.value, stop) << "the recall left the main time base faster than the knob goes";
+        EXPECT_EQ(d().horizWinTb.value, window);
+        d().horizTb.value = stop + 2;
+        d().horizWinTb.value = stop + 2;
+        Main_RecallInit();
+        EXPECT_EQ(d().horizTb.value, stop + 2);
+    }
+}
+
 // XY takes both channels: entering it leaves 1M or 2M for 512K.
 TEST_F(PanelSetup, EnteringXYFallsBackFromALongRecord)
 {

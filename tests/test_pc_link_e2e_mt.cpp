@@ -434,6 +434,19 @@ TEST_F(PcLink, TheShortModelGetsNoAlternateTriggerNorALongRecordFromTheLink)
     EXPECT_EQ(item32(*now, shipped_layout_item("ACQURIE-STORE-DEPTH").first), 0) << "a long record on the short model";
 }
 
+// A main time base written faster than the record length allows stops where
+// the time/div knob does: 200 ns at 4K with one channel, not 2 ns.
+TEST_F(PcLink, AWrittenMainTimeBaseStopsWhereTheKnobStops)
+{
+    auto settings = pc.read_setup();
+    ASSERT_TRUE(settings);
+    put32(*settings, shipped_layout_item("HORIZ-TB").first, 0);
+    ASSERT_EQ(pc.write_setup(*settings), 0);
+    const auto now = pc.read_setup();
+    ASSERT_TRUE(now);
+    EXPECT_EQ(item32(*now, shipped_layout_item("HORIZ-TB").first), 6) << "faster than 200 ns at 4K";
+}
+
 TEST_F(PcLink, AnUploadHoldsTheKeysAndAnAbandonedOneResumesWithinSeconds)
 {
     board::SimControlClient panel;
