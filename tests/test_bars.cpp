@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "init/dso_group.h"
 #include "opt/language_res.h"
 #include "opt/save_recall.h"
+#include "support/built_icons.h"
 #include "support/bar_screen.h"
 #include "support/marker_language.h"
 #include "support/test_support.h"
@@ -236,12 +236,6 @@ TEST_F(Bars, ZoomFactorTexts)
     }
 }
 
-// The folder the build makes the icon files in, beside this program's.
-std::filesystem::path made_icons()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "icons" / "icon";
-}
-
 // The trigger cell's symbol, drawn with the icons the build makes, stands
 // clear of the level's capsule on every row, whatever the trigger type and
 // the symbol it shows: six blank columns at least, more than the bar's font
@@ -249,8 +243,7 @@ std::filesystem::path made_icons()
 // joined.
 TEST_F(Bars, TriggerSymbolStandsClearOfTheLevelCapsule)
 {
-    ASSERT_TRUE(std::filesystem::is_directory(made_icons())) << made_icons();
-    std::filesystem::copy(made_icons(), root.host("icon"), std::filesystem::copy_options::recursive);
+    ASSERT_NO_FATAL_FAILURE(testsupport::built_icons_up(root));
     Init_Icon();
     struct Case {
         const char* what;

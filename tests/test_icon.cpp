@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disp/icon.h"
+#include "support/built_icons.h"
 #include "support/test_support.h"
 
 namespace {
@@ -167,19 +168,11 @@ TEST_F(Icons, NumberZeroAndNumbersOutsideTheTableAreEmpty)
 
 // ---- the made set -----------------------------------------------------------------
 
-// The folder the build makes the icon files in: <build>/icons/icon, beside
-// <build>/tests where this program lives.
-std::filesystem::path made_icons()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "icons" / "icon";
-}
-
 class MadeIcons : public Icons {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(std::filesystem::is_directory(made_icons())) << made_icons();
-        std::filesystem::copy(made_icons(), root.host("icon"), std::filesystem::copy_options::recursive);
+        ASSERT_NO_FATAL_FAILURE(testsupport::built_icons_up(root));
         Init_Icon();
     }
 };

@@ -7,13 +7,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "board/sim_control.h"
 #include "host/pc_client.h"
+#include "support/built_icons.h"
 #include "support/logged_firmware.h"
 #include "support/settings_layout.h"
 
@@ -41,17 +41,10 @@ std::int64_t get(const std::vector<std::uint8_t>& b, const std::string& key)
     return v;
 }
 
-// The icons the build makes: the trigger time mark and arrow are drawn only
-// with their icons.
-std::filesystem::path made_icons()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "icons" / "icon";
-}
-
 TEST(PcExtremePositions, SettingsWritesThenHorizontalKeysAndKnobs)
 {
     testsupport::LinkedFirmware linked([](testsupport::TempRoot& root) {
-        std::filesystem::copy(made_icons(), root.host("/icon"), std::filesystem::copy_options::recursive);
+        ASSERT_NO_FATAL_FAILURE(testsupport::built_icons_up(root));
     });
     auto& [root, firmware, panel, pc] = linked;
     ASSERT_NO_FATAL_FAILURE(linked.connect(120s));

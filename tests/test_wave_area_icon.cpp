@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -19,17 +18,13 @@
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_area_icon.h"
 #include "opt/wave_icon_pos.h"
+#include "support/built_icons.h"
 #include "support/test_support.h"
 
 namespace {
 
 DsoSetup& setup() { return dso_group.setup; }
 WaveAreaIcon& area() { return setup().waveArea; }
-
-std::filesystem::path made_icons()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "icons" / "icon";
-}
 
 // A buffer of a window with a pattern no overlay draws (never 255).
 std::vector<std::uint8_t> pattern(int rows, int seed)
@@ -81,8 +76,7 @@ protected:
     void SetUp() override
     {
         board::set_root(root.dir());
-        ASSERT_TRUE(std::filesystem::is_directory(made_icons())) << made_icons();
-        std::filesystem::copy(made_icons(), root.host("icon"), std::filesystem::copy_options::recursive);
+        ASSERT_NO_FATAL_FAILURE(testsupport::built_icons_up(root));
         Init_Icon();
         reset();
     }

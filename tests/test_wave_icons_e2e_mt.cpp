@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/sim_eeprom_image.h"
+#include "support/built_icons.h"
 #include "support/panel_firmware.h"
 
 namespace {
@@ -30,29 +31,8 @@ constexpr int kHeight = 480;
 // Under ThreadSanitizer the firmware runs about ten times slower.
 constexpr auto kScreenWait = std::chrono::seconds(120);
 
-std::filesystem::path made_icons()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "icons" / "icon";
-}
-
-struct Icon {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;
-    std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
-};
-
-Icon read_icon(const std::string& name)
-{
-    Icon icon;
-    std::ifstream in(made_icons() / name, std::ios::binary);
-    std::uint8_t head[8] = {};
-    in.read(reinterpret_cast<char*>(head), 8);
-    icon.width = head[0] | head[1] << 8 | head[2] << 16 | head[3] << 24;
-    icon.height = head[4] | head[5] << 8 | head[6] << 16 | head[7] << 24;
-    icon.pixels.resize(static_cast<std::size_t>(icon.width * icon.height));
-    in.read(reinterpret_cast<char*>(icon.pixels.data()), static_cast<std::streamsize>(icon.pixels.size()));
-    return icon;
-}
+using Icon = testsupport::BuiltIcon;
+using testsupport::read_built_icon;
 
 // Where a working-buffer pixel of a window lands on the screen: each window's
 // origin, turned round on a panel mounted upside down.
@@ -80,7 +60,7 @@ bool icon_at(const Screen& s, const Mapper& m, const Place& p, const Icon& icon,
 {
     for (int y = 0; y < icon.height; ++y)
         for (int x = 0; x < icon.width; ++x) {
-            const std::uint8_t v = icon.at(x, y);
+            const std::uint8_t v = icon.pixels[static_cast<std::size_t>(y * icon.width + x)];
             if (v == 255) continue;
             if (px(s, m.sx(p, c + x), m.sy(p, r + y)) != v) return false;
         }
@@ -140,7 +120,7 @@ protected:
     static void start(bool rotated)
     {
         start_firmware([rotated](const testsupport::TempRoot& root) {
-            std::filesystem::copy(made_icons(), root.host("/icon"), std::filesystem::copy_options::recursive);
+            ASSERT_NO_FATAL_FAILURE(testsupport::built_icons_up(root));
             root.write_file("/kvx4813r", "");  // a model with the dual window
             if (rotated) {
                 host::SimEepromIdentity id;
@@ -160,7 +140,7 @@ protected:
         PanelFirmwareTest::SetUp();
         // A steady level: every frame draws the same pixels.
         ASSERT_EQ(ask("signal 1 shape=dc offset=0 amp=0 noise=0").rfind("ok", 0), 0u);
-        arrow1 = read_icon("CH1_VertTrg.ico");
+        arrow1 = read_built_icon("CH1_VertTrg.ico");
         ASSERT_GT(arrow1.width, 0);
     }
 
@@ -284,8 +264,8 @@ TEST_F(IconScreen, TriggerArrowFollowsTheLevelAndTheLineShowsForFiveSeconds)
 // position; the horizontal knob moves it, the knob's push brings it back.
 TEST_F(IconScreen, TriggerTimePointerStandsOverTheTriggerColumn)
 {
-    const Icon pointer = read_icon("SmoothBlockShow.ico");
-    const Icon plate = read_icon("SmoothBlock.ico");
+    const Icon pointer = read_built_icon("SmoothBlockShow.ico");
+    const Icon plate = read_built_icon("SmoothBlock.ico");
     ASSERT_GT(pointer.width, 0);
     const int c = 320 - (pointer.width >> 1);
     const int y = plate.height + 10;
@@ -310,7 +290,7 @@ TEST_F(IconScreen, TriggerTimePointerStandsOverTheTriggerColumn)
 
 TEST_F(IconScreen, TimeCursorLinesStandAtTheirColumnsAndGoWithoutTrace)
 {
-    const Icon mark = read_icon("HoriS.ico");
+    const Icon mark = read_built_icon("HoriS.ico");
     ASSERT_TRUE(until([&](const Screen& s) { return !trig_line_at(s, map, kSingle, 220, kXLen); }));
     const Screen before = steady();
     press("CURSOR");
@@ -359,7 +339,7 @@ TEST_F(IconScreen, DualViewDrawsTheArrowInBothWindows)
     });
     EXPECT_TRUE(follow) << "the arrows did not follow the level together to " << level + 10;
     press("F7");  // back to the single view
-    arrow1 = read_icon("CH1_VertTrg.ico");
+    arrow1 = read_built_icon("CH1_VertTrg.ico");
     EXPECT_TRUE(until([&](const Screen& s) { return arrow_level(s, map, arrow1, kXLen).has_value(); }));
 }
 
