@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "disp/disp_string.h"
@@ -22,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 using testsupport::Region;
 
@@ -211,14 +214,31 @@ TEST_F(FileList, InTheStoppedDualViewTheClosedListLeavesNothingBehind)
 {
     ASSERT_EQ(ask("media usb in").rfind("ok usb=in", 0), 0U);
     ASSERT_TRUE(eventually([&] { return s_root->exists("/mnt/udisk"); }));
+    // The tests before leave it running; a recall among them stops it, so
+    // the stop below is made from a running instrument for sure.
+    if (!acquiring()) press("RUN_STOP");
+    ASSERT_TRUE(acquiring()) << "the instrument does not run";
     press("HORIZ");
     press("F1");  // the dual view
     press("RUN_STOP");
+    // The FIFO holds still: the last frame is in and the held one is drawn.
+    ASSERT_TRUE(eventually([&] {
+        const long long before = fifo_reads();
+        std::this_thread::sleep_for(300ms);
+        return before >= 0 && fifo_reads() == before;
+    })) << "the acquisition did not stop";
     const Region overview{15, 28, 656, 168}, zoomed{15, 198, 656, 449};
     for (const char* close : {"F5", "F6", "CH1"}) {
         SCOPED_TRACE(close);
-        const auto top = screen_pixels(overview);
-        const auto bottom = screen_pixels(zoomed);
+        // Both windows as two reads 200 ms apart agree on them.
+        std::vector<std::uint8_t> top, bottom;
+        ASSERT_TRUE(eventually([&] {
+            const auto a = screen_pixels(overview), b = screen_pixels(zoomed);
+            std::this_thread::sleep_for(200ms);
+            top = screen_pixels(overview);
+            bottom = screen_pixels(zoomed);
+            return !top.empty() && a == top && b == bottom;
+        })) << "the held dual view never held still";
         press("SAVE_RECALL");
         press("F3");  // the CSV page: its list opens
         ASSERT_TRUE(eventually([&] { return screen_pixels(zoomed) != bottom; })) << "the list never came";
