@@ -28,6 +28,7 @@
 #include "opt/kernel_run_param.h"
 #include "opt/device_event.h"
 #include "opt/kernel_wiring.h"
+#include "opt/key_disp_mode.h"
 #include "opt/key_display_menu.h"
 #include "opt/key_horiz_knob.h"
 #include "opt/key_horiz_menu.h"
@@ -106,6 +107,21 @@ void Kernel_CheckRecalledAcqType()
     SetValueToData(&d.acqType, type == 1 ? 1 : 0);
 }
 
+void Kernel_CheckRecalledViews()
+{
+    DsoSetup& d = *get_dso_address();
+    if (d.mulWin.value == 0) return;
+    // The panel never has the dual view with alternate triggering nor with the
+    // fine time base, and F7 would not leave it then: whatever a file or the
+    // PC wrote, the trigger holds and the dual view gives way (as XY does),
+    // and the dual view holds and the fine time base gives way.
+    if (d.swapTrig == 1) {
+        SetValueToData(&d.mulWin, 0);
+        return;
+    }
+    if (d.horizTbFine.value != 0) CancelFineTbCtl();
+}
+
 namespace {
 
 void recall_steps()
@@ -122,6 +138,7 @@ void recall_steps()
     PauseSysAcq();
     Kernel_CheckRecalledStore();
     Kernel_CheckRecalledAcqType();
+    Kernel_CheckRecalledViews();
     Acq_InitAcqParam();
     Acq_SyncEqualAcq();
     SyncChDispWhenEnterXy();

@@ -28,3 +28,6 @@ void Kernel_CheckRecalledStore();
 // The acquisition type of a recalled or PC-written setup: bounded by the
 // model (equivalent time only on the models with it), anything else real time.
 void Kernel_CheckRecalledAcqType();
+// The views the panel keeps apart stay apart: alternate trigger or the fine
+// time base with the dual view.
+void Kernel_CheckRecalledViews();

@@ -393,6 +393,54 @@ TEST_F(PcLink, AlternateTriggerWithXyKeepsTheInstrumentRunning)
     EXPECT_EQ(item32(*now, shipped_layout_item("TRIG-TYPE").first), 5);
 }
 
+// The panel keeps the dual view apart from alternate triggering and from the
+// fine time base (F7 is refused in both): a settings write that puts them
+// together keeps the trigger and drops the dual view, keeps the dual view and
+// drops the fine time base.
+TEST_F(PcLink, AWriteNeverPutsTheDualViewWithAlternateTriggerOrTheFineTimeBase)
+{
+    client.reset();
+    firmware.reset();
+    root.write_file("/kvx2718r", "");
+    firmware = std::make_unique<FirmwareProcess>(root.dir());
+    ASSERT_TRUE(firmware->started());
+    ASSERT_TRUE(link());
+    const auto item = [&](const std::vector<std::uint8_t>& s, const char* key) {
+        return item32(s, shipped_layout_item(key).first);
+    };
+    const auto raw_word = [&](std::size_t at) {
+        const auto f = client->request('C', 0x02);
+        std::int32_t v = -1;
+        if (f && f->payload.size() == DSO_SETUP_SIZE) std::memcpy(&v, f->payload.data() + at, 4);
+        return v;
+    };
+    // The fine time base on in the live record (raw, as no panel key gives it
+    // beside the dual view), then a write that turns the dual view on.
+    auto raw = client->request('C', 0x02);
+    ASSERT_TRUE(raw);
+    auto image = raw->payload;
+    ASSERT_EQ(image.size(), DSO_SETUP_SIZE);
+    const std::int32_t on = 1;
+    std::memcpy(image.data() + offsetof(DsoSetup, horizTbFine) + offsetof(DataItem, value), &on, 4);
+    ASSERT_TRUE(client->request('C', 0x40, image));
+    ASSERT_EQ(raw_word(offsetof(DsoSetup, horizTbFine) + offsetof(DataItem, value)), 1);
+    auto settings = client->read_setup();
+    ASSERT_TRUE(settings);
+    put32(*settings, shipped_layout_item("CONTROL-MUL-WIN").first, 1);
+    ASSERT_EQ(client->write_setup(*settings), 0);
+    auto now = client->read_setup();
+    ASSERT_TRUE(now);
+    EXPECT_EQ(item(*now, "CONTROL-MUL-WIN"), 1) << "the dual view the PC asked for";
+    EXPECT_EQ(raw_word(offsetof(DsoSetup, horizTbFine) + offsetof(DataItem, value)), 0) << "fine time base in the dual view";
+    // Alternate trigger written beside the dual view.
+    put32(*now, shipped_layout_item("TRIG-TYPE").first, 5);
+    ASSERT_EQ(client->write_setup(*now), 0);
+    now = client->read_setup();
+    ASSERT_TRUE(now);
+    EXPECT_EQ(item(*now, "TRIG-TYPE"), 5) << "alternate trigger is on";
+    EXPECT_EQ(item(*now, "CONTROL-MUL-WIN"), 0) << "the dual view with alternate trigger";
+}
+
 // A settings write keeps an id it sends out of range (display format 7 is no
 // format; clamped it was FFT; over-time is past the last trigger type of the
 // bare root's model), and still holds a position it sends out of range at the
