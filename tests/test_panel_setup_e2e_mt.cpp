@@ -15,6 +15,7 @@
 
 #include "disp/disp_string.h"
 #include "host/pc_client.h"
+#include "support/logged_firmware.h"
 #include "support/screen_text.h"
 #include "support/settings_layout.h"
 #include "support/panel_firmware.h"
@@ -56,9 +57,7 @@ protected:
         });
         s_pc = new host::PcClient;
         PanelFirmwareTest::SetUp();
-        ASSERT_TRUE(eventually([] { return s_pc->peer().connected() || s_pc->connect(s_root->dir()); },
-                               std::chrono::seconds(15)));
-        ASSERT_TRUE(eventually([] { return s_pc->ping(); }, std::chrono::seconds(15)));
+        ASSERT_NO_FATAL_FAILURE(testsupport::connect_panel_and_pc(*s_root, client, *s_pc, std::chrono::seconds(15)));
     }
     static void stop()
     {

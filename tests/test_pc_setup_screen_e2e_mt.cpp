@@ -19,6 +19,7 @@
 #include "init/dso.h"
 #include "opt/save_recall.h"
 #include "support/built_icons.h"
+#include "support/logged_firmware.h"
 #include "support/panel_firmware.h"
 #include "support/settings_layout.h"
 #include "support/trace_edges.h"
@@ -40,7 +41,7 @@ protected:
     static void SetUpTestSuite()
     {
         start_firmware([](const testsupport::TempRoot& root) {
-            root.write_file("/protocol.inf", testsupport::shipped_settings_layout());
+            testsupport::settings_layout_up(root);
             // A new instrument as it comes: its model and the larger sample RAM.
             root.write_file("/kvx2718r", "");
             // The overlays are drawn only with their icons.
@@ -51,9 +52,6 @@ protected:
             root.write_file("/sim/eeprom.bin", std::string(eeprom.begin(), eeprom.end()));
         });
         s_pc = new host::PcClient;
-        s_linked = s_firmware->started() &&
-                   eventually([] { return s_pc->peer().connected() || s_pc->connect(s_root->dir()); }) &&
-                   eventually([] { return s_pc->ping(); });
     }
     static void TearDownTestSuite()
     {
@@ -64,7 +62,7 @@ protected:
     void SetUp() override
     {
         PanelFirmwareTest::SetUp();
-        ASSERT_TRUE(s_linked) << "the firmware's PC link never answered";
+        ASSERT_NO_FATAL_FAILURE(testsupport::connect_panel_and_pc(*s_root, client, *s_pc, std::chrono::seconds(120)));
     }
     static std::optional<testsupport::TraceRows> ch1(const std::vector<std::uint8_t>& s)
     {
@@ -129,7 +127,6 @@ protected:
     }
 
     static inline host::PcClient* s_pc = nullptr;
-    static inline bool s_linked = false;
 };
 
 TEST_F(PcSetupScreen, WriteWhileStoppedKeepsTheHeldTraceAndItsOverlays)

@@ -20,6 +20,7 @@
 #include "init/dso.h"
 #include "opt/wave_color.h"
 #include "support/built_languages.h"
+#include "support/logged_firmware.h"
 #include "support/panel_firmware.h"
 #include "support/screen_text.h"
 #include "support/settings_layout.h"
@@ -53,9 +54,6 @@ protected:
             testsupport::built_languages_up(root);
         });
         s_pc = new host::PcClient;
-        s_linked = s_firmware->started() &&
-                   eventually([] { return s_pc->peer().connected() || s_pc->connect(s_root->dir()); }) &&
-                   eventually([] { return s_pc->ping(); });
         Init_Fonts();
     }
     static void TearDownTestSuite()
@@ -67,7 +65,7 @@ protected:
     void SetUp() override
     {
         PanelFirmwareTest::SetUp();
-        ASSERT_TRUE(s_linked) << "the firmware's PC link never answered";
+        ASSERT_NO_FATAL_FAILURE(testsupport::connect_panel_and_pc(*s_root, client, *s_pc, std::chrono::seconds(120)));
     }
 
     bool shows(const std::string& text, const Region& region = kWaveArea,
@@ -84,7 +82,6 @@ protected:
     }
 
     static inline host::PcClient* s_pc = nullptr;
-    static inline bool s_linked = false;
 };
 
 // The disk is noticed on its own (the key thread looks every second), its
