@@ -76,6 +76,16 @@ protected:
         return eventually([this] { return client->peer().connected() || client->connect(root.dir()); }) &&
                eventually([this] { return client->ping(); });
     }
+    // A new firmware on the same root after the file at path is written
+    // (a model marker, a run setup): started and linked.
+    bool restart_with(const char* path, const std::string& content)
+    {
+        client.reset();
+        firmware.reset();
+        root.write_file(path, content);
+        firmware = std::make_unique<FirmwareProcess>(root.dir());
+        return firmware->started() && link();
+    }
     testsupport::TempRoot root;
     const std::string layout = testsupport::shipped_settings_layout();
     std::unique_ptr<FirmwareProcess> firmware;
@@ -348,12 +358,7 @@ TEST_F(PcLink, TheLevelThePcWroteFollowsTheNextPositionTurn)
 TEST_F(PcLink, AlternateTriggerWithXyKeepsTheInstrumentRunning)
 {
     // A model that offers alternate triggering (the bare root is the model without it).
-    client.reset();
-    firmware.reset();
-    root.write_file("/kvx2718r", "");
-    firmware = std::make_unique<FirmwareProcess>(root.dir());
-    ASSERT_TRUE(firmware->started());
-    ASSERT_TRUE(link());
+    ASSERT_TRUE(restart_with("/kvx2718r", ""));
     auto settings = client->read_setup();
     ASSERT_TRUE(settings);
     put32(*settings, shipped_layout_item("TRIG-TYPE").first, 5);
@@ -377,12 +382,7 @@ TEST_F(PcLink, AlternateTriggerWithXyKeepsTheInstrumentRunning)
     const std::int32_t on = 1;
     std::memcpy(image.data() + offsetof(DsoSetup, swapTrig), &on, 4);
     std::memcpy(image.data() + offsetof(DsoSetup, dispFormat), &on, 4);
-    client.reset();
-    firmware.reset();
-    root.write_file("/param/sav/run7qm_100302", std::string(image.begin(), image.end()));
-    firmware = std::make_unique<FirmwareProcess>(root.dir());
-    ASSERT_TRUE(firmware->started());
-    ASSERT_TRUE(link());
+    ASSERT_TRUE(restart_with("/param/sav/run7qm_100302", std::string(image.begin(), image.end())));
     const auto restart = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < restart) {
         ASSERT_TRUE(firmware->running()) << "the firmware stopped at start-up";
@@ -399,12 +399,7 @@ TEST_F(PcLink, AlternateTriggerWithXyKeepsTheInstrumentRunning)
 // drops the fine time base.
 TEST_F(PcLink, AWriteNeverPutsTheDualViewWithAlternateTriggerOrTheFineTimeBase)
 {
-    client.reset();
-    firmware.reset();
-    root.write_file("/kvx2718r", "");
-    firmware = std::make_unique<FirmwareProcess>(root.dir());
-    ASSERT_TRUE(firmware->started());
-    ASSERT_TRUE(link());
+    ASSERT_TRUE(restart_with("/kvx2718r", ""));
     const auto item = [&](const std::vector<std::uint8_t>& s, const char* key) {
         return item32(s, shipped_layout_item(key).first);
     };
