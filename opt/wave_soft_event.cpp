@@ -133,7 +133,7 @@ void InitWaveSoftEvent()
     f.pSpsId = &d.spsId;
 
     InterpolateEvent& i = t.interp;
-    i.on = 0;
+    Dso_StoreWord(i.on, 0);  // the display thread reads it unlocked
     i.pFdat = &acq.fdat;
     i.pParam = &t.horiz.win.interp;
     i.pSpsId = &d.spsId;
