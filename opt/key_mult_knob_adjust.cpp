@@ -47,13 +47,17 @@ DataEvent& data() { return *get_data_event_address(); }
 bool at_max(const DataItem& i) { return i.value >= i.max; }
 bool at_min(const DataItem& i) { return i.value <= i.min; }
 
-// Steps a plain int field by one within [lo, hi] (right +1, left -1).
+// Steps a plain int field by one within [lo, hi] (right +1, left -1). The
+// record and playback workers read and write these words unlocked: each is
+// taken and stored whole.
 void step_int(int32_t& field, int direction, int lo, int hi)
 {
-    if (direction == RIGHT && field < hi) ++field;
-    if (direction == LEFT && field > lo) --field;
-    if (field < lo) field = lo;
-    if (field > hi) field = hi;
+    int32_t v = Dso_LoadWord(field);
+    if (direction == RIGHT && v < hi) ++v;
+    if (direction == LEFT && v > lo) --v;
+    if (v < lo) v = lo;
+    if (v > hi) v = hi;
+    Dso_StoreWord(field, v);
 }
 
 void step_int16(int16_t& field, int direction, int lo, int hi)
@@ -453,35 +457,36 @@ void MultKnob_AdjustPlayTimeInter(int direction) { step_int(dso().playInterval, 
 void MultKnob_AdjustPlayStartFrame(int direction)
 {
     DsoSetup& d = dso();
-    step_int(d.playStartFrame, direction, 1, d.recordEndFrame);
-    if (d.playStartFrame > d.playEndFrame) d.playStartFrame = d.playEndFrame;
-    d.playCurFrame = d.playStartFrame;
+    step_int(d.playStartFrame, direction, 1, Dso_LoadWord(d.recordEndFrame));
+    const int start = std::min(Dso_LoadWord(d.playStartFrame), Dso_LoadWord(d.playEndFrame));
+    Dso_StoreWord(d.playStartFrame, start);
+    Dso_StoreWord(d.playCurFrame, start);
 }
 
 void MultKnob_AdjustPlayEndFrame(int direction)
 {
     DsoSetup& d = dso();
-    step_int(d.playEndFrame, direction, 1, d.recordEndFrame);
-    if (d.playEndFrame < d.playStartFrame) d.playEndFrame = d.playStartFrame;
+    step_int(d.playEndFrame, direction, 1, Dso_LoadWord(d.recordEndFrame));
+    Dso_StoreWord(d.playEndFrame, std::max(Dso_LoadWord(d.playEndFrame), Dso_LoadWord(d.playStartFrame)));
 }
 
 void MultKnob_AdjustPlayCurFrame(int direction)
 {
     DsoSetup& d = dso();
-    step_int(d.playCurFrame, direction, d.playStartFrame, d.playEndFrame);
+    step_int(d.playCurFrame, direction, Dso_LoadWord(d.playStartFrame), Dso_LoadWord(d.playEndFrame));
 }
 
 void MultKnob_AdjustSaveStartFrame(int direction)
 {
     DsoSetup& d = dso();
-    step_int(d.saveStartFrame, direction, 1, d.saveEndFrame);
+    step_int(d.saveStartFrame, direction, 1, Dso_LoadWord(d.saveEndFrame));
 }
 
 void MultKnob_AdjustSaveEndFrame(int direction)
 {
     DsoSetup& d = dso();
-    step_int(d.saveEndFrame, direction, 1, d.recordEndFrame);
-    if (d.saveEndFrame < d.saveStartFrame) d.saveEndFrame = d.saveStartFrame;
+    step_int(d.saveEndFrame, direction, 1, Dso_LoadWord(d.recordEndFrame));
+    Dso_StoreWord(d.saveEndFrame, std::max(Dso_LoadWord(d.saveEndFrame), Dso_LoadWord(d.saveStartFrame)));
 }
 
 void MultiKnob_AdjustWaveStorPlac(DataItem* item, int direction)

@@ -162,7 +162,7 @@ void DoKeyOption4InMenuWaveRecordPlayPage2()
     }
     if (refused() || Rec_CheckIsPlaying()) return;
     CtrlPlayOneFrameMode(0);
-    dso().playCurFrame = dso().playStartFrame;
+    Dso_StoreWord(dso().playCurFrame, Dso_LoadWord(dso().playStartFrame));
     Rec_StartPlaying();
     Key_RedrawItem(MENU_ID_WAVE_RECORD_PLAY_PAGE2, 2);
 }

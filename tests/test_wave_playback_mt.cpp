@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/board_root.h"
@@ -16,8 +17,10 @@
 #include "init/dso_group.h"
 #include "opt/data_event.h"
 #include "opt/key_event.h"
+#include "opt/key_mult_knob_adjust.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
+#include "opt/pthread_event.h"
 #include "opt/save_recall.h"
 #include "opt/store_depth.h"
 #include "opt/wave_area_buf_opt.h"
@@ -133,6 +136,39 @@ TEST_F(WavePlayback, EachRedrawNamesTheFrameItShows)
     std::lock_guard lock(g_seenLock);
     // The first pass starts its animation with the frame after the first.
     EXPECT_EQ(g_shown, (std::vector<int>{2, 3, 4, 5, 6}));
+    for (const std::string& w : g_wrong) ADD_FAILURE() << w;
+}
+
+// The knob moves the interval and the frame range of a looping playback: the
+// playback thread reads those words between its frames while the key thread
+// writes them, and only frames of the range the knob left are shown.
+TEST_F(WavePlayback, KnobTurnsWhilePlayingKeepTheRange)
+{
+    constexpr int kRight = 0, kLeft = 1;
+    d().playOpt.value = 1;
+    ASSERT_EQ(Rec_StartPlaying(), 1);
+    for (int i = 0; i < 100; ++i) {
+        const int there = i % 2 == 0 ? kRight : kLeft, back = i % 2 == 0 ? kLeft : kRight;
+        // As a key handler turns it: under the display mutex.
+        LockAutoDispMutex();
+        MultKnob_AdjustPlayTimeInter(there);
+        MultKnob_AdjustPlayStartFrame(there);
+        MultKnob_AdjustPlayEndFrame(back);
+        MultKnob_AdjustPlayCurFrame(there);
+        UnlockAutoDispMutex();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    TermialRecordAndPlay();
+    ASSERT_EQ(Rec_JoinWorkers(10000), 1);
+    EXPECT_GE(d().playStartFrame, 1);
+    EXPECT_LE(d().playStartFrame, d().playEndFrame);
+    EXPECT_LE(d().playEndFrame, kFrames);
+    std::lock_guard lock(g_seenLock);
+    EXPECT_FALSE(g_shown.empty());
+    for (const int frame : g_shown) {
+        EXPECT_GE(frame, 1);
+        EXPECT_LE(frame, kFrames);
+    }
     for (const std::string& w : g_wrong) ADD_FAILURE() << w;
 }
 
