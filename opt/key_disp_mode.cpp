@@ -131,13 +131,7 @@ void Init_AcqScanDataWin(ScanRingParam* ring)
     r.ringLength = a - 2 * b;
     // The acquisition thread reads the ring while the key thread resets it
     // with acquisition paused: the words go in whole.
-    Dso_StoreWord(ring->firstPass, r.firstPass);
-    Dso_StoreWord(ring->span, r.span);
-    Dso_StoreWord(ring->pointsPerDiv, r.pointsPerDiv);
-    Dso_StoreWord(ring->writeIndex, r.writeIndex);
-    Dso_StoreWord(ring->prevWriteIndex, r.prevWriteIndex);
-    Dso_StoreWord(ring->ringStart, r.ringStart);
-    Dso_StoreWord(ring->ringLength, r.ringLength);
+    Acq_StoreScanRing(*ring, r);
 }
 
 void ResetAcqScanDataWin() { Init_AcqScanDataWin(&get_acq_wave_event_address()->ring); }

@@ -229,13 +229,26 @@ void InitAcqWaveEvent()
     a->pSpsId = &d->spsId;
     a->pDepthId = &d->acqStoreDepth.value;
     a->pScan = &d->acqScan.value;
-    a->ring = ScanRingParam{};
+    // A recall runs this while other threads read the ring and the formats.
+    Acq_StoreScanRing(a->ring, ScanRingParam{});
     a->pLaneOffset = AutoChk_GetLaneOffsetRow(0).data();
     a->readFifo = f->Fpga_ReadFifo;
     a->readFifoCount = f->Fpga_ReadSingleFifoSaveddotNum;
-    a->fdat = Sync_FDATToDoubleAcq();
-    a->prevFdat = a->fdat;
-    a->ready = 1;
+    const int fdat = Sync_FDATToDoubleAcq();
+    SetAcqFDAT(fdat);
+    SetPrevAcqFDAT(fdat);
+    Dso_StoreWord(a->ready, 1);
+}
+
+void Acq_StoreScanRing(ScanRingParam& ring, const ScanRingParam& r)
+{
+    Dso_StoreWord(ring.firstPass, r.firstPass);
+    Dso_StoreWord(ring.span, r.span);
+    Dso_StoreWord(ring.pointsPerDiv, r.pointsPerDiv);
+    Dso_StoreWord(ring.writeIndex, r.writeIndex);
+    Dso_StoreWord(ring.prevWriteIndex, r.prevWriteIndex);
+    Dso_StoreWord(ring.ringStart, r.ringStart);
+    Dso_StoreWord(ring.ringLength, r.ringLength);
 }
 
 void Acq_ConvertLanes(std::int16_t* out, std::span<const AcqLaneSource> byPosition, int loops)

@@ -21,6 +21,9 @@ struct ScanRingParam {
     std::int32_t ringLength = 0;
 };
 static_assert(sizeof(ScanRingParam) == 7 * 4);
+// Puts r into ring word by word, each whole: the PC link reads the ring under
+// the frame-stack mutex only, while a key or a recall resets it.
+void Acq_StoreScanRing(ScanRingParam& ring, const ScanRingParam& r);
 
 struct AcqWaveEvent {
     std::int32_t ready = 0;                    // 0

@@ -1,0 +1,57 @@
+// A recall re-initialises the acquisition record while the PC link reads the
+// roll ring's write index under the frame-stack mutex only, and other threads
+// read the formats without it: the ring and the formats are written whole.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "init/dso.h"
+#include "opt/key_disp_mode.h"
+#include "opt/mult_frames_manage.h"
+#include "opt/sync_event.h"
+#include "opt/wave_acq_event.h"
+#include "support/acq_board.h"
+
+namespace {
+
+TEST(AcqWaveInitThreads, RingAndFormatsReadWhileARecallReinitialises)
+{
+    DsoSetup setup{};
+    ASSERT_NO_FATAL_FAILURE(testsupport::auto_acq_up(setup));
+    AcqWaveEvent& acq = *get_acq_wave_event_address();
+    // A roll reset first, so the recall's reset changes the index.
+    Init_AcqScanDataWin(&acq.ring);
+    const int rollIndex = Dso_LoadWord(acq.ring.writeIndex);
+    const int resetIndex = ScanRingParam{}.writeIndex;
+    const int before = GetAcqFDAT(), beforePrev = GetAcqPrevFDAT();
+    const int fdat = Sync_FDATToDoubleAcq();
+    std::atomic<bool> done{false};
+    std::atomic<bool> bad{false};
+    std::thread pcLink([&] {
+        while (!done) {
+            LockMultRamMutex();
+            const int index = Dso_LoadWord(acq.ring.writeIndex);
+            UnlockMultRamMutex();
+            if (index != rollIndex && index != resetIndex) bad = true;
+            const int format = GetAcqFDAT();
+            if (format != before && format != fdat) bad = true;
+            const int prev = GetAcqPrevFDAT();
+            if (prev != beforePrev && prev != fdat) bad = true;
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        InitAcqWaveEvent();
+        Init_AcqScanDataWin(&acq.ring);
+    }
+    InitAcqWaveEvent();
+    done = true;
+    pcLink.join();
+    EXPECT_FALSE(bad);
+    EXPECT_EQ(Dso_LoadWord(acq.ring.writeIndex), resetIndex);
+    EXPECT_EQ(GetAcqFDAT(), fdat);
+    EXPECT_EQ(GetAcqPrevFDAT(), fdat);
+    testsupport::fpga_down();
+}
+
+}  // namespace
