@@ -257,19 +257,18 @@ void WDisp_ChLineD(int trace, const ChWave* frame, const DispColumnStep* map, st
         hi[static_cast<std::size_t>(columns)] = static_cast<std::int16_t>(r.max);
         at += n;
     }
-    // Joined to the column before: a range below the previous one reaches up
-    // to just under it, one above reaches down to just over it (the same as
-    // WDisp_CalcCurrRowDispWidth, without its branches).
-    std::array<int, kMaxOwn> low, high;
+    // Joined to the column before, in place: a range below the previous one
+    // reaches up to just under it, one above reaches down to just over it (the
+    // same as WDisp_CalcCurrRowDispWidth, without its branches).
     int prevMin = prev.min, prevMax = prev.max;
     for (int x = 1; x < columns; ++x) {
         const auto u = static_cast<std::size_t>(x);
         const int jMin = std::min<int>(lo[u], prevMax + 1), jMax = std::max<int>(hi[u], prevMin - 1);
-        low[u] = jMin, high[u] = jMax;
+        lo[u] = static_cast<std::int16_t>(jMin), hi[u] = static_cast<std::int16_t>(jMax);
         prevMin = jMin, prevMax = jMax;
     }
     WaveColumnRanges ranges(trace, kind, target, color);
-    ranges.add_columns(1, low.data() + 1, high.data() + 1, columns - 1);
+    ranges.draw_columns(1, lo.data() + 1, hi.data() + 1, columns - 1);
 }
 
 namespace {

@@ -181,15 +181,24 @@ void WaveColumnRanges::add_columns(int x0, const int* low, const int* high, int 
 
 namespace {
 
+using BatchRows = WaveColumnRanges::BatchRows;
+using ChunkRows = WaveColumnRanges::ChunkRows;
+
+constexpr int kNoRow = 1 << 20;
+
+// The buffer rows of data rows top..bottom of a kind.
+template <int Kind>
+inline void buffer_rows(int top, int bottom, int& y0, int& y1)
+{
+    if constexpr (Kind == WIN_KIND_A) y0 = top / 2, y1 = bottom / 2;
+    else if constexpr (Kind == WIN_KIND_B) y0 = top, y1 = bottom;
+    else y0 = 2 * top - 1, y1 = 2 * bottom;
+}
+
 // The buffer rows of a batch's data rows and what the batch covers: its pixels,
 // its first and last buffer row and the extent in data rows (window A counts a
 // range only when it is more than one row high). One plain loop over the
 // ranges with the kind fixed, outside the per-column loop of the caller.
-struct BatchRows {
-    int pixels = 0, rowMin = 1 << 20, rowMax = -1;
-    int extentTop = 1 << 20, extentBottom = -(1 << 20);
-};
-
 template <int Kind>
 BatchRows batch_rows(int n, const std::int16_t* top, const std::int16_t* bottom, std::int16_t* y0, std::int16_t* y1)
 {
@@ -197,9 +206,8 @@ BatchRows batch_rows(int n, const std::int16_t* top, const std::int16_t* bottom,
     int pixels = 0, rowMin = b.rowMin, rowMax = b.rowMax, eTop = b.extentTop, eBottom = b.extentBottom;
     for (int i = 0; i < n; ++i) {
         const int t = top[i], u = bottom[i];
-        int a = t, z = u;
-        if constexpr (Kind == WIN_KIND_A) a = t / 2, z = u / 2;
-        else if constexpr (Kind != WIN_KIND_B) a = 2 * t - 1, z = 2 * u;
+        int a = 0, z = 0;
+        buffer_rows<Kind>(t, u, a, z);
         y0[i] = static_cast<std::int16_t>(a);
         y1[i] = static_cast<std::int16_t>(z);
         pixels += z - a + 1;
@@ -212,7 +220,86 @@ BatchRows batch_rows(int n, const std::int16_t* top, const std::int16_t* bottom,
     return {pixels, rowMin, rowMax, eTop, eBottom};
 }
 
+// A chunk's first and last buffer row folded into its own, inside the main
+// window's rows.
+inline void fold_chunk(ChunkRows& chunks, int chunk, int top, int bottom)
+{
+    const auto c = static_cast<std::size_t>(chunk);
+    chunks.top[c] = std::min(chunks.top[c], std::max(top, 0));
+    chunks.bottom[c] = std::max(chunks.bottom[c], std::min(bottom, WAVE_MAIN_ROWS - 1));
+}
+
+inline void clear_chunks(ChunkRows& chunks)
+{
+    chunks.top.fill(WAVE_MAIN_ROWS);
+    chunks.bottom.fill(-1);
+}
+
+// add_columns() and batch_rows() of the columns x0, x0 + 1, ... in one pass,
+// a chunk's columns at a time, each chunk's rows folded as it ends; false
+// (and nothing of b or chunks to use) when a range is clamped away, which
+// leaves a gap the general path closes.
+template <int Kind>
+bool gather_columns(int x0, const std::int16_t* low, const std::int16_t* high, int n, KindRows k, std::int16_t* xs,
+                    std::int16_t* y0, std::int16_t* y1, BatchRows& b, ChunkRows& chunks)
+{
+    int gaps = 0, pixels = 0, rowMin = kNoRow, rowMax = -1, eTop = b.extentTop, eBottom = b.extentBottom;
+    for (int i = 0; i < n;) {
+        const int chunk = (x0 + i) >> WAVE_CHUNK_SHIFT;
+        const int stop = std::min(n, ((chunk + 1) << WAVE_CHUNK_SHIFT) - x0);
+        int cTop = kNoRow, cBottom = -1;
+        for (int j = i; j < stop; ++j) {
+            const int bottom = std::min(static_cast<int>(static_cast<std::int16_t>(k.centre - low[j])), k.hi);
+            const int top = std::max(static_cast<int>(static_cast<std::int16_t>(k.centre - high[j])), k.lo);
+            gaps |= top > bottom ? 1 : 0;
+            int a = 0, z = 0;
+            buffer_rows<Kind>(top, bottom, a, z);
+            xs[j] = static_cast<std::int16_t>(x0 + j);
+            y0[j] = static_cast<std::int16_t>(a);
+            y1[j] = static_cast<std::int16_t>(z);
+            pixels += z - a + 1;
+            cTop = std::min(cTop, a);
+            cBottom = std::max(cBottom, z);
+            const bool counted = Kind != WIN_KIND_A || top < bottom;
+            eTop = std::min(eTop, counted ? top : b.extentTop);
+            eBottom = std::max(eBottom, counted ? bottom : b.extentBottom);
+        }
+        fold_chunk(chunks, chunk, cTop, cBottom);
+        rowMin = std::min(rowMin, cTop);
+        rowMax = std::max(rowMax, cBottom);
+        i = stop;
+    }
+    b = {pixels, rowMin, rowMax, eTop, eBottom};
+    return gaps == 0;
+}
+
 }  // namespace
+
+void WaveColumnRanges::draw_columns(int x0, const std::int16_t* low, const std::int16_t* high, int n)
+{
+    if (n <= 0) return;
+    WAVE_ASSERT(x0 >= 0, "x >= 0");
+    WAVE_ASSERT(x0 + n <= xlen_, "x < WINC_AREA_XLEN");
+    WAVE_ASSERT(n <= kMaxColumns, "ranges fit the batch");
+    draw();
+    const KindRows k{centre_, rowLo_, rowHi_};
+    BatchRows b;
+    ChunkRows chunks;
+    clear_chunks(chunks);
+    bool whole = false;
+    if (kind_ == WIN_KIND_A)
+        whole = gather_columns<WIN_KIND_A>(x0, low, high, n, k, x_.data(), y0_.data(), y1_.data(), b, chunks);
+    else if (kind_ == WIN_KIND_B)
+        whole = gather_columns<WIN_KIND_B>(x0, low, high, n, k, x_.data(), y0_.data(), y1_.data(), b, chunks);
+    else
+        whole = gather_columns<WIN_KIND_SINGLE>(x0, low, high, n, k, x_.data(), y0_.data(), y1_.data(), b, chunks);
+    if (whole) {
+        finish(n, b, chunks);
+        return;
+    }
+    for (int i = 0; i < n; ++i) add(x0 + i, low[i], high[i]);
+    draw();
+}
 
 void WaveColumnRanges::draw()
 {
@@ -223,8 +310,15 @@ void WaveColumnRanges::draw()
     if (kind_ == WIN_KIND_A) b = batch_rows<WIN_KIND_A>(n, top_.data(), bottom_.data(), y0_.data(), y1_.data());
     else if (kind_ == WIN_KIND_B) b = batch_rows<WIN_KIND_B>(n, top_.data(), bottom_.data(), y0_.data(), y1_.data());
     else b = batch_rows<WIN_KIND_SINGLE>(n, top_.data(), bottom_.data(), y0_.data(), y1_.data());
+    ChunkRows chunks;
+    chunk_rows(n, chunks);
+    finish(n, b, chunks);
+}
+
+void WaveColumnRanges::finish(int n, const BatchRows& b, const ChunkRows& chunks)
+{
     if (b.extentTop <= b.extentBottom) widen(trace_, b.extentTop, b.extentBottom);
-    mark_chunks(n);
+    mark_rows(chunks);
     const int first = b.rowMin, last = b.rowMax;
     const int rows = last - first + 1;
     // A row pass costs about as much as a few dozen scattered bytes: taken when
@@ -278,45 +372,42 @@ void WaveColumnRanges::draw()
     }
 }
 
-// The rows each 32-column chunk's ranges reach, marked written in the
-// buffer's chunk masks: one trace's joined ranges over neighbouring columns
-// cover the rows between their lowest and highest ends.
-void WaveColumnRanges::mark_chunks(int n) const
+// The rows each 32-column chunk's ranges reach: one trace's joined ranges
+// over neighbouring columns cover the rows between their lowest and highest
+// ends. Gathered in registers while the columns stay in one chunk, then
+// folded into the chunk's own.
+void WaveColumnRanges::chunk_rows(int n, ChunkRows& chunks) const
 {
-    WaveRowChunks* written = WBuff_WrittenChunks(buf_);
-    if (written == nullptr || n <= 0) return;
-    // Each chunk's first and last row: gathered in registers while the
-    // columns stay in one chunk, then folded into the chunk's own.
-    constexpr int kChunks = kMaxColumns >> WAVE_CHUNK_SHIFT;
-    std::array<int, kChunks> chunkTop, chunkBottom;
-    chunkTop.fill(WAVE_MAIN_ROWS);
-    chunkBottom.fill(-1);
-    auto fold = [&](int chunk, int top, int bottom) {
-        const auto c = static_cast<std::size_t>(chunk);
-        chunkTop[c] = std::min(chunkTop[c], std::max(top, 0));
-        chunkBottom[c] = std::max(chunkBottom[c], std::min(bottom, WAVE_MAIN_ROWS - 1));
-    };
+    clear_chunks(chunks);
+    if (n <= 0 || WBuff_WrittenChunks(buf_) == nullptr) return;
     int chunk = x_[0] >> WAVE_CHUNK_SHIFT, top = y0_[0], bottom = y1_[0];
     for (int i = 1; i < n; ++i) {
         const auto u = static_cast<std::size_t>(i);
         const int c = x_[u] >> WAVE_CHUNK_SHIFT;
         if (c != chunk) {
-            fold(chunk, top, bottom);
+            fold_chunk(chunks, chunk, top, bottom);
             chunk = c, top = y0_[u], bottom = y1_[u];
             continue;
         }
         top = std::min<int>(top, y0_[u]);
         bottom = std::max<int>(bottom, y1_[u]);
     }
-    fold(chunk, top, bottom);
-    // One pass down the rows: a chunk's bit enters at its first row and
-    // leaves after its last, instead of a loop over the rows of every chunk.
+    fold_chunk(chunks, chunk, top, bottom);
+}
+
+// The chunks' rows marked written in the buffer's chunk masks, in one pass
+// down the rows: a chunk's bit enters at its first row and leaves after its
+// last, instead of a loop over the rows of every chunk.
+void WaveColumnRanges::mark_rows(const ChunkRows& chunks) const
+{
+    WaveRowChunks* written = WBuff_WrittenChunks(buf_);
+    if (written == nullptr) return;
     int first = WAVE_MAIN_ROWS, last = -1;
     for (int c = 0; c < kChunks; ++c) {
         const auto u = static_cast<std::size_t>(c);
-        if (chunkTop[u] > chunkBottom[u]) continue;
-        first = std::min(first, chunkTop[u]);
-        last = std::max(last, chunkBottom[u]);
+        if (chunks.top[u] > chunks.bottom[u]) continue;
+        first = std::min(first, chunks.top[u]);
+        last = std::max(last, chunks.bottom[u]);
     }
     if (first > last) return;
     std::array<WaveRowChunks, WAVE_MAIN_ROWS> enter, leave;
@@ -324,10 +415,10 @@ void WaveColumnRanges::mark_chunks(int n) const
     std::fill(leave.begin() + first, leave.begin() + last + 1, WaveRowChunks{0});
     for (int c = 0; c < kChunks; ++c) {
         const auto u = static_cast<std::size_t>(c);
-        if (chunkTop[u] > chunkBottom[u]) continue;
+        if (chunks.top[u] > chunks.bottom[u]) continue;
         const WaveRowChunks bit = WaveRowChunks{1} << c;
-        enter[static_cast<std::size_t>(chunkTop[u])] |= bit;
-        leave[static_cast<std::size_t>(chunkBottom[u])] |= bit;
+        enter[static_cast<std::size_t>(chunks.top[u])] |= bit;
+        leave[static_cast<std::size_t>(chunks.bottom[u])] |= bit;
     }
     WaveRowChunks active = 0;
     for (int y = first; y <= last; ++y) {

@@ -70,12 +70,31 @@ public:
     // The ranges low[i]..high[i] of the n columns x0, x0 + 1, ... at once: the
     // same as add() for each, in a loop the compiler vectorises.
     void add_columns(int x0, const int* low, const int* high, int n);
+    // The ranges low[i]..high[i] of the n columns x0, x0 + 1, ... added and
+    // drawn at once, with what was added before: the same as add_columns()
+    // and draw(), the buffer rows, the extent and the chunk marks gathered in
+    // the same pass as the clamping.
+    void draw_columns(int x0, const std::int16_t* low, const std::int16_t* high, int n);
     // Draws what was added (the destructor draws what is left).
     void draw();
 
-private:
-    void mark_chunks(int n) const;
     static constexpr int kMaxColumns = 1024;
+    static constexpr int kChunks = kMaxColumns >> WAVE_CHUNK_SHIFT;
+    // Each chunk's first and last buffer row (first past last: none), kept
+    // inside the main window's rows.
+    struct ChunkRows {
+        std::array<int, kChunks> top, bottom;
+    };
+    // A batch's pixels, its first and last buffer row and its extent in data rows.
+    struct BatchRows {
+        int pixels = 0, rowMin = 1 << 20, rowMax = -1;
+        int extentTop = 1 << 20, extentBottom = -(1 << 20);
+    };
+
+private:
+    void chunk_rows(int n, ChunkRows& chunks) const;
+    void mark_rows(const ChunkRows& chunks) const;
+    void finish(int n, const BatchRows& b, const ChunkRows& chunks);
     static constexpr int kMaxRows = 448;
     int trace_, kind_;
     int centre_, rowLo_, rowHi_;  // data rows of the window kind

@@ -327,15 +327,41 @@ TEST(WaveColumnRangesTest, DrawsWhatTheSingleRangeRasterisersDraw)
                 const std::vector<std::uint8_t> expected(buf, buf + size);
                 const WaveWidth expectedExtent = g_chWaveWidth[trace];
 
-                std::memcpy(buf, start.data(), size);
-                WBuf_InitDispWaveWidth(WIN_KIND_SINGLE);
-                {
-                    WaveColumnRanges batch(trace, k.kind, k.target, color);
-                    for (const Range& r : ranges) batch.add(r.x, r.low, r.high);
+                // Added one by one, and (every column from the first on) handed
+                // over at once.
+                for (const bool atOnce : {false, true}) {
+                    if (atOnce && gaps) continue;
+                    SCOPED_TRACE(atOnce ? "at once" : "one by one");
+                    std::memcpy(buf, start.data(), size);
+                    WBuf_InitDispWaveWidth(WIN_KIND_SINGLE);
+                    WaveRowChunks* written = WBuff_WrittenChunks(buf);
+                    if (written != nullptr) std::fill(written, written + WAVE_MAIN_ROWS, WaveRowChunks{0});
+                    {
+                        WaveColumnRanges batch(trace, k.kind, k.target, color);
+                        if (atOnce) {
+                            std::vector<std::int16_t> low, high;
+                            for (const Range& r : ranges) {
+                                low.push_back(static_cast<std::int16_t>(r.low));
+                                high.push_back(static_cast<std::int16_t>(r.high));
+                            }
+                            batch.draw_columns(ranges.front().x, low.data(), high.data(), static_cast<int>(ranges.size()));
+                        } else {
+                            for (const Range& r : ranges) batch.add(r.x, r.low, r.high);
+                        }
+                    }
+                    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buf)) << "pixels differ";
+                    EXPECT_EQ(g_chWaveWidth[trace].min, expectedExtent.min);
+                    EXPECT_EQ(g_chWaveWidth[trace].max, expectedExtent.max);
+                    // Every pixel changed lies in a chunk marked written.
+                    int unmarked = 0;
+                    for (int y = 0; written != nullptr && y < WAVE_MAIN_ROWS; ++y)
+                        for (int x = 0; x < WINC_AREA_XLEN; ++x) {
+                            const std::size_t at = static_cast<std::size_t>(y) * WAVE_BUF_PITCH + static_cast<std::size_t>(x);
+                            const bool marked = (written[y] >> (x >> WAVE_CHUNK_SHIFT)) & 1u;
+                            unmarked += buf[at] != start[at] && !marked ? 1 : 0;
+                        }
+                    EXPECT_EQ(unmarked, 0);
                 }
-                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buf)) << "pixels differ";
-                EXPECT_EQ(g_chWaveWidth[trace].min, expectedExtent.min);
-                EXPECT_EQ(g_chWaveWidth[trace].max, expectedExtent.max);
             }
         }
     }
