@@ -2,7 +2,6 @@
 #include "opt/key_disp_mode.h"
 
 #include <atomic>
-#include <cstring>
 #include <thread>
 
 #include "disp/menu_disp.h"
@@ -398,14 +397,18 @@ void DelayThrowAwayWave()
 // The count itself is the kernel's: its key thread counts it down.
 void SetDelayThrowWaveCnt(int n) { KeyEvent_SetDelayThrowWaveCnt(n); }
 
-void BankDsoParam() { std::memcpy(&m_DsoBank, get_dso_address(), sizeof(DsoSetup)); }
+// The PC link, the display thread's wait for a fresh frame and the acquisition
+// thread read words of the record without the key mutex: it is banked and
+// put back word by word, each whole, as a recall writes it.
+static_assert(sizeof(DsoSetup) % 4 == 0);
+void BankDsoParam() { Trans_CopyWords(&m_DsoBank, get_dso_address(), sizeof(DsoSetup)); }
 
-void DsoBankCopyToSetup() { std::memcpy(get_dso_address(), &m_DsoBank, sizeof(DsoSetup)); }
+void DsoBankCopyToSetup() { Trans_CopyWords(get_dso_address(), &m_DsoBank, sizeof(DsoSetup)); }
 
 void DsoBankParamRestore()
 {
     PauseSysAcq();
-    std::memcpy(get_dso_address(), &m_DsoBank, sizeof(DsoSetup));
+    DsoBankCopyToSetup();
     SetMenuOn();
     Main_RecallInit();
 }
