@@ -1,5 +1,7 @@
 #include "opt/store_depth.h"
 
+#include <atomic>
+
 #include "init/dso.h"
 #include "opt/sync_event.h"
 
@@ -13,8 +15,10 @@ int m_overFreqTB = 8;
 int m_TBFactor = 984;
 int m_minTimeBaseNotInterp = 6;
 int m_fftSpsFact = 1;
-int m_scanPcHeadPos = 400;
-int m_scanPcDataLenPerDiv = 200;
+// The PC link reads the roll head under the frame-stack mutex only, while a
+// key or a recall loads another profile.
+std::atomic<int> m_scanPcHeadPos{400};
+std::atomic<int> m_scanPcDataLenPerDiv{200};
 int m_memDivNm = 1;
 int m_oneFrameWaveCnt = 1;
 int m_rowDispDotNum = 5;
