@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "opt/wave_area_buf_opt.h"
 
@@ -238,38 +239,44 @@ inline void clear_chunks(ChunkRows& chunks)
 // add_columns() and batch_rows() of the columns x0, x0 + 1, ... in one pass,
 // a chunk's columns at a time, each chunk's rows folded as it ends; false
 // (and nothing of b or chunks to use) when a range is clamped away, which
-// leaves a gap the general path closes.
+// leaves a gap the general path closes. In 16-bit lanes (rows and a chunk's
+// pixels fit them), whose min and max the portable vector set has.
 template <int Kind>
 bool gather_columns(int x0, const std::int16_t* low, const std::int16_t* high, int n, KindRows k, std::int16_t* xs,
                     std::int16_t* y0, std::int16_t* y1, BatchRows& b, ChunkRows& chunks)
 {
-    int gaps = 0, pixels = 0, rowMin = kNoRow, rowMax = -1, eTop = b.extentTop, eBottom = b.extentBottom;
+    using S = std::int16_t;
+    constexpr S kNone = std::numeric_limits<S>::max(), kNoneBelow = std::numeric_limits<S>::min();
+    const S centre = static_cast<S>(k.centre), rowLo = static_cast<S>(k.lo), rowHi = static_cast<S>(k.hi);
+    int pixels = 0, rowMin = kNoRow, rowMax = -1;
+    S gaps = 0, eTop = kNone, eBottom = kNoneBelow;
     for (int i = 0; i < n;) {
         const int chunk = (x0 + i) >> WAVE_CHUNK_SHIFT;
         const int stop = std::min(n, ((chunk + 1) << WAVE_CHUNK_SHIFT) - x0);
-        int cTop = kNoRow, cBottom = -1;
+        S cTop = kNone, cBottom = -1, cPixels = 0;
         for (int j = i; j < stop; ++j) {
-            const int bottom = std::min(static_cast<int>(static_cast<std::int16_t>(k.centre - low[j])), k.hi);
-            const int top = std::max(static_cast<int>(static_cast<std::int16_t>(k.centre - high[j])), k.lo);
-            gaps |= top > bottom ? 1 : 0;
+            const S bottom = std::min(static_cast<S>(centre - low[j]), rowHi);
+            const S top = std::max(static_cast<S>(centre - high[j]), rowLo);
+            gaps |= static_cast<S>(top > bottom);
             int a = 0, z = 0;
             buffer_rows<Kind>(top, bottom, a, z);
-            xs[j] = static_cast<std::int16_t>(x0 + j);
-            y0[j] = static_cast<std::int16_t>(a);
-            y1[j] = static_cast<std::int16_t>(z);
-            pixels += z - a + 1;
-            cTop = std::min(cTop, a);
-            cBottom = std::max(cBottom, z);
+            xs[j] = static_cast<S>(x0 + j);
+            y0[j] = static_cast<S>(a);
+            y1[j] = static_cast<S>(z);
+            cPixels = static_cast<S>(cPixels + (z - a + 1));
+            cTop = std::min(cTop, static_cast<S>(a));
+            cBottom = std::max(cBottom, static_cast<S>(z));
             const bool counted = Kind != WIN_KIND_A || top < bottom;
-            eTop = std::min(eTop, counted ? top : b.extentTop);
-            eBottom = std::max(eBottom, counted ? bottom : b.extentBottom);
+            eTop = std::min(eTop, counted ? top : kNone);
+            eBottom = std::max(eBottom, counted ? bottom : kNoneBelow);
         }
         fold_chunk(chunks, chunk, cTop, cBottom);
-        rowMin = std::min(rowMin, cTop);
-        rowMax = std::max(rowMax, cBottom);
+        pixels += cPixels;
+        rowMin = std::min<int>(rowMin, cTop);
+        rowMax = std::max<int>(rowMax, cBottom);
         i = stop;
     }
-    b = {pixels, rowMin, rowMax, eTop, eBottom};
+    b = {pixels, rowMin, rowMax, eTop == kNone ? b.extentTop : eTop, eBottom == kNoneBelow ? b.extentBottom : eBottom};
     return gaps == 0;
 }
 
@@ -332,7 +339,11 @@ void WaveColumnRanges::finish(int n, const BatchRows& b, const ChunkRows& chunks
             const auto u = static_cast<std::size_t>(i);
             const int y0 = y0_[u], pixels = y1_[u] - y0 + 1;
             std::uint8_t* p = base + static_cast<std::ptrdiff_t>(y0) * WAVE_BUF_PITCH + x_[u];
-            for (int k = 0; k < pixels; ++k, p += WAVE_BUF_PITCH) *p = c;
+            // Two rows a step: the single window's ranges are whole data
+            // rows of two pixel rows each.
+            int k = 0;
+            for (; k + 1 < pixels; k += 2, p += 2 * WAVE_BUF_PITCH) p[0] = c, p[WAVE_BUF_PITCH] = c;
+            if (k < pixels) *p = c;
         }
         return;
     }
