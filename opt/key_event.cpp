@@ -246,9 +246,12 @@ void StoreHoldTimeEnterSwapTrig(const int64_t* holdTime)
 {
     if (holdTime != nullptr) m_iHoldTime = *holdTime;
 }
+// The restores write words of the setup record that other threads read
+// without the key mutex (the PC link's waveform request reads the shown
+// flags): each is stored whole.
 void RestoreHoldTimeExitSwapTrig(int64_t* holdTime)
 {
-    if (holdTime != nullptr) *holdTime = m_iHoldTime;
+    if (holdTime != nullptr) Dso_StoreWord64(holdTime, m_iHoldTime);
 }
 void StorePersistEnterSwapTrig(const int* persist)
 {
@@ -256,7 +259,7 @@ void StorePersistEnterSwapTrig(const int* persist)
 }
 void RestorePersistExitSwapTrig(int* persist)
 {
-    if (persist != nullptr) *persist = m_iPersistSwap;
+    if (persist != nullptr) Dso_StoreWord(*persist, m_iPersistSwap);
 }
 void StoreChDispStatEnterSwapTrig(const int* ch1, const int* ch2, const int* math)
 {
@@ -266,9 +269,9 @@ void StoreChDispStatEnterSwapTrig(const int* ch1, const int* ch2, const int* mat
 }
 void RestoreChDispStatExitSwapTrig(int* ch1, int* ch2, int* math)
 {
-    if (ch1 != nullptr) *ch1 = m_iChDispStat[0];
-    if (ch2 != nullptr) *ch2 = m_iChDispStat[1];
-    if (math != nullptr) *math = m_iChDispStat[2];
+    if (ch1 != nullptr) Dso_StoreWord(*ch1, m_iChDispStat[0]);
+    if (ch2 != nullptr) Dso_StoreWord(*ch2, m_iChDispStat[1]);
+    if (math != nullptr) Dso_StoreWord(*math, m_iChDispStat[2]);
 }
 void SetSwapTrigFlag() { m_iSwapTrigFlg = 1; }
 void ClrSwapTrigFlag() { m_iSwapTrigFlg = 0; }

@@ -127,7 +127,7 @@ void SavUnSwapTrigParam()
     StoreHoldTimeEnterSwapTrig(&d.trigHoldTime.value);
     StorePersistEnterSwapTrig(&d.dispPersist.value);
     Trig_SetHoldTime(HOLD_OFF_MIN_PS);
-    d.dispPersist.value = 0;
+    Dso_StoreWord(d.dispPersist.value, 0);
 }
 
 void RetUnSwapTrigParam()
@@ -144,7 +144,7 @@ void Key_ExitMathWhenEnterSwapTrig()
 {
     ChannelSetup& math = dso().ch[MATH_TRACE];
     if (math.disp.value == 0) return;
-    math.disp.value = 0;
+    Dso_StoreWord(math.disp.value, 0);  // the PC link reads the shown flags unlocked
     e_show.arrow.mathClose();
 }
 
@@ -188,8 +188,8 @@ void EnterSwapTrigMode()
         show_channel(ch);
     }
     SetFpgaTrigFreqCntTimer(FREQ_GATE_SWAP);
-    d.acqType.value = 0;
-    d.trigMode.value = 0;
+    Dso_StoreWord(d.acqType.value, 0);
+    Dso_StoreWord(d.trigMode.value, 0);
     SyncFpgaAutoTrig();
     ResetPersist();
     Kenerl_SyncSysTimeBase();
@@ -215,7 +215,7 @@ void SyncCHDispWhenExitSwapTrig()
     }
     if (CheckChWaveShow(MATH_TRACE)) {
         constexpr int MATH_FFT = 6;
-        if (Dso_GetStoreDepthID() > 0 && d.mathMode.value == MATH_FFT) d.mathMode.value = 0;
+        if (Dso_GetStoreDepthID() > 0 && d.mathMode.value == MATH_FFT) Dso_StoreWord(d.mathMode.value, 0);
         if (d.mathMode.value == MATH_FFT) {
             EnterFFTMode(1);
             ResetPersist();
