@@ -87,7 +87,7 @@ void Kernel_CheckRecalledStore()
     // its trigger: whatever a file or the PC wrote, the model's limits hold.
     const int ramMax = std::strcmp(GetHardwareVersionItemNum(HW_ITEM_BUF), "3") == 0 ? STORE_DEPTH_2M : STORE_DEPTH_1M;
     const int modelMax = Save_ModelHasLongRecords() ? ramMax : STORE_DEPTH_4K;
-    if (!Save_ModelHasSwapTrig()) d.swapTrig = 0;
+    if (!Save_ModelHasSwapTrig()) Dso_StoreWord(d.swapTrig, 0);  // the PC link reads it unlocked
     const int depth = d.acqStoreDepth.value;
     SetMaxValueToData(&d.acqStoreDepth, modelMax);
     SetMinValueToData(&d.acqStoreDepth, STORE_DEPTH_4K);

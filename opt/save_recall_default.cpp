@@ -1,6 +1,7 @@
 // Factory defaults, brand tweaks and the model limits of the save/recall
 // module. The defaults are written over the live record without clearing it:
 // words the factory table leaves alone keep what they held.
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -40,7 +41,7 @@ void put(DataItem64& item, int64_t value, int64_t max, int64_t min)
 
 void put(DataItemF& item, float value, float max, float min)
 {
-    item.value = value;
+    std::atomic_ref<float>(item.value).store(value, std::memory_order_relaxed);
     item.max = max;
     item.min = min;
 }
@@ -91,7 +92,7 @@ void default_trigger(TrigTypeSetup& t, const TrigBlockDefaults& d)
     put(t.type, 0, 5, 0);
     put(t.videoNeg, 0, 1, 0);
     put(t.coupling, 0, 4, 0);
-    t.level.value = 0;  // the copy is left as it was
+    Dso_StoreWord(t.level.value, 0);  // the copy is left as it was
     t.level.max = 800000;
     t.level.min = -800000;
     put(t.edgeSlope, 0, 1, 0);
@@ -114,10 +115,10 @@ void default_wave_area(WaveAreaIcon& w)
     put(w.gridKind, 0, 2, 0);
     put(w.cursorSel, 0, 2, 0);
     put(w.slopeWin, 0, 2, 0);
-    w.msgShow = 0;
-    w.autoSetText = 0;
-    w.refAText = 0;
-    w.refBText = 0;
+    Dso_StoreWord(w.msgShow, 0);
+    Dso_StoreWord(w.autoSetText, 0);
+    Dso_StoreWord(w.refAText, 0);
+    Dso_StoreWord(w.refBText, 0);
     put(w.xCursorShow, 0, 1, 0);
     put(w.xCursor1, 75000, 320000, -320000);
     put(w.xCursor2, -75000, 320000, -320000);
@@ -144,8 +145,8 @@ void default_wave_area(WaveAreaIcon& w)
     put(w.slopeCursorItem3[0], 0, 0, 0);
     put(w.slopeCursorItem3[1], 1, 1, 0);
     put(w.slopeCursorItem3[2], 1, 1, 0);
-    w.slopeV1Show.value = 0;
-    w.slopeV2Show.value = 0;
+    Dso_StoreWord(w.slopeV1Show.value, 0);
+    Dso_StoreWord(w.slopeV2Show.value, 0);
     // slopeV1Pos and slopeV2Pos follow the slope levels once the table is written.
     put(w.trigTimeMarkShow, 1, 1, 0);
     put(w.trigHorizPos, 0, 100000000, -100000000);
@@ -178,7 +179,7 @@ void write_factory_table(DsoSetup& d, const BrandDefaults& brand)
     put(d.trigSrc, 0, 4, 0);
     put(d.trigMode, 0, 1, 0);
     put(d.trigHoldTime, 500000, m_longestTimePs, 100000);
-    d.swapTrig = 0;
+    Dso_StoreWord(d.swapTrig, 0);
     default_trigger(d.trig, {500000, 0, 1, 1});
     put(d.trigSlopeWhen, 0, 3, 0);
     put(d.trigSlopeTime, 500000, m_longestTimePs, 20000);
@@ -192,12 +193,12 @@ void write_factory_table(DsoSetup& d, const BrandDefaults& brand)
 
     put(d.cursorSrc, 0, 4, 0);
     put(d.cursorType, 0, 3, 0);
-    d.cursorSpare[0] = 0;
-    d.cursorSpare[1] = 0;
+    Dso_StoreWord(d.cursorSpare[0], 0);
+    Dso_StoreWord(d.cursorSpare[1], 0);
     put(d.trigFreqSpare, 0, 2, 0);
-    d.textWinOn = 0;
-    d.autoSetKindAux = 1;
-    d.winBarChange = 0;
+    Dso_StoreWord(d.textWinOn, 0);
+    Dso_StoreWord(d.autoSetKindAux, 1);
+    Dso_StoreWord(d.winBarChange, 0);
     put(d.keyLock, 0, 1, 0);
     put(d.menuId, MENU_ID_CH1, 0, 0);  // the bounds are stored, never used
     put(d.msgId, 0, 0, 0);
@@ -286,15 +287,15 @@ void write_factory_table(DsoSetup& d, const BrandDefaults& brand)
     put(d.pfMsgDisp, 0, 1, 0);
     put(d.recordMode, 0, 3, 0);
     put(d.recordOpt2, 0, 1, 0);
-    d.recordEndFrame = 20;
-    d.recordInterval = 1;
-    d.playStartFrame = 1;
-    d.playEndFrame = 20;
-    d.playCurFrame = 1;
-    d.playInterval = 1;
+    Dso_StoreWord(d.recordEndFrame, 20);
+    Dso_StoreWord(d.recordInterval, 1);
+    Dso_StoreWord(d.playStartFrame, 1);
+    Dso_StoreWord(d.playEndFrame, 20);
+    Dso_StoreWord(d.playCurFrame, 1);
+    Dso_StoreWord(d.playInterval, 1);
     put(d.playOpt, 0, 1, 0);
-    d.saveStartFrame = 1;
-    d.saveEndFrame = 20;
+    Dso_StoreWord(d.saveStartFrame, 1);
+    Dso_StoreWord(d.saveEndFrame, 20);
     put(d.mathFftBase, 1, 1, 0);
     put(d.mathFftVrms, 8, 10, 0);
     put(d.filterType, 0, 4, 0);
@@ -489,8 +490,8 @@ void write_factory(DsoSetup& d)
     char brand[50];
     GetBrand(brand, sizeof brand, LOGOTYPE_DIS_FILE);
     write_factory_table(d, brand_defaults(brand));
-    d.waveArea.slopeV1Pos.value = d.waveArea.slopeTrigPos1.value;
-    d.waveArea.slopeV2Pos.value = d.waveArea.slopeTrigPos2.value;
+    Dso_StoreWord(d.waveArea.slopeV1Pos.value, d.waveArea.slopeTrigPos1.value);
+    Dso_StoreWord(d.waveArea.slopeV2Pos.value, d.waveArea.slopeTrigPos2.value);
 }
 
 }  // namespace
