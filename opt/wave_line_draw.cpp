@@ -335,15 +335,18 @@ void WaveColumnRanges::finish(int n, const BatchRows& b, const ChunkRows& chunks
         // any member, which would be read again after every pixel.
         const std::uint8_t c = color_;
         std::uint8_t* const base = buf_;
+        // Eight rows a step, the last step's rows past the range written
+        // into a spill row instead: no branch on each column's own height.
+        alignas(64) std::uint8_t spill[8];
         for (int i = 0; i < n; ++i) {
             const auto u = static_cast<std::size_t>(i);
-            const int y0 = y0_[u], pixels = y1_[u] - y0 + 1;
+            int y0 = y0_[u];
+            const int y1 = y1_[u];
             std::uint8_t* p = base + static_cast<std::ptrdiff_t>(y0) * WAVE_BUF_PITCH + x_[u];
-            // Two rows a step: the single window's ranges are whole data
-            // rows of two pixel rows each.
-            int k = 0;
-            for (; k + 1 < pixels; k += 2, p += 2 * WAVE_BUF_PITCH) p[0] = c, p[WAVE_BUF_PITCH] = c;
-            if (k < pixels) *p = c;
+            for (; y1 - y0 >= 8; y0 += 8, p += 8 * WAVE_BUF_PITCH)
+                for (int k = 0; k < 8; ++k) p[k * WAVE_BUF_PITCH] = c;
+            const int left = y1 - y0 + 1;
+            for (int k = 0; k < 8; ++k) *(k < left ? p + k * WAVE_BUF_PITCH : spill + k) = c;
         }
         return;
     }
