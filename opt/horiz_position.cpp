@@ -56,6 +56,9 @@ std::atomic<int> s_WinChgFlag{0};
 // The window bar's windows of the last calculation, taken whole by the bar.
 HorizWinRange s_barWindow{0, 0};
 HorizWinRange s_barRecord{0, 0};
+// Set by the first window calculation of a frame (live or held); before it the
+// window bar follows the settings.
+std::atomic<bool> s_barOfFrame{false};
 
 // Samples the FPGA's trigger sits away from the centre, by depth and time base.
 constexpr std::array<std::array<std::int8_t, 32>, 6> s_iWaveHorizOffset = [] {
@@ -129,6 +132,7 @@ void InitHorizPositionEvent()
     h->pScan = &d->acqScan.value;
     h->acqTb = d->horizTb.value;
     h->win = HorizDispWin{};
+    s_barOfFrame.store(false);
 }
 
 // The frame's time base and format are written per frame by the acquisition
@@ -148,14 +152,13 @@ int Horiz_GetSoftDitheringDotNum() { return m_softDitheringRangeNum; }
 std::int64_t Horiz_GetValidAcqDataN_Run() { return s_HorizWinParam.validAcq; }
 int Horiz_GetValidDispDataN_Run() { return s_HorizWinParam.dispLen; }
 int Horiz_GetDispAcqDataHead() { return s_iValidDispAcqDataPos; }
-int Horiz_CheckWinChg() { return s_WinChgFlag.load(); }
+int Horiz_CheckWinChg()
+{
+    // Before the first frame the bar follows the settings: their change is the window's.
+    return s_WinChgFlag.load() != 0 || (!s_barOfFrame.load() && Check_WinBarChange() != 0) ? 1 : 0;
+}
 void Horiz_ResetWinChgFlag() { s_WinChgFlag.store(0); }
 
-void Horiz_GetWinInfo(HorizWinRange* window, HorizWinRange* record)
-{
-    if (window != nullptr) *window = read(s_barWindow);
-    if (record != nullptr) *record = read(s_barRecord);
-}
 int check_is_max_zoom_reached() { return flag_max_zoom_reached; }
 double Horiz_GetInterpolateRate() { return inter_rate; }
 void HorizOpt_SetTdc(const std::array<std::int32_t, 50>* table) { pTdc.store(table); }
@@ -282,24 +285,22 @@ int Horiz_ConvertTrigHorizPosToDispHead(int position)
     return u * ((m_lcdDisptotalDotNum / u) / 2 - position);
 }
 
-void Horiz_DispWinChg()
+namespace {
+// The window of a frame with the snapshot words h, shown at the window time base dispTB.
+HorizWinParam win_param(const HorizPositionEvent& h, int dispTB)
 {
-    HorizPositionEvent& h = hp();
     const int acqTB = h.acqTb;
-    int dispTB = Dso_GetWindowTBID();
     const int fdat = h.fdat;
     const std::int64_t T = Dso_GetHorizTrigtime();
     const std::int64_t A = h.acqHorizTime;
     const std::int64_t typeOff = Calc_GetTrigTimeOffsetForTrigType();
     const int c125 = FPGA_CheckOneChipIs125MSpsPrev();
     const int filt = CheckFilterValid(acqTB);
-    HorizWinParam& w = s_HorizWinParam;
+    HorizWinParam w;
     w.centre = h.acqPoints / 2;
     w.ts = Calc_FpgaTs(nullptr, acqTB, fdat);
     w.validAcq = w.ts > 0 ? TB(acqTB, 0) * 20 / w.ts : 0;
     w.dispLen = Horiz_GetDispDataLenRun(w.validAcq);
-    m_dispUnitDivDotNum = w.dispLen / 20;
-    m_dispUnitLineDotNum = m_dispUnitDivDotNum / 40;
     if (CheckIsModeFFT()) dispTB = acqTB;
     WHoriz_GetDispDataLen(dispTB, acqTB, w.dispLen, w.validAcq, &w.win, &w.disp);
     w.timeDiff = T - A;
@@ -309,6 +310,65 @@ void Horiz_DispWinChg()
     off += w.timeDiff + typeOff;
     if (w.win < w.disp) off -= Calc_GetHorizMdfVal();
     w.trigOff = off;
+    return w;
+}
+
+// Screen columns the window spans: total = disp x W / 800.
+int total_columns(const HorizWinParam& w)
+{
+    const int W = win_width();
+    return w.disp <= 999999 ? static_cast<int>(static_cast<std::int64_t>(w.disp) * W / 800) : (w.disp / 800) * W;
+}
+
+// For the window bar, the part of a record of R samples on the screen that
+// the calculation of a frame gives, shown at its own time base (so it
+// interpolates exactly when the record is shorter than the screen).
+HorizWinRange bar_window(const HorizWinParam& w, int R, int tdcOff)
+{
+    const int W = win_width();
+    const int total = total_columns(w);
+    const std::int64_t ts = w.ts > 0 ? w.ts : 1;
+    if (w.validAcq < w.dispLen && w.win < w.disp) {
+        InterpParam interp{};
+        if (w.win > 0) {
+            const float fWin = static_cast<float>(static_cast<std::int64_t>(w.win) * W / 800);
+            const float s = static_cast<float>(tdcOff - w.trigOff) / static_cast<float>(ts);
+            const int step = static_cast<int>(static_cast<std::int64_t>(w.win) * 400 / w.disp);
+            WHoriz_CalInterpolateParam(&interp, static_cast<float>(w.centre) - s - fWin / 2.0f, step, R,
+                                       static_cast<int>(fWin), total);
+        }
+        return {interp.startSample - static_cast<std::int32_t>(Calc_GetHorizMdfVal() / ts), interp.winSamples};
+    }
+    return {static_cast<std::int32_t>(w.centre - (total >> 1) + w.trigOff / ts), std::max(total, 1)};
+}
+
+}  // namespace
+
+void Horiz_DispWinChg()
+{
+    HorizWinParam& w = s_HorizWinParam;
+    w = win_param(hp(), Dso_GetWindowTBID());
+    m_dispUnitDivDotNum = w.dispLen / 20;
+    m_dispUnitLineDotNum = m_dispUnitDivDotNum / 40;
+}
+
+void Horiz_GetWinInfo(HorizWinRange* window, HorizWinRange* record)
+{
+    HorizWinRange shown = read(s_barWindow);
+    HorizWinRange whole = read(s_barRecord);
+    if (!s_barOfFrame.load()) {
+        // No frame since start-up (started stopped, or waiting for the first
+        // trigger): the window a frame taken now would have.
+        HorizPositionEvent now{};
+        now.acqTb = Dso_GetWindowTBID();
+        now.fdat = Acq_FdatOfNextFrame();
+        now.acqHorizTime = Dso_GetHorizTrigtime();
+        now.acqPoints = Store_GetAcqDepthLib();
+        shown = bar_window(win_param(now, now.acqTb), now.acqPoints, 0);
+        whole = {0, now.acqPoints};
+    }
+    if (window != nullptr) *window = shown;
+    if (record != nullptr) *record = whole;
 }
 
 void WHoriz_CalInterpolateParam(InterpParam* p, float pos, int step, int R, int n, int outTotal)
@@ -342,7 +402,7 @@ void Horiz_DispWinPos(std::int32_t* interpOn, HorizDispWin* rec)
     HorizWinParam& w = s_HorizWinParam;
     const int W = win_width();
     const int R = h.acqPoints;
-    const int total = w.disp <= 999999 ? static_cast<int>(static_cast<std::int64_t>(w.disp) * W / 800) : (w.disp / 800) * W;
+    const int total = total_columns(w);
     m_lcdDisptotalDotNum = total;
     inter_rate = w.win != 0 ? static_cast<double>(w.disp) / w.win : 1.0;
     const std::int64_t ts = w.ts > 0 ? w.ts : 1;
@@ -390,6 +450,7 @@ void Horiz_DispWinPos(std::int32_t* interpOn, HorizDispWin* rec)
         barWindow = {rec->interp.startSample - static_cast<std::int32_t>(Calc_GetHorizMdfVal() / ts), rec->interp.winSamples};
     publish(s_barWindow, barWindow);
     publish(s_barRecord, {0, R});
+    s_barOfFrame.store(true);
     if (w.trigOff != s_i64DispHorizOff || w.win != s_iDispAcqDataN_Curr || Check_WinBarChange()) s_WinChgFlag.store(1);
     s_i64DispHorizOff = w.trigOff;
     s_iDispAcqDataN_Curr = w.win;

@@ -205,6 +205,11 @@ int CalcSoftHorizDitering(ChsWave* chs)
 
 std::int64_t Calc_GetHorizMdfVal() { return Kenerl_ChkSoftHorizDitheringCondition() ? 12000 : 0; }
 
+int Acq_FdatOfNextFrame()
+{
+    return Dso_CheckIsSwapTrig() ? Sync_RestoreFDATToDoubleAcq(GetAcqFDAT()) : GetAcqFDAT();
+}
+
 void SaveAutoAcqSequenceParam()
 {
     SetFpgaIs125MSpsPrev(CheckFpgaIs125MSps());
@@ -212,7 +217,7 @@ void SaveAutoAcqSequenceParam()
     HorizPositionEvent* h = get_horiz_position_event_address();
     Dso_StoreWord(h->acqTb, Dso_GetWindowTBID());
     Dso_SetAcqFineTB(Dso_GetFineTbId());
-    const int fdat = Dso_CheckIsSwapTrig() ? Sync_RestoreFDATToDoubleAcq(GetAcqFDAT()) : GetAcqFDAT();
+    const int fdat = Acq_FdatOfNextFrame();
     Dso_StoreWord(h->fdat, fdat);
     SetPrevAcqFDAT(fdat);
     h->acqHorizTime = Dso_GetHorizTrigtime();

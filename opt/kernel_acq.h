@@ -20,6 +20,8 @@ int Kenerl_CheckEqualAcqOpt();
 // queues the frame and, once the queue is full, pushes the merged frame.
 // Returns 1 when a frame was pushed.
 int DoAcqInEqualSequence();
+// The data format the next frame is taken in (both channels while triggering alternately).
+int Acq_FdatOfNextFrame();
 void SaveAutoAcqSequenceParam();
 void Init_AcqInScan();
 void Init_AcqInUnScan();
