@@ -123,7 +123,8 @@ void DoKeyPrint()
         USleep(3000000);
         Key_ShowMsg(MSG_PRINT_FINISHED);
     } else if (result == -1) {
-        Key_ShowMsg(MSG_PRINT_FAILED);
+        // With no printer either, the disk's message says why nothing was printed.
+        if (Search_Uprinter() == 1) Key_ShowMsg(MSG_PRINT_FAILED);
     } else if (result == -2) {
         Key_ShowMsg(MSG_PRINT_FAILED_BUSY);
     }

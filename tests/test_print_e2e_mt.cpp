@@ -1,7 +1,8 @@
 // From outside the running firmware: PRINT with the simulated USB disk saves
 // the screen as it was at the key (BMP through the capture palette, GIF read
 // back with Debian's giftopnm); without a disk it prints on the attached
-// printer through the board's real filter chain.
+// printer through the board's real filter chain; with neither, the message
+// says there is no disk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "disp/disp_string.h"
 #include "opt/utility_opt_palette.h"
+#include "support/built_languages.h"
 #include "support/panel_firmware.h"
+#include "support/screen_text.h"
 
 namespace {
 
@@ -26,7 +30,15 @@ protected:
             const std::string cmd = "ROOT='" + root.dir() + "' bash -c '. \"" + testsupport::source_dir() +
                                     "/scripts/root.d/60-printer.sh\"'";
             ASSERT_EQ(std::system(cmd.c_str()), 0);
+            // The messages looked for are texts of the language file the build made.
+            testsupport::built_languages_up(root);
         });
+        Init_Fonts();
+    }
+    static bool text_on(const std::vector<std::uint8_t>& s, const std::string& text)
+    {
+        constexpr testsupport::Region kWaveArea{0, 0, 660, 480};
+        return testsupport::text_in_region(s, kScreenWidth, testsupport::render_text(text, AreaFont{2, 6}), kWaveArea);
     }
     static void plug_usb_disk(bool in)
     {
@@ -141,6 +153,20 @@ TEST_F(Print, EachPrinterModelGetsADataStream)
         ASSERT_EQ(ask("wait"), "ok");
         ASSERT_EQ(ask("printer off"), "ok");
     }
+}
+
+// Without a disk and without a printer nothing is printed: the message that
+// says why stays, not a bare "Print failed" over it.
+TEST_F(Print, WithNeitherDiskNorPrinterTheMessageSaysThereIsNoDisk)
+{
+    plug_usb_disk(false);
+    ASSERT_EQ(ask("printer off"), "ok");
+    ASSERT_EQ(ask("key PRINT"), "ok");
+    ASSERT_EQ(ask("wait"), "ok");  // the key's handler has run
+    std::vector<std::uint8_t> s;
+    EXPECT_TRUE(eventually([&] { return text_on(s = screen(), "No USB disk"); }, std::chrono::seconds(10)))
+        << "no \"No USB disk\" message after PRINT";
+    EXPECT_FALSE(text_on(s, "Print failed")) << "\"Print failed\" is shown";
 }
 
 }  // namespace
