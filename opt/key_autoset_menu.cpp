@@ -249,8 +249,7 @@ void DoKeyOption2InMenuProbeCheck()
     SetValueToData(&d.waveArea.trigLevelPos, PROBE_CHECK_TRIG_POS);
     // The level follows its marker, as SET TO 50% makes it.
     const int level = CalculateTrigVolt();
-    d.trig.level.value = level;
-    d.trig.level.copy = level;
+    Key_StoreTrigLevel(&d.trig.level, level);
     Key_SyncTrigLevelDacs();
     e_show.measure.showTrigInfo();
     UpdateSysRunParam();

@@ -153,8 +153,7 @@ void DoKeySet_trig_50p()
     const int middle = static_cast<int>((static_cast<int64_t>(extremes.max) + extremes.min) >> 1);
     data().SetValueToData(&d.waveArea.trigLevelPos, middle);
     const int level = CalculateTrigVolt();
-    d.trig.level.value = level;
-    d.trig.level.copy = level;
+    Key_StoreTrigLevel(&d.trig.level, level);
     Key_SyncTrigLevelDacs();
     e_show.measure.showTrigInfo();
     Key_PauseModeRedraw();

@@ -314,10 +314,16 @@ void Key_SyncTrigVolt(DataItem* position, DataItemI32s* level, int source)
 {
     if (position == nullptr || level == nullptr) return;
     const int v = Dso_CheckIsSwapTrig() ? CalculateTrigVoltForSwapTrig(source, position->value) : CalculateTrigVolt();
-    level->value = v;
-    level->copy = v;
+    Key_StoreTrigLevel(level, v);
     Key_SyncDacTrigVertic(source);
     Key_SetVideoTrigDac(source);
+}
+
+void Key_StoreTrigLevel(DataItemI32s* level, int v)
+{
+    if (level == nullptr) return;
+    Dso_StoreWord(level->value, v);
+    Dso_StoreWord(level->copy, v);
 }
 
 void SetTrigVolt2WaveMiddle(int source)

@@ -133,6 +133,9 @@ void LimitSlopeTrigVolt();
 void Key_SyncTrigLevelDacs();
 void Key_SetVideoTrigDac(int source);
 void Key_SyncTrigVolt(DataItem* position, DataItemI32s* level, int source);
+// The level and its copy set to v, each stored whole: the recording worker
+// reads the level for its file's header without the key mutex.
+void Key_StoreTrigLevel(DataItemI32s* level, int v);
 void SetTrigVolt2WaveMiddle(int source);
 
 // ---- after a channel moved (position, scale, invert) ---------------------------------------

@@ -1,7 +1,8 @@
 // Waveform record and the ".rec" files: frames recorded from the held frame
 // while it changes, stored and loaded back identical, a full recording of the
 // most frames, hostile files refused with the held recording intact, a pipe
-// or folder at a file's name refused, and the counter box of the record pages.
+// or folder at a file's name refused, the header's trigger level while the
+// level moves, and the counter box of the record pages.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,10 +21,14 @@
 #include "disp/disp_string.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
+#include "opt/autocheck_param.h"
+#include "opt/calculation_dac_volt.h"
 #include "opt/data_event.h"
 #include "opt/key_event.h"
+#include "opt/key_trig.h"
 #include "opt/mem_manage.h"
 #include "opt/mult_frames_manage.h"
+#include "opt/pthread_event.h"
 #include "opt/save_recall.h"
 #include "opt/store_depth.h"
 #include "opt/utility_opt.h"
@@ -32,6 +37,7 @@
 #include "support/firmware_process.h"
 #include "support/frame_pool.h"
 #include "support/screen_text.h"
+#include "support/sim_fpga_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -263,6 +269,38 @@ TEST_F(WaveRecord, StopEndsTheRecordingWithTheFramesTaken)
     EXPECT_LT(taken, REC_FRAMES_MAX);
     EXPECT_EQ(d().recordEndFrame, taken);
     EXPECT_EQ(d().saveEndFrame, taken);
+}
+
+// The trigger level moved while recording: the worker reads the level for
+// the header at the end without the key mutex, and finds one the marker set.
+TEST_F(WaveRecord, LevelMovedWhileRecordingIsOneOfTheLevelsSet)
+{
+    ASSERT_NO_FATAL_FAILURE(testsupport::fpga_up());
+    AutoCheckParam calibration{};
+    RecallDefaultAutoCheckParam(&calibration);
+    ASSERT_EQ(link_calculation_manage(&e_calculate), 0);
+    ASSERT_EQ(InitCalculationManageParam(&d(), &calibration), 0);
+    DsoSetup& s = d();
+    const auto level_at = [&](int position) {
+        SetValueToData(&s.waveArea.trigLevelPos, position);
+        Key_SyncTrigVolt(&s.waveArea.trigLevelPos, &s.trig.level, 0);
+        return s.trig.level.value;
+    };
+    const int low = level_at(-40), high = level_at(40);
+    ASSERT_NE(low, high);
+    s.recordInterval = 1;
+    s.recordEndFrame = 20;
+    ASSERT_EQ(Rec_StartRecording(), 1);
+    for (int i = 0; Rec_CheckIsRecording() != 0; ++i) {
+        // As the level knob's handler: under the display mutex.
+        LockAutoDispMutex();
+        level_at(i % 2 == 0 ? 40 : -40);
+        UnlockAutoDispMutex();
+    }
+    ASSERT_EQ(Rec_JoinWorkers(10000), 1);
+    const int recorded = Rec_GetHeader().trigLevel;
+    EXPECT_TRUE(recorded == low || recorded == high) << recorded;
+    testsupport::fpga_down();
 }
 
 TEST_F(WaveRecord, StartUpHoldsNoFramesAndLeavesRecordModeOff)
