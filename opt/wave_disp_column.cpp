@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -188,6 +189,46 @@ int column_blocks(const std::int16_t* data, int& at, int last, int x, int end, i
 }
 #endif
 
+// Columns 1..columns - 1 of lo and hi (each column's own min and max, min
+// at most 1000, max at least -1000) joined in place to the column before,
+// column 0 having reached prevMin..prevMax: min[x] = min(lo[x], max[x - 1] + 1)
+// and max[x] = max(hi[x], min[x - 1] - 1). Put together, the joined mins
+// alone form a chain two columns long, min[x] = min(lo[x], max(hi[x - 1] + 1,
+// min[x - 2])), which runs for two columns at once in two lanes; the maxes
+// then follow from the mins in a loop the compiler vectorises.
+void join_columns(std::int16_t* lo, std::int16_t* hi, int columns, int prevMin, int prevMax)
+{
+    if (columns < 2) return;
+    // Saturated: a max of 32767 stays above every min, as in int.
+    const auto plusOne = [](std::int16_t v) { return static_cast<std::int16_t>(std::min(v + 1, 32767)); };
+    std::int16_t before = static_cast<std::int16_t>(prevMin);  // min[x - 2]
+    lo[1] = static_cast<std::int16_t>(std::min<int>(lo[1], prevMax + 1));
+    int x = 2;
+#if defined(__SSE2__)
+    const auto pair = [](const std::int16_t* p) {
+        std::int32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return _mm_cvtsi32_si128(v);
+    };
+    __m128i last = _mm_unpacklo_epi16(_mm_cvtsi32_si128(static_cast<std::uint16_t>(before)),
+                                      _mm_cvtsi32_si128(static_cast<std::uint16_t>(lo[1])));  // min[x - 2], min[x - 1]
+    const __m128i one = _mm_set1_epi16(1);
+    for (; x + 1 < columns; x += 2) {
+        last = _mm_min_epi16(pair(lo + x), _mm_max_epi16(_mm_adds_epi16(pair(hi + x - 1), one), last));
+        const std::int32_t v = _mm_cvtsi128_si32(last);
+        std::memcpy(lo + x, &v, sizeof v);
+    }
+    before = lo[x - 2];
+#endif
+    for (; x < columns; ++x) {
+        const std::int16_t m = std::min(lo[x], std::max(plusOne(hi[x - 1]), before));
+        before = lo[x - 1];
+        lo[x] = m;
+    }
+    hi[1] = static_cast<std::int16_t>(std::max<int>(hi[1], prevMin - 1));
+    for (int i = 2; i < columns; ++i) hi[i] = std::max<std::int16_t>(hi[i], static_cast<std::int16_t>(std::max(lo[i - 1] - 1, -32768)));
+}
+
 void draw_peak(int trace, int x, PeakWidth cur, std::uint8_t color)
 {
     pPrintLineVerticOnRow(trace, x, cur.minSecond, cur.maxSecond, color);
@@ -260,13 +301,7 @@ void WDisp_ChLineD(int trace, const ChWave* frame, const DispColumnStep* map, st
     // Joined to the column before, in place: a range below the previous one
     // reaches up to just under it, one above reaches down to just over it (the
     // same as WDisp_CalcCurrRowDispWidth, without its branches).
-    int prevMin = prev.min, prevMax = prev.max;
-    for (int x = 1; x < columns; ++x) {
-        const auto u = static_cast<std::size_t>(x);
-        const int jMin = std::min<int>(lo[u], prevMax + 1), jMax = std::max<int>(hi[u], prevMin - 1);
-        lo[u] = static_cast<std::int16_t>(jMin), hi[u] = static_cast<std::int16_t>(jMax);
-        prevMin = jMin, prevMax = jMax;
-    }
+    join_columns(lo.data(), hi.data(), columns, prev.min, prev.max);
     WaveColumnRanges ranges(trace, kind, target, color);
     ranges.draw_columns(1, lo.data() + 1, hi.data() + 1, columns - 1);
 }

@@ -28,6 +28,8 @@
 #include "opt/store_depth.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_color.h"
+#include "opt/wave_disp_column.h"
+#include "opt/wave_disp_pos.h"
 #include "opt/wave_disp_event.h"
 #include "opt/wave_grid.h"
 #include "opt/wave_line_draw.h"
@@ -363,6 +365,102 @@ TEST(WaveColumnRangesTest, DrawsWhatTheSingleRangeRasterisersDraw)
                     EXPECT_EQ(unmarked, 0);
                 }
             }
+        }
+    }
+}
+
+// A vector trace of the integer column map against the plain per-column way:
+// each column's own min and max, joined to the previous column's and drawn
+// by the single-range rasteriser. Random walks with jumps both ways, samples
+// at the 16-bit ends and around the reduction's +-1000 starts, every column
+// count the maps give and windows that end inside a column, in every window
+// kind and both target buffers.
+TEST(WaveColumnRangesTest, VectorTracesDrawWhatThePerColumnJoinDraws)
+{
+    set_dso_address(&dso_group.setup);
+    RecallDefaultSetup_1();
+    dso_group.setup.dispMenu.value = 1;
+    InitLcdAreaParam();
+    using Single = void (*)(int, int, int, int, std::uint8_t);
+    struct Kind {
+        int kind, target;
+        Single single;
+    };
+    const Kind kinds[] = {
+        {WIN_KIND_SINGLE, 0, print_line_vetic_on_row}, {WIN_KIND_SINGLE, 1, print_line_vetic_on_row_bkgnd},
+        {WIN_KIND_A, 0, PrintLineVeticOnRowWinA},      {WIN_KIND_A, 1, PrintLineVeticOnRowBkgndWinA},
+        {WIN_KIND_B, 0, PrintLineVeticOnRowWinB},      {WIN_KIND_B, 1, PrintLineVeticOnRowBkgndWinB},
+    };
+    std::uint32_t seed = 777u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const int perColumns[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 20};
+    // 0: small steps, 1: jumps of the whole screen, 2: the 16-bit ends and +-1000.
+    for (int shape = 0; shape < 3; ++shape) {
+        for (int perColumn : perColumns) {
+            const Kind& k = kinds[next() % std::size(kinds)];
+            SCOPED_TRACE(::testing::Message() << "shape " << shape << " per column " << perColumn << " kind " << k.kind
+                                              << " target " << k.target);
+            std::vector<std::int16_t> samples(static_cast<std::size_t>(13 * 800 + 64));
+            int v = 0;
+            for (auto& s : samples) {
+                if (shape == 0) v = std::clamp(v + static_cast<int>(next() % 9) - 4, -150, 150);
+                else if (shape == 1) v = next() % 8 == 0 ? static_cast<int>(next() % 401) - 200 : v + static_cast<int>(next() % 3) - 1;
+                else {
+                    const int ends[] = {-32768, 32767, -1001, -1000, 999, 1000, 1001, 0, 120, -120};
+                    v = next() % 3 == 0 ? ends[next() % std::size(ends)] : static_cast<int>(next() % 301) - 150;
+                }
+                s = static_cast<std::int16_t>(v);
+            }
+            ChWave frame{samples.data(), static_cast<std::int32_t>(next() % 16)};
+            DispColumnStep map{};
+            map.first = static_cast<int>(next() % 8);
+            map.perColumn = perColumn;
+            map.columns = 764;
+            // Some windows end inside the columns, some reach past the last one.
+            const int wanted = perColumn * 760 + perColumn / 2;
+            map.last = std::min(map.first + (next() % 2 ? wanted : wanted / 2 + 3),
+                                static_cast<int>(samples.size()) - frame.start - 1);
+            const std::uint8_t color = static_cast<std::uint8_t>(1 + next() % 250);
+            const int trace = static_cast<int>(next() % 2);
+
+            init_fb_addr(WaveArea_MainDispBuf(), k.kind);
+            std::uint8_t* buf = k.target ? GetWaveAreaBkgndBufAddress() : GetWaveAreaDispBufAddress();
+            const std::size_t size = static_cast<std::size_t>(WaveArea_BufRows(buf)) * WAVE_BUF_PITCH;
+            std::vector<std::uint8_t> start(size);
+            for (auto& b : start) b = static_cast<std::uint8_t>(next() % 3 == 0 ? next() : 0);
+
+            std::memcpy(buf, start.data(), size);
+            WBuf_InitDispWaveWidth(WIN_KIND_SINGLE);
+            {
+                const std::int16_t* data = frame.samples + frame.start;
+                int at = map.first;
+                WaveWidth prev{}, cur{}, joined{};
+                for (int x = 0; x < std::min(map.columns, WINC_AREA_XLEN); ++x) {
+                    const int n = std::min(WDisp_IntColumnCount(x, perColumn), map.last - at + 1);
+                    if (n <= 0) break;
+                    WDisp_CalcWaveWidth(&cur, data + at, n);
+                    at += n;
+                    if (x == 0) {
+                        prev = cur;
+                        continue;
+                    }
+                    WDisp_CalcCurrRowDispWidth(&joined, &cur, &prev);
+                    k.single(trace, x, joined.min, joined.max, color);
+                    prev = joined;
+                }
+            }
+            const std::vector<std::uint8_t> expected(buf, buf + size);
+            const WaveWidth expectedExtent = g_chWaveWidth[trace];
+
+            std::memcpy(buf, start.data(), size);
+            WBuf_InitDispWaveWidth(WIN_KIND_SINGLE);
+            WDisp_ChLineD(trace, &frame, &map, color, k.target, k.kind);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buf)) << "pixels differ";
+            EXPECT_EQ(g_chWaveWidth[trace].min, expectedExtent.min);
+            EXPECT_EQ(g_chWaveWidth[trace].max, expectedExtent.max);
         }
     }
 }
