@@ -66,10 +66,17 @@ TEST(RecallPcTraffic, RebuildingKeysBesidePcReadsAndWrites)
         // The menu hidden, then a key that brings it back before its own handler runs.
         {"F0", "CH1"},
     };
+    // At least kRounds, and on until the PC side has done each kind of
+    // traffic at least once: a loaded machine runs the PC side slower than
+    // the keys (its settings write comes only every 128th request).
     constexpr int kRounds = 6;
+    const auto servedAll = [&] { return waves > 0 && reads > 0 && writes > 0; };
+    const auto limit = std::chrono::steady_clock::now() + 120s;
     // A failed press ends the rounds, not the test: the PC side is joined first.
     ::testing::AssertionResult pressed = ::testing::AssertionSuccess();
-    for (int round = 0; round < kRounds && pressed && firmware.alive(); ++round)
+    for (int round = 0; pressed && firmware.alive() &&
+                        (round < kRounds || (!servedAll() && std::chrono::steady_clock::now() < limit));
+         ++round)
         for (const auto& keys : rebuilds)
             for (const char* key : keys)
                 if (pressed) pressed = testsupport::press(panel, key);
