@@ -481,7 +481,7 @@ void TurnOnHelpTextWindow()
 {
     const unsigned wait_us = CheckAcqMode(2) == 0 ? 60000 : 600000;
     CancleMsg5sPthread();
-    dso().textWinOn = 1;
+    Dso_StoreWord(dso().textWinOn, 1);
     // Every help page drawn adds a pause level; leaving help ends them all.
     TryPauseSysAcq();
     CancelAutoDisp();
@@ -562,7 +562,7 @@ void TurnOnTextWindow()
         // open no pass would redraw it.
         ForceShowWaveArea();
     }
-    dso().textWinOn = 1;
+    Dso_StoreWord(dso().textWinOn, 1);
     WDisp_SetDispChgFlag();
 }
 
@@ -570,7 +570,7 @@ void TurnOffTextWindow()
 {
     if (bFlushBg == 0 || dso().textWinOn == 0) return;
     m_selfDefineShown = false;
-    dso().textWinOn = 0;
+    Dso_StoreWord(dso().textWinOn, 0);
     CloseWaveAreaIconItem(WAVE_ICON_MSG);
     TryContinueSysAcq();
     USleep(300000);
@@ -583,7 +583,9 @@ void TurnOffTextWindow()
 
 int TextInfo_BoxStaysOverRedraw() { return m_selfDefineShown && dso().textWinOn != 0 ? 1 : 0; }
 
-int CheckIsTextWindowOn() { return dso().textWinOn == 1 ? 1 : 0; }
+// The record and playback workers ask between their frames, without the key
+// mutex: the word is written and read whole.
+int CheckIsTextWindowOn() { return Dso_LoadWord(dso().textWinOn) == 1 ? 1 : 0; }
 int GetWinTextId() { return m_iWinTextId; }
 void EnableTextWindowFlush() { bFlushBg = 1; }
 void DisableTextWindowFlush() { bFlushBg = 0; }
@@ -646,7 +648,7 @@ void Show_VideoFileWin()
     // The video player owns the screen: no pause here.
     const int current = get_video_play_id();
     m_iWinTextId = 13;
-    dso().textWinOn = 1;
+    Dso_StoreWord(dso().textWinOn, 1);
     bFlushBg = 1;
     m_selfDefineShown = false;
     constexpr int kVideoWidth = 640, kVideoHeight = 390, kColumn = VIDEO_LIST_COLUMN;

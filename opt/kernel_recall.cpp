@@ -279,7 +279,7 @@ void InitLcdWaveAreaShow()
         Show_WaveAreaText(0);
     } else if (d.textWinOn != 0) {
         // A text window cannot survive a recall: its owner is gone.
-        d.textWinOn = 0;
+        Dso_StoreWord(d.textWinOn, 0);
         d.probeCheckOn = 0;
         d.busyReason.value = 0;
     }

@@ -219,7 +219,7 @@ int AutoCheck()
     // The result window keeps a still screen: one pause level that the key
     // closing the window resumes, and one above it for the continue that ends
     // this key's dispatch.
-    d.textWinOn = 1;
+    Dso_StoreWord(d.textWinOn, 1);
     ContinueSysAcq();
     TryPauseSysAcq();
     if (aborted) {

@@ -107,7 +107,7 @@ void EnterSetupFileList() { data().SetValueToData(&dso().busyReason, BUSY_SETUP_
 void EnterHighClass() { data().SetValueToData(&dso().busyReason, BUSY_HIGH_CLASS); }
 void ExitHelpSys()
 {
-    dso().textWinOn = 0;
+    Dso_StoreWord(dso().textWinOn, 0);
     CloseWaveAreaIconItem(WAVE_ICON_MSG);
     ContinueSysAcq();
     WDisp_SetDispChgFlag();

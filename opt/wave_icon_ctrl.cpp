@@ -117,7 +117,7 @@ void OpenWaveAreaAutoSetText(int kind)
 
 void CloseWaveAreaAutoSetText() { CloseWaveAreaIconItem(WAVE_ICON_AUTOSET_TEXT); }
 
-int CheckIsWinHaveText() { return dso().textWinOn; }
+int CheckIsWinHaveText() { return Dso_LoadWord(dso().textWinOn); }
 
 void SyncChDispInYT(int channel)
 {

@@ -12,6 +12,7 @@
 
 #include "board/board_root.h"
 #include "disp/disp_string.h"
+#include "disp/text_info.h"
 #include "fakes/kernel_pause_disp.h"
 #include "init/dso.h"
 #include "init/dso_group.h"
@@ -169,6 +170,36 @@ TEST_F(WavePlayback, KnobTurnsWhilePlayingKeepTheRange)
         EXPECT_GE(frame, 1);
         EXPECT_LE(frame, kFrames);
     }
+    for (const std::string& w : g_wrong) ADD_FAILURE() << w;
+}
+
+// A text window opened over a looping playback holds the playback, which asks
+// for the window between its frames while the key thread opens and closes
+// it; once the window is closed the frames go on.
+TEST_F(WavePlayback, PlaybackWaitsForATextWindowAndGoesOn)
+{
+    d().playOpt.value = 1;
+    ASSERT_EQ(Rec_StartPlaying(), 1);
+    const auto shown = [] {
+        std::lock_guard lock(g_seenLock);
+        return g_shown.size();
+    };
+    for (int i = 0; i < 3; ++i) {
+        // As a key handler opens and closes it: under the display mutex.
+        LockAutoDispMutex();
+        TurnOnTextWindow();
+        UnlockAutoDispMutex();
+        LockAutoDispMutex();
+        EnableTextWindowFlush();
+        TurnOffTextWindow();
+        UnlockAutoDispMutex();
+    }
+    const std::size_t closed = shown();
+    EXPECT_TRUE(testsupport::eventually([&] { return shown() > closed; }, std::chrono::seconds(30)))
+        << "the playback did not go on after the window closed";
+    TermialRecordAndPlay();
+    ASSERT_EQ(Rec_JoinWorkers(10000), 1);
+    std::lock_guard lock(g_seenLock);
     for (const std::string& w : g_wrong) ADD_FAILURE() << w;
 }
 
