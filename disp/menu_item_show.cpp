@@ -433,24 +433,26 @@ void refresh_record_item(int page, int k)
         select(0, d.recordMode.value);
         return;
     }
+    // The record and playback workers store the frame numbers without the
+    // display mutex: each is taken whole.
     switch (page) {
     case MENU_ID_WAVE_RECORD_REC:
         if (k == 1) select(1, d.recordOpt2.value);
-        if (k == 2) show_interval(page, 2, d.recordInterval);
-        if (k == 3) show_frame_number(page, 3, d.recordEndFrame);
+        if (k == 2) show_interval(page, 2, Dso_LoadWord(d.recordInterval));
+        if (k == 3) show_frame_number(page, 3, Dso_LoadWord(d.recordEndFrame));
         break;
     case MENU_ID_WAVE_RECORD_PLAY_PAGE1:
         if (k == 1) select(1, d.playOpt.value);
-        if (k == 2) show_interval(page, 2, d.playInterval);
-        if (k == 3) show_frame_number(page, 3, d.playStartFrame);
-        if (k == 4) show_frame_number(page, 4, d.playEndFrame);
+        if (k == 2) show_interval(page, 2, Dso_LoadWord(d.playInterval));
+        if (k == 3) show_frame_number(page, 3, Dso_LoadWord(d.playStartFrame));
+        if (k == 4) show_frame_number(page, 4, Dso_LoadWord(d.playEndFrame));
         break;
     case MENU_ID_WAVE_RECORD_PLAY_PAGE2:
-        if (k == 1) show_frame_number(page, 1, d.playCurFrame);
+        if (k == 1) show_frame_number(page, 1, Dso_LoadWord(d.playCurFrame));
         break;
     case MENU_ID_WAVE_RECORD_STORAGE:
-        if (k == 1) show_frame_number(page, 1, d.saveStartFrame);
-        if (k == 2) show_frame_number(page, 2, d.saveEndFrame);
+        if (k == 1) show_frame_number(page, 1, Dso_LoadWord(d.saveStartFrame));
+        if (k == 2) show_frame_number(page, 2, Dso_LoadWord(d.saveEndFrame));
         break;
     case MENU_ID_SAVE_RECALL_RECORD:
         if (k == 0) select(0, d.recordFileOp.value);

@@ -12,6 +12,9 @@
 
 #include "board/board_root.h"
 #include "disp/disp_string.h"
+#include "disp/menu_disp.h"
+#include "disp/menu_item_show.h"
+#include "disp/show_unwavearea_lcd_event.h"
 #include "disp/text_info.h"
 #include "fakes/kernel_pause_disp.h"
 #include "init/dso.h"
@@ -140,12 +143,20 @@ TEST_F(WavePlayback, EachRedrawNamesTheFrameItShows)
     for (const std::string& w : g_wrong) ADD_FAILURE() << w;
 }
 
-// The knob moves the interval and the frame range of a looping playback: the
-// playback thread reads those words between its frames while the key thread
-// writes them, and only frames of the range the knob left are shown.
+// The knob moves the interval and the frame range of a looping playback, and
+// the page shows the frame on show: the playback thread reads and writes
+// those words between its frames while the key thread writes and shows them,
+// and only frames of the range the knob left are shown.
 TEST_F(WavePlayback, KnobTurnsWhilePlayingKeepTheRange)
 {
     constexpr int kRight = 0, kLeft = 1;
+    static std::vector<std::uint8_t> screen(SCREEN_WIDTH * SCREEN_HEIGHT, 0);  // kept for the tests after
+    link_show_unwavearea_lcd_event(&e_show);
+    e_show.fbAddr = screen.data();
+    e_show.dso = &d();
+    d().dispMenu.value = 1;
+    Init_MenuShowEventParam();
+    Init_CurrMenuList(MENU_ID_WAVE_RECORD_PLAY_PAGE2);
     d().playOpt.value = 1;
     ASSERT_EQ(Rec_StartPlaying(), 1);
     for (int i = 0; i < 100; ++i) {
@@ -156,6 +167,7 @@ TEST_F(WavePlayback, KnobTurnsWhilePlayingKeepTheRange)
         MultKnob_AdjustPlayStartFrame(there);
         MultKnob_AdjustPlayEndFrame(back);
         MultKnob_AdjustPlayCurFrame(there);
+        Show_MenuItem1();  // the page's frame number
         UnlockAutoDispMutex();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
