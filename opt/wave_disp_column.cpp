@@ -195,29 +195,39 @@ int column_blocks(const std::int16_t* data, int& at, int last, int x, int end, i
 // and max[x] = max(hi[x], min[x - 1] - 1). Put together, the joined mins
 // alone form a chain two columns long, min[x] = min(lo[x], max(hi[x - 1] + 1,
 // min[x - 2])), which runs for two columns at once in two lanes; the maxes
-// then follow from the mins in a loop the compiler vectorises.
+// follow from the mins a pair behind, off the chain.
 void join_columns(std::int16_t* lo, std::int16_t* hi, int columns, int prevMin, int prevMax)
 {
     if (columns < 2) return;
-    // Saturated: a max of 32767 stays above every min, as in int.
+    // Saturated: a max of 32767 stays above every min and a min of -32768
+    // below every max, as in int.
     const auto plusOne = [](std::int16_t v) { return static_cast<std::int16_t>(std::min(v + 1, 32767)); };
+    const auto minusOne = [](std::int16_t v) { return static_cast<std::int16_t>(std::max(v - 1, -32768)); };
     std::int16_t before = static_cast<std::int16_t>(prevMin);  // min[x - 2]
     lo[1] = static_cast<std::int16_t>(std::min<int>(lo[1], prevMax + 1));
-    int x = 2;
+    int x = 2, maxFrom = 1;  // the maxes from maxFrom on are still to join
 #if defined(__SSE2__)
     const auto pair = [](const std::int16_t* p) {
         std::int32_t v;
         std::memcpy(&v, p, sizeof v);
         return _mm_cvtsi32_si128(v);
     };
+    const auto store = [](std::int16_t* p, __m128i v) {
+        const std::int32_t w = _mm_cvtsi128_si32(v);
+        std::memcpy(p, &w, sizeof w);
+    };
     __m128i last = _mm_unpacklo_epi16(_mm_cvtsi32_si128(static_cast<std::uint16_t>(before)),
                                       _mm_cvtsi32_si128(static_cast<std::uint16_t>(lo[1])));  // min[x - 2], min[x - 1]
     const __m128i one = _mm_set1_epi16(1);
     for (; x + 1 < columns; x += 2) {
-        last = _mm_min_epi16(pair(lo + x), _mm_max_epi16(_mm_adds_epi16(pair(hi + x - 1), one), last));
-        const std::int32_t v = _mm_cvtsi128_si32(last);
-        std::memcpy(lo + x, &v, sizeof v);
+        const __m128i own = pair(hi + x - 1);  // hi[x - 1], hi[x], not yet joined
+        const __m128i mins = _mm_min_epi16(pair(lo + x), _mm_max_epi16(_mm_adds_epi16(own, one), last));
+        // max[x - 1], max[x] from min[x - 2], min[x - 1].
+        store(hi + x - 1, _mm_max_epi16(own, _mm_subs_epi16(last, one)));
+        store(lo + x, mins);
+        last = mins;
     }
+    maxFrom = x - 1;
     before = lo[x - 2];
 #endif
     for (; x < columns; ++x) {
@@ -225,8 +235,8 @@ void join_columns(std::int16_t* lo, std::int16_t* hi, int columns, int prevMin, 
         before = lo[x - 1];
         lo[x] = m;
     }
-    hi[1] = static_cast<std::int16_t>(std::max<int>(hi[1], prevMin - 1));
-    for (int i = 2; i < columns; ++i) hi[i] = std::max<std::int16_t>(hi[i], static_cast<std::int16_t>(std::max(lo[i - 1] - 1, -32768)));
+    if (maxFrom == 1) hi[1] = static_cast<std::int16_t>(std::max<int>(hi[1], prevMin - 1)), maxFrom = 2;
+    for (int i = maxFrom; i < columns; ++i) hi[i] = std::max(hi[i], minusOne(lo[i - 1]));
 }
 
 void draw_peak(int trace, int x, PeakWidth cur, std::uint8_t color)
