@@ -136,11 +136,12 @@ void refresh_channel_item(int ch, int k)
 }
 
 // Item 2 of the horizontal page: lit while the zoom window plays by itself,
-// drawn as it is without the activation rule.
+// drawn as it is without the activation rule. The auto-play worker clears
+// the flag without the display mutex: it is taken whole.
 void refresh_auto_play_button()
 {
     MenuItemParam* item = item_at(2);
-    item->state = Dso_CheckIsDoubleWin() != 0 && dso().autoPlayOn != 0 ? ITEM_STATE_ACTIVE : ITEM_STATE_NORMAL;
+    item->state = Dso_CheckIsDoubleWin() != 0 && Dso_CheckAutoPlay() != 0 ? ITEM_STATE_ACTIVE : ITEM_STATE_NORMAL;
     Draw_SingleMenuItem(item);
 }
 
@@ -153,8 +154,8 @@ void refresh_horiz_page2_item(int k)
         option0(0).text = m_aucParamStr;
         break;
     case 1:
-        option0(1).text = d.autoPlayOn == 0 ? GetMenuItemUnitStr(m_Language, MENU_ID_HORIZ_PAGE2, 1, 0)
-                                            : GetOtherWordsStr(m_Language, 14);
+        option0(1).text = Dso_CheckAutoPlay() == 0 ? GetMenuItemUnitStr(m_Language, MENU_ID_HORIZ_PAGE2, 1, 0)
+                                                   : GetOtherWordsStr(m_Language, 14);
         break;
     case 2: select(2, d.horizTbFine.value); break;
     case 3: select(3, d.horzTimeFineSwi.value); break;

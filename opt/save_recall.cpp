@@ -286,5 +286,5 @@ void Save_BoundSetupImage(DsoSetup* taken)
 
 void StopAutoPlay()
 {
-    get_dso_address()->autoPlayOn = 0;
+    Dso_StoreWord(get_dso_address()->autoPlayOn, 0);  // its worker clears it too
 }

@@ -23,6 +23,7 @@
 #include "opt/key_event.h"
 #include "opt/key_horiz_knob.h"
 #include "opt/key_horiz_menu.h"
+#include "opt/key_menu_onoff.h"
 #include "opt/mark.h"
 #include "opt/mult_win.h"
 #include "opt/pthread_event.h"
@@ -480,6 +481,37 @@ TEST_F(Horiz, AutoPlayOneStepShortOfTheEnd)
     DoKeyOption2InMenuHorizPage2();
     EXPECT_EQ(m_messages.ids().back(), MSG_AUTO_PLAY_AT_END) << "at the end it does not start";
     EXPECT_EQ(CheckAutoPlay(), 0);
+}
+
+// The page is drawn while auto-play runs to its end: the worker clears the
+// flag without the display mutex while a key handler draws the page from it,
+// and once it has ended the page shows it off.
+TEST_F(Horiz, PageDrawnWhileAutoPlayEnds)
+{
+    DsoSetup& d = dsetup();
+    d.mulWin.value = 1;
+    d.menuId.value = MENU_ID_HORIZ_PAGE2;
+    d.horizTb.value = 15;
+    d.minorTb.value = 14;
+    d.minorWinPos.value = 640.0f - 3 * GetMinorWinMoveStep();
+    d.autoPlayOn = 0;
+    LockAutoDispMutex();
+    DoKeyOption2InMenuHorizPage2();
+    UnlockAutoDispMutex();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (CheckAutoPlay() != 0 && std::chrono::steady_clock::now() < until) {
+        // As a key handler draws the page.
+        LockAutoDispMutex();
+        ShowCurrMenuList();
+        UnlockAutoDispMutex();
+    }
+    ASSERT_EQ(CheckAutoPlay(), 0);
+    Pth_CancelPth(Pth_GetRecord()->autoPlayThread);
+    Pth_GetRecord()->autoPlayThread = 0;
+    LockAutoDispMutex();
+    ShowCurrMenuList();
+    UnlockAutoDispMutex();
+    EXPECT_EQ(Get_WholeMenuListParam()->items[2].state, ITEM_STATE_NORMAL) << "the auto-play button is not lit";
 }
 
 // A recall from the PC link's thread while auto-play runs rebuilds the
