@@ -137,13 +137,16 @@ int CheckChAcqIsEnable(int ch, int fdat)
 
 int CheckInputIsSingleCh(int fdat) { return (CheckChAcqIsEnable(0, fdat) + CheckChAcqIsEnable(1, fdat)) == 1 ? 1 : 0; }
 
+// The acquisition thread narrows the format per alternate-trigger frame while
+// the key thread's filter job reads it before its pause, without the
+// frame-stack mutex: the word is taken and stored whole.
 void Sync_SetFDATOnlyAcq(std::int32_t* fdat, int ch)
 {
-    const int f = *fdat;
+    const int f = Dso_LoadWord(*fdat);
     const int second = ch != 0 ? 1 : 0;
-    if (f >= 0 && f <= 2) *fdat = 0 + second;
-    else if (f >= 3 && f <= 5) *fdat = 3 + second;
-    else if (f >= 6 && f <= 10) *fdat = 6 + second;
+    if (f >= 0 && f <= 2) Dso_StoreWord(*fdat, 0 + second);
+    else if (f >= 3 && f <= 5) Dso_StoreWord(*fdat, 3 + second);
+    else if (f >= 6 && f <= 10) Dso_StoreWord(*fdat, 6 + second);
 }
 
 int Sync_RestoreFDATToDoubleAcq(int fdat)
