@@ -12,6 +12,7 @@
 #include "opt/module_table.h"
 #include "opt/wave_area_icon.h"
 #include "opt/wave_grid.h"
+#include "opt/wave_line_draw.h"
 
 #if defined(DSO_CHECK_WAVE_CHUNKS)
 #include <mutex>
@@ -426,6 +427,7 @@ void SetSpaceParam(WaveWinInfo* win, int kind, int head, int tail)
 }
 
 bool g_waveAreaUntrackedWrite = true;
+bool g_waveAreaKeepingTraces = false;
 
 namespace {
 
@@ -450,6 +452,9 @@ struct ChunkMasks {
     std::array<WaveRowChunks, WAVE_MAIN_ROWS> differ{};   // may differ from the clean image
     std::array<WaveRowChunks, WAVE_MAIN_ROWS> stale{};    // the screen may differ from the buffer
     std::array<WaveRowChunks, WAVE_MAIN_ROWS> written{};  // this pass's writes, not yet folded in
+    std::array<WaveRowChunks, WAVE_MAIN_ROWS> items{};    // the last pass's writes after its traces
+    // The buffer and the screen hold the last pass's kept traces as kept.
+    bool tracesKept = false;
     std::uint64_t cleanGeneration = 0;
     int xlen = -1;
     const std::uint8_t* fb = nullptr;
@@ -459,6 +464,7 @@ struct ChunkMasks {
     {
         differ.fill(WAVE_ALL_CHUNKS);
         stale.fill(WAVE_ALL_CHUNKS);
+        tracesKept = false;
     }
     void fold()
     {
@@ -472,6 +478,68 @@ struct ChunkMasks {
 ChunkMasks m_chunks;
 WaveChunkPassBytes m_chunkBytes;
 std::atomic<bool> m_screenWritten{true};
+
+// The traces' batches of this pass and of the last one, in their order.
+struct KeptBatch {
+    int n = 0, pixels = 0, rowMin = 0, rowMax = -1;
+    std::uint8_t color = 0;
+    std::array<std::int16_t, WAVE_ROW_CHUNKS> chunkTop{}, chunkBottom{};
+    std::array<std::int16_t, WAVE_BUF_ROW_LEN> x{}, y0{}, y1{};
+    WaveTraceBatch view() const
+    {
+        return {x.data(), y0.data(), y1.data(), n, color, pixels, rowMin, rowMax, nullptr, nullptr};
+    }
+};
+struct KeptTraces {
+    static constexpr int kBatches = 8;
+    int count = 0;
+    std::array<KeptBatch, kBatches> batch;
+};
+std::array<KeptTraces, 2> m_kept;
+int m_keptNow = 0;
+WaveWinInfo m_keptWin{};
+
+bool same_batch(const KeptBatch& a, const KeptBatch& b)
+{
+    if (a.n != b.n || a.color != b.color || a.pixels != b.pixels || a.rowMin != b.rowMin || a.rowMax != b.rowMax)
+        return false;
+    const auto bytes = static_cast<std::size_t>(a.n) * sizeof(std::int16_t);
+    return std::memcmp(a.x.data(), b.x.data(), bytes) == 0 && std::memcmp(a.y0.data(), b.y0.data(), bytes) == 0 &&
+           std::memcmp(a.y1.data(), b.y1.data(), bytes) == 0;
+}
+
+// The chunks of a batch's rows added to masks: a chunk's bit enters at its
+// first row and leaves after its last, in one pass down the rows.
+void add_batch_chunks(std::array<WaveRowChunks, WAVE_MAIN_ROWS>& masks, const KeptBatch& b)
+{
+    int first = WAVE_MAIN_ROWS, last = -1;
+    for (int c = 0; c < WAVE_ROW_CHUNKS; ++c) {
+        const auto u = static_cast<std::size_t>(c);
+        const int top = std::max<int>(b.chunkTop[u], 0), bottom = std::min<int>(b.chunkBottom[u], WAVE_MAIN_ROWS - 1);
+        if (top > bottom) continue;
+        first = std::min(first, top);
+        last = std::max(last, bottom);
+    }
+    if (first > last) return;
+    // Only the rows first..last are read: left uninitialised elsewhere.
+    std::array<WaveRowChunks, WAVE_MAIN_ROWS> enter, leave;
+    std::fill(enter.begin() + first, enter.begin() + last + 1, WaveRowChunks{0});
+    std::fill(leave.begin() + first, leave.begin() + last + 1, WaveRowChunks{0});
+    for (int c = 0; c < WAVE_ROW_CHUNKS; ++c) {
+        const auto u = static_cast<std::size_t>(c);
+        const int top = std::max<int>(b.chunkTop[u], 0), bottom = std::min<int>(b.chunkBottom[u], WAVE_MAIN_ROWS - 1);
+        if (top > bottom) continue;
+        enter[static_cast<std::size_t>(top)] |= WaveRowChunks{1} << c;
+        leave[static_cast<std::size_t>(bottom)] |= WaveRowChunks{1} << c;
+    }
+    WaveRowChunks active = 0;
+    for (int y = first; y <= last; ++y) {
+        const auto u = static_cast<std::size_t>(y);
+        active |= enter[u];
+        masks[u] |= active;
+        active &= ~leave[u];
+    }
+}
 
 // The chunks of a mask counted inline: the portable build has no population
 // count instruction, and the library's call costs more than these steps.
@@ -598,8 +666,11 @@ void WBuff_ForgetChunks() { m_chunks.forget(); }
 
 bool WBuff_ChunkPassBegin(bool plain)
 {
+    WBuff_DrawKeptTraces();  // a pass left without its traces drawn
     m_chunks.fold();
     m_chunks.clean = nullptr;
+    m_keptNow = 1 - m_keptNow;
+    m_kept[static_cast<std::size_t>(m_keptNow)].count = 0;
     if (!plain || s_pWaveAreaDispBuf != m_u8WaveAreaDispBuf.data() || m_panelRotated) {
         m_chunks.forget();
         return false;
@@ -621,25 +692,29 @@ bool WBuff_ChunkPassBegin(bool plain)
     return true;
 }
 
-void WBuff_ChunkRefill(const WaveWinInfo* win)
+namespace {
+
+// The band's rows but its last take the image's rows where they may differ
+// (and, with `gone`, where the last pass's moved traces or its items were);
+// the last row and the rows outside the band take the graticule as
+// drawn for this band, as a whole-row refill gives them.
+void refill_band(const WaveWinInfo& win, const std::array<WaveRowChunks, WAVE_MAIN_ROWS>* gone)
 {
     const CleanRows* clean = m_chunks.clean;
     WAVE_ASSERT(clean != nullptr, "a pass with chunk masks has its clean rows");
     int first = 0, last = -1;
-    SetWinSpaceParam(win, &first, &last);
+    SetWinSpaceParam(&win, &first, &last);
     const int rows = WAVE_MAIN_ROWS;
     last = std::min(last, rows - 1);
     const int len = WINC_AREA_XLEN;
     std::uint8_t* buf = m_u8WaveAreaDispBuf.data();
-    // The band's rows but its last take the image's rows where they may
-    // differ; the last row and the rows outside the band take the graticule
-    // as drawn for this band, as a whole-row refill gives them.
     std::int64_t bytes = 0;
     for (int y = first; y < last; ++y) {
         const auto u = static_cast<std::size_t>(y);
-        bytes += copy_chunks(WaveArea_Row(buf, y), clean->row[u], m_chunks.differ[u], len);
-        m_chunks.stale[u] |= m_chunks.differ[u];
-        m_chunks.differ[u] = 0;
+        const WaveRowChunks restore = gone != nullptr ? m_chunks.differ[u] & (*gone)[u] : m_chunks.differ[u];
+        bytes += copy_chunks(WaveArea_Row(buf, y), clean->row[u], restore, len);
+        m_chunks.stale[u] |= restore;
+        m_chunks.differ[u] &= ~restore;
     }
     if (first <= last) {
         std::memset(WaveArea_Row(buf, last), 0, static_cast<std::size_t>(len));
@@ -647,17 +722,113 @@ void WBuff_ChunkRefill(const WaveWinInfo* win)
         m_chunks.differ[static_cast<std::size_t>(last)] = m_chunks.stale[static_cast<std::size_t>(last)] = WAVE_ALL_CHUNKS;
     }
     m_chunkBytes = {bytes, 0};
-    draw_grid_yt_mode_except_rows(win, 1, first, last - 1);
+    draw_grid_yt_mode_except_rows(&win, 1, first, last - 1);
     // Outside the band the graticule writes only what the image holds there:
     // a pixel can change only where the row may differ from the image.
     for (int y = 0; y < rows; ++y)
         if (y < first || y > last) m_chunks.stale[static_cast<std::size_t>(y)] |= m_chunks.differ[static_cast<std::size_t>(y)];
 }
 
+void draw_kept_batches(const KeptTraces& kept)
+{
+    for (int i = 0; i < kept.count; ++i) WaveColumnRanges::draw_kept(kept.batch[static_cast<std::size_t>(i)].view());
+}
+
+}  // namespace
+
+void WBuff_ChunkRefill(const WaveWinInfo* win)
+{
+    WAVE_ASSERT(m_chunks.clean != nullptr, "a pass with chunk masks has its clean rows");
+    m_keptWin = *win;
+    g_waveAreaKeepingTraces = true;
+}
+
+bool WBuff_KeepTraceBatch(const std::uint8_t* buf, const WaveTraceBatch& batch)
+{
+    if (!g_waveAreaKeepingTraces || buf != m_u8WaveAreaDispBuf.data()) return false;
+    KeptTraces& now = m_kept[static_cast<std::size_t>(m_keptNow)];
+    if (now.count == KeptTraces::kBatches || batch.n < 0 || batch.n > WAVE_BUF_ROW_LEN) {
+        WBuff_DrawKeptTraces();
+        return false;
+    }
+    KeptBatch& k = now.batch[static_cast<std::size_t>(now.count++)];
+    const auto n = static_cast<std::size_t>(batch.n);
+    k.n = batch.n, k.pixels = batch.pixels, k.rowMin = batch.rowMin, k.rowMax = batch.rowMax, k.color = batch.color;
+    std::copy_n(batch.x, n, k.x.begin());
+    std::copy_n(batch.y0, n, k.y0.begin());
+    std::copy_n(batch.y1, n, k.y1.begin());
+    for (std::size_t c = 0; c < k.chunkTop.size(); ++c) {
+        k.chunkTop[c] = static_cast<std::int16_t>(std::clamp(batch.chunkTop[c], -1, WAVE_MAIN_ROWS));
+        k.chunkBottom[c] = static_cast<std::int16_t>(std::clamp(batch.chunkBottom[c], -1, WAVE_MAIN_ROWS));
+    }
+    return true;
+}
+
+void WBuff_DrawKeptTraces()
+{
+    if (!g_waveAreaKeepingTraces) return;
+    g_waveAreaKeepingTraces = false;
+    refill_band(m_keptWin, nullptr);
+    draw_kept_batches(m_kept[static_cast<std::size_t>(m_keptNow)]);
+    m_chunks.tracesKept = false;
+}
+
+void WBuff_ChunkTracesDone()
+{
+    if (!g_waveAreaKeepingTraces) return;
+    g_waveAreaKeepingTraces = false;
+    const KeptTraces& now = m_kept[static_cast<std::size_t>(m_keptNow)];
+    const KeptTraces& last = m_kept[static_cast<std::size_t>(1 - m_keptNow)];
+    // A batch is still when it is the one the last pass drew at its place
+    // (the buffer and the screen hold it).
+    std::array<bool, KeptTraces::kBatches> still{};
+    bool anyStill = false;
+    for (int i = 0; m_chunks.tracesKept && i < std::min(now.count, last.count); ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        still[u] = same_batch(now.batch[u], last.batch[u]);
+        anyStill = anyStill || still[u];
+    }
+    m_chunks.tracesKept = true;
+    if (!anyStill) {
+        // As without keeping: every chunk that may differ restored, the
+        // traces' marks where the screen takes the buffer.
+        refill_band(m_keptWin, nullptr);
+        for (std::size_t y = 0; y < m_chunks.written.size(); ++y) {
+            m_chunks.differ[y] |= m_chunks.written[y];
+            m_chunks.stale[y] |= m_chunks.written[y];
+            m_chunks.written[y] = 0;
+        }
+        draw_kept_batches(now);
+        return;
+    }
+    // What must go: the last pass's items and every batch that moved, as it
+    // was. What the screen takes: that, and the moved batches as they are.
+    static std::array<WaveRowChunks, WAVE_MAIN_ROWS> gone, moved;
+    gone = m_chunks.items;
+    for (int i = 0; i < last.count; ++i)
+        if (!still[static_cast<std::size_t>(i)]) add_batch_chunks(gone, last.batch[static_cast<std::size_t>(i)]);
+    moved = gone;
+    for (int i = 0; i < now.count; ++i)
+        if (!still[static_cast<std::size_t>(i)]) add_batch_chunks(moved, now.batch[static_cast<std::size_t>(i)]);
+    refill_band(m_keptWin, &gone);
+    // The traces' marks: the buffer differs from the image there; the screen
+    // differs from the buffer only where something moved.
+    for (std::size_t y = 0; y < moved.size(); ++y) {
+        m_chunks.differ[y] |= m_chunks.written[y];
+        m_chunks.stale[y] |= moved[y];
+        m_chunks.written[y] = 0;
+    }
+    // Every batch drawn again, in its order: a still one over what the
+    // refill restored of it.
+    draw_kept_batches(now);
+}
+
 void WBuff_ChunkCopyToFb(const WaveWinInfo* band)
 {
     WAVE_ASSERT(band != nullptr && band->kind == WIN_KIND_SINGLE, "a single-window band");
     WAVE_ASSERT(m_chunks.clean != nullptr, "a pass with chunk masks has its clean rows");
+    WBuff_ChunkTracesDone();
+    m_chunks.items = m_chunks.written;
     m_chunks.fold();
     if (g_waveAreaUntrackedWrite) {
         m_chunks.forget();

@@ -108,8 +108,16 @@ inline constexpr WaveRowChunks WAVE_ALL_CHUNKS = ~WaveRowChunks{0};
 static_assert((WAVE_BUF_ROW_LEN >> WAVE_CHUNK_SHIFT) <= 32, "a row's chunks fit a mask");
 
 extern bool g_waveAreaUntrackedWrite;
-// A write into a display buffer that the masks do not follow.
-inline void WBuff_NoteUntrackedWrite() { g_waveAreaUntrackedWrite = true; }
+extern bool g_waveAreaKeepingTraces;
+// Draws the traces a pass with chunk masks keeps, after the refill they wait for.
+void WBuff_DrawKeptTraces();
+// A write into a display buffer that the masks do not follow: the traces kept
+// so far are drawn first, under it, as they would have been without keeping.
+inline void WBuff_NoteUntrackedWrite()
+{
+    if (g_waveAreaKeepingTraces) WBuff_DrawKeptTraces();
+    g_waveAreaUntrackedWrite = true;
+}
 
 // The buffers of the current window kind (WaveArea_SetWinBufPoint). Their
 // pointers, and the screen's, stay in wave_area_buf_opt.cpp: a writer the
@@ -146,6 +154,27 @@ void WBuff_ForgetChunks();
 bool WBuff_ChunkPassBegin(bool plain);
 void WBuff_ChunkRefill(const WaveWinInfo* win);
 void WBuff_ChunkCopyToFb(const WaveWinInfo* band);
+// The pass's traces are kept from its refill until they are all made: a trace
+// whose ranges are those it had in the last pass is then neither restored nor
+// copied where no other trace or item moved; the refill restores only the
+// chunks the moving traces and the last pass's items covered, and the traces
+// are drawn after it, in their order. A writer the masks do not follow draws
+// them at once, over a whole refill.
+struct WaveTraceBatch {
+    const std::int16_t* x;   // columns
+    const std::int16_t* y0;  // first and last buffer row of each column
+    const std::int16_t* y1;
+    int n;
+    std::uint8_t color;
+    int pixels, rowMin, rowMax;
+    const int* chunkTop;  // first and last buffer row of each chunk (first past last: none)
+    const int* chunkBottom;
+};
+inline constexpr int WAVE_ROW_CHUNKS = WAVE_BUF_ROW_LEN >> WAVE_CHUNK_SHIFT;
+// True when the pass keeps the batch (drawn later); false: draw it now.
+bool WBuff_KeepTraceBatch(const std::uint8_t* buf, const WaveTraceBatch& batch);
+// Every trace of the pass made: the refill, then the traces drawn.
+void WBuff_ChunkTracesDone();
 // Bytes the last pass with masks restored in the display buffer and copied to
 // the screen (whole rows count their width).
 struct WaveChunkPassBytes {

@@ -305,6 +305,7 @@ void window_pass(std::uint8_t* fb, const DispFrames* frames, const WaveWinInfo& 
         WDisp_GetYtDotDispPos(&g_dispWavePosD, param().mainDisp);
         DrawPassFail(&g_dispWavePosD);
         WDisp_DispCurrWave(frames, &param(), win.kind);
+        if (chunks) WBuff_ChunkTracesDone();
         DrawPassFailMsg();
         DrawWaveRecordMsg();
         WBuff_WaveIconOpt(param().waveArea, 0, win.kind);

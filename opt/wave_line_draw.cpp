@@ -326,6 +326,30 @@ void WaveColumnRanges::finish(int n, const BatchRows& b, const ChunkRows& chunks
 {
     if (b.extentTop <= b.extentBottom) widen(trace_, b.extentTop, b.extentBottom);
     mark_rows(chunks);
+    // A pass with chunk masks draws its traces once it knows which of them moved.
+    if (WBuff_KeepTraceBatch(buf_, {x_.data(), y0_.data(), y1_.data(), n, color_, b.pixels, b.rowMin, b.rowMax,
+                                    chunks.top.data(), chunks.bottom.data()}))
+        return;
+    write_pixels(n, b);
+}
+
+static_assert(WaveColumnRanges::kChunks == WAVE_ROW_CHUNKS, "a kept batch holds every chunk's rows");
+
+void WaveColumnRanges::draw_kept(const WaveTraceBatch& batch)
+{
+    if (batch.n <= 0) return;
+    WaveColumnRanges r(-1, WIN_KIND_SINGLE, 0, batch.color);
+    const auto n = static_cast<std::size_t>(batch.n);
+    std::copy_n(batch.x, n, r.x_.begin());
+    std::copy_n(batch.y0, n, r.y0_.begin());
+    std::copy_n(batch.y1, n, r.y1_.begin());
+    BatchRows b;
+    b.pixels = batch.pixels, b.rowMin = batch.rowMin, b.rowMax = batch.rowMax;
+    r.write_pixels(batch.n, b);
+}
+
+void WaveColumnRanges::write_pixels(int n, const BatchRows& b)
+{
     const int first = b.rowMin, last = b.rowMax;
     const int rows = last - first + 1;
     // A row pass costs about as much as a few dozen scattered bytes: taken when

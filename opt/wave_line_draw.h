@@ -77,6 +77,9 @@ public:
     void draw_columns(int x0, const std::int16_t* low, const std::int16_t* high, int n);
     // Draws what was added (the destructor draws what is left).
     void draw();
+    // Writes the pixels of a batch a pass with chunk masks kept (the extent
+    // and the marks were taken when it was made).
+    static void draw_kept(const WaveTraceBatch& batch);
 
     static constexpr int kMaxColumns = 1024;
     static constexpr int kChunks = kMaxColumns >> WAVE_CHUNK_SHIFT;
@@ -95,6 +98,7 @@ private:
     void chunk_rows(int n, ChunkRows& chunks) const;
     void mark_rows(const ChunkRows& chunks) const;
     void finish(int n, const BatchRows& b, const ChunkRows& chunks);
+    void write_pixels(int n, const BatchRows& b);
     static constexpr int kMaxRows = 448;
     int trace_, kind_;
     int centre_, rowLo_, rowHi_;  // data rows of the window kind

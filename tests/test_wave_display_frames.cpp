@@ -43,7 +43,7 @@ using namespace std::chrono_literals;
 constexpr int kLen = 4000;
 constexpr int kPool = kLen + 100;
 
-enum class Shape { Benign, Swing, Noise, Steps, Flat };
+enum class Shape { Benign, Swing, Noise, Steps, Flat, Still, AllStill };
 
 // Deterministic samples of one channel for pass p.
 std::vector<std::int16_t> samples(Shape shape, int channel, int p)
@@ -56,12 +56,17 @@ std::vector<std::int16_t> samples(Shape shape, int channel, int p)
         seed ^= seed << 5;
         return seed;
     };
-    const double phase = 0.37 * p + 1.1 * channel;
+    // Still: the first channel's trace the same in every pass, the others
+    // moving; AllStill: every trace the same in every pass.
+    const bool still = shape == Shape::AllStill || (shape == Shape::Still && channel == 0);
+    const double phase = (still ? 0.0 : 0.37 * p) + 1.1 * channel;
     int walk = channel ? -40 : 40;
     for (int i = 0; i < kPool; ++i) {
         int s = 0;
         switch (shape) {
-        case Shape::Benign: {
+        case Shape::Benign:
+        case Shape::Still:
+        case Shape::AllStill: {
             const double w = std::sin(2 * M_PI * (2.0 + channel) * i / kLen + phase);
             s = channel ? static_cast<int>(std::lround(30 * w)) - 50 : static_cast<int>(std::lround(50 * w)) + 40;
             break;
@@ -168,6 +173,21 @@ const auto kDual = [](DsoSetup& d) {
     d.minorTb.value = d.horizTb.value - 2;
 };
 
+// The screen written by something other than the pass (a message box), which
+// the next pass draws over as before.
+const auto kBoxBetweenPasses = [](DsoSetup&, int p) {
+    if (p != 2 && p != 4) return;
+    std::vector<std::uint8_t> box(120 * 70, static_cast<std::uint8_t>(77 + p));
+    const DispArea area{box.data(), 120, 70, 260 + 20 * p, 20 + 5 * p, box.size()};
+    DispOneArea2LCD(&area, e_wav_disp.fbAddr);
+};
+const auto kMenuHiddenBetweenPasses = [](DsoSetup& d, int p) {
+    if (p != 3) return;
+    d.dispMenu.value = 0;
+    InitLcdAreaParam();
+    local_only_show_background();
+};
+
 TEST_F(WaveDisplayFrames, ScreenOutputIsPinned)
 {
     const std::vector<Case> cases = {
@@ -211,25 +231,25 @@ TEST_F(WaveDisplayFrames, ScreenOutputIsPinned)
         // which the next pass draws over as before (its figure is the benign
         // case's).
         {"a box drawn over the wave area between passes", [](DsoSetup&) {}, Shape::Benign, 1, 0x1491bdd61a2a9025ull,
-         [](DsoSetup&, int p) {
-             if (p != 2 && p != 4) return;
-             std::vector<std::uint8_t> box(120 * 70, static_cast<std::uint8_t>(77 + p));
-             const DispArea area{box.data(), 120, 70, 260 + 20 * p, 20 + 5 * p, box.size()};
-             DispOneArea2LCD(&area, e_wav_disp.fbAddr);
-         }},
-        {"menu hidden between passes", [](DsoSetup&) {}, Shape::Steps, 1, 0x3bb90be886a01d2eull,
-         [](DsoSetup& d, int p) {
-             if (p != 3) return;
-             d.dispMenu.value = 0;
-             InitLcdAreaParam();
-             local_only_show_background();
-         }},
+         kBoxBetweenPasses},
+        {"menu hidden between passes", [](DsoSetup&) {}, Shape::Steps, 1, 0x3bb90be886a01d2eull, kMenuHiddenBetweenPasses},
         {"dual view left between passes", kDual, Shape::Benign, 1, 0x791b89c5411a9be9ull,
          [](DsoSetup& d, int p) {
              if (p != 3) return;
              d.mulWin.value = 0;
              WDisp_SetDispChgFlag();
          }},
+        // Traces that stay where they were are drawn again over what the
+        // last pass left of them, beside a moving one, a message box and a
+        // change of the width.
+        {"a still trace beside a moving one", [](DsoSetup&) {}, Shape::Still, 1, 0x31cab94584c021b0ull},
+        {"still traces", [](DsoSetup&) {}, Shape::AllStill, 1, 0x36956cd213ca81c3ull},
+        {"still traces, a box drawn over the wave area between passes", [](DsoSetup&) {}, Shape::AllStill, 1,
+         0x36956cd213ca81c3ull, kBoxBetweenPasses},
+        {"a still trace, menu hidden between passes", [](DsoSetup&) {}, Shape::Still, 1, 0xb8d8eec967a6b00bull,
+         kMenuHiddenBetweenPasses},
+        {"still traces, dots and vectors in turn", [](DsoSetup&) {}, Shape::AllStill, 1, 0x0c958d3a3352a7d3ull,
+         [](DsoSetup& d, int p) { d.dispMode.value = p == 2 ? 1 : 0; }},
         {"dots and vectors in turn", [](DsoSetup&) {}, Shape::Noise, 1, 0x6e3e8b70e87e7bcfull,
          [](DsoSetup& d, int p) { d.dispMode.value = p % 2; }},
         {"peak envelope and vectors in turn", [](DsoSetup&) {}, Shape::Steps, 1, 0x99c82662e0f81f03ull,
@@ -264,6 +284,27 @@ TEST_F(WaveDisplayFrames, PlainPassesRestoreAndCopyOnlyTheirTracesChunks)
         EXPECT_LT(2 * bytes.copied, window) << static_cast<int>(shape);
         TearDown();
     }
+}
+
+// A trace that stays where it was is drawn again but neither restored nor
+// copied: with every trace still, a pass restores and copies little more than
+// the band's last row and the items; with one of two still, less than with
+// both moving. (The pictures are pinned above.)
+TEST_F(WaveDisplayFrames, StillTracesAreNeitherRestoredNorCopied)
+{
+    auto last_pass = [this](Shape shape) {
+        SetUp();
+        run({"", [](DsoSetup&) {}, shape, 1, 0});
+        const WaveChunkPassBytes bytes = WBuff_LastChunkPassBytes();
+        TearDown();
+        return bytes;
+    };
+    const WaveChunkPassBytes moving = last_pass(Shape::Benign), one = last_pass(Shape::Still),
+                             none = last_pass(Shape::AllStill);
+    EXPECT_LT(one.refilled, moving.refilled);
+    EXPECT_LT(one.copied, moving.copied);
+    EXPECT_LT(8 * none.refilled, moving.refilled) << none.refilled;
+    EXPECT_LT(8 * none.copied, moving.copied) << none.copied;
 }
 
 // The batch of column ranges against the single-range rasterisers it stands
