@@ -143,7 +143,7 @@ void recall_steps()
     Acq_SyncEqualAcq();
     SyncChDispWhenEnterXy();
     SyncBodeAssiant();
-    // Whatever a file or the PC wrote, the main time base stops where the knob does.
+    // Whatever a file or the PC wrote, the time bases keep the knob's relations.
     Kernel_LimitMainTimeBase();
     // Roll follows the recalled time base and sweep at once, also while stopped.
     SyncDsoScanSwitch();

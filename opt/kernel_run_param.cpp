@@ -110,11 +110,23 @@ void Kernel_SetupSysTimeBase(int tbId)
 
 void Kernel_LimitMainTimeBase()
 {
-    // The knob sets the main time base to the window's or, faster, to the
-    // acquisition's least (a window below it is a zoom of that acquisition).
     DsoSetup* dso = get_dso_address();
     const int least = Kernel_GetMinAcqTB(Sync_CalcFDAT());
     if (dso->horizTb.value < least) SetValueToData(&dso->horizTb, least);
+    const int main = dso->horizTb.value;
+    if (Dso_CheckIsDoubleWinYTMode()) {
+        // The dual view's knob moves the main time base, the window's with it,
+        // and keeps the zoom window 1 to 9 steps faster than the main.
+        SetValueToData(&dso->horizWinTb, main);
+        SetValueToData(&dso->minorTb, std::clamp(dso->minorTb.value, main - 9, main - 1));
+        return;
+    }
+    // Otherwise the knob leaves the main time base at the window's, or at the
+    // least with a faster window (a zoom of that acquisition): never a window
+    // slower than the main, nor faster while the main is above the least. The
+    // least of two channels stays when one of them goes off, so it counts too.
+    const int zoomable = std::max(least, Kernel_GetMinAcqTB(FDAT_DUAL_100M));
+    SetValueToData(&dso->horizWinTb, main > zoomable ? main : std::min(dso->horizWinTb.value, main));
 }
 
 void Kenerl_SyncSysTimeBase()

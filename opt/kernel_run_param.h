@@ -11,9 +11,12 @@ struct ChsWave;
 int UpdateSysRunParam();
 void Kernel_SyncSetupStore(int depthId);
 void Kernel_SetupSysTimeBase(int tbId);
-// Holds the main time base where the time/div knob stops for the record
-// length and the channels the setup acquires (after the depth's store
-// parameters are loaded).
+// Holds the time bases of a recalled or written setup as the time/div knob
+// keeps them for the record length and the channels the setup acquires (after
+// the depth's store parameters are loaded): the main one never faster than the
+// acquisition's least; the window's the main's, or faster only while the main
+// is at the least (of one or two channels); in the dual view the window's the
+// main's and the zoom window 1 to 9 steps faster.
 void Kernel_LimitMainTimeBase();
 void Kenerl_SyncSysTimeBase();
 

@@ -312,6 +312,48 @@ TEST_F(PanelSetup, ARecalledMainTimeBaseStopsWhereTheTimeDivKnobStops)
     }
 }
 
+// A recalled or written setup's window and zoom time bases keep to the main
+// as the time/div knob keeps them (4K, one channel: the least main is 6,
+// 200 ns, with two channels 7): the window never slower than the main, faster
+// only while the main is at the least; in the dual view the window is the
+// main and the zoom 1 to 9 steps faster.
+TEST_F(PanelSetup, ARecalledSetupKeepsItsTimeBasesAsTheKnobKeepsThem)
+{
+    struct Case {
+        const char* name;
+        int dual, main, window, zoom;
+        int wantMain, wantWindow, wantZoom;
+    };
+    const Case cases[] = {
+        {"window slower than the main", 0, 12, 20, 14, 12, 12, 14},
+        {"window faster than a main above the least", 0, 20, 10, 14, 20, 20, 14},
+        {"window faster than the least main", 0, 6, 2, 14, 6, 2, 14},
+        {"window faster than the two channels' least main", 0, 7, 5, 14, 7, 5, 14},
+        {"window faster than a main just above the least", 0, 8, 5, 14, 8, 8, 14},
+        {"main faster than the least", 0, 0, 3, 14, 6, 3, 14},
+        {"as the knob leaves them", 0, 12, 12, 14, 12, 12, 14},
+        {"dual: window apart from the main", 1, 20, 10, 15, 20, 20, 15},
+        {"dual: zoom slower than the main", 1, 20, 20, 25, 20, 20, 19},
+        {"dual: zoom as slow as the main", 1, 20, 20, 20, 20, 20, 19},
+        {"dual: zoom over 9 steps faster", 1, 20, 20, 5, 20, 20, 11},
+        {"dual: main faster than the least", 1, 2, 2, 0, 6, 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d().mulWin.max = 1;
+        d().mulWin.value = c.dual;
+        d().dispFormat.value = 0;
+        d().horizTb.value = c.main;
+        d().horizWinTb.value = c.window;
+        d().minorTb.value = c.zoom;
+        Main_RecallInit();
+        EXPECT_EQ(d().horizTb.value, c.wantMain);
+        EXPECT_EQ(d().horizWinTb.value, c.wantWindow);
+        EXPECT_EQ(d().minorTb.value, c.wantZoom);
+    }
+    d().mulWin.value = 0;
+}
+
 // XY takes both channels: entering it leaves 1M or 2M for 512K.
 TEST_F(PanelSetup, EnteringXYFallsBackFromALongRecord)
 {
@@ -338,7 +380,7 @@ TEST_F(PanelSetup, DefaultSetupAndItsUndo)
 {
     const DsoSetup f = factory();
     d().ch[0].vb.value = f.ch[0].vb.value + 2;
-    d().horizWinTb.value = f.horizWinTb.value + 3;
+    d().horizWinTb.value = d().horizTb.value = f.horizWinTb.value + 3;  // as the time/div knob leaves them
     d().dispPersist.value = 5;
     d().colorScheme.value = 3;
     // A model that limits the menu item to 0 still has its menu shown after the undo.
@@ -367,7 +409,7 @@ TEST_F(PanelSetup, ProbeCheckAcceptSetsTheCheckedProbe)
 {
     d().ch[1].probe.value = 1;
     d().ch[0].pos.value = 40;
-    d().horizWinTb.value = factory().horizWinTb.value + 2;
+    d().horizWinTb.value = d().horizTb.value = factory().horizWinTb.value + 2;  // as the time/div knob leaves them
     const DsoSetup user = d();
     Kernel_DoInputKey(KEY_PROBE_CHECK);
     EXPECT_EQ(d().menuId.value, MENU_ID_PROBE_CHECK);
@@ -413,7 +455,7 @@ TEST_F(PanelSetup, AbandonedProbeCheckRestoresTheEarlierSetup)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        d().horizWinTb.value = userTb;
+        d().horizWinTb.value = d().horizTb.value = userTb;  // as the time/div knob leaves them
         d().ch[0].pos.value = 40;
         Kernel_DoInputKey(KEY_PROBE_CHECK);
         d().probeCheckItem.value = 0;

@@ -490,6 +490,26 @@ TEST_F(PcLink, AWrittenMainTimeBaseStopsWhereTheKnobStops)
     EXPECT_EQ(item32(*now, shipped_layout_item("HORIZ-TB").first), 6) << "faster than 200 ns at 4K";
 }
 
+// A written window time base slower than the main, or faster while the main
+// is above the least, is the main's again, as the time/div knob leaves them.
+TEST_F(PcLink, AWrittenWindowTimeBaseKeepsToTheMain)
+{
+    const int tb = shipped_layout_item("HORIZ-TB").first;
+    const int winTb = shipped_layout_item("HORIZ-WIN-TB").first;
+    for (const int window : {20, 8}) {
+        SCOPED_TRACE(window);
+        auto settings = pc.read_setup();
+        ASSERT_TRUE(settings);
+        put32(*settings, tb, 14);
+        put32(*settings, winTb, window);
+        ASSERT_EQ(pc.write_setup(*settings), 0);
+        const auto now = pc.read_setup();
+        ASSERT_TRUE(now);
+        EXPECT_EQ(item32(*now, tb), 14);
+        EXPECT_EQ(item32(*now, winTb), 14) << "the window time base stays apart from the main";
+    }
+}
+
 TEST_F(PcLink, AnUploadHoldsTheKeysAndAnAbandonedOneResumesWithinSeconds)
 {
     board::SimControlClient panel;
