@@ -243,7 +243,7 @@ int RecallWaveFromFile(const char* path)
     data.SetValueToData(&ch.cntFine, head.cntFine);
     data.SetValueToData(&d.horizTb, head.horizTb);
     data.SetValueToData(&d.horizWinTb, head.horizWinTb);
-    d.horizTrigTime.value = head.horizTrigTime;
+    Dso_SetHorizTrigtime(head.horizTrigTime);  // the recording worker reads it unlocked
     data.SetValueToData(&d.waveArea.trigLevelPos, head.trigLevelPos);
     data.SetValueToDataI32s(&d.trig.level, head.trigLevel);
     InitWaveSoftEvent();
