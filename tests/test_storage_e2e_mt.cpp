@@ -280,6 +280,9 @@ TEST_F(Storage, AfterACsvRecallThePcReadsTheRecalledTrace)
         const auto [lo, hi] = std::minmax_element(w->begin(), w->end());
         return *hi - *lo;
     };
+    // Running with CH1 shown, whatever the tests before left (a recall that
+    // stopped the instrument, a reference on show): the factory setup.
+    press("DEFAULT");
     ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0 noise=0").rfind("ok", 0), 0U);
     std::vector<std::string> files;
     ASSERT_NO_FATAL_FAILURE(save_csv_on_disk(files));
