@@ -81,10 +81,18 @@ protected:
         d().ch[1].disp.value = ch2;
         d().ch[2].disp.value = 0;
     }
+    // A key as the key thread hands it on: under the key mutex, which comes
+    // before the display mutex the handler takes (a recall takes both).
+    static void input_key(int key)
+    {
+        ASSERT_EQ(LockKeyOnMutex(), 0);
+        Kernel_DoInputKey(key);
+        UnlockKeyOnMutex();
+    }
     static void press_on(int page, int key)
     {
         d().menuId.value = page;
-        Kernel_DoInputKey(key);
+        input_key(key);
     }
     // The factory record of this instrument, the live record left as it was.
     static DsoSetup factory()
@@ -395,8 +403,8 @@ TEST_F(PanelSetup, DefaultSetupAndItsUndo)
     EXPECT_EQ(d().dispPersist.value, f.dispPersist.value);
     EXPECT_EQ(d().colorScheme.value, 3) << "the colour scheme stays";
 
-    Kernel_DoInputKey(KEY_DEFAULT);
-    Kernel_DoInputKey(KEY_F1);
+    input_key(KEY_DEFAULT);
+    input_key(KEY_F1);
     EXPECT_EQ(d().ch[0].vb.value, user.ch[0].vb.value);
     EXPECT_EQ(d().horizWinTb.value, user.horizWinTb.value);
     EXPECT_EQ(d().dispPersist.value, user.dispPersist.value);
@@ -411,11 +419,11 @@ TEST_F(PanelSetup, ProbeCheckAcceptSetsTheCheckedProbe)
     d().ch[0].pos.value = 40;
     d().horizWinTb.value = d().horizTb.value = factory().horizWinTb.value + 2;  // as the time/div knob leaves them
     const DsoSetup user = d();
-    Kernel_DoInputKey(KEY_PROBE_CHECK);
+    input_key(KEY_PROBE_CHECK);
     EXPECT_EQ(d().menuId.value, MENU_ID_PROBE_CHECK);
     EXPECT_EQ(d().probeCheckOn, 1);
     d().probeCheckItem.value = 3;
-    Kernel_DoInputKey(KEY_F2);
+    input_key(KEY_F2);
     ASSERT_EQ(TestProbeChk(), 1);
     EXPECT_EQ(d().ch[0].disp.value, 0);
     EXPECT_EQ(d().ch[1].disp.value, 1);
@@ -425,10 +433,10 @@ TEST_F(PanelSetup, ProbeCheckAcceptSetsTheCheckedProbe)
     EXPECT_EQ(d().menuId.value, MENU_ID_PROBE_CHECK);
 
     const int before = d().ch[1].pos.value;
-    Kernel_DoInputKey(KEY_F2);
+    input_key(KEY_F2);
     EXPECT_EQ(d().ch[1].pos.value, before) << "a second start does nothing";
 
-    Kernel_DoInputKey(KEY_F3);
+    input_key(KEY_F3);
     EXPECT_EQ(TestProbeChk(), 0);
     EXPECT_EQ(d().probeCheckOn, 0);
     EXPECT_EQ(d().menuId.value, MENU_ID_CH1);
@@ -457,15 +465,15 @@ TEST_F(PanelSetup, AbandonedProbeCheckRestoresTheEarlierSetup)
         SCOPED_TRACE(c.name);
         d().horizWinTb.value = d().horizTb.value = userTb;  // as the time/div knob leaves them
         d().ch[0].pos.value = 40;
-        Kernel_DoInputKey(KEY_PROBE_CHECK);
+        input_key(KEY_PROBE_CHECK);
         d().probeCheckItem.value = 0;
-        Kernel_DoInputKey(KEY_F2);
+        input_key(KEY_F2);
         ASSERT_EQ(TestProbeChk(), 1);
         ASSERT_NE(d().horizWinTb.value, userTb);
-        Kernel_DoInputKey(KEY_CH2);
-        Kernel_DoInputKey(KEY_ACQ);
+        input_key(KEY_CH2);
+        input_key(KEY_ACQ);
         EXPECT_EQ(d().menuId.value, MENU_ID_PROBE_CHECK) << "other keys are held off";
-        Kernel_DoInputKey(c.key);
+        input_key(c.key);
         EXPECT_EQ(TestProbeChk(), 0);
         EXPECT_EQ(d().horizWinTb.value, userTb);
         EXPECT_EQ(d().ch[0].pos.value, 40);
@@ -481,23 +489,23 @@ TEST_F(PanelSetup, RunStopDoesNothingOverATextWindowOrAPlayback)
 {
     d().runState.value = RUN_STATE_AUTO;
     d().textWinOn = 1;
-    Kernel_DoInputKey(KEY_RUN_STOP);
+    input_key(KEY_RUN_STOP);
     EXPECT_EQ(CheckSysStateIsStop(), 0);
     d().textWinOn = 0;
     d().recordMode.value = 2;
-    Kernel_DoInputKey(KEY_RUN_STOP);
+    input_key(KEY_RUN_STOP);
     EXPECT_EQ(CheckSysStateIsStop(), 0);
     EXPECT_EQ(g_statusRedraws, 0);
 
     d().recordMode.value = 0;
     d().pfStart.value = 1;
-    Kernel_DoInputKey(KEY_RUN_STOP);
+    input_key(KEY_RUN_STOP);
     EXPECT_NE(CheckSysStateIsStop(), 0);
     EXPECT_EQ(d().pfStart.value, 0) << "a running pass/fail test stops";
     EXPECT_EQ(g_statusRedraws, 1) << "the acquisition-state cell";
     d().acqStoreDepth.value = 5;
     show(1, 1);
-    Kernel_DoInputKey(KEY_RUN_STOP);
+    input_key(KEY_RUN_STOP);
     EXPECT_EQ(CheckSysStateIsStop(), 0);
     EXPECT_EQ(d().acqStoreDepth.value, 3) << "a 2M no longer allowed falls back on restart";
 }
@@ -508,10 +516,10 @@ TEST_F(PanelSetup, HelpOpensTheTopicPageAndExitReturns)
     EXPECT_EQ(d().menuId.value, MENU_ID_HELP_TOPIC);
     EXPECT_TRUE(shown(MSG_HELP_PRESS_A_KEY));
     m_messages.clear();
-    Kernel_DoInputKey(KEY_HELP);
+    input_key(KEY_HELP);
     EXPECT_EQ(m_messages.ids(), std::vector<int>{MSG_HIDE})
         << "already in the help: refused, the message box only hidden";
-    Kernel_DoInputKey(KEY_F5);
+    input_key(KEY_F5);
     EXPECT_EQ(d().menuId.value, MENU_ID_ACQ);
 }
 
@@ -523,15 +531,15 @@ TEST_F(PanelSetup, AssistantSwitchesOnOnlyWhereUsable)
     press_on(MENU_ID_BODE_ASSIANT, KEY_F1);
     EXPECT_EQ(d().bodeAssiantSwi.value, 0) << "CH2 is off";
     show(1, 1);
-    Kernel_DoInputKey(KEY_F1);
+    input_key(KEY_F1);
     EXPECT_EQ(d().bodeAssiantSwi.value, 1);
     EXPECT_TRUE(shown(MSG_BODE_ASSISTANT_ON));
     d().dispPersist.value = 3;
     SyncBodeAssiant();
     EXPECT_EQ(d().bodeAssiantSwi.value, 0) << "persistence breaks a condition";
-    Kernel_DoInputKey(KEY_F6);
+    input_key(KEY_F6);
     EXPECT_EQ(d().menuId.value, MENU_ID_UTILITY_OPTION);
-    Kernel_DoInputKey(KEY_F2);
+    input_key(KEY_F2);
     EXPECT_EQ(d().menuId.value, MENU_ID_BODE_ASSIANT);
 }
 
@@ -547,11 +555,11 @@ TEST_F(PanelSetup, MenuOffDrawsTheLastInformationCellAtOnce)
     e_show.measure.showProbe = count_clock_cell;
     g_clockCell = 0;
     d().multKnobFunc.value = 5;
-    Kernel_DoInputKey(KEY_F0);
+    input_key(KEY_F0);
     EXPECT_EQ(d().dispMenu.value, 0);
     EXPECT_EQ(g_clockCell, 1);
     EXPECT_EQ(d().multKnobFunc.value, 0) << "the knob has nothing to adjust without the menu";
-    Kernel_DoInputKey(KEY_F0);
+    input_key(KEY_F0);
     EXPECT_EQ(d().dispMenu.value, 1);
     EXPECT_EQ(d().multKnobFunc.value, 5);
     e_show.measure.showProbe = probe;
@@ -570,7 +578,7 @@ TEST_F(PanelSetup, KeysWithoutAHandlerChangeNothing)
         d().lastKey = key;
         const DsoSetup before = d();
         m_messages.clear();
-        Kernel_DoInputKey(key);
+        input_key(key);
         EXPECT_EQ(std::memcmp(&before, &d(), sizeof(DsoSetup)), 0);
         EXPECT_TRUE(m_messages.ids().empty());
     }
