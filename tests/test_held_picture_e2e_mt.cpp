@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "disp/disp_string.h"
+#include "support/built_icons.h"
 #include "support/built_languages.h"
 #include "support/panel_firmware.h"
 #include "support/screen_text.h"
@@ -70,8 +71,7 @@ protected:
     {
         start_firmware([](const testsupport::TempRoot& root) {
             root.write_file("/kvx2718r", "");
-            const auto build = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
-            std::filesystem::copy(build / "icons" / "icon", root.host("/icon"), std::filesystem::copy_options::recursive);
+            testsupport::built_icons_up(root);
             testsupport::built_languages_up(root);
         });
         Init_Fonts();  // our renderer draws the texts looked for

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "opt/data_event.h"
 #include "opt/save_recall.h"
 #include "opt/store_depth.h"
+#include "support/built_icons.h"
 #include "support/panel_firmware.h"
 
 namespace {
@@ -32,8 +32,7 @@ protected:
     {
         start_firmware([](const testsupport::TempRoot& root) {
             root.write_file("/kvx2718r", "");
-            const auto build = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
-            std::filesystem::copy(build / "icons" / "icon", root.host("/icon"), std::filesystem::copy_options::recursive);
+            testsupport::built_icons_up(root);
             static DsoSetup img{};
             set_dso_address(&img);
             link_data_event(&e_data);
