@@ -306,6 +306,7 @@ std::vector<OptionTexts> option_tables()
         {"cursor type, cursors off", 14, 0, {"Off", "Time", "Voltage"}, false},
         {"probe check (DsoSetup.probeCheckItem)", 37, 0, {"CH1 X10", "CH2 X10", "CH1 X1", "CH2 X1"}, true},
         {"digital filter type (DsoSetup.filterType)", 57, 0, {"Off", "Low Pass", "High Pass", "Band Pass", "Band Stop"}, false},
+        {"window the knobs act on (DsoSetup.winSel)", MENU_ID_HORIZ, 0, {"Main", "Zoom"}, false},
     };
 }
 
@@ -349,6 +350,11 @@ TEST_F(LanguageFiles, OptionTextsNameTheValuesTheySelect)
             EXPECT_STREQ(GetMenuItemUnitStr(id, page, 0, 1), GetOtherWordsStr(id, 9)) << page;
             EXPECT_STREQ(GetMenuItemUnitStr(id, page, 0, 2), GetOtherWordsStr(id, 10)) << page;
         }
+        // The horizontal page's Window options pick the window the knobs act
+        // on, with the words the language gives the main window and the zoom
+        // window elsewhere, not the single and dual views.
+        EXPECT_STREQ(GetMenuItemUnitStr(id, MENU_ID_HORIZ, 0, 0), GetLanguageOtherStr(LAN_OTHER_STR, id, 1));
+        EXPECT_STREQ(GetMenuItemUnitStr(id, MENU_ID_HORIZ, 0, 1), GetMenuItemTopicStr(id, 56, 1));
     }
 }
 
