@@ -6,6 +6,7 @@
 
 #include "opt/device_event.h"
 #include "opt/fpga_event.h"
+#include "opt/key_codes.h"
 
 KbStatTable kb{};
 
@@ -273,10 +274,18 @@ int get_key_code()
         updata_kb_info(static_cast<std::uint8_t>(word & 0xFF));
         scan_kb_stat_table();
     }
-    // The newest code of the scan; older ones queued in it are dropped.
+    // The newest code of the scan; older ones queued in it are dropped, but
+    // a release never hides a press or a detent: a scan held up past the
+    // debounce (a loaded machine) finds a click's press and release, or one
+    // key's release and the next key's press, together, and the release acts
+    // on nothing.
     int newest = 0;
     std::uint8_t code = 0;
-    while (QueueRead(&kb_value_buf, &code) == QUEUE_OK) newest = code;
+    while (QueueRead(&kb_value_buf, &code) == QUEUE_OK) {
+        const bool release = code >= KEY_RELEASE_OFFSET;
+        if (release && newest != 0 && newest < KEY_RELEASE_OFFSET) continue;
+        newest = code;
+    }
     return newest;
 }
 
