@@ -416,6 +416,12 @@ bool SimFpga::key_words_taken() const
     return m_keys.empty() && m_reader_empty_looks.load(std::memory_order_relaxed) >= kLooksToTake;
 }
 
+bool SimFpga::key_words_handled() const
+{
+    std::lock_guard lock(m_key_lock);
+    return m_keys.empty() && m_reader_empty_looks.load(std::memory_order_relaxed) >= 1;
+}
+
 void SimFpga::fifo_push(unsigned port_no, std::span<const std::uint16_t> words)
 {
     BOARD_CHECK(port_no < fpga_reg::kFifoPortCount);

@@ -185,6 +185,10 @@ public:
     // it has twice found none waiting in the status register: the scan that
     // read the words has ended and one more scan came up empty.
     bool key_words_taken() const;
+    // Every key word was read, and the thread that read the last one has
+    // since found none waiting: the scan that read it has handled it (and
+    // noted when it came) and looked for more.
+    bool key_words_handled() const;
 
     // FIFO data ports 0..3: words appended here are read back in order, one
     // per read of that port; an empty port reads kFifoEmptyWord.

@@ -131,7 +131,7 @@ SimPanel::SimPanel(WordSink sink, PanelTiming timing, WordsTaken taken, WordsRea
 
 SimPanel::SimPanel(SimFpga& fpga, PanelTiming timing)
     : SimPanel([&fpga](std::uint16_t word) { return fpga.push_key_word(word); }, timing,
-               [&fpga] { return fpga.key_words_taken(); }, [&fpga] { return fpga.key_words_waiting() == 0; })
+               [&fpga] { return fpga.key_words_taken(); }, [&fpga] { return fpga.key_words_handled(); })
 {
 }
 

@@ -115,13 +115,16 @@ public:
     // True once the firmware's key scan has taken every word handed to the
     // sink (SimFpga::key_words_taken).
     using WordsTaken = std::function<bool()>;
-    // True once no handed word is still waiting in the key buffer (the scan
-    // has popped them all, SimFpga::key_words_waiting is 0).
+    // True once no handed word is still waiting in the key buffer and the
+    // scan that popped the last one has handled it (SimFpga::key_words_handled).
     using WordsRead = std::function<bool()>;
 
     // Without `taken` the panel can only play raw. With `read`, a paced
     // click or hold keeps its key closed for its time from when the scan
-    // popped the close, so a late scan never shortens the press it sees.
+    // handled the close, so a late scan never shortens the press it sees,
+    // not even one whose thread was held up between the pop and its time
+    // stamp (the scanner takes a close and open closer than its debounce
+    // for a bounce).
     explicit SimPanel(WordSink sink, PanelTiming timing = {}, WordsTaken taken = {}, WordsRead read = {});
     // Feeds `fpga` (which must outlive the panel), paced by its key buffer.
     explicit SimPanel(SimFpga& fpga, PanelTiming timing = {});

@@ -623,9 +623,11 @@ TEST(SimControlSocket, TheBoardServerWorksTheBoardPanelAndFpga)
     EXPECT_EQ(c.request("panel", kReplyMs), "ok paced");
     EXPECT_EQ(c.request("key AUTOSET", kReplyMs), "ok");
     EXPECT_EQ(c.request("wait 300", kReplyMs), "error: panel still busy");
-    // The key stays closed until a scan pops its close, then for its click.
+    // The key stays closed until the scan that pops its close looks for
+    // more (it has handled the close then), then for its click.
     EXPECT_EQ(board::sim_fpga().key_words_waiting(), 1U);
     EXPECT_EQ(board::sim_fpga().read(board::fpga_reg::kKeyWord) & 0xFF, 2);
+    board::sim_fpga().read(board::fpga_reg::kStatus);
     EXPECT_EQ(c.request("wait 300", kReplyMs), "error: panel still busy");
     // A scan: the open, the status that ends it, and one more empty look.
     EXPECT_EQ(board::sim_fpga().key_words_waiting(), 1U);

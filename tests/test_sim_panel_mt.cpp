@@ -294,9 +294,34 @@ TEST(SimPanel, TheBoardPanelFeedsTheBoardFpga)
     EXPECT_FALSE(panel.wait_idle(1s));
     EXPECT_EQ(board::sim_fpga().key_words_waiting(), 1U);
     EXPECT_EQ(board::sim_fpga().read(board::fpga_reg::kKeyWord) & 0xFF, 0x00);
+    board::sim_fpga().read(board::fpga_reg::kStatus);  // the scan looks for more: the close is handled
     const auto until = std::chrono::steady_clock::now() + 30s;
     while (board::sim_fpga().key_words_waiting() == 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(5ms);
     EXPECT_EQ(board::sim_fpga().read(board::fpga_reg::kKeyWord) & 0xFF, 0x01);
     board::sim_fpga_reset();
+}
+
+// A key scan held up (by a loaded machine) between popping a close and
+// stamping its time would see the open come sooner than the debounce after
+// its stamp and take the click for a bounce: the click's time counts only
+// once the scan that popped the close has looked for more.
+TEST(SimPanel, AClickHoldsItsCloseUntilTheScanThatPoppedItLooksAgain)
+{
+    namespace reg = board::fpga_reg;
+    board::SimFpga fpga;
+    SimPanel panel(fpga);
+    ASSERT_EQ(panel.pacing(), board::PanelPacing::paced);
+    EXPECT_EQ(panel.click("F1"), "");
+    const auto until = Clock::now() + 30s;
+    while (fpga.key_words_waiting() == 0 && Clock::now() < until) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(fpga.key_words_waiting(), 1U);
+    const std::uint16_t close = fpga.read(reg::kKeyWord);
+    // Held up for well over the click's time before the scan goes on.
+    std::this_thread::sleep_for(board::PanelTiming{}.click * 4);
+    EXPECT_EQ(fpga.key_words_waiting(), 0U) << "the open came while the scan had not handled the close";
+    EXPECT_FALSE(fpga.read(reg::kStatus) & reg::kStatusKeyWaiting);
+    while (fpga.key_words_waiting() == 0 && Clock::now() < until) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(fpga.key_words_waiting(), 1U);
+    EXPECT_EQ(fpga.read(reg::kKeyWord), close | 1) << "the click's open";
 }
