@@ -44,8 +44,11 @@ TEST(RecallPcTraffic, RebuildingKeysBesidePcReadsAndWrites)
         // go: each of these redraws the key-lock cell from this thread.
         // Seldom, the settings read at the start written back: a rebuild
         // from this side that still leaves frames for the waveform reads.
+        // A write the firmware refused (the key thread kept the record
+        // longer than the write waits, as a slow rebuild under ThreadSanitizer
+        // does) is tried again a few requests later until one is taken.
         for (long i = 1; !done.load(); ++i) {
-            if (i % 128 == 0) {
+            if (i % 128 == 0 || (writes == 0 && i % 8 == 4)) {
                 if (pc.write_setup(*settings) == 0) ++writes;
             } else if (i % 32 == 0) {
                 if (pc.read_setup()) ++reads;
