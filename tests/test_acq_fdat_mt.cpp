@@ -4,14 +4,12 @@
 // and stored whole, and the reader sees one channel's format or the other's.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include "init/dso.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
 #include "support/acq_board.h"
+#include "support/readers_beside.h"
 
 namespace {
 
@@ -21,25 +19,20 @@ TEST(AcqFormatThreads, AlternateTriggerFormatReadWhileTheFramesNarrowIt)
     ASSERT_NO_FATAL_FAILURE(testsupport::auto_acq_up(setup));
     AcqWaveEvent& acq = *get_acq_wave_event_address();
     SetAcqFDAT(0);
-    std::atomic<bool> done{false};
-    std::atomic<bool> started{false};
-    std::thread acquisition([&] {
-        for (int frame = 0; !done; ++frame) {
-            started = true;
+    const auto filterJob = [] {
+        const int fdat = GetAcqFDAT();
+        return fdat == 0 || fdat == 1;
+    };
+    const auto saw = testsupport::write_beside_reader(
+        2000,
+        [&](int frame) {
+            // As the acquisition thread takes a frame.
             LockMultRamMutex();
             Sync_SetFDATOnlyAcq(&acq.fdat, frame % 2);
             UnlockMultRamMutex();
-        }
-    });
-    while (!started) std::this_thread::yield();
-    bool bad = false;
-    for (int i = 0; i < 2000; ++i) {
-        const int fdat = GetAcqFDAT();
-        if (fdat != 0 && fdat != 1) bad = true;
-    }
-    done = true;
-    acquisition.join();
-    EXPECT_FALSE(bad);
+        },
+        filterJob);
+    EXPECT_EQ(saw.wrong, 0) << "of " << saw.reads << " reads";
     testsupport::fpga_down();
 }
 

@@ -3,15 +3,13 @@
 // read the formats without it: the ring and the formats are written whole.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include "init/dso.h"
 #include "opt/key_disp_mode.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
 #include "support/acq_board.h"
+#include "support/readers_beside.h"
 
 namespace {
 
@@ -26,28 +24,23 @@ TEST(AcqWaveInitThreads, RingAndFormatsReadWhileARecallReinitialises)
     const int resetIndex = ScanRingParam{}.writeIndex;
     const int before = GetAcqFDAT(), beforePrev = GetAcqPrevFDAT();
     const int fdat = Sync_FDATToDoubleAcq();
-    std::atomic<bool> done{false};
-    std::atomic<bool> bad{false};
-    std::thread pcLink([&] {
-        while (!done) {
-            LockMultRamMutex();
-            const int index = Dso_LoadWord(acq.ring.writeIndex);
-            UnlockMultRamMutex();
-            if (index != rollIndex && index != resetIndex) bad = true;
-            const int format = GetAcqFDAT();
-            if (format != before && format != fdat) bad = true;
-            const int prev = GetAcqPrevFDAT();
-            if (prev != beforePrev && prev != fdat) bad = true;
-        }
-    });
-    for (int i = 0; i < 200; ++i) {
-        InitAcqWaveEvent();
-        Init_AcqScanDataWin(&acq.ring);
-    }
-    InitAcqWaveEvent();
-    done = true;
-    pcLink.join();
-    EXPECT_FALSE(bad);
+    const auto pcLink = [&] {
+        LockMultRamMutex();
+        const int index = Dso_LoadWord(acq.ring.writeIndex);
+        UnlockMultRamMutex();
+        const int format = GetAcqFDAT(), prev = GetAcqPrevFDAT();
+        return (index == rollIndex || index == resetIndex) && (format == before || format == fdat) &&
+               (prev == beforePrev || prev == fdat);
+    };
+    const auto saw = testsupport::write_beside_reader(
+        200,
+        [&](int) {
+            // The recall's reset ends every round, as it ends the test.
+            Init_AcqScanDataWin(&acq.ring);
+            InitAcqWaveEvent();
+        },
+        pcLink);
+    EXPECT_EQ(saw.wrong, 0) << "of " << saw.reads << " reads";
     EXPECT_EQ(Dso_LoadWord(acq.ring.writeIndex), resetIndex);
     EXPECT_EQ(GetAcqFDAT(), fdat);
     EXPECT_EQ(GetAcqPrevFDAT(), fdat);

@@ -3,12 +3,10 @@
 // frame-stack mutex only: it sees the old profile's values or the new one's.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include "init/dso.h"
 #include "opt/mult_frames_manage.h"
 #include "opt/store_depth.h"
+#include "support/readers_beside.h"
 
 namespace {
 
@@ -22,27 +20,21 @@ TEST(StoreDepthThreads, RollHeadReadByThePcLinkWhileTheRecordLengthChanges)
     Store_Init();
     const int head40k = Store_GetDataHeadForPcTrans(), div40k = Store_GetDataLenPerDivForPcTrans();
     ASSERT_NE(head4k, head40k);
-    std::atomic<bool> done{false};
-    std::atomic<bool> reading{false};
-    std::atomic<bool> bad{false};
-    std::thread pcLink([&] {
-        while (!done) {
-            reading = true;
-            LockMultRamMutex();
-            const int head = Store_GetDataHeadForPcTrans();
-            const int div = Store_GetDataLenPerDivForPcTrans();
-            UnlockMultRamMutex();
-            if ((head != head4k && head != head40k) || (div != div4k && div != div40k)) bad = true;
-        }
-    });
-    while (!reading) std::this_thread::yield();
-    for (int i = 0; i < 200; ++i) {
-        Dso_StoreWord(setup.acqStoreDepth.value, i % 2 == 0 ? STORE_DEPTH_4K : STORE_DEPTH_40K);
-        Store_Init();
-    }
-    done = true;
-    pcLink.join();
-    EXPECT_FALSE(bad);
+    const auto pcLink = [&] {
+        LockMultRamMutex();
+        const int head = Store_GetDataHeadForPcTrans();
+        const int div = Store_GetDataLenPerDivForPcTrans();
+        UnlockMultRamMutex();
+        return (head == head4k || head == head40k) && (div == div4k || div == div40k);
+    };
+    const auto saw = testsupport::write_beside_reader(
+        200,
+        [&](int i) {
+            Dso_StoreWord(setup.acqStoreDepth.value, i % 2 == 0 ? STORE_DEPTH_4K : STORE_DEPTH_40K);
+            Store_Init();
+        },
+        pcLink);
+    EXPECT_EQ(saw.wrong, 0) << "of " << saw.reads << " reads";
     EXPECT_EQ(Store_GetDataHeadForPcTrans(), head40k);
     EXPECT_EQ(Store_GetDataLenPerDivForPcTrans(), div40k);
     Dso_StoreWord(setup.acqStoreDepth.value, STORE_DEPTH_4K);

@@ -3,14 +3,13 @@
 // time is stored as the setup's two words, each whole.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "init/dso.h"
 #include "opt/key_event.h"
 #include "opt/pthread_event.h"
 #include "opt/utility_opt_wave.h"
+#include "support/readers_beside.h"
 #include "support/started_firmware.h"
 
 namespace {
@@ -28,29 +27,24 @@ TEST(WaveFileRecallThreads, TriggerTimeReadWhileAWaveformFileIsRecalled)
     ASSERT_EQ(SaveWaveToFile(kFile), 0);
     Dso_SetHorizTrigtime(kNow);
     const auto half = [](std::int64_t t, int hi) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(t) >> (hi * 32)); };
-    std::atomic<bool> done{false};
-    std::atomic<bool> reading{false};
-    std::atomic<bool> bad{false};
-    std::thread recording([&] {
-        while (!done) {
-            reading = true;
-            const std::int64_t t = Dso_GetHorizTrigtime();  // as the header takes it
-            for (int hi = 0; hi < 2; ++hi)
-                if (half(t, hi) != half(kSaved, hi) && half(t, hi) != half(kNow, hi)) bad = true;
-        }
-    });
-    while (!reading) std::this_thread::yield();
-    {
-        // As the file list's key handler runs it.
-        LockKeyOnMutex();
-        LockAutoDispMutex();
-        EXPECT_EQ(RecallWaveFromFile(kFile), 0);
-        UnlockAutoDispMutex();
-        UnlockKeyOnMutex();
-    }
-    done = true;
-    recording.join();
-    EXPECT_FALSE(bad);
+    const auto recording = [&] {
+        const std::int64_t t = Dso_GetHorizTrigtime();  // as the header takes it
+        for (int hi = 0; hi < 2; ++hi)
+            if (half(t, hi) != half(kSaved, hi) && half(t, hi) != half(kNow, hi)) return false;
+        return true;
+    };
+    const auto saw = testsupport::write_beside_reader(
+        1,
+        [](int) {
+            // As the file list's key handler runs it.
+            LockKeyOnMutex();
+            LockAutoDispMutex();
+            EXPECT_EQ(RecallWaveFromFile(kFile), 0);
+            UnlockAutoDispMutex();
+            UnlockKeyOnMutex();
+        },
+        recording);
+    EXPECT_EQ(saw.wrong, 0) << "of " << saw.reads << " reads";
     EXPECT_EQ(Dso_GetHorizTrigtime(), kSaved);
 }
 
