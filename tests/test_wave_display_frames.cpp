@@ -307,6 +307,52 @@ TEST_F(WaveDisplayFrames, StillTracesAreNeitherRestoredNorCopied)
     EXPECT_LT(8 * none.copied, moving.copied) << none.copied;
 }
 
+// What the column-range tests share: the default setup with the menu shown,
+// every window kind with both target buffers and the single-range rasteriser
+// of each, and a seeded generator.
+void column_ranges_up()
+{
+    set_dso_address(&dso_group.setup);
+    RecallDefaultSetup_1();
+    dso_group.setup.dispMenu.value = 1;
+    InitLcdAreaParam();
+}
+
+struct WindowKind {
+    int kind, target;
+    void (*single)(int trace, int x, int low, int high, std::uint8_t color);
+    // The target buffer, its rows set up for this kind.
+    std::uint8_t* buffer() const
+    {
+        init_fb_addr(WaveArea_MainDispBuf(), kind);
+        return target ? GetWaveAreaBkgndBufAddress() : GetWaveAreaDispBufAddress();
+    }
+};
+
+const WindowKind kWindowKinds[] = {
+    {WIN_KIND_SINGLE, 0, print_line_vetic_on_row}, {WIN_KIND_SINGLE, 1, print_line_vetic_on_row_bkgnd},
+    {WIN_KIND_A, 0, PrintLineVeticOnRowWinA},      {WIN_KIND_A, 1, PrintLineVeticOnRowBkgndWinA},
+    {WIN_KIND_B, 0, PrintLineVeticOnRowWinB},      {WIN_KIND_B, 1, PrintLineVeticOnRowBkgndWinB},
+};
+
+struct Lcg {
+    std::uint32_t seed;
+    std::uint32_t operator()()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    }
+};
+
+// A picture for `buf`'s rows with a third of its bytes lit at random: what the
+// buffer holds before a draw.
+std::vector<std::uint8_t> littered(const std::uint8_t* buf, Lcg& next)
+{
+    std::vector<std::uint8_t> start(static_cast<std::size_t>(WaveArea_BufRows(buf)) * WAVE_BUF_PITCH);
+    for (auto& b : start) b = static_cast<std::uint8_t>(next() % 3 == 0 ? next() : 0);
+    return start;
+}
+
 // The batch of column ranges against the single-range rasterisers it stands
 // for: the same pixels in the same buffer and the same trace extents, over many
 // random sets of ranges (short, tall, inverted, beyond the window) in every
@@ -314,37 +360,18 @@ TEST_F(WaveDisplayFrames, StillTracesAreNeitherRestoredNorCopied)
 // row by row.
 TEST(WaveColumnRangesTest, DrawsWhatTheSingleRangeRasterisersDraw)
 {
-    set_dso_address(&dso_group.setup);
-    RecallDefaultSetup_1();
-    dso_group.setup.dispMenu.value = 1;
-    InitLcdAreaParam();
-    using Single = void (*)(int, int, int, int, std::uint8_t);
-    struct Kind {
-        int kind, target;
-        Single single;
-    };
-    const Kind kinds[] = {
-        {WIN_KIND_SINGLE, 0, print_line_vetic_on_row}, {WIN_KIND_SINGLE, 1, print_line_vetic_on_row_bkgnd},
-        {WIN_KIND_A, 0, PrintLineVeticOnRowWinA},      {WIN_KIND_A, 1, PrintLineVeticOnRowBkgndWinA},
-        {WIN_KIND_B, 0, PrintLineVeticOnRowWinB},      {WIN_KIND_B, 1, PrintLineVeticOnRowBkgndWinB},
-    };
+    column_ranges_up();
     // Range heights: benign (a few rows), mixed, tall; 0: swings.
     const int spreads[] = {3, 40, 400, 0};
-    std::uint32_t seed = 12345u;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
-    for (const Kind& k : kinds) {
+    Lcg next{12345u};
+    for (const WindowKind& k : kWindowKinds) {
         for (int spread : spreads) {
             for (int round = 0; round < 8; ++round) {
                 SCOPED_TRACE(::testing::Message() << "kind " << k.kind << " target " << k.target << " spread " << spread
                                                   << " round " << round);
-                init_fb_addr(WaveArea_MainDispBuf(), k.kind);
-                std::uint8_t* buf = k.target ? GetWaveAreaBkgndBufAddress() : GetWaveAreaDispBufAddress();
-                const std::size_t size = static_cast<std::size_t>(WaveArea_BufRows(buf)) * WAVE_BUF_PITCH;
-                std::vector<std::uint8_t> start(size);
-                for (auto& b : start) b = static_cast<std::uint8_t>(next() % 3 == 0 ? next() : 0);
+                std::uint8_t* const buf = k.buffer();
+                const std::vector<std::uint8_t> start = littered(buf, next);
+                const std::size_t size = start.size();
                 struct Range {
                     int x, low, high;
                 };
@@ -418,30 +445,13 @@ TEST(WaveColumnRangesTest, DrawsWhatTheSingleRangeRasterisersDraw)
 // kind and both target buffers.
 TEST(WaveColumnRangesTest, VectorTracesDrawWhatThePerColumnJoinDraws)
 {
-    set_dso_address(&dso_group.setup);
-    RecallDefaultSetup_1();
-    dso_group.setup.dispMenu.value = 1;
-    InitLcdAreaParam();
-    using Single = void (*)(int, int, int, int, std::uint8_t);
-    struct Kind {
-        int kind, target;
-        Single single;
-    };
-    const Kind kinds[] = {
-        {WIN_KIND_SINGLE, 0, print_line_vetic_on_row}, {WIN_KIND_SINGLE, 1, print_line_vetic_on_row_bkgnd},
-        {WIN_KIND_A, 0, PrintLineVeticOnRowWinA},      {WIN_KIND_A, 1, PrintLineVeticOnRowBkgndWinA},
-        {WIN_KIND_B, 0, PrintLineVeticOnRowWinB},      {WIN_KIND_B, 1, PrintLineVeticOnRowBkgndWinB},
-    };
-    std::uint32_t seed = 777u;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    column_ranges_up();
+    Lcg next{777u};
     const int perColumns[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 20};
     // 0: small steps, 1: jumps of the whole screen, 2: the 16-bit ends and +-1000.
     for (int shape = 0; shape < 3; ++shape) {
         for (int perColumn : perColumns) {
-            const Kind& k = kinds[next() % std::size(kinds)];
+            const WindowKind& k = kWindowKinds[next() % std::size(kWindowKinds)];
             SCOPED_TRACE(::testing::Message() << "shape " << shape << " per column " << perColumn << " kind " << k.kind
                                               << " target " << k.target);
             std::vector<std::int16_t> samples(static_cast<std::size_t>(13 * 800 + 64));
@@ -467,11 +477,9 @@ TEST(WaveColumnRangesTest, VectorTracesDrawWhatThePerColumnJoinDraws)
             const std::uint8_t color = static_cast<std::uint8_t>(1 + next() % 250);
             const int trace = static_cast<int>(next() % 2);
 
-            init_fb_addr(WaveArea_MainDispBuf(), k.kind);
-            std::uint8_t* buf = k.target ? GetWaveAreaBkgndBufAddress() : GetWaveAreaDispBufAddress();
-            const std::size_t size = static_cast<std::size_t>(WaveArea_BufRows(buf)) * WAVE_BUF_PITCH;
-            std::vector<std::uint8_t> start(size);
-            for (auto& b : start) b = static_cast<std::uint8_t>(next() % 3 == 0 ? next() : 0);
+            std::uint8_t* const buf = k.buffer();
+            const std::vector<std::uint8_t> start = littered(buf, next);
+            const std::size_t size = start.size();
 
             std::memcpy(buf, start.data(), size);
             WBuf_InitDispWaveWidth(WIN_KIND_SINGLE);
