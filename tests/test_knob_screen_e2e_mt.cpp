@@ -18,6 +18,7 @@
 #include "disp/physical_param.h"
 #include "support/built_languages.h"
 #include "support/panel_firmware.h"
+#include "support/readout_texts.h"
 #include "support/screen_text.h"
 
 namespace {
@@ -43,18 +44,12 @@ int value_of_row(int row)
 
 std::string time_text(std::int64_t ps)
 {
-    PhysicalParam p{UNIT_TIME, 4, 0, 4, ps};
-    char text[PHYSICAL_TEXT_SIZE] = {};
-    show_physicalparam2(&p, text);
-    return text;
+    return testsupport::readout_text({UNIT_TIME, 4, 0, 4, ps});
 }
 
 std::string volts_text(std::int64_t uv)
 {
-    PhysicalParam p{UNIT_VOLTAGE, 2, 0, 3, uv};
-    char text[PHYSICAL_TEXT_SIZE] = {};
-    show_physicalparam2(&p, text);
-    return text;
+    return testsupport::readout_text({UNIT_VOLTAGE, 2, 0, 3, uv});
 }
 
 class KnobScreen : public testsupport::PanelFirmwareTest {
@@ -242,9 +237,7 @@ TEST_F(KnobScreen, CursorsOnTheSquareReadItsLevelsAndPeriod)
             if (testsupport::text_in_region(fb, kScreenWidth, testsupport::render_text(time_text(ps), kMenuFont), kMenuStrip))
                 std::cout << "on the screen: " << time_text(ps) << "\n";
         for (std::int64_t mhz = 900'000; mhz <= 1'100'000; mhz += 1'000) {
-            PhysicalParam p{UNIT_FREQUENCY, 1, 0, 3, mhz};
-            char text[PHYSICAL_TEXT_SIZE] = {};
-            show_physicalparam2(&p, text);
+            const std::string text = testsupport::readout_text({UNIT_FREQUENCY, 1, 0, 3, mhz});
             if (testsupport::text_in_region(fb, kScreenWidth, testsupport::render_text(text, kMenuFont), kMenuStrip))
                 std::cout << "on the screen: " << text << "\n";
         }

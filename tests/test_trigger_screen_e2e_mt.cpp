@@ -19,6 +19,7 @@
 #include "disp/disp_string.h"
 #include "disp/physical_param.h"
 #include "support/panel_firmware.h"
+#include "support/readout_texts.h"
 #include "support/screen_text.h"
 
 namespace {
@@ -113,17 +114,12 @@ std::string level_text(std::int64_t microvolts)
     init_show_physicalparam(&t);
     PhysicalParam p = t.entry[46];  // the trigger level's descriptor (47, from 1)
     p.value = microvolts;
-    char text[PHYSICAL_TEXT_SIZE] = {};
-    show_physicalparam2(&p, text);
-    return text;
+    return testsupport::readout_text(p);
 }
 
 std::string freq_text(std::int64_t millihertz)
 {
-    PhysicalParam p{UNIT_FREQUENCY, 1, 0, 6, millihertz};
-    char text[PHYSICAL_TEXT_SIZE] = {};
-    show_physicalparam2(&p, text);
-    return text;
+    return testsupport::readout_text({UNIT_FREQUENCY, 1, 0, 6, millihertz});
 }
 
 class TriggerScreen : public testsupport::PanelScreenTest {

@@ -19,6 +19,7 @@
 #include "host/pc_wave_csv.h"
 #include "host/sim_eeprom_image.h"
 #include "support/panel_firmware.h"
+#include "support/readout_texts.h"
 #include "support/trace_edges.h"
 #include "support/screen_text.h"
 #include "support/settings_layout.h"
@@ -89,19 +90,6 @@ protected:
     }
 };
 
-// The texts of the frequencies from `low` to `high` mHz, four digits.
-std::vector<std::string> frequencies(std::int64_t low, std::int64_t high, std::int64_t step)
-{
-    std::vector<std::string> out;
-    for (std::int64_t v = low; v <= high; v += step) {
-        PhysicalParam p{UNIT_FREQUENCY, 1, 0, 4, v};
-        char t[PHYSICAL_TEXT_SIZE] = {};
-        show_physicalparam2(&p, t);
-        if (out.empty() || out.back() != t) out.emplace_back(t);
-    }
-    return out;
-}
-
 TEST_F(TwoMegaRecord, SquareReadsItsPeriodOnScreenAndThroughThePc)
 {
     ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0 duty=0.5 noise=0").rfind("ok", 0), 0U);
@@ -139,7 +127,7 @@ TEST_F(TwoMegaRecord, SquareReadsItsPeriodOnScreenAndThroughThePc)
         << "edges at 2M: " << ::testing::PrintToString(edges);
 
     press("MEASURE");
-    EXPECT_TRUE(shows_one_of(frequencies(995'000, 1'005'000, 1'000))) << "no frequency near 1.000kHz at 2M";
+    EXPECT_TRUE(shows_one_of(testsupport::readout_texts(UNIT_FREQUENCY, 4, 995'000, 1'005'000, 1'000))) << "no frequency near 1.000kHz at 2M";
 
     // The export: the settings read gives the scale, the rising edges of the
     // samples lie one period of the time column apart.

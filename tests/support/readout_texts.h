@@ -10,6 +10,14 @@
 
 namespace testsupport {
 
+// The text of one reading as the firmware formats it.
+inline std::string readout_text(PhysicalParam p)
+{
+    char text[PHYSICAL_TEXT_SIZE] = {};
+    show_physicalparam2(&p, text);
+    return text;
+}
+
 // The readouts of the values from `low` to `high` in steps of `step`, each
 // text once, as the firmware formats a reading of that unit and number of
 // digits; frequencies count in mHz, times in ps, anything else in micro-units.
@@ -19,10 +27,8 @@ inline std::vector<std::string> readout_texts(std::int32_t unit, std::int32_t di
     const std::int32_t prefix = unit == UNIT_FREQUENCY ? 1 : unit == UNIT_TIME ? 4 : 2;
     std::vector<std::string> out;
     for (std::int64_t v = low; v <= high; v += step) {
-        PhysicalParam p{unit, prefix, 0, digits, v};
-        char text[PHYSICAL_TEXT_SIZE] = {};
-        show_physicalparam2(&p, text);
-        if (out.empty() || out.back() != text) out.emplace_back(text);
+        std::string text = readout_text({unit, prefix, 0, digits, v});
+        if (out.empty() || out.back() != text) out.push_back(std::move(text));
     }
     return out;
 }
