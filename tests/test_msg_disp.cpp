@@ -25,6 +25,7 @@
 #include "opt/wave_icon_ctrl.h"
 #include "support/marker_language.h"
 #include "support/test_support.h"
+#include "support/wave_area_state.h"
 
 namespace {
 
@@ -60,13 +61,7 @@ protected:
 
         for (std::uint8_t* b : {WaveArea_MainDispBuf(), WaveArea_MainBkgndBuf()})
             std::memset(b, 0, WAVE_MAIN_ROWS * WAVE_BUF_PITCH);
-        link_disp_wave_event(&e_wav_disp);
-        InitLcdAreaParam();
-        WDisp_InitWaveDispParam();
-        e_wav_disp.fbAddr = fb.data();
-        g_dispWindows = DispWindows{};
-        WDisp_ResetState();
-        WaveArea_SetPanelRotated(false);
+        testsupport::wave_display_up(fb.data(), 4000);  // the whole 4K record, as after a reset
         stack.capacity = MULT_FRAMES_MAX;
         Create_MsgShowArea(MSG_HIDE, 0);
     }

@@ -40,15 +40,7 @@ protected:
         testsupport::wave_area_start_state(setup());
         setup().waveArea.gridKind.value = GRID_KIND_NONE;  // traces on a black area
         setup().waveArea.gridBright.value = 0;
-        link_disp_wave_event(&e_wav_disp);
-        InitLcdAreaParam();
-        WDisp_InitWaveDispParam();
-        e_wav_disp.fbAddr = fb.data();
-        g_dispWindows = DispWindows{};
-        g_dispWindows.mainDisp = g_dispWindows.mainData = {0, kLen};
-        g_dispWindows.winBDisp = g_dispWindows.winBData = {0, kLen};
-        WDisp_ResetState();
-        WaveArea_SetPanelRotated(false);
+        testsupport::wave_display_up(fb.data(), kLen);
         Q_InitPersistQ();
         Persist_SetClockForTest(0ms);
         pass(0);  // the background

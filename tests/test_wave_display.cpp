@@ -35,15 +35,7 @@ protected:
         set_dso_address(&dso_group.setup);
         RecallDefaultSetup_1();
         testsupport::wave_area_start_state(setup());
-        link_disp_wave_event(&e_wav_disp);
-        InitLcdAreaParam();
-        WDisp_InitWaveDispParam();
-        e_wav_disp.fbAddr = fb.data();
-        g_dispWindows = DispWindows{};
-        g_dispWindows.mainDisp = g_dispWindows.mainData = {0, kLen};
-        g_dispWindows.winBDisp = g_dispWindows.winBData = {0, kLen};
-        WDisp_ResetState();
-        WaveArea_SetPanelRotated(false);
+        testsupport::wave_display_up(fb.data(), kLen);
         stack = MultFrames{};
         stack.capacity = MULT_FRAMES_MAX;
     }

@@ -1,6 +1,6 @@
 // The wave-area tests' common start: the display settings they assume (single
 // YT window, dot grid, vectors, no persistence, 1 ms time base) and cleared
-// window buffers. Header only.
+// window buffers; and the display pass's own start. Header only.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "init/dso.h"
 #include "opt/wave_area_buf_opt.h"
+#include "opt/wave_disp_event.h"
 #include "opt/wave_grid.h"
 
 namespace testsupport {
@@ -34,6 +35,21 @@ inline void wave_area_start_state(DsoSetup& d)
     for (std::uint8_t* b : {WaveArea_MinorDispBuf(), WaveArea_MinorBkgndBuf()})
         std::memset(b, 0, WAVE_MINOR_ROWS * WAVE_BUF_PITCH);
     std::memset(WaveArea_IconBuf(), 0, WAVE_ICON_ROWS * WAVE_BUF_PITCH);
+}
+
+// The display pass linked and started afresh, drawing into `fb`, with both
+// windows showing record points 0 to `len` and the panel the right way up.
+inline void wave_display_up(std::uint8_t* fb, int len)
+{
+    link_disp_wave_event(&e_wav_disp);
+    InitLcdAreaParam();
+    WDisp_InitWaveDispParam();
+    e_wav_disp.fbAddr = fb;
+    g_dispWindows = DispWindows{};
+    g_dispWindows.mainDisp = g_dispWindows.mainData = {0, len};
+    g_dispWindows.winBDisp = g_dispWindows.winBData = {0, len};
+    WDisp_ResetState();
+    WaveArea_SetPanelRotated(false);
 }
 
 }  // namespace testsupport
