@@ -657,28 +657,37 @@ void* pth_do_disp(void*)
 namespace {
 
 // The frame a single acquisition took is drawn under the display mutex like
-// every wave pass, so a screen snapshot never copies it half-drawn. The
-// session is not held while the display is busy: the key thread takes the
-// session before the display. False when asked to stop first.
+// every wave pass, so a screen snapshot never copies it half-drawn. The end
+// of the single can switch roll on, which switches the fine time base and the
+// Bode assistant off and redraws their page; a PC settings write rebuilds that
+// page under the key and display mutexes without the session, so the end runs
+// as a key handler does: key mutex, session, display mutex. The session is not
+// held while the display is busy: the key thread takes the session before the
+// display. False when asked to stop first.
 bool finish_single_acq()
 {
-    while (!Pth_StopRequested()) {
+    pthread_mutex_t* key = Key_OnMutex();
+    const int keyed = Pth_LockUnlessStopped(key);
+    if (keyed != 0 && keyed != EDEADLK) return false;  // stopping
+    bool finished = false;
+    while (!finished && !Pth_StopRequested()) {
         {
             PauseSession session;
             if (TryLockAutoDispMutex() == 0) {
                 e_kernel.doPauseModeWaveDisp(0, 0);
-                UnlockAutoDispMutex();
                 // A key may have left single mode meanwhile: then it is not stopped here.
                 if (CheckSingleAcq()) {
                     ExitSingleAcq();
                     StopSysForSingleAcq();
                 }
-                return true;
+                UnlockAutoDispMutex();
+                finished = true;
             }
         }
-        USleep(1000);
+        if (!finished) USleep(1000);
     }
-    return false;
+    if (keyed == 0) pthread_mutex_unlock(key);
+    return finished;
 }
 
 }  // namespace
