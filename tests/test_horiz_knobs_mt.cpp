@@ -32,6 +32,7 @@
 #include "opt/wave_acq_event.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
+#include "support/firmware_process.h"
 #include "support/message_capture.h"
 #include "support/started_firmware.h"
 
@@ -74,6 +75,34 @@ protected:
         Store_Init();
     }
     static DsoSetup& dsetup() { return *get_dso_address(); }
+    // The dual view on the horizontal page 2 at 200 us/div with the zoom time
+    // base `zoomTb`, auto-play off; the test puts the zoom window.
+    static void auto_play_page(int zoomTb)
+    {
+        DsoSetup& d = dsetup();
+        d.mulWin.value = 1;
+        d.menuId.value = MENU_ID_HORIZ_PAGE2;
+        d.horizTb.value = 15;
+        d.minorTb.value = zoomTb;
+        d.autoPlayOn = 0;
+    }
+    // Auto-play's key as its handler runs, under the display mutex.
+    static void press_auto_play()
+    {
+        LockAutoDispMutex();
+        DoKeyOption2InMenuHorizPage2();
+        UnlockAutoDispMutex();
+    }
+    static bool auto_play_ended()
+    {
+        return testsupport::eventually([] { return CheckAutoPlay() == 0; }, std::chrono::seconds(10));
+    }
+    // Joins the worker of an auto-play that has ended: its last message is out.
+    static void join_auto_play()
+    {
+        Pth_CancelPth(Pth_GetRecord()->autoPlayThread);
+        Pth_GetRecord()->autoPlayThread = 0;
+    }
     DsoSetup m_setup{};
     testsupport::MessageCapture m_messages;
     void (*m_bar)() = nullptr;
@@ -453,12 +482,8 @@ TEST_F(Horiz, MarkOptionsOfTheHorizontalPage)
 TEST_F(Horiz, AutoPlayOneStepShortOfTheEnd)
 {
     DsoSetup& d = dsetup();
-    d.mulWin.value = 1;
-    d.menuId.value = MENU_ID_HORIZ_PAGE2;
-    d.horizTb.value = 15;
-    d.minorTb.value = 14;
+    auto_play_page(14);
     d.minorWinPos.value = 640.0f - GetMinorWinMoveStep() / 2;
-    d.autoPlayOn = 0;
     // Pressed as a key handler runs, with the display mutex held: the worker's
     // step redraws under it, so it waits until the handler is done.
     LockAutoDispMutex();
@@ -468,12 +493,8 @@ TEST_F(Horiz, AutoPlayOneStepShortOfTheEnd)
     EXPECT_FLOAT_EQ(std::atomic_ref<float>(d.minorWinPos.value).load(), 640.0f - GetMinorWinMoveStep() / 2)
         << "a step drew while a key handler held the display";
     UnlockAutoDispMutex();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (CheckAutoPlay() != 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(CheckAutoPlay(), 0);
-    Pth_CancelPth(Pth_GetRecord()->autoPlayThread);  // joined: its last message is out
-    Pth_GetRecord()->autoPlayThread = 0;
+    ASSERT_TRUE(auto_play_ended());
+    join_auto_play();
     EXPECT_EQ(m_messages.ids().back(), MSG_AUTO_PLAY_AT_END);
     EXPECT_FLOAT_EQ(std::atomic_ref<float>(d.minorWinPos.value).load(), 640.0f);
     EXPECT_EQ(std::atomic_ref<std::int32_t>(d.autoPlayOn).load(), 0);
@@ -489,15 +510,9 @@ TEST_F(Horiz, AutoPlayOneStepShortOfTheEnd)
 TEST_F(Horiz, PageDrawnWhileAutoPlayEnds)
 {
     DsoSetup& d = dsetup();
-    d.mulWin.value = 1;
-    d.menuId.value = MENU_ID_HORIZ_PAGE2;
-    d.horizTb.value = 15;
-    d.minorTb.value = 14;
+    auto_play_page(14);
     d.minorWinPos.value = 640.0f - 3 * GetMinorWinMoveStep();
-    d.autoPlayOn = 0;
-    LockAutoDispMutex();
-    DoKeyOption2InMenuHorizPage2();
-    UnlockAutoDispMutex();
+    press_auto_play();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (CheckAutoPlay() != 0 && std::chrono::steady_clock::now() < until) {
         // As a key handler draws the page.
@@ -506,8 +521,7 @@ TEST_F(Horiz, PageDrawnWhileAutoPlayEnds)
         UnlockAutoDispMutex();
     }
     ASSERT_EQ(CheckAutoPlay(), 0);
-    Pth_CancelPth(Pth_GetRecord()->autoPlayThread);
-    Pth_GetRecord()->autoPlayThread = 0;
+    join_auto_play();
     LockAutoDispMutex();
     ShowCurrMenuList();
     UnlockAutoDispMutex();
@@ -520,21 +534,12 @@ TEST_F(Horiz, PageDrawnWhileAutoPlayEnds)
 TEST_F(Horiz, RecallFromAnotherThreadEndsAutoPlay)
 {
     DsoSetup& d = dsetup();
-    d.mulWin.value = 1;
-    d.menuId.value = MENU_ID_HORIZ_PAGE2;
-    d.horizTb.value = 15;
-    d.minorTb.value = 10;
+    auto_play_page(10);
     d.minorWinPos.value = 0.0f;
-    d.autoPlayOn = 0;
-    LockAutoDispMutex();
-    DoKeyOption2InMenuHorizPage2();
-    UnlockAutoDispMutex();
+    press_auto_play();
     ASSERT_EQ(CheckAutoPlay(), 1);
     const auto moved = [&] { return std::atomic_ref<float>(d.minorWinPos.value).load() > 0.0f; };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!moved() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(moved()) << "auto-play never stepped";
+    ASSERT_TRUE(testsupport::eventually(moved, std::chrono::seconds(10))) << "auto-play never stepped";
 
     std::thread pcLink([] { Dso_RecallInit(); });
     pcLink.join();
