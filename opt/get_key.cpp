@@ -170,8 +170,11 @@ void drop_unreported_presses()
 {
     for (int p = 0; p < KB_KEY_CNT; ++p)
         if (kb.key[static_cast<std::size_t>(p)].state == KB_KEY_CLOSED) m_dropPress[static_cast<std::size_t>(p)] = true;
-    // A detent part-way through its contact steps starts again from rest.
+    // A detent part-way through its contact steps starts again from rest,
+    // and codes of this scan not handed out yet are discarded with the one
+    // that was.
     for (KnobStat& k : kb.knob) k.state = 0;
+    QueueFlush(&kb_value_buf);
 }
 
 int clear_keyboard_fpga_buf()
@@ -274,19 +277,13 @@ int get_key_code()
         updata_kb_info(static_cast<std::uint8_t>(word & 0xFF));
         scan_kb_stat_table();
     }
-    // The newest code of the scan; older ones queued in it are dropped, but
-    // a release never hides a press or a detent: a scan held up past the
-    // debounce (a loaded machine) finds a click's press and release, or one
-    // key's release and the next key's press, together, and the release acts
-    // on nothing.
-    int newest = 0;
+    // The codes are handed out one per call, oldest first: a scan held up
+    // past the debounce (a loaded machine) finds two presses, a press and a
+    // detent or a click's press and release together, and none of them is
+    // lost. What the queue still holds goes out at the next calls, before
+    // anything a later scan finds.
     std::uint8_t code = 0;
-    while (QueueRead(&kb_value_buf, &code) == QUEUE_OK) {
-        const bool release = code >= KEY_RELEASE_OFFSET;
-        if (release && newest != 0 && newest < KEY_RELEASE_OFFSET) continue;
-        newest = code;
-    }
-    return newest;
+    return QueueRead(&kb_value_buf, &code) == QUEUE_OK ? code : 0;
 }
 
 int KeyScan_Init() { return init_keyboard(); }

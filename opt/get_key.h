@@ -82,11 +82,13 @@ extern KbStatTable kb;
 int init_keyboard();
 // 300 key-word reads discarded, then the queue emptied.
 int clear_keyboard_fpga_buf();
-// One scan: drains the FPGA key words and returns the newest queued code.
+// One scan: drains the FPGA key words and returns the oldest queued code; the
+// others wait in the queue for the next calls.
 int get_key_code();
 
 // Presses not reported yet (keys closed, detents part-way) are never
-// reported: called at a scan whose keys are discarded.
+// reported and the queued codes are dropped: called at a scan whose keys are
+// discarded.
 void drop_unreported_presses();
 
 // The word decoder and the state-table scan of one scan (tests call them).

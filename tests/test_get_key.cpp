@@ -113,16 +113,28 @@ TEST_F(KeyScanner, CodesFromKeyWords)
          {{0, {close, open}, 0}, {10, {}, 0}, {21, {}, 149}}},
         {"a press whose open is the first word seen after a long gap keeps the press",
          {{0, {close}, 0}, {200, {open}, 21}, {210, {}, 0}, {221, {}, 149}}},
-        {"a release queued in one scan with another key's press does not hide the press",
-         {{0, {close}, 0}, {25, {}, 21}, {35, {open, {kF1Addr, true}}, 0}, {70, {}, 2}, {80, {}, 0},
+        {"a release queued in one scan with another key's press: the press first, the release next",
+         {{0, {close}, 0}, {25, {}, 21}, {35, {open, {kF1Addr, true}}, 0}, {70, {}, 2}, {80, {}, 149},
           {90, {{kF1Addr, false}}, 0}, {120, {}, 130}}},
-        {"nor with a detent",
+        {"a release and a detent in one scan: both, in the order found",
          {{0, {close}, 0}, {25, {}, 21}, {35, {open}, 0},
-          {60, {{kCh1VoltA, true}, {kCh1VoltB, true}, {kCh1VoltA, false}, {kCh1VoltB, false}}, 48}, {70, {}, 0}}},
-        {"of a press and a detent in one scan the later one is returned",
+          {60, {{kCh1VoltA, true}, {kCh1VoltB, true}, {kCh1VoltA, false}, {kCh1VoltB, false}}, 149}, {70, {}, 48},
+          {80, {}, 0}}},
+        {"a press and a detent in one scan: both, in the order found",
          {{0, {close}, 0},
-          {25, {{kCh1VoltA, true}, {kCh1VoltB, true}, {kCh1VoltA, false}, {kCh1VoltB, false}}, 48},
-          {30, {}, 0}}},
+          {25, {{kCh1VoltA, true}, {kCh1VoltB, true}, {kCh1VoltA, false}, {kCh1VoltB, false}}, 21},
+          {30, {}, 48}, {40, {}, 0}}},
+        {"two presses in one scan: both, in key order",
+         {{0, {close, {kF1Addr, true}}, 0}, {25, {}, 2}, {30, {}, 21}, {40, {}, 0}}},
+        {"F1 and RUN/STOP held, then F1 let go and pressed again, in one held-up scan: every press",
+         {{0, {{kF1Addr, true}, close}, 0}, {100, {{kF1Addr, false}, open, {kF1Addr, true}}, 2}, {110, {}, 21},
+          {125, {}, 2}, {130, {{kF1Addr, false}}, 149}, {140, {}, 0}, {151, {}, 130}}},
+        {"two detents of one knob in one scan: both",
+         {{0,
+           {{kCh1VoltA, true}, {kCh1VoltB, true}, {kCh1VoltA, false}, {kCh1VoltB, false},
+            {kCh1VoltB, true}, {kCh1VoltA, true}, {kCh1VoltB, false}, {kCh1VoltA, false}},
+           48},
+          {10, {}, 49}, {20, {}, 0}}},
     };
     for (const ScanCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,6 +146,16 @@ TEST_F(KeyScanner, CodesFromKeyWords)
         g_nowMs += 1000;
         run({{g_nowMs, {}, 0}});
     }
+}
+
+// At a scan whose keys are discarded (the PC holds the panel) the codes the
+// scan queued behind the one it returned are discarded too: none acts later.
+TEST_F(KeyScanner, DiscardedScanDropsItsQueuedCodes)
+{
+    const std::vector<Word> detent{{kCh1VoltA, true}, {kCh1VoltB, true}, {kCh1VoltA, false}, {kCh1VoltB, false}};
+    EXPECT_EQ(run({{0, {{kRunStopAddr, true}, {kF1Addr, true}}, 0}, {25, detent, 2}}), (std::vector<int>{0, 2}));
+    KeyScan_DropUnreported();
+    EXPECT_EQ(run({{30, {}, 0}, {40, {{kRunStopAddr, false}}, 0}, {70, {}, 149}}), (std::vector<int>{0, 0, 149}));
 }
 
 TEST_F(KeyScanner, OpeningTheKeyDeviceDrainsWaitingWords)
