@@ -3,12 +3,14 @@
 // drawing lock never interleave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include "disp/icon.h"
 #include "disp/show_unwavearea_lcd_event.h"
+#include "support/readers_beside.h"
 #include "support/test_support.h"
 
 namespace {
@@ -29,26 +31,24 @@ TEST(IconThreads, DrawingWhileTheMappingsAreRemade)
     root.write_file(m_apucIconFiles[ICON_CLOSE], ico(14, 14, 135));
     Init_Icon();
 
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> drawers;
+    std::vector<testsupport::SharedRead> drawers;
     for (int t = 0; t < 3; ++t)
-        drawers.emplace_back([&, t] {
-            std::vector<std::uint8_t> buf(20 * 20, 0);
+        drawers.emplace_back([t, buf = std::vector<std::uint8_t>(20 * 20, 0)]() mutable {
             DispArea area{buf.data(), 20, 20, 0, 0, buf.size()};
-            while (!stop.load()) {
-                Draw_Icon(&area, t, t, ICON_VERT_CH1);
-                Draw_IconSelfDef(&area, 0, 0, ICON_CLOSE, 7);
-                (void)Get_IconXYLen(ICON_CLOSE);
-                // Whatever a drawer saw, it painted only the icons' colours.
-                for (std::uint8_t v : buf) ASSERT_TRUE(v == 0 || v == 35 || v == 135);
-            }
+            Draw_Icon(&area, t, t, ICON_VERT_CH1);
+            Draw_IconSelfDef(&area, 0, 0, ICON_CLOSE, 7);
+            (void)Get_IconXYLen(ICON_CLOSE);
+            // Whatever a drawer saw, it painted only the icons' colours.
+            return std::all_of(buf.begin(), buf.end(), [](std::uint8_t v) { return v == 0 || v == 35 || v == 135; });
         });
-    for (int i = 0; i < 50; ++i) {
-        UnMapAllIcon();
-        ReMapAll_Icon();
-    }
-    stop = true;
-    for (std::thread& d : drawers) d.join();
+    const auto saw = testsupport::write_beside_readers(
+        50,
+        [](int) {
+            UnMapAllIcon();
+            ReMapAll_Icon();
+        },
+        drawers);
+    EXPECT_EQ(saw.wrong, 0) << "of " << saw.reads << " draws";
     EXPECT_EQ(Get_IconXYLen(ICON_VERT_CH1).width, 15);
     UnMapAllIcon();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/sim_fpga.h"
+#include "support/readers_beside.h"
 
 namespace {
 
@@ -97,22 +98,21 @@ TEST(SimFpgaThreads, SignalsChangeWhileAnotherThreadReadsThem)
     first.frequency_hz = 1000.0;
     first.amplitude_v = 1.0;
     fpga.set_signal(0, first);
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-        while (!done.load()) {
-            const auto s = fpga.signal(0);
-            // Set as one record: frequency and amplitude always belong together.
-            ASSERT_DOUBLE_EQ(s.amplitude_v * 1000.0, s.frequency_hz);
-        }
-    });
-    for (int i = 1; i <= 2000; ++i) {
-        board::SignalSource s = fpga.signal(0);
-        s.frequency_hz = i * 1000.0;
-        s.amplitude_v = i;
-        fpga.set_signal(0, s);
-    }
-    done = true;
-    reader.join();
+    const auto reader = [&] {
+        const auto s = fpga.signal(0);
+        // Set as one record: frequency and amplitude always belong together.
+        return s.amplitude_v * 1000.0 == s.frequency_hz;
+    };
+    const auto saw = testsupport::write_beside_reader(
+        2000,
+        [&](int i) {
+            board::SignalSource s = fpga.signal(0);
+            s.frequency_hz = (i + 1) * 1000.0;
+            s.amplitude_v = i + 1;
+            fpga.set_signal(0, s);
+        },
+        reader);
+    EXPECT_EQ(saw.wrong, 0) << "of " << saw.reads << " reads";
     fpga.reset();
 }
 

@@ -2,12 +2,10 @@
 // acquisition thread's status and counter reads at the same time.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include "board/sim_fpga.h"
 #include "board/sim_frontend.h"
 #include "board/sim_trigger.h"
+#include "support/readers_beside.h"
 
 namespace {
 
@@ -27,27 +25,28 @@ TEST(SimTriggerThreads, WritesAndReadsFromTwoThreads)
     fpga.write(45, 1);
     fpga.write(45, 0);
 
-    std::atomic<bool> stop{false};
-    std::thread reader([&] {
-        while (!stop.load()) {
-            fpga.read(13);
-            fpga.read(4);
-            fpga.read(5);
-            fpga.read(8);
-        }
-    });
-    for (int i = 0; i < 500; ++i) {
-        fpga.write(0, static_cast<std::uint16_t>(i % 5 == 0 ? 5 : (i & 0x08)));
-        fpga.write(24, static_cast<std::uint16_t>(19200 + (i % 7) * 58));
-        fpga.write(45, static_cast<std::uint16_t>(1 + (i & 1)));
-        fpga.write(45, 0);
-        fpga.write(46, static_cast<std::uint16_t>(i & 3));
-        board::SignalSource s = fpga.signal(0);
-        s.frequency_hz = 1000.0 + i;
-        fpga.set_signal(0, s);
-    }
-    stop.store(true);
-    reader.join();
+    // What it reads is checked after: under ThreadSanitizer the reads
+    // themselves are the test.
+    const auto reader = [&] {
+        fpga.read(13);
+        fpga.read(4);
+        fpga.read(5);
+        fpga.read(8);
+        return true;
+    };
+    testsupport::write_beside_reader(
+        500,
+        [&](int i) {
+            fpga.write(0, static_cast<std::uint16_t>(i % 5 == 0 ? 5 : (i & 0x08)));
+            fpga.write(24, static_cast<std::uint16_t>(19200 + (i % 7) * 58));
+            fpga.write(45, static_cast<std::uint16_t>(1 + (i & 1)));
+            fpga.write(45, 0);
+            fpga.write(46, static_cast<std::uint16_t>(i & 3));
+            board::SignalSource s = fpga.signal(0);
+            s.frequency_hz = 1000.0 + i;
+            fpga.set_signal(0, s);
+        },
+        reader);
     // Still answering: the status holds exactly one trigger state.
     const std::uint16_t status = fpga.read(13);
     const int states = ((status & 0x04) != 0) + ((status & 0x08) != 0) + ((status & 0x10) != 0);
