@@ -198,6 +198,7 @@ void SimFpga::reset()
         std::lock_guard lock(m_signal_lock);
         for (unsigned ch = 0; ch < m_signal.size(); ++ch) m_signal[ch] = default_signal(ch);
     }
+    wake_waiters();
 }
 
 std::uint16_t SimFpga::read(unsigned reg)

@@ -225,6 +225,10 @@ public:
     // Inputs of the model changed outside the registers (its clock, a step release).
     void wake_waiters();
     FpgaModel* model() const { return m_model.load(std::memory_order_acquire); }
+    // Moves on after every register write, signal change, reset and
+    // wake_waiters(), and never goes back: a model that finds it unchanged
+    // may keep what it derived from the write registers and the signals.
+    std::uint64_t inputs_generation() const { return m_changes.load(std::memory_order_acquire); }
 
 private:
     struct FifoPort {

@@ -58,6 +58,7 @@ void SimFrontEnd::set_params(const FrontEndParams& p)
 {
     std::lock_guard lock(m_lock);
     m_params = p;
+    m_generation.fetch_add(1, std::memory_order_release);
 }
 
 FrontEndParams SimFrontEnd::params() const
@@ -73,6 +74,7 @@ void SimFrontEnd::reset()
     m_trigPath = 0;
     m_vga = {};
     m_leds = 0;
+    m_generation.fetch_add(1, std::memory_order_release);
 }
 
 void SimFrontEnd::on_register65(std::uint16_t value)
@@ -85,6 +87,7 @@ void SimFrontEnd::on_register65(std::uint16_t value)
     case 0x0400: m_vga[1] = value & 0xFF; break;
     default: break;  // no device listens on the other selectors
     }
+    m_generation.fetch_add(1, std::memory_order_release);
 }
 
 std::uint16_t SimFrontEnd::trig_path_word() const

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <utility>
@@ -115,6 +116,9 @@ public:
     ChannelSnapshot snapshot(const SimFpga& fpga, int ch) const;
     // ADC codes per volt of a VGA gain code.
     double vga_codes_per_volt(int code) const;
+    // Moves on at every change of the parameters, the serial words or a
+    // reset, after the change; never goes back.
+    std::uint64_t generation() const { return m_generation.load(std::memory_order_acquire); }
 
 private:
     mutable std::mutex m_lock;
@@ -122,6 +126,7 @@ private:
     std::uint16_t m_trigPath = 0;
     std::array<int, 2> m_vga{};
     int m_leds = 0;
+    std::atomic<std::uint64_t> m_generation{0};
 };
 
 }  // namespace board

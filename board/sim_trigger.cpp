@@ -167,6 +167,7 @@ void SimTrigger::reset()
     m_trigger.reset();
     m_cacheMain = Crossings{};
     m_cacheSecond = Crossings{};
+    m_comparators = {};
     m_engineValid = false;
 }
 
@@ -174,6 +175,7 @@ void SimTrigger::set_params(const TriggerParams& p)
 {
     std::lock_guard lock(m_lock);
     m_params = p;
+    m_comparators = {};
     m_engineValid = false;
 }
 
@@ -252,7 +254,26 @@ double SimTrigger::armed_time(const SimFpga& fpga) const
     return armed_at(fpga);
 }
 
-SimTrigger::Comparator SimTrigger::comparator(const SimFpga& fpga, unsigned dacReg) const
+const SimTrigger::Comparator& SimTrigger::comparator(const SimFpga& fpga, unsigned dacReg)
+{
+    // The generations are read before the comparator is made: a change while
+    // it is made shows as a new generation at the next call. A write's own
+    // hooks run before its generation moves on; the only writes whose hooks
+    // look at the trigger, the strobes, are no input of a comparator.
+    ComparatorMemo& m = m_comparators[dacReg == kRegSecondDac ? 1 : 0];
+    const std::uint64_t fpgaGen = fpga.inputs_generation();
+    const std::uint64_t frontGen = m_frontEnd.generation();
+    if (!m.valid || m.fpga != &fpga || m.fpgaGeneration != fpgaGen || m.frontEndGeneration != frontGen) {
+        m.c = make_comparator(fpga, dacReg);
+        m.valid = true;
+        m.fpga = &fpga;
+        m.fpgaGeneration = fpgaGen;
+        m.frontEndGeneration = frontGen;
+    }
+    return m.c;
+}
+
+SimTrigger::Comparator SimTrigger::make_comparator(const SimFpga& fpga, unsigned dacReg) const
 {
     const FrontEndParams fe = m_frontEnd.params();
     const std::uint16_t path = m_frontEnd.trig_path_word();
@@ -344,7 +365,7 @@ const SimTrigger::Crossings& SimTrigger::crossings(const Comparator& c, Crossing
     return cache;
 }
 
-std::vector<double> SimTrigger::engine_phases(const SimFpga& fpga, double& period)
+const std::vector<double>& SimTrigger::engine_phases(const SimFpga& fpga, double& period)
 {
     EngineKey key;
     key.low = comparator(fpga, kRegTrigDac);
@@ -427,17 +448,17 @@ std::vector<double> SimTrigger::engine_phases(const SimFpga& fpga, double& perio
     }
     std::sort(phases.begin(), phases.end());
     m_engineKey = key;
-    m_enginePhases = phases;
+    m_enginePhases = std::move(phases);
     m_enginePeriod = T;
     m_engineValid = true;
     period = T;
-    return phases;
+    return m_enginePhases;
 }
 
 std::optional<double> SimTrigger::next_engine_event(const SimFpga& fpga, double from)
 {
     double T = 0.0;
-    const std::vector<double> phases = engine_phases(fpga, T);
+    const std::vector<double>& phases = engine_phases(fpga, T);
     if (phases.empty() || !(T > 0.0)) return std::nullopt;
     double best = std::numeric_limits<double>::infinity();
     for (double p : phases) best = std::min(best, next_at_or_after(p, T, from));
@@ -493,7 +514,7 @@ double SimTrigger::seconds_to_stored(SimFpga& fpga)
 std::uint64_t SimTrigger::count_edges(const SimFpga& fpga, double from, double to)
 {
     std::lock_guard lock(m_lock);
-    const Comparator c = comparator(fpga, kRegTrigDac);
+    const Comparator& c = comparator(fpga, kRegTrigDac);
     const Crossings& x = crossings(c, m_cacheMain);
     std::uint64_t n = 0;
     for (double p : x.rising) n += count_in(p, c.period, from, to);
@@ -546,7 +567,7 @@ std::uint32_t SimTrigger::pulse_count(const SimFpga& fpga, double at)
 std::uint32_t SimTrigger::period_count(const SimFpga& fpga)
 {
     std::lock_guard lock(m_lock);
-    const Comparator c = comparator(fpga, kRegTrigDac);
+    const Comparator& c = comparator(fpga, kRegTrigDac);
     const Crossings& x = crossings(c, m_cacheMain);
     if (x.rising.empty() || !(c.period > 0.0)) return 0;
     const double ticks = c.period / m_params.periodTickSeconds;
@@ -603,7 +624,13 @@ void SimTrigger::on_write(SimFpga& fpga, unsigned reg, std::uint16_t value)
 
 void SimTrigger::before_read(SimFpga& fpga, unsigned reg)
 {
-    const double at = now();
+    double at = 0.0;
+    FpgaModel* next = nullptr;
+    {
+        std::lock_guard lock(m_lock);
+        at = clock_seconds();
+        next = m_next;
+    }
     switch (reg) {
     case kRdStatus: update_status(fpga, at); break;
     case kRdEdgeLow:
@@ -628,11 +655,6 @@ void SimTrigger::before_read(SimFpga& fpga, unsigned reg)
         break;
     }
     default: break;
-    }
-    FpgaModel* next = nullptr;
-    {
-        std::lock_guard lock(m_lock);
-        next = m_next;
     }
     if (next) next->before_read(fpga, reg);
 }

@@ -12,6 +12,7 @@
 // 1.2 s gate costs the same as over a microsecond.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -131,9 +132,12 @@ private:
         bool operator==(const EngineKey&) const = default;
     };
 
-    Comparator comparator(const SimFpga& fpga, unsigned dacReg) const;
+    // The comparator of a level DAC (write 24 or 26), made again only when
+    // the FPGA's inputs, the front end or the parameters changed since.
+    const Comparator& comparator(const SimFpga& fpga, unsigned dacReg);
+    Comparator make_comparator(const SimFpga& fpga, unsigned dacReg) const;
     const Crossings& crossings(const Comparator& c, Crossings& cache);
-    std::vector<double> engine_phases(const SimFpga& fpga, double& period);
+    const std::vector<double>& engine_phases(const SimFpga& fpga, double& period);
     std::optional<double> next_engine_event(const SimFpga& fpga, double from);
     void evaluate(const SimFpga& fpga, double at);
     void update_status(SimFpga& fpga, double at);
@@ -155,6 +159,13 @@ private:
     std::optional<double> m_forcedAt;
     std::optional<TriggerEvent> m_trigger;
 
+    struct ComparatorMemo {
+        bool valid = false;
+        const SimFpga* fpga = nullptr;
+        std::uint64_t fpgaGeneration = 0, frontEndGeneration = 0;
+        Comparator c;
+    };
+    std::array<ComparatorMemo, 2> m_comparators;  // write 24, write 26
     Crossings m_cacheMain, m_cacheSecond;
     EngineKey m_engineKey;
     std::vector<double> m_enginePhases;

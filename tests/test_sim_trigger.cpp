@@ -199,6 +199,48 @@ TEST_F(SimTriggerTest, CounterFollowsTheSourceAndTheLevel)
     EXPECT_EQ(Fpga_GetEdgeTrigFreq(), 0u);
 }
 
+// The trigger keeps what it derives from its inputs between reads: every
+// change that is no register write (the signal, the front end's and the
+// trigger's own parameters) still shows at the next read of the counter and
+// in the time of the next trigger.
+TEST_F(SimTriggerTest, CountersAndTriggerFollowChangesOutsideTheRegisters)
+{
+    at(0.0003);
+    SetFpgaTrigFreqCntTimer(2);
+    at(0.0003 + 2 * 0.3 + 1e-6);
+    ASSERT_NEAR(Fpga_GetEdgeTrigFreq(), 1000.0, 4.0);
+
+    fpga.set_signal(0, square(2000.0, 0.2, 0.0));
+    EXPECT_NEAR(Fpga_GetEdgeTrigFreq(), 2000.0, 4.0) << "a new signal";
+
+    board::FrontEndParams fe = board::sim_frontend().params();
+    const board::FrontEndParams feBefore = fe;
+    fe.offsetZeroWord[0] += 3000;  // 0.3 V: the square lies above the level
+    board::sim_frontend().set_params(fe);
+    EXPECT_EQ(Fpga_GetEdgeTrigFreq(), 0u) << "the front end's offset moved";
+    board::sim_frontend().set_params(feBefore);
+    EXPECT_NEAR(Fpga_GetEdgeTrigFreq(), 2000.0, 4.0) << "the front end back";
+
+    board::TriggerParams tp = trig.params();
+    const board::TriggerParams tpBefore = tp;
+    tp.centreWord[0][0] += 58.0 * 60;  // the level 60 points above the square
+    trig.set_params(tp);
+    EXPECT_EQ(Fpga_GetEdgeTrigFreq(), 0u) << "the comparator's centre moved";
+    trig.set_params(tpBefore);
+
+    // The next trigger after a restart at 1.0001 s: the next rising edge of
+    // the signal as it stands when asked.
+    at(1.0001);
+    ClrFpgaTrig();
+    auto next = trig.cycle_trigger_time(fpga);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_NEAR(*next, 1.0005, 1e-7);
+    fpga.set_signal(0, square(1000.0, 0.2, 0.0));
+    next = trig.cycle_trigger_time(fpga);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_NEAR(*next, 1.001, 1e-7);
+}
+
 TEST_F(SimTriggerTest, NormalSweepWaitsAutoSweepGivesUpForceFires)
 {
     SetFpgaTrigVerticDac(19200 - 58 * 60);  // never crossed
