@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/panel_firmware.h"
+#include "support/screen_text.h"
 #include "support/trace_edges.h"
 
 namespace {
@@ -21,6 +22,8 @@ constexpr int kTop = 30, kBottom = 446;
 constexpr int kFactoryTimeBase = 15;  // 200 us
 constexpr int kRollTimeBase = 23;     // 80 ms: the first roll time base at 4K
 constexpr int kDivColumns = 40;
+// The menu strip below its head: the page's items.
+constexpr testsupport::Region kMenuItems{656, 28, 800, 446};
 
 // The CH1 trace on one screen: per wave-area column the mean row of its
 // pixels, or -1 where it has none.
@@ -97,6 +100,39 @@ TEST_F(RollScreen, SlowSineRollsInFromTheRightWithItsGap)
         const Trace t = ch1();
         return t.gaps().empty() && t.inked() > 600;
     })) << "the trace does not fill the area after roll";
+}
+
+// SINGLE leaves roll to wait for its trigger; the fine time base may be turned
+// on meanwhile (horizontal page 2, F3). The single's frame ends it: roll comes
+// back and the fine time base goes off, and the page shown says so while the
+// instrument stands stopped.
+TEST_F(RollScreen, ASingleAtARollTimeBaseEndsWithTheFineTimeBaseShownOff)
+{
+    // Flat below the trigger level: nothing triggers until the square comes.
+    ASSERT_EQ(ask("signal 1 shape=dc amp=0 offset=-0.05 noise=0").rfind("ok", 0), 0U);
+    ASSERT_NO_FATAL_FAILURE(turn("TIMEBASE", kFactoryTimeBase - kRollTimeBase));
+    press("HORIZ");
+    press("F6");
+    press("SINGLE");
+    // F3 twice: the item in focus with the fine time base off, as the page
+    // should look at the end.
+    const auto settled = [](std::vector<std::uint8_t>* page) {
+        *page = screen_pixels(kMenuItems);
+        return !page->empty() && screen_pixels(kMenuItems) == *page;
+    };
+    std::vector<std::uint8_t> fineOn, fineOff;
+    press("F3");
+    ASSERT_TRUE(seen([&] { return settled(&fineOn); }));
+    press("F3");
+    ASSERT_TRUE(seen([&] { return settled(&fineOff) && fineOff != fineOn; })) << "F3 did not switch the fine time base off";
+    press("F3");
+    ASSERT_TRUE(seen([&] { return screen_pixels(kMenuItems) == fineOn; })) << "the fine time base never showed on";
+    ASSERT_EQ(ask("signal 1 shape=square freq=2 amp=0.1 offset=0").rfind("ok", 0), 0U);
+    EXPECT_TRUE(seen([&] { return screen_pixels(kMenuItems) == fineOff; }))
+        << "the page still shows the fine time base on after the single";
+    // Back as the suite found it: running at the factory time base.
+    press("RUN_STOP");
+    ASSERT_NO_FATAL_FAILURE(turn("TIMEBASE", kRollTimeBase - kFactoryTimeBase));
 }
 
 }  // namespace
