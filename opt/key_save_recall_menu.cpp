@@ -193,7 +193,9 @@ const MediumPage kSetupPage{
     .recallInternal =
         [] {
             get_save_recall_event_address()->recallSys(setup_slot());
-            Main_RecallInit();
+            // Held (stopped or waiting for a single), the frame stays and is
+            // drawn again, with the window bar, under the recalled settings.
+            Dso_RecallInitKeepingHeldFrame();
             Key_ShowMsg(MSG_RECALLED);
         },
     .usbRecallFailureShown = false,

@@ -354,7 +354,7 @@ int Utility_RecallSaveFromUSB()
         PauseSysAcq();
         item->recall(path.c_str());
         dso().menuId.value = 1;
-        Main_RecallInit();
+        Dso_RecallInitKeepingHeldFrame();  // a held frame is drawn again under the file's settings
         return 1;
     }
     if (item->kind == SAVE_KIND_CSV) Utility_PrepareCsvRecall();
