@@ -111,6 +111,17 @@ int SimFrontEnd::leds() const
 double SimFrontEnd::vga_codes_per_volt(int code) const
 {
     std::lock_guard lock(m_lock);
+    return curve_codes_per_volt(code);
+}
+
+SimFrontEnd::TriggerInputs SimFrontEnd::trigger_inputs() const
+{
+    std::lock_guard lock(m_lock);
+    return TriggerInputs{m_trigPath, m_params.extSignal, m_params.extPointsPerVolt, m_params.lineHz};
+}
+
+double SimFrontEnd::curve_codes_per_volt(int code) const
+{
     const auto& curve = m_params.vgaCurve;
     if (curve.empty()) return 0.0;
     if (curve.size() == 1 || code <= curve.front().first) return curve.front().second;
@@ -130,10 +141,12 @@ ChannelSnapshot SimFrontEnd::snapshot(const SimFpga& fpga, int ch) const
     BOARD_CHECK(ch == 0 || ch == 1);
     const ChannelBits& bits = kBits[static_cast<std::size_t>(ch)];
     const std::uint16_t sw = fpga.written(kRegSwitches);
-    const FrontEndParams p = params();
+    // One look at the parameters, without copying them (the VGA curve is a vector).
+    std::lock_guard lock(m_lock);
+    const FrontEndParams& p = m_params;
     ChannelSnapshot s;
-    s.vgaCode = vga_code(ch);
-    s.codesPerVolt = vga_codes_per_volt(s.vgaCode);
+    s.vgaCode = m_vga[static_cast<std::size_t>(ch)];
+    s.codesPerVolt = curve_codes_per_volt(s.vgaCode);
     s.laneOffset = p.laneOffset;
     s.calInput = (sw & bits.cal) != 0;
     s.attenuated = (sw & bits.div25) != 0;

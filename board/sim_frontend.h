@@ -116,11 +116,21 @@ public:
     ChannelSnapshot snapshot(const SimFpga& fpga, int ch) const;
     // ADC codes per volt of a VGA gain code.
     double vga_codes_per_volt(int code) const;
+    // What the trigger's comparator needs of the front end, read at once.
+    struct TriggerInputs {
+        std::uint16_t trigPath = 0;  // the last trigger path word
+        SignalSource extSignal;
+        double extPointsPerVolt = 0.0;
+        double lineHz = 0.0;
+    };
+    TriggerInputs trigger_inputs() const;
     // Moves on at every change of the parameters, the serial words or a
     // reset, after the change; never goes back.
     std::uint64_t generation() const { return m_generation.load(std::memory_order_acquire); }
 
 private:
+    double curve_codes_per_volt(int code) const;  // with m_lock held
+
     mutable std::mutex m_lock;
     FrontEndParams m_params;
     std::uint16_t m_trigPath = 0;

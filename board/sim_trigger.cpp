@@ -275,8 +275,8 @@ const SimTrigger::Comparator& SimTrigger::comparator(const SimFpga& fpga, unsign
 
 SimTrigger::Comparator SimTrigger::make_comparator(const SimFpga& fpga, unsigned dacReg) const
 {
-    const FrontEndParams fe = m_frontEnd.params();
-    const std::uint16_t path = m_frontEnd.trig_path_word();
+    const SimFrontEnd::TriggerInputs fe = m_frontEnd.trigger_inputs();
+    const std::uint16_t path = fe.trigPath;
     const bool acPath = (path & 0x08) == 0;  // DC and HF reject keep the DC path
     const double word = fpga.written(dacReg);
     Comparator c;
