@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -115,5 +116,45 @@ BENCHMARK(BM_DisplayPass)
     ->UseManualTime()
     ->MinTime(0.1)
     ->Unit(benchmark::kMicrosecond);
+
+
+// The chunk-row marks of one trace (each 32-column chunk's first and last
+// buffer row added to the per-row masks), as the traces and the kept batches
+// take them, beside the plain loop over the rows of every chunk: for a sine of
+// 2 and 7 periods over the single window's 640 columns, and columns of the
+// whole height.
+void BM_ChunkRowMarks(benchmark::State& state)
+{
+    const double periods = static_cast<double>(state.range(0));
+    constexpr int kChunks = 20;
+    std::array<int, WAVE_ROW_CHUNKS> top{}, bottom{};
+    for (int c = 0; c < kChunks; ++c) {
+        int lo = WAVE_MAIN_ROWS, hi = -1;
+        for (int x = 32 * c; x < 32 * c + 33; ++x) {
+            const int y = periods > 0.0 ? static_cast<int>(std::lround(220 - 200 * std::sin(2 * M_PI * periods * x / 640)))
+                                        : (x & 1 ? 10 : 430);
+            lo = std::min(lo, y), hi = std::max(hi, y);
+        }
+        top[static_cast<std::size_t>(c)] = lo, bottom[static_cast<std::size_t>(c)] = hi;
+    }
+    std::array<WaveRowChunks, WAVE_MAIN_ROWS> fw{}, ref{};
+    bench::interleave(
+        state,
+        [&] {
+            WBuff_MarkChunkRows(fw.data(), top.data(), bottom.data(), kChunks);
+            benchmark::DoNotOptimize(fw.data());
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            for (int c = 0; c < kChunks; ++c)
+                for (int y = top[static_cast<std::size_t>(c)]; y <= bottom[static_cast<std::size_t>(c)]; ++y)
+                    ref[static_cast<std::size_t>(y)] |= WaveRowChunks{1} << c;
+            benchmark::DoNotOptimize(ref.data());
+            benchmark::ClobberMemory();
+        },
+        64);
+    if (fw != ref) state.SkipWithError("the marks differ from the plain loop's");
+}
+BENCHMARK(BM_ChunkRowMarks)->ArgName("periods")->Arg(2)->Arg(7)->Arg(0)->UseManualTime()->MinTime(0.05)->Unit(benchmark::kNanosecond);
 
 }  // namespace

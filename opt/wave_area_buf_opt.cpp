@@ -508,37 +508,10 @@ bool same_batch(const KeptBatch& a, const KeptBatch& b)
            std::memcmp(a.y1.data(), b.y1.data(), bytes) == 0;
 }
 
-// The chunks of a batch's rows added to masks: a chunk's bit enters at its
-// first row and leaves after its last, in one pass down the rows.
+// The chunks of a batch's rows added to masks.
 void add_batch_chunks(std::array<WaveRowChunks, WAVE_MAIN_ROWS>& masks, const KeptBatch& b)
 {
-    int first = WAVE_MAIN_ROWS, last = -1;
-    for (int c = 0; c < WAVE_ROW_CHUNKS; ++c) {
-        const auto u = static_cast<std::size_t>(c);
-        const int top = std::max<int>(b.chunkTop[u], 0), bottom = std::min<int>(b.chunkBottom[u], WAVE_MAIN_ROWS - 1);
-        if (top > bottom) continue;
-        first = std::min(first, top);
-        last = std::max(last, bottom);
-    }
-    if (first > last) return;
-    // Only the rows first..last are read: left uninitialised elsewhere.
-    std::array<WaveRowChunks, WAVE_MAIN_ROWS> enter, leave;
-    std::fill(enter.begin() + first, enter.begin() + last + 1, WaveRowChunks{0});
-    std::fill(leave.begin() + first, leave.begin() + last + 1, WaveRowChunks{0});
-    for (int c = 0; c < WAVE_ROW_CHUNKS; ++c) {
-        const auto u = static_cast<std::size_t>(c);
-        const int top = std::max<int>(b.chunkTop[u], 0), bottom = std::min<int>(b.chunkBottom[u], WAVE_MAIN_ROWS - 1);
-        if (top > bottom) continue;
-        enter[static_cast<std::size_t>(top)] |= WaveRowChunks{1} << c;
-        leave[static_cast<std::size_t>(bottom)] |= WaveRowChunks{1} << c;
-    }
-    WaveRowChunks active = 0;
-    for (int y = first; y <= last; ++y) {
-        const auto u = static_cast<std::size_t>(y);
-        active |= enter[u];
-        masks[u] |= active;
-        active &= ~leave[u];
-    }
+    WBuff_MarkChunkRows(masks.data(), b.chunkTop.data(), b.chunkBottom.data(), WAVE_ROW_CHUNKS);
 }
 
 // The chunks of a mask counted inline: the portable build has no population

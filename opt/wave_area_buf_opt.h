@@ -4,6 +4,8 @@
 // Touched only by a caller holding the display mutex.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -171,6 +173,40 @@ struct WaveTraceBatch {
     const int* chunkBottom;
 };
 inline constexpr int WAVE_ROW_CHUNKS = WAVE_BUF_ROW_LEN >> WAVE_CHUNK_SHIFT;
+// The rows top[c]..bottom[c] of each of the first `chunks` chunks (top past
+// bottom: none), kept inside the main window's rows, added to per-row masks
+// (WAVE_MAIN_ROWS of them) in one pass down the rows: a chunk's bit flips on
+// at its first row and off after its last, instead of a loop over the rows of
+// every chunk.
+template <class Row>
+void WBuff_MarkChunkRows(WaveRowChunks* masks, const Row* top, const Row* bottom, int chunks)
+{
+    chunks = std::clamp(chunks, 0, WAVE_ROW_CHUNKS);
+    std::array<int, WAVE_ROW_CHUNKS> t, b;  // only the first `chunks` are read
+    int first = WAVE_MAIN_ROWS, last = -1;
+    for (int c = 0; c < chunks; ++c) {
+        const auto u = static_cast<std::size_t>(c);
+        t[u] = std::max<int>(top[c], 0), b[u] = std::min<int>(bottom[c], WAVE_MAIN_ROWS - 1);
+        if (t[u] > b[u]) continue;
+        first = std::min(first, t[u]);
+        last = std::max(last, b[u]);
+    }
+    if (first > last) return;
+    // Only the rows first..last + 1 are read: left uninitialised elsewhere.
+    std::array<WaveRowChunks, WAVE_MAIN_ROWS + 1> flip;
+    std::fill(flip.begin() + first, flip.begin() + last + 2, WaveRowChunks{0});
+    for (int c = 0; c < chunks; ++c) {
+        const auto u = static_cast<std::size_t>(c);
+        if (t[u] > b[u]) continue;
+        flip[static_cast<std::size_t>(t[u])] ^= WaveRowChunks{1} << c;
+        flip[static_cast<std::size_t>(b[u] + 1)] ^= WaveRowChunks{1} << c;
+    }
+    WaveRowChunks active = 0;
+    for (int y = first; y <= last; ++y) {
+        active ^= flip[static_cast<std::size_t>(y)];
+        masks[y] |= active;
+    }
+}
 // True when the pass keeps the batch (drawn later); false: draw it now.
 bool WBuff_KeepTraceBatch(const std::uint8_t* buf, const WaveTraceBatch& batch);
 // Every trace of the pass made: the refill, then the traces drawn.

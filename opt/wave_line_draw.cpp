@@ -433,38 +433,11 @@ void WaveColumnRanges::chunk_rows(int n, ChunkRows& chunks) const
     fold_chunk(chunks, chunk, top, bottom);
 }
 
-// The chunks' rows marked written in the buffer's chunk masks, in one pass
-// down the rows: a chunk's bit enters at its first row and leaves after its
-// last, instead of a loop over the rows of every chunk.
+// The chunks' rows marked written in the buffer's chunk masks.
 void WaveColumnRanges::mark_rows(const ChunkRows& chunks) const
 {
     WaveRowChunks* written = WBuff_WrittenChunks(buf_);
-    if (written == nullptr) return;
-    int first = WAVE_MAIN_ROWS, last = -1;
-    for (int c = 0; c < kChunks; ++c) {
-        const auto u = static_cast<std::size_t>(c);
-        if (chunks.top[u] > chunks.bottom[u]) continue;
-        first = std::min(first, chunks.top[u]);
-        last = std::max(last, chunks.bottom[u]);
-    }
-    if (first > last) return;
-    std::array<WaveRowChunks, WAVE_MAIN_ROWS> enter, leave;
-    std::fill(enter.begin() + first, enter.begin() + last + 1, WaveRowChunks{0});
-    std::fill(leave.begin() + first, leave.begin() + last + 1, WaveRowChunks{0});
-    for (int c = 0; c < kChunks; ++c) {
-        const auto u = static_cast<std::size_t>(c);
-        if (chunks.top[u] > chunks.bottom[u]) continue;
-        const WaveRowChunks bit = WaveRowChunks{1} << c;
-        enter[static_cast<std::size_t>(chunks.top[u])] |= bit;
-        leave[static_cast<std::size_t>(chunks.bottom[u])] |= bit;
-    }
-    WaveRowChunks active = 0;
-    for (int y = first; y <= last; ++y) {
-        const auto u = static_cast<std::size_t>(y);
-        active |= enter[u];
-        written[u] |= active;
-        active &= ~leave[u];
-    }
+    if (written != nullptr) WBuff_MarkChunkRows(written, chunks.top.data(), chunks.bottom.data(), kChunks);
 }
 
 int PutDataUpPixel(int kind, int r)

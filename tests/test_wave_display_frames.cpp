@@ -514,4 +514,57 @@ TEST(WaveColumnRangesTest, VectorTracesDrawWhatThePerColumnJoinDraws)
     }
 }
 
+// The chunks' row ranges are marked on their rows and no others, kept inside
+// the main window's rows, over what the masks held before, for the traces'
+// chunk rows (int) and the kept batches' (16-bit).
+TEST(WaveChunkRowsTest, MarksEachChunksRowsOnly)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> top, bottom;
+    };
+    std::vector<Case> cases = {
+        {"none", {WAVE_MAIN_ROWS, 5, 9}, {-1, 4, -20}},
+        {"one row at each end", {0, WAVE_MAIN_ROWS - 1}, {0, WAVE_MAIN_ROWS - 1}},
+        {"past both ends", {-7, -1, 300}, {3, WAVE_MAIN_ROWS + 30, 1000}},
+        {"the last chunk alone", std::vector<int>(WAVE_ROW_CHUNKS, WAVE_MAIN_ROWS), std::vector<int>(WAVE_ROW_CHUNKS, -1)},
+        {"every chunk the whole height", std::vector<int>(WAVE_ROW_CHUNKS, 0),
+         std::vector<int>(WAVE_ROW_CHUNKS, WAVE_MAIN_ROWS - 1)},
+        {"nested and touching", {10, 20, 30, 31, 100}, {50, 30, 30, 40, 99}},
+    };
+    cases[3].top.back() = 200, cases[3].bottom.back() = 201;
+    std::uint32_t seed = 12345;
+    auto next = [&] { return static_cast<int>((seed = seed * 1103515245u + 12345u) >> 16); };
+    for (int k = 0; k < 20; ++k) {
+        Case c{"random", {}, {}};
+        for (int i = 0; i < 1 + k % WAVE_ROW_CHUNKS; ++i) {
+            const int top = next() % (WAVE_MAIN_ROWS + 20) - 10;
+            c.top.push_back(top);
+            c.bottom.push_back(top + next() % 200 - 20);
+        }
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.top.size());
+        std::vector<WaveRowChunks> before(WAVE_MAIN_ROWS), expected;
+        for (int y = 0; y < WAVE_MAIN_ROWS; ++y) before[static_cast<std::size_t>(y)] = (y % 7 == 0) ? 0x80000001u << (y % 3) : 0;
+        expected = before;
+        for (int i = 0; i < n; ++i)
+            for (int y = std::max(c.top[static_cast<std::size_t>(i)], 0);
+                 y <= std::min(c.bottom[static_cast<std::size_t>(i)], WAVE_MAIN_ROWS - 1); ++y)
+                expected[static_cast<std::size_t>(y)] |= WaveRowChunks{1} << i;
+        std::vector<WaveRowChunks> got = before;
+        WBuff_MarkChunkRows(got.data(), c.top.data(), c.bottom.data(), n);
+        EXPECT_EQ(got, expected) << c.name << " (int)";
+        std::vector<std::int16_t> top16, bottom16;
+        for (int i = 0; i < n; ++i) {
+            top16.push_back(static_cast<std::int16_t>(c.top[static_cast<std::size_t>(i)]));
+            bottom16.push_back(static_cast<std::int16_t>(c.bottom[static_cast<std::size_t>(i)]));
+        }
+        got = before;
+        WBuff_MarkChunkRows(got.data(), top16.data(), bottom16.data(), n);
+        EXPECT_EQ(got, expected) << c.name << " (16-bit)";
+    }
+}
+
 }  // namespace
