@@ -71,17 +71,64 @@ bool ref_refused()
     return Dso_CheckIsTbFine();
 }
 
-void set_csv_list_flag(int on)
+// The File List item of the CSV and the recorded-frame pages: its setup word
+// follows the file list while its page shows.
+struct ListItem {
+    int page;
+    DataItem DsoSetup::*flag;
+    int item;
+};
+
+constexpr ListItem kCsvList{MENU_ID_SAVE_RECALL_CSV, &DsoSetup::csvFileListOn, 2};
+constexpr ListItem kRecordList{MENU_ID_SAVE_RECALL_RECORD, &DsoSetup::recordFileOp, 0};
+
+void set_list_flag(const ListItem& list, int on)
 {
-    if (!menu_on_page(MENU_ID_SAVE_RECALL_CSV)) return;
-    dso().csvFileListOn.value = on;
-    Key_RedrawItem(MENU_ID_SAVE_RECALL_CSV, 2);
+    if (!menu_on_page(list.page)) return;
+    (dso().*list.flag).value = on;
+    Key_RedrawItem(list.page, list.item);
+}
+
+void close_list(const ListItem& list)
+{
+    TurnOffTextWindow();
+    set_list_flag(list, 0);
+}
+
+// The item's own key opens or closes the list.
+void toggle_list(const ListItem& list)
+{
+    data().WheelBackwardToData(&(dso().*list.flag));
+    if ((dso().*list.flag).value == 0) TurnOffTextWindow();
+    else Ctrl_SaveRecall();
+    Key_RedrawItem(list.page, list.item);
+}
+
+// The page's last key: back to `page`, the list closed when it was open.
+void leave_list_page(const ListItem& list, int page)
+{
+    Key_ShowPage(page);
+    if ((dso().*list.flag).value == 1) {
+        TurnOffTextWindow();
+        (dso().*list.flag).value = 0;
+    }
 }
 
 // The CSV list opened by an operation's key: the page's File List item follows.
 void show_csv_list()
 {
-    if (Utility_ShowSaveFileUSB() == 1) set_csv_list_flag(1);
+    if (Utility_ShowSaveFileUSB() == 1) set_list_flag(kCsvList, 1);
+}
+
+// A file operation on the USB disk, the wait line held on the screen while it runs.
+template <typename Operation>
+auto under_wait_line(Operation operation)
+{
+    enable_force_show_msg();
+    Key_ShowMsg(MSG_PLEASE_WAIT);
+    const auto result = operation();
+    disable_force_show_msg();
+    return result;
 }
 
 // ---- page 47, the top page ----
@@ -311,19 +358,19 @@ void DoKeyOption2InMenuCSV()
         show_csv_list();
         return;
     }
-    enable_force_show_msg();
-    Key_ShowMsg(MSG_PLEASE_WAIT);
-    int saved = Utility_SaveFileToUSB();
-    // Once more when it could not write; a save that found no frame has
-    // closed the list with its own message.
-    if (saved != 1 && list_shown()) saved = Utility_SaveFileToUSB();
-    if (saved != 1 && Search_Udisk() == 1 && list_shown()) {
-        // The list drawn again over the wait line (the old files are kept),
-        // the failure straight onto the screen: the open list holds the display.
-        Show_SetupFileUSB();
-        Key_ShowMsg(MSG_FAILED);
-    }
-    disable_force_show_msg();
+    const int saved = under_wait_line([] {
+        int written = Utility_SaveFileToUSB();
+        // Once more when it could not write; a save that found no frame has
+        // closed the list with its own message.
+        if (written != 1 && list_shown()) written = Utility_SaveFileToUSB();
+        if (written != 1 && Search_Udisk() == 1 && list_shown()) {
+            // The list drawn again over the wait line (the old files are kept),
+            // the failure straight onto the screen: the open list holds the display.
+            Show_SetupFileUSB();
+            Key_ShowMsg(MSG_FAILED);
+        }
+        return written;
+    });
     if (saved == 1) {
         Key_ShowMsg(MSG_DONE);
         Show_SetupFileUSB();
@@ -346,63 +393,30 @@ void DoKeyOption3InMenuCSV()
         show_csv_list();
         return;
     }
-    enable_force_show_msg();
-    Key_ShowMsg(MSG_PLEASE_WAIT);
-    const int recalled = Utility_RecallSaveFromUSB();
-    disable_force_show_msg();
+    const int recalled = under_wait_line(Utility_RecallSaveFromUSB);
     if (recalled == 1) {
         Key_ShowMsg(MSG_FILE_RECALLED);
         Key_PauseModeRedraw();  // stopped: the held frame and the message are drawn now
         return;
     }
-    TurnOffTextWindow();
-    set_csv_list_flag(0);
+    close_list(kCsvList);
     Key_ShowMsg(MSG_FAILED);
 }
 void DoKeyOption4InMenuCSV()
 {
     if (csv_refused()) return;
     if (list_shown() && Utility_DeletFile() != 1) {
-        TurnOffTextWindow();
-        set_csv_list_flag(0);
+        close_list(kCsvList);
         return;
     }
     show_csv_list();
 }
-void DoKeyOption5InMenuCSV()
-{
-    data().WheelBackwardToData(&dso().csvFileListOn);
-    if (dso().csvFileListOn.value == 0) TurnOffTextWindow();
-    else Ctrl_SaveRecall();
-    Key_RedrawItem(MENU_ID_SAVE_RECALL_CSV, 2);
-}
-void DoKeyOption6InMenuCSV()
-{
-    Key_ShowPage(MENU_ID_SAVE_RECALL);
-    if (dso().csvFileListOn.value == 1) {
-        TurnOffTextWindow();
-        dso().csvFileListOn.value = 0;
-    }
-}
+void DoKeyOption5InMenuCSV() { toggle_list(kCsvList); }
+void DoKeyOption6InMenuCSV() { leave_list_page(kCsvList, MENU_ID_SAVE_RECALL); }
 
 // ---- page 55, recorded-frame files ----
 
-void close_record_list()
-{
-    TurnOffTextWindow();
-    if (menu_on_page(MENU_ID_SAVE_RECALL_RECORD)) {
-        dso().recordFileOp.value = 0;
-        Key_RedrawItem(MENU_ID_SAVE_RECALL_RECORD, 0);
-    }
-}
-
-void DoKeyOption1InMenuSaveRecallRecord()
-{
-    data().WheelBackwardToData(&dso().recordFileOp);
-    if (dso().recordFileOp.value == 0) TurnOffTextWindow();
-    else Ctrl_SaveRecall();
-    Key_RedrawItem(MENU_ID_SAVE_RECALL_RECORD, 0);
-}
+void DoKeyOption1InMenuSaveRecallRecord() { toggle_list(kRecordList); }
 
 void DoKeyOption2InMenuSaveRecallRecord()
 {
@@ -416,10 +430,7 @@ void DoKeyOption2InMenuSaveRecallRecord()
         Utility_ShowSaveFileUSB();
         return;
     }
-    enable_force_show_msg();
-    Key_ShowMsg(MSG_PLEASE_WAIT);
-    const int saved = Utility_SaveFileToUSB() == 1 || Utility_SaveFileToUSB() == 1;
-    disable_force_show_msg();
+    const bool saved = under_wait_line([] { return Utility_SaveFileToUSB() == 1 || Utility_SaveFileToUSB() == 1; });
     if (saved) {
         Key_ShowMsg(MSG_DONE);
         Utility_ShowSaveFileUSB();
@@ -436,11 +447,8 @@ void DoKeyOption3InMenuSaveRecallRecord()
         Utility_ShowSaveFileUSB();
         return;
     }
-    enable_force_show_msg();
-    Key_ShowMsg(MSG_PLEASE_WAIT);
-    const int recalled = Utility_RecallSaveFromUSB();
-    disable_force_show_msg();
-    close_record_list();
+    const int recalled = under_wait_line(Utility_RecallSaveFromUSB);
+    close_list(kRecordList);
     if (recalled != 1) {
         Key_ShowMsg(MSG_FAILED);
         return;
@@ -454,7 +462,7 @@ void DoKeyOption4InMenuSaveRecallRecord()
 {
     if (csv_refused()) return;
     if (list_shown() && Utility_DeletFile() == 0) {
-        close_record_list();
+        close_list(kRecordList);
         return;
     }
     Utility_ShowSaveFileUSB();
@@ -462,11 +470,8 @@ void DoKeyOption4InMenuSaveRecallRecord()
 
 void DoKeyOption6InMenuSaveRecallRecord()
 {
-    Key_ShowPage(GetPreMenuID() == MENU_ID_SAVE_RECALL ? MENU_ID_SAVE_RECALL : MENU_ID_WAVE_RECORD_STORAGE);
-    if (dso().recordFileOp.value == 1) {
-        TurnOffTextWindow();
-        dso().recordFileOp.value = 0;
-    }
+    leave_list_page(kRecordList,
+                    GetPreMenuID() == MENU_ID_SAVE_RECALL ? MENU_ID_SAVE_RECALL : MENU_ID_WAVE_RECORD_STORAGE);
 }
 
 }  // namespace
@@ -529,19 +534,12 @@ void Ctrl_SaveRecall()
             Key_ShowMsg(MSG_USB_DISK_GONE_LIST_CLOSED);
             return;
         }
-        set_csv_list_flag(1);
-        if (menu_on_page(MENU_ID_SAVE_RECALL_RECORD)) {
-            dso().recordFileOp.value = 1;
-            Key_RedrawItem(MENU_ID_SAVE_RECALL_RECORD, 0);
-        }
+        set_list_flag(kCsvList, 1);
+        set_list_flag(kRecordList, 1);
         return;
     }
-    TurnOffTextWindow();
-    set_csv_list_flag(0);
-    if (menu_on_page(MENU_ID_SAVE_RECALL_RECORD)) {
-        dso().recordFileOp.value = 0;
-        Key_RedrawItem(MENU_ID_SAVE_RECALL_RECORD, 0);
-    }
+    close_list(kCsvList);
+    set_list_flag(kRecordList, 0);
 }
 
 void CtrlShowRefWave()
@@ -567,16 +565,8 @@ void CtrlShowRefWave()
 void SyncCSVFileListDis()
 {
     const int page = Key_MenuId();
-    if (page == MENU_ID_SAVE_RECALL_CSV) {
-        TurnOffTextWindow();
-        set_csv_list_flag(0);
-    } else if (page == MENU_ID_SAVE_RECALL_RECORD) {
-        TurnOffTextWindow();
-        if (Dso_CheckIsMenuOn()) {
-            dso().recordFileOp.value = 0;
-            Key_RedrawItem(MENU_ID_SAVE_RECALL_RECORD, 0);
-        }
-    }
+    if (page == MENU_ID_SAVE_RECALL_CSV) close_list(kCsvList);
+    else if (page == MENU_ID_SAVE_RECALL_RECORD) close_list(kRecordList);
 }
 
 void StopWaveRun()
