@@ -109,18 +109,23 @@ constexpr int K32 = TRANS_KIND_32, K64 = TRANS_KIND_64, KTX = TRANS_KIND_TEXT;
     {"VERT", p "-CNT-FINE", CH(n, cntFine), nullptr, K32, To::i32, From::i16, nullptr}, \
     {"VERT", p "-POS", CH(n, pos), nullptr, K32, To::i32, From::i16, nullptr}
 
+// The edge, video and pulse settings of trigger block `t` (the main one or a
+// channel's alternate one), their keys led by `p`.
+#define TRIG_KINDS(p, t)                                                                                 \
+    {"TRIG", p "EDGE-SLOPE", FLD(s.t.edgeSlope), nullptr, K32, To::i32, From::id, nullptr},              \
+    {"TRIG", p "VIDEO-NEG", FLD(s.t.videoNeg), nullptr, K32, To::i32, From::id, nullptr},                \
+    {"TRIG", p "VIDEO-PAL", FLD(s.t.videoPal), nullptr, K32, To::i32, From::id, nullptr},                \
+    {"TRIG", p "VIDEO-SYN", FLD(s.t.videoSyn), nullptr, K32, To::table, From::table, &g_TGSyn},          \
+    {"TRIG", p "VIDEO-LINE", FLD(s.t.videoLine), nullptr, K32, To::i32, From::i16, nullptr},             \
+    {"TRIG", p "PULSE-NEG", FLD(s.t.pulseNeg), nullptr, K32, To::i32, From::id, nullptr},                \
+    {"TRIG", p "PULSE-WHEN", FLD(s.t.pulseWhen), nullptr, K32, To::table, From::table, &g_TGWhen},       \
+    {"TRIG", p "PULSE-TIME", FLD(s.t.pulseTime), nullptr, K64, To::i64, From::i64, nullptr}
+
 #define SWAP_CH(n, p)                                                                               \
     {"TRIG", p "-TYPE", SW(n, type), nullptr, K32, To::table, From::table, &g_sTGType},             \
     {"TRIG", p "-MODE", ST(trigMode), nullptr, K32, To::i32, From::id, nullptr},                    \
     {"TRIG", p "-COUP", SW(n, coupling), nullptr, K32, To::table, From::table, &g_TGCoup},          \
-    {"TRIG", p "-EDGE-SLOPE", SW(n, edgeSlope), nullptr, K32, To::i32, From::id, nullptr},          \
-    {"TRIG", p "-VIDEO-NEG", SW(n, videoNeg), nullptr, K32, To::i32, From::id, nullptr},            \
-    {"TRIG", p "-VIDEO-PAL", SW(n, videoPal), nullptr, K32, To::i32, From::id, nullptr},            \
-    {"TRIG", p "-VIDEO-SYN", SW(n, videoSyn), nullptr, K32, To::table, From::table, &g_TGSyn},      \
-    {"TRIG", p "-VIDEO-LINE", SW(n, videoLine), nullptr, K32, To::i32, From::i16, nullptr},         \
-    {"TRIG", p "-PULSE-NEG", SW(n, pulseNeg), nullptr, K32, To::i32, From::id, nullptr},            \
-    {"TRIG", p "-PULSE-WHEN", SW(n, pulseWhen), nullptr, K32, To::table, From::table, &g_TGWhen},   \
-    {"TRIG", p "-PULSE-TIME", SW(n, pulseTime), nullptr, K64, To::i64, From::i64, nullptr},         \
+    TRIG_KINDS(p "-", swapTrigCh[n]),                                                               \
     {"TRIG", p "-SLOPE-SET", nullptr, nullptr, K32, To::none, From::none, nullptr},                 \
     {"TRIG", p "-SLOPE-WIN", nullptr, nullptr, K32, To::none, From::none, nullptr},                 \
     {"TRIG", p "-SLOPE-WHEN", nullptr, nullptr, K32, To::none, From::none, nullptr},                \
@@ -145,14 +150,7 @@ const SlotDef g_slots[TRANS_SLOT_CNT] = {
     {"TRIG", "HOLDTIME-MIN", ST(trigHoldTime), nullptr, K64, To::min64, From::readOnly, nullptr},
     {"TRIG", "HOLDTIME-MAX", ST(trigHoldTime), nullptr, K64, To::max64, From::readOnly, nullptr},
     {"TRIG", "HOLDTIME", ST(trigHoldTime), nullptr, K64, To::i64, From::i64, nullptr},
-    {"TRIG", "EDGE-SLOPE", TG(edgeSlope), nullptr, K32, To::i32, From::id, nullptr},
-    {"TRIG", "VIDEO-NEG", TG(videoNeg), nullptr, K32, To::i32, From::id, nullptr},
-    {"TRIG", "VIDEO-PAL", TG(videoPal), nullptr, K32, To::i32, From::id, nullptr},
-    {"TRIG", "VIDEO-SYN", TG(videoSyn), nullptr, K32, To::table, From::table, &g_TGSyn},
-    {"TRIG", "VIDEO-LINE", TG(videoLine), nullptr, K32, To::i32, From::i16, nullptr},
-    {"TRIG", "PULSE-NEG", TG(pulseNeg), nullptr, K32, To::i32, From::id, nullptr},
-    {"TRIG", "PULSE-WHEN", TG(pulseWhen), nullptr, K32, To::table, From::table, &g_TGWhen},
-    {"TRIG", "PULSE-TIME", TG(pulseTime), nullptr, K64, To::i64, From::i64, nullptr},
+    TRIG_KINDS("", trig),
     {"TRIG", "SLOPE-SET", ST(trigSlopeSet), nullptr, K32, To::i32, From::id, nullptr},
     {"TRIG", "SLOPE-WIN", WA(slopeWin), nullptr, K32, To::i32, From::id, nullptr},
     {"TRIG", "SLOPE-WHEN", ST(trigSlopeWhen), nullptr, K32, To::table, From::table, &g_TGWhen},
@@ -209,6 +207,7 @@ const SlotDef g_slots[TRANS_SLOT_CNT] = {
 #undef TG
 #undef MI
 #undef VERT_CH
+#undef TRIG_KINDS
 #undef SWAP_CH
 #undef MEAS
 
