@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -199,6 +200,21 @@ bool FirmwareOptions::take(std::string_view key, const std::string& value)
     else if (key == "--pid") pid = std::stoi(value);
     else return false;
     return true;
+}
+
+bool FirmwareOptions::read(int argc, char** argv, const KeyReader& own)
+{
+    for (int i = 1; i < argc; i += 2) {
+        if (i + 1 >= argc) return false;
+        const std::string_view key = argv[i];
+        const std::string value = argv[i + 1];
+        try {
+            if (!take(key, value) && !own(key, value)) return false;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return !root.empty();
 }
 
 bool WatchedFirmware::enter(const FirmwareOptions& options, const char* tool)

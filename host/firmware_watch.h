@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +87,12 @@ struct FirmwareOptions {
     // Takes `value` when `key` is one of these options (std::stoi may throw
     // for a bad pid); false for any other key.
     bool take(std::string_view key, const std::string& value);
+    // A tool's command line as "--key value" pairs: these options taken here,
+    // any other key given to `own` (false for a key it does not know; it may
+    // throw for a value it cannot read). False, for the tool's usage line, on a
+    // key without its value, a key nobody knows, a value that threw or no --root.
+    using KeyReader = std::function<bool(std::string_view key, const std::string& value)>;
+    bool read(int argc, char** argv, const KeyReader& own);
 };
 
 // The firmware a tool works on: started by the tool on a board root, or one

@@ -1,6 +1,6 @@
 // The child program the memory and soak tools start: a program named by a
 // path relative to the tool's working directory starts although the child
-// runs in the board root.
+// runs in the board root. Their command line: which lines are refused.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "host/firmware_watch.h"
 
@@ -55,6 +56,43 @@ TEST_F(ChildProgramStart, RelativeAndAbsolutePathsStartTheSameProgram)
 TEST_F(ChildProgramStart, AMissingProgramDoesNotStart)
 {
     EXPECT_EQ(run((m_here / "none").string()), -1);
+}
+
+// The tool's own key is --count (a number); the line is read when read() says so.
+TEST(FirmwareOptionsRead, RefusesALineTheToolCannotUse)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool read;
+    };
+    const Case cases[] = {
+        {{"--root", "/r", "--pid", "12", "--count", "3"}, true},
+        {{"--count", "3", "--root", "/r"}, true},
+        {{"--count", "3"}, false},                       // no root
+        {{"--root", "/r", "--count"}, false},            // a key without its value
+        {{"--root", "/r", "--other", "1"}, false},       // a key nobody knows
+        {{"--root", "/r", "--count", "many"}, false},    // the tool's reader threw
+        {{"--root", "/r", "--pid", "twelve"}, false},    // the pid did not read
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("tool")};
+        for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+        host::FirmwareOptions options;
+        int count = 0;
+        const bool read = options.read(static_cast<int>(argv.size()), argv.data(),
+                                       [&](std::string_view key, const std::string& value) {
+                                           if (key != "--count") return false;
+                                           count = std::stoi(value);
+                                           return true;
+                                       });
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        EXPECT_EQ(read, c.read) << line;
+        if (read) {
+            EXPECT_EQ(options.root, "/r") << line;
+            EXPECT_EQ(count, 3) << line;
+        }
+    }
 }
 
 }  // namespace

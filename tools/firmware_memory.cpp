@@ -185,21 +185,14 @@ int main(int argc, char** argv)
     host::FirmwareOptions target;
     int reads = 30, settle = 10;
     long mapsKb = 0;
-    for (int i = 1; i < argc; i += 2) {
-        const std::string_view k = argv[i];
-        if (i + 1 >= argc) return usage();
-        const std::string v = argv[i + 1];
-        try {
-            if (target.take(k, v)) continue;
-            if (k == "--reads") reads = std::clamp(std::stoi(v), 1, 1000);
-            else if (k == "--settle") settle = std::clamp(std::stoi(v), 1, 600);
-            else if (k == "--maps") mapsKb = std::clamp(std::stol(v), 1L, 1L << 30);
-            else return usage();
-        } catch (const std::exception&) {
-            return usage();
-        }
-    }
-    if (target.root.empty()) return usage();
+    const bool understood = target.read(argc, argv, [&](std::string_view k, const std::string& v) {
+        if (k == "--reads") reads = std::clamp(std::stoi(v), 1, 1000);
+        else if (k == "--settle") settle = std::clamp(std::stoi(v), 1, 600);
+        else if (k == "--maps") mapsKb = std::clamp(std::stol(v), 1L, 1L << 30);
+        else return false;
+        return true;
+    });
+    if (!understood) return usage();
     host::WatchedFirmware fw;
     if (!fw.enter(target, "firmware_memory")) return 2;
     const std::string root = fw.root();

@@ -263,22 +263,15 @@ int main(int argc, char** argv)
     long seconds = 30 * 60;
     int interval = 30;
     unsigned seed = std::random_device{}();
-    for (int i = 1; i < argc; i += 2) {
-        const std::string_view k = argv[i];
-        if (i + 1 >= argc) return usage();
-        const std::string v = argv[i + 1];
-        try {
-            if (target.take(k, v)) continue;
-            if (k == "--minutes") seconds = 60L * std::clamp(std::stol(v), 1L, 24L * 60);
-            else if (k == "--seconds") seconds = std::clamp(std::stol(v), 1L, 24L * 3600);
-            else if (k == "--interval") interval = std::clamp(std::stoi(v), 1, 3600);
-            else if (k == "--seed") seed = static_cast<unsigned>(std::stoul(v));
-            else return usage();
-        } catch (const std::exception&) {
-            return usage();
-        }
-    }
-    if (target.root.empty()) return usage();
+    const bool understood = target.read(argc, argv, [&](std::string_view k, const std::string& v) {
+        if (k == "--minutes") seconds = 60L * std::clamp(std::stol(v), 1L, 24L * 60);
+        else if (k == "--seconds") seconds = std::clamp(std::stol(v), 1L, 24L * 3600);
+        else if (k == "--interval") interval = std::clamp(std::stoi(v), 1, 3600);
+        else if (k == "--seed") seed = static_cast<unsigned>(std::stoul(v));
+        else return false;
+        return true;
+    });
+    if (!understood) return usage();
     host::WatchedFirmware fw;
     if (!fw.enter(target, "firmware_soak")) return 2;
     const std::string root = fw.root();
