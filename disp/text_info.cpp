@@ -119,47 +119,51 @@ void copy_window()
     if (e_show.fbAddr != nullptr && m_window.pixels != nullptr) DispOneArea2LCD(&m_window, e_show.fbAddr);
 }
 
-void draw_update_prompt()
+// A window's texts from the language file: line 0 its title, then its lines.
+using WindowTexts = const char* (*)(int language, int line);
+
+// Where the text of a prompt (a question, an instruction) starts, and where
+// that of a report does.
+constexpr DispPosition kPromptAt{20, 35};
+constexpr DispPosition kReportAt{40, 45};
+
+// The title and one line.
+void one_line_window(WindowTexts texts)
 {
-    frame(kUpdateHeight, GetUpdateStartWinStr(lang(), 0));
-    DispPosition pos{20, 35};
-    text(GetUpdateStartWinStr(lang(), 1), pos, kText1Colour);
-    pos.y += 20;
-    text(GetUpdateStartWinStr(lang(), 2), pos, kText2Colour);
+    frame(kUpdateHeight, texts(lang(), 0));
+    DispPosition pos = kReportAt;
+    text(texts(lang(), 1), pos, kText1Colour);
 }
 
-void draw_probe_check()
+// The title and two lines 20 pixels apart, the second in the second colour.
+void two_line_window(WindowTexts texts, DispPosition pos)
 {
-    frame(kUpdateHeight, GetProbeCkWinStr(lang(), 0));
-    DispPosition pos{20, 35};
-    text(GetProbeCkWinStr(lang(), 1), pos, kText1Colour);
+    frame(kUpdateHeight, texts(lang(), 0));
+    text(texts(lang(), 1), pos, kText1Colour);
     pos.y += 20;
-    text(GetProbeCkWinStr(lang(), 2), pos, kText2Colour);
+    text(texts(lang(), 2), pos, kText2Colour);
 }
 
-// Asked before F4 clears every mark of the record.
-void draw_clear_marks_prompt()
+// The title, a line with the count `shown` of `total`, a bar filled for `done`
+// of `total` and a last line.
+void progress_window(WindowTexts texts, int shown, int done, int total)
 {
-    frame(kUpdateHeight, GetClrMarkWinStr(lang(), 0));
-    DispPosition pos{20, 35};
-    text(GetClrMarkWinStr(lang(), 1), pos, kText1Colour);
-    pos.y += 20;
-    text(GetClrMarkWinStr(lang(), 2), pos, kText2Colour);
-}
-
-void draw_update_progress(int progress)
-{
-    frame(kUpdateHeight, GetUpdatingWinStr(lang(), 0));
-    DispPosition pos{40, 45};
+    frame(kUpdateHeight, texts(lang(), 0));
+    DispPosition pos = kReportAt;
     char count[32];
-    std::snprintf(count, sizeof count, " (%d/%d)", progress, kUpdateSteps);  // one word: it never wraps apart
-    text(std::string(GetUpdatingWinStr(lang(), 1)) + count, pos, kText1Colour);
+    std::snprintf(count, sizeof count, " (%d/%d)", shown, total);  // one word: it never wraps apart
+    text(std::string(texts(lang(), 1)) + count, pos, kText1Colour);
     pos.y += 10;
     Draw_RectBorder(&m_window, pos.x, pos.y, 302, 18, kText2Colour);
-    const int steps = progress < 0 ? 0 : progress > kUpdateSteps ? kUpdateSteps : progress;
-    if (steps > 0) Draw_RectFill(&m_window, pos.x + 1, pos.y + 1, steps * 30, 16, 30);
+    if (done > 0 && total > 0) Draw_RectFill(&m_window, pos.x + 1, pos.y + 1, done * 300 / total, 16, 30);
     pos.y += 18 + 10;
-    text(GetUpdatingWinStr(lang(), 2), pos, kText2Colour);
+    text(texts(lang(), 2), pos, kText2Colour);
+}
+
+// The count as the update reports it; the bar stays within its steps.
+void draw_update_progress(int progress)
+{
+    progress_window(GetUpdatingWinStr, progress, std::clamp(progress, 0, kUpdateSteps), kUpdateSteps);
 }
 
 // The error text of an update error code.
@@ -182,13 +186,12 @@ int update_error_text(int code)
 void draw_update_end()
 {
     const int code = Utility_GetSoftUpdateErrCode();
-    DispPosition pos{40, 45};
     if (code == 0) {
-        frame(kUpdateHeight, GetUpdateEndWinStr1(lang(), 0));
-        text(GetUpdateEndWinStr1(lang(), 1), pos, kText1Colour);
+        one_line_window(GetUpdateEndWinStr1);
         return;
     }
     frame(kUpdateHeight, GetUpdateEndWinStr2(lang(), 0));
+    DispPosition pos = kReportAt;
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%.2x", code);
     std::string t = std::string(GetUpdateEndWinStr2(lang(), 1)) + hex + "\n" + GetUpdateErrStr(lang(), update_error_text(code));
@@ -196,47 +199,21 @@ void draw_update_end()
     text(t, pos, kText2Colour);
 }
 
-void draw_update_cancelled()
-{
-    frame(kUpdateHeight, GetUpdateEndWinStr3(lang(), 0));
-    DispPosition pos{40, 45};
-    text(GetUpdateEndWinStr3(lang(), 1), pos, kText1Colour);
-}
-
-void draw_selfcal_start()
-{
-    frame(kUpdateHeight, GetAutoChkStartWinStr(lang(), 0));
-    DispPosition pos{20, 35};
-    text(GetAutoChkStartWinStr(lang(), 1), pos, kText1Colour);
-    pos.y += 20;
-    text(GetAutoChkStartWinStr(lang(), 2), pos, kText2Colour);
-}
-
 void draw_selfcal_progress()
 {
     const int total = AutoChk_TotalProgress();
     const int done = std::clamp(GetAutoChkProgress(), 0, total);
-    frame(kUpdateHeight, GetAutoChkingWinStr(lang(), 0));
-    DispPosition pos{40, 45};
-    char count[32];
-    std::snprintf(count, sizeof count, " (%d/%d)", done, total);  // one word: it never wraps apart
-    text(std::string(GetAutoChkingWinStr(lang(), 1)) + count, pos, kText1Colour);
-    pos.y += 10;
-    Draw_RectBorder(&m_window, pos.x, pos.y, 302, 18, kText2Colour);
-    if (done > 0 && total > 0) Draw_RectFill(&m_window, pos.x + 1, pos.y + 1, done * 300 / total, 16, 30);
-    pos.y += 18 + 10;
-    text(GetAutoChkingWinStr(lang(), 2), pos, kText2Colour);
+    progress_window(GetAutoChkingWinStr, done, done, total);
 }
 
 void draw_selfcal_result()
 {
-    DispPosition pos{40, 45};
     if (AutoCheck_LastFailed() == 0) {
-        frame(kUpdateHeight, GetAutoChkEndWinStr1(lang(), 0));
-        text(GetAutoChkEndWinStr1(lang(), 1), pos, kText1Colour);
+        one_line_window(GetAutoChkEndWinStr1);
         return;
     }
     frame(kUpdateHeight, GetAutoChkEndWinStr2(lang(), 0));
+    DispPosition pos = kReportAt;
     std::string t = GetAutoChkEndWinStr2(lang(), 1);
     if (AutoChk_HasError() != 0) {
         char code[16];
@@ -246,15 +223,6 @@ void draw_selfcal_result()
     text(t, pos, kText2Colour);
     pos.y += 20;
     text(GetAutoChkEndWinStr2(lang(), 2), pos, kText1Colour);
-}
-
-void draw_selfcal_aborted()
-{
-    frame(kUpdateHeight, GetAutoChkEndWinStr3(lang(), 0));
-    DispPosition pos{40, 45};
-    text(GetAutoChkEndWinStr3(lang(), 1), pos, kText1Colour);
-    pos.y += 20;
-    text(GetAutoChkEndWinStr3(lang(), 2), pos, kText2Colour);
 }
 
 void edit_box(int x, int y, int w, const char* value, int style)
@@ -605,17 +573,17 @@ void Show_WaveAreaText(int id)
     ShowDrawLock drawing;
     switch (id) {
     case 1: draw_system_info(); break;
-    case 2: draw_update_prompt(); break;
+    case 2: two_line_window(GetUpdateStartWinStr, kPromptAt); break;
     case 3: draw_update_progress(Utility_GetSoftUpdateProgress()); break;
     case 4: draw_update_end(); break;
-    case 5: draw_update_cancelled(); break;
-    case SELFCAL_WIN_START: draw_selfcal_start(); break;
+    case 5: one_line_window(GetUpdateEndWinStr3); break;  // cancelled
+    case SELFCAL_WIN_START: two_line_window(GetAutoChkStartWinStr, kPromptAt); break;
     case SELFCAL_WIN_PROGRESS: draw_selfcal_progress(); break;
     case SELFCAL_WIN_RESULT: draw_selfcal_result(); break;
-    case SELFCAL_WIN_ABORTED: draw_selfcal_aborted(); break;
-    case 10: draw_probe_check(); break;
+    case SELFCAL_WIN_ABORTED: two_line_window(GetAutoChkEndWinStr3, kReportAt); break;
+    case 10: two_line_window(GetProbeCkWinStr, kPromptAt); break;
     case 11: draw_date_time(); break;
-    case 12: draw_clear_marks_prompt(); break;
+    case 12: two_line_window(GetClrMarkWinStr, kPromptAt); break;  // asked before F4 clears every mark
     default: return;
     }
     copy_window();
