@@ -279,11 +279,7 @@ int window_wave_param_of_slot(MultFrames* const& slot, WaveWinParam* out, int ch
 
 int GetWindowWaveParam(MultFrames* stack, WaveWinParam* out, int ch)
 {
-    if (stack == nullptr || out == nullptr || !valid_channel(ch)) return 0;
-    LockMultRamMutex();
-    const int found = window_wave_param_locked(stack, out, ch);
-    UnlockMultRamMutex();
-    return found;
+    return stack == nullptr ? 0 : window_wave_param_of_slot(stack, out, ch);
 }
 
 int GetWindowWaveParamFromDisp(WaveWinParam* out, int ch)
