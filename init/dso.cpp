@@ -142,6 +142,13 @@ ChannelSetup* channel(int ch)
     return Dso_IndexInRange(ch, DSO_CHANNELS) ? &dso().ch[ch] : nullptr;
 }
 
+// The value of word `item` of channel ch, `absent` for a channel outside 0..2.
+int32_t channel_word(int ch, DataItem ChannelSetup::*item, int32_t absent = 0)
+{
+    const ChannelSetup* c = channel(ch);
+    return c ? Dso_LoadWord((c->*item).value) : absent;
+}
+
 int flag(bool b) { return b ? 1 : 0; }
 
 // V[id] - fine x V[id - 1] / 50 on one of the volts/div tables. The id is
@@ -205,10 +212,9 @@ int GetVoltBaseCnt() { return VOLT_BASE_CNT; }
 
 int64_t cal_volt_base(int32_t fine, int ch)
 {
-    const ChannelSetup* c = channel(ch);
     // Kept within the trace's own fine range: past it a foreign record could
     // make CH1 or CH2 read 0 volts/div, which the measurements divide by.
-    return fine_volt(volt_base, c ? Dso_LoadWord(c->vb.value) : FACTORY_VOLT_BASE_ID, fine,
+    return fine_volt(volt_base, channel_word(ch, &ChannelSetup::vb, FACTORY_VOLT_BASE_ID), fine,
                      ch == DSO_CH_MATH ? kVoltFineMax : kVoltFineMaxCh);
 }
 
@@ -218,9 +224,8 @@ int64_t CalVoltBaseForFFT(int32_t id) { return volt_base[Dso_CheckedVoltBaseId(i
 
 int64_t Dso_GetChVbVal(int ch, int64_t* out)
 {
-    const ChannelSetup* c = channel(ch);
-    const int32_t fine = c ? Dso_LoadWord(c->cntFine.value) : 0;
-    const int32_t probe = Dso_CheckedProbeId(c ? Dso_LoadWord(c->probe.value) : FACTORY_PROBE_ID);
+    const int32_t fine = channel_word(ch, &ChannelSetup::cntFine);
+    const int32_t probe = Dso_CheckedProbeId(channel_word(ch, &ChannelSetup::probe, FACTORY_PROBE_ID));
     const int64_t v = cal_volt_base(fine, ch) * probe_fact[probe];
     if (out) *out = v;
     return v;
@@ -245,29 +250,10 @@ int32_t Dso_CheckAvgsScale(int32_t n)
 
 // ---- setup accessors ----------------------------------------------------------
 
-int Dso_GetChVB(int ch)
-{
-    const ChannelSetup* c = channel(ch);
-    return c ? Dso_LoadWord(c->vb.value) : 0;
-}
-
-int Dso_GetChFineVB(int ch)
-{
-    const ChannelSetup* c = channel(ch);
-    return c ? Dso_LoadWord(c->cntFine.value) : 0;
-}
-
-int Dso_CheckIsDbFine(int ch)
-{
-    const ChannelSetup* c = channel(ch);
-    return c ? Dso_LoadWord(c->fine.value) : 0;
-}
-
-int Dso_ChkIsReversedPhase(int ch)
-{
-    const ChannelSetup* c = channel(ch);
-    return c ? Dso_LoadWord(c->rphase.value) : 0;
-}
+int Dso_GetChVB(int ch) { return channel_word(ch, &ChannelSetup::vb); }
+int Dso_GetChFineVB(int ch) { return channel_word(ch, &ChannelSetup::cntFine); }
+int Dso_CheckIsDbFine(int ch) { return channel_word(ch, &ChannelSetup::fine); }
+int Dso_ChkIsReversedPhase(int ch) { return channel_word(ch, &ChannelSetup::rphase); }
 
 int CheckChsIsReversedPhase()
 {
@@ -278,11 +264,7 @@ int CheckChsIsCoupleGnd()
     return flag(Dso_LoadWord(dso().ch[DSO_CH1].coup.value) == 2 || Dso_LoadWord(dso().ch[DSO_CH2].coup.value) == 2);
 }
 
-int CheckChWaveShow(int ch)
-{
-    const ChannelSetup* c = channel(ch);
-    return c ? Dso_LoadWord(c->disp.value) : 0;
-}
+int CheckChWaveShow(int ch) { return channel_word(ch, &ChannelSetup::disp); }
 
 void SetupChWaveShow(int ch, int v)
 {
