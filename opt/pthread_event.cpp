@@ -443,26 +443,21 @@ void Pthread_Init()
     // The mutexes are statically initialised (error-checking), so a lock before
     // this call is already safe; nothing is re-created while it may be in use.
 }
-int LockAutoDispMutex()
+
+namespace {
+
+// The result of a lock of the display mutex: a caller that took it is its holder.
+int disp_lock_result(int r)
 {
-    const int r = pthread_mutex_lock(&m_mutexPthAutoDisp);
     if (r == 0) m_dispOwner = pthread_self();
     return r;
 }
 
-int LockAutoDispMutexUnlessStopped()
-{
-    const int r = Pth_LockUnlessStopped(&m_mutexPthAutoDisp);
-    if (r == 0) m_dispOwner = pthread_self();
-    return r;
-}
+}  // namespace
 
-int TryLockAutoDispMutex()
-{
-    const int r = pthread_mutex_trylock(&m_mutexPthAutoDisp);
-    if (r == 0) m_dispOwner = pthread_self();
-    return r;
-}
+int LockAutoDispMutex() { return disp_lock_result(pthread_mutex_lock(&m_mutexPthAutoDisp)); }
+int LockAutoDispMutexUnlessStopped() { return disp_lock_result(Pth_LockUnlessStopped(&m_mutexPthAutoDisp)); }
+int TryLockAutoDispMutex() { return disp_lock_result(pthread_mutex_trylock(&m_mutexPthAutoDisp)); }
 
 int UnlockAutoDispMutex()
 {
