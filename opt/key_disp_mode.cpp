@@ -295,6 +295,17 @@ void ExitXYMode()
     UpdateSysRunParam();
 }
 
+void KeyDisp_ShowFftSourceCell(bool ch1)
+{
+    if (ch1) {
+        e_show.measure.showCh1();
+        e_show.measure.ch2Close();
+    } else {
+        e_show.measure.ch1Close();
+        e_show.measure.showCh2();
+    }
+}
+
 void EnterFFTMode(int mathOn)
 {
     DsoSetup& d = dso();
@@ -307,13 +318,7 @@ void EnterFFTMode(int mathOn)
     e_show.arrow.ch2Close();
     data().SetValueToData(&d.ch[DSO_CH_MATH].disp, mathOn != 0 ? 1 : 0);
     e_show.arrow.mathShow();
-    if (CheckFFTSrc(0)) {
-        e_show.measure.showCh1();
-        e_show.measure.ch2Close();
-    } else {
-        e_show.measure.ch1Close();
-        e_show.measure.showCh2();
-    }
+    KeyDisp_ShowFftSourceCell(CheckFFTSrc(0) != 0);
     e_show.measure.showTrigInfo();
     // The marker shows the frequency at the screen centre in FFT.
     e_show.other.createTrigTimeShowArea();

@@ -44,6 +44,8 @@ void ChangeTimeIDWhenXY();
 void EnterFFTMode(int mathOn);
 void ExitFFTMode();
 void ChangeAcqWhenExitFFTXY();
+// In FFT the measure strip shows the cell of the source channel alone.
+void KeyDisp_ShowFftSourceCell(bool ch1);
 float Get_FFTPerColPixelCnt();
 
 // Shared services.

@@ -151,13 +151,7 @@ void DoKeyOption3InMath()
         data().SetValueToData(&d.mathFftDb, Key_GetFftScaleId(src, 1));
     else
         data().SetValueToData(&d.mathFftVrms, Key_GetFftScaleId(src, 0));
-    if (src == 0) {
-        e_show.measure.showCh1();
-        e_show.measure.ch2Close();
-    } else {
-        e_show.measure.ch1Close();
-        e_show.measure.showCh2();
-    }
+    KeyDisp_ShowFftSourceCell(src == 0);
     Key_RedrawItem(MENU_ID_MATH, 1);
     UpdateSysRunParam();
     Key_PauseModeRedraw();
