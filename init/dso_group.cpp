@@ -32,12 +32,6 @@ constexpr const char* REF_TMP = "/ref.tmp";
 constexpr const char* REF_DAT_TMP = "/ref.dat.tmp";
 constexpr const char* REF_NEW_SUFFIX = ".new";
 
-// A file closed on every road out.
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 std::mutex m_refDispLock;
 RefWaveDispParam m_refDispParam{};
 bool m_refDispParamSet = false;  // a test gave its own window
@@ -423,8 +417,8 @@ int ReadRefWaveFromFile(RefWaveRecord* record, const char* name)
     if (name == nullptr || name[0] == '\0') return 0;
     const std::string headerPath = std::string(REF_DIR) + name;
     const std::string dataPath = headerPath + ".dat";
-    FilePtr header(board::fopen(headerPath, "rb"));
-    FilePtr data(board::fopen(dataPath, "rb"));
+    UniqueFile header(board::fopen(headerPath, "rb"));
+    UniqueFile data(board::fopen(dataPath, "rb"));
     if (!header || !data) return 0;
 
     RefWaveHeader head;

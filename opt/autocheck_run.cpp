@@ -133,11 +133,6 @@ namespace {
 
 constexpr const char* CHK_BASE_VOLT_FILE = "/chk_base_volt";
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 constexpr int kSamples = 4000;
 constexpr int kQuietPkPk = 20;
 constexpr int kQuietTries = 200;
@@ -629,7 +624,7 @@ void GetTrigVoltParam(TrigDacCal& dst, int c, int coupling)
 void InitChkBaseVolt()
 {
     m_baseVolt = kDefaultBaseVolt;
-    FilePtr f(board::fopen(CHK_BASE_VOLT_FILE, "rb"));
+    UniqueFile f(board::fopen(CHK_BASE_VOLT_FILE, "rb"));
     if (!f) return;
     // One pass over the file in this order: a missing tag hides the ones
     // after it. Entries 0 and 1 go to the base DAC as they are, 2 and 4 in

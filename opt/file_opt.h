@@ -6,9 +6,16 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <type_traits>
+
+// An open stream that closes itself on every road out of its owner's scope.
+struct StreamCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using UniqueFile = std::unique_ptr<std::FILE, StreamCloser>;
 
 // Longest path DeleteFile and CreateFile accept. A longer path is refused
 // whole: cutting it could name another file.

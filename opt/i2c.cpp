@@ -45,11 +45,6 @@ std::array<std::uint8_t, I2C_EEPROM_SIZE> s_buf{};
 std::array<std::array<char, HW_ITEM_TEXT>, HW_ITEM_COUNT> hwVerItems{};
 const DevI2cOps* m_pI2c = nullptr;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 // These pauses only give a reader time to see the window; the board decides
 // how long they last.
 void reading_pause(int ms)
@@ -84,7 +79,7 @@ void set_item(int index, std::string_view rest)
 // -1: cannot open; -2: too large; else the byte count read into s_buf.
 long read_marker_file(const char* path, std::size_t limit)
 {
-    FilePtr f(board::fopen(path, "rb"));
+    UniqueFile f(board::fopen(path, "rb"));
     if (!f) return -1;
     const long size = get_filesize(f.get());
     if (size < 0 || static_cast<std::size_t>(size) > limit) return -2;
@@ -120,7 +115,7 @@ void format_eeprom()
 
 void import_production_record()
 {
-    FilePtr f(board::fopen(I2C_NEW_FILE, "rb"));
+    UniqueFile f(board::fopen(I2C_NEW_FILE, "rb"));
     if (f) {
         const long size = get_filesize(f.get());
         if (size >= 0 && static_cast<std::size_t>(size) <= I2C_RECORD_MAX) {

@@ -21,11 +21,6 @@ int m_maxSpsID = kStartSps;
 int m_bandWidthID = kStartBandWidth;
 std::array<char, 128> s_info{};
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 struct BandWidthCode {
     std::string_view digits;
     int id;
@@ -63,7 +58,7 @@ int Init_KVX_TypeFromFile()
 
     s_info.fill('\0');
     std::size_t n = 0;
-    if (FilePtr f{board::fopen(KVX_LISTING_FILE, "rb")})
+    if (UniqueFile f{board::fopen(KVX_LISTING_FILE, "rb")})
         n = std::fread(s_info.data(), 1, s_info.size() - 1, f.get());
     if (n == 0) return 0;
     const std::string_view listing(s_info.data(), n);
@@ -137,7 +132,7 @@ int SepBrandAndType(char* brandTarget, std::size_t brandSize, char* typeTarget, 
                     const char* path)
 {
     if (path == nullptr) return -1;
-    FilePtr f(board::fopen(path, "rb"));
+    UniqueFile f(board::fopen(path, "rb"));
     if (!f) return -1;
     std::array<char, KVX_BRAND_FILE_MAX + 1> buf{};
     const std::size_t n = std::fread(buf.data(), 1, buf.size(), f.get());

@@ -11,6 +11,7 @@
 #include "board/board_root.h"
 #include "disp/menu_disp.h"
 #include "init/dso.h"
+#include "opt/file_opt.h"
 #include "opt/kvx_type.h"
 #include "opt/module_table.h"
 
@@ -104,10 +105,6 @@ void alloc_bufs(int language)
     for (std::size_t i = 0; i < m_otherStore.size(); ++i)
         m_apucOther[static_cast<std::size_t>(language)][i] = m_otherStore[i].data();
 }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // One line into the slot, cut at the slot's bytes less one (and back to the
 // start of a cut character, so a cut text stays valid UTF-8). False at the
@@ -204,7 +201,7 @@ void ToSysParamText(int language)
 void fillInfos(int language)
 {
     LanguageFileInfo& info = languageFileInfo[static_cast<std::size_t>(language)];
-    std::unique_ptr<std::FILE, FileCloser> file(board::fopen(language_path(language).c_str(), "rb"));
+    UniqueFile file(board::fopen(language_path(language).c_str(), "rb"));
     if (!file) return;
     info.file = file.get();
     if (CheckIsUnicode(file.get())) {

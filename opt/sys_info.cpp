@@ -31,11 +31,6 @@ std::array<std::int32_t, 2> m_prevVoltPos{};
 int m_fileTstOn = 1;
 TstFilter m_filter;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 // A decimal count from a foreign file, kept inside int32 after the increment.
 std::int32_t parse_count(const char* text, int increment)
 {
@@ -60,7 +55,7 @@ int InitSysInfo()
 int AddStartTime(int startInc, int updateInc)
 {
     DsoSetup* setup = get_dso_address();
-    FilePtr f(board::fopen(SYS_INFO_PATH, "rb"));
+    UniqueFile f(board::fopen(SYS_INFO_PATH, "rb"));
     if (!f) {
         setup->startCnt = 0;
         setup->updateCnt = 0;
@@ -179,7 +174,7 @@ int Init_Tst()
     if (!board::exists(TST_PATH)) return 0;
     m_fileTstOn = 1;
     m_filter = TstFilter{};
-    FilePtr f(board::fopen(TST_PATH, "rb"));
+    UniqueFile f(board::fopen(TST_PATH, "rb"));
     if (f && GetFileTargetContext(f.get(), "[filter]", m_filter.text) == 1) {
         m_filter.cornerId = static_cast<std::int32_t>(std::strtol(m_filter.text, nullptr, 10));
         m_filter.forced = 1;
@@ -189,7 +184,7 @@ int Init_Tst()
 
 int Init_MultAdcModify()
 {
-    FilePtr f(board::fopen(ADC_OFF_PATH, "rb"));
+    UniqueFile f(board::fopen(ADC_OFF_PATH, "rb"));
     if (!f) return 0;
     for (std::size_t lane = 0; lane < g_multAdcModify.size(); ++lane) {
         char tag[32];

@@ -65,14 +65,6 @@ constexpr std::size_t kCsvRowMax = 96;  // far above the longest row or header l
 
 int csv_source() { return Dso_CheckedIndex(dso().csvSrc.value, 2, 0); }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const
-    {
-        if (f != nullptr) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 struct PauseHold {
     PauseHold() { TryPauseSysAcq(); }
     ~PauseHold() { TryContinueSysAcq(); }
@@ -277,7 +269,7 @@ int SaveWaveDataToCSVFile(const char* path)
     Calc_FpgaTs(&ts, Dso_GetAcqTB(), GetAcqFDAT());
     const int n = frame.points;
 
-    FilePtr f(board::fopen(CSV_TMP_FILE, "wb"));
+    UniqueFile f(board::fopen(CSV_TMP_FILE, "wb"));
     if (!f) return -1;
     CsvText text(f.get());
     text.print("#timebase=%" PRId64 "(ps)\r\n,", GetTimeBaseVal(Dso_GetWindowTBID(), 0));
@@ -311,7 +303,7 @@ int RecallCSVDataToDispBuf(const char* path)
 {
     SetRecallSucFlag(0);
     if (path == nullptr) return 0;
-    FilePtr f(board::fopen(path, "rb"));
+    UniqueFile f(board::fopen(path, "rb"));
     if (!f) return 0;
     char line[kLineBytes];
     std::int64_t timebase = 0, voltbase = 0, size = 0;

@@ -40,11 +40,6 @@ constexpr std::size_t kLineBytes = 100;
 constexpr std::size_t kCmdLineBytes = 300;
 constexpr int kCmdLines = 100;
 
-struct FileClose {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileClose>;
-
 std::string work_dir()
 {
     std::lock_guard lock(m_pathLock);
@@ -498,8 +493,8 @@ int UpdateSysFiles()
             if (std::strcmp(myType, theirType) != 0) return fail(UPDATE_ERR_NOT_DECRYPTED);
         }
     }
-    FilePtr sys(board::fopen(SYS_INFO_PATH, "rb"));
-    FilePtr update(board::fopen(client + "update", "rb"));
+    UniqueFile sys(board::fopen(SYS_INFO_PATH, "rb"));
+    UniqueFile update(board::fopen(client + "update", "rb"));
     if (!sys || !update) return fail(UPDATE_ERR_NO_UPDATE_FILE);
 
     const UpdateScript script = UpdateScript_Read(update.get());

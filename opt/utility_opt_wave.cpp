@@ -34,14 +34,6 @@ namespace {
 
 constexpr long kLongestHeldFrame = 2000000 + 100;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const
-    {
-        if (f != nullptr) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 // Writes the bytes to the temporary file and moves it onto path; a failure
 // anywhere leaves whatever was at path as it was. The file lands on its medium
 // as a regular file: a link of its name is replaced by the move; a folder,
@@ -93,7 +85,7 @@ int RecallPassFailReg(const char* path)
     PassFailRuleFile rule{};
     bool ok = false;
     if (path != nullptr) {
-        FilePtr f(board::fopen(path, "rb"));
+        UniqueFile f(board::fopen(path, "rb"));
         ok = f && std::fread(&rule, 1, sizeof rule, f.get()) == sizeof rule;
     }
     ok = ok && rule.vert >= RULE_VERT_MIN && rule.vert <= RULE_VERT_MAX && rule.horiz >= RULE_HORIZ_MIN &&
@@ -115,7 +107,7 @@ int RecallPassFailRegFromFlash() { return RecallPassFailReg(rule_slot_path().c_s
 int CheckWaveStorageFileVaild(const char* path)
 {
     if (path == nullptr) return 0;
-    FilePtr f(board::fopen(path, "rb"));
+    UniqueFile f(board::fopen(path, "rb"));
     if (!f) return 0;
     WaveStorageHeader head{};
     if (std::fread(&head, 1, sizeof head, f.get()) != sizeof head) return 0;
@@ -202,7 +194,7 @@ int RecallWaveFromFile(const char* path)
     WaveStorageHeader head{};
     std::vector<std::int16_t> samples;
     {
-        FilePtr f(board::fopen(path, "rb"));
+        UniqueFile f(board::fopen(path, "rb"));
         const long size = f ? get_filesize(f.get()) : -1;
         const bool ok = f && size >= static_cast<long>(sizeof head) &&
                         std::fread(&head, 1, sizeof head, f.get()) == sizeof head && CheckWaveStorageHeader(head, size);
