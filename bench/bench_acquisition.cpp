@@ -131,7 +131,7 @@ struct Board {
 
     double now = 0.0;
     bool draw = false;
-    std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(800 * 480);
+    bench::Screen fb;
 };
 
 // The reference's frame: the port words of each channel (two samples a

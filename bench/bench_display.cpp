@@ -19,7 +19,7 @@
 
 namespace {
 
-std::vector<std::uint8_t> g_fb(800 * 480);
+bench::Screen g_fb;
 
 struct Frame {
     std::vector<std::int16_t> ch1, ch2;

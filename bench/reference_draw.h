@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <initializer_list>
+#include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -18,11 +21,30 @@
 
 namespace bench {
 
+// An 800x480 frame buffer laid out as the device's mapped one: it starts on a
+// page, so its rows lie on the cache-line grid as the screen's do.
+class Screen {
+public:
+    Screen() : bytes_(static_cast<std::uint8_t*>(std::aligned_alloc(kPage, kBytes)))
+    {
+        if (!bytes_) throw std::bad_alloc();
+        std::memset(bytes_.get(), 0, kBytes);
+    }
+    std::uint8_t* data() const { return bytes_.get(); }
+
+private:
+    static constexpr std::size_t kPage = 4096, kBytes = (800 * 480 + kPage - 1) / kPage * kPage;
+    struct Free {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<std::uint8_t, Free> bytes_;
+};
+
 struct ReferenceDraw {
     static constexpr int pitch = WAVE_BUF_PITCH, width = 641, cols = 640;
     std::vector<std::uint8_t> buf = std::vector<std::uint8_t>(static_cast<std::size_t>(pitch) * 441);
     std::vector<std::uint8_t> background = std::vector<std::uint8_t>(buf.size());
-    std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(800 * 480);
+    Screen fb;
     ReferenceDraw()
     {
         for (int y = 10; y <= 430; ++y)
