@@ -58,12 +58,15 @@ struct CleanRows {
     std::uint64_t generation = 0;  // counts the images drawn
     int gridKind = 0, gridBright = 0, xlen = 0, xcenter = 0, menu = 0;
     std::array<int, 19> verticals{};
+    std::uint64_t source = 0;  // window B's outlined rows: the generation they were drawn from
+    int outline = -1;          // and the outline's colour
     std::array<const std::uint8_t*, WAVE_MAIN_ROWS> row{};  // where each row of the image is read
     alignas(64) std::array<std::uint8_t, kCleanKinds * kCleanPitch> kinds{};
 };
 std::array<std::uint8_t, WAVE_MAIN_ROWS * WAVE_BUF_PITCH> m_u8CleanMainBuf{};
 std::array<std::uint8_t, WAVE_MINOR_ROWS * WAVE_BUF_PITCH> m_u8CleanMinorBuf{};
-CleanRows m_cleanMain, m_cleanMinor;
+std::array<std::uint8_t, WAVE_MINOR_ROWS * WAVE_BUF_PITCH> m_u8CleanMinorOutlinedBuf{};
+CleanRows m_cleanMain, m_cleanMinor, m_cleanMinorOutlined;
 
 // Points each row of the image at its copy in the store of different rows, or
 // at the image itself when there are more kinds than the store holds.
@@ -156,12 +159,17 @@ int WaveArea_BufRows(const std::uint8_t* buf)
     if (buf == m_u8WaveAreaMinorDispBuf.data() || buf == m_u8WaveAreaMinorBkgndBuf.data()) return WAVE_MINOR_ROWS;
     if (buf == m_u8WinAIconBuf.data()) return WAVE_ICON_ROWS;
     if (buf == m_u8CleanMainBuf.data()) return WAVE_MAIN_ROWS;
-    if (buf == m_u8CleanMinorBuf.data()) return WAVE_MINOR_ROWS;
+    if (buf == m_u8CleanMinorBuf.data() || buf == m_u8CleanMinorOutlinedBuf.data()) return WAVE_MINOR_ROWS;
     return 0;
+}
+
+namespace {
+void note_leaving_buffer(const std::uint8_t* buf);
 }
 
 void WaveArea_SetWinBufPoint(int kind)
 {
+    note_leaving_buffer(s_pWaveAreaDispBuf);
     switch (kind) {
     case WIN_KIND_A:
     case WIN_KIND_SINGLE:
@@ -272,6 +280,30 @@ const CleanRows* clean_rows(int kind)
     return state;
 }
 
+// Window B's clean rows with its outline, which its pass draws last: what a
+// pass with chunk masks restores there, so that the outline is written again
+// only where something covered it.
+const CleanRows* outlined_clean_rows_b()
+{
+    const CleanRows* plain = clean_rows(WIN_KIND_B);
+    if (plain == nullptr) return nullptr;
+    const int outline = Dso_GetWhichWindowSel() == 0 ? 0 : WAVE_FRAME_SEL_COLOR;
+    CleanRows& state = m_cleanMinorOutlined;
+    if (!state.valid || state.source != plain->generation || state.outline != outline || state.xlen != WINC_AREA_XLEN) {
+        std::uint8_t* image = m_u8CleanMinorOutlinedBuf.data();
+        std::memcpy(image, m_u8CleanMinorBuf.data(), m_u8CleanMinorBuf.size());
+        std::uint8_t* display = s_pWaveAreaDispBuf;
+        s_pWaveAreaDispBuf = image;
+        WBuff_DrawWaveAreaFrame(WIN_KIND_B);
+        s_pWaveAreaDispBuf = display;
+        state.valid = true;
+        ++state.generation;
+        state.source = plain->generation, state.outline = outline, state.xlen = WINC_AREA_XLEN;
+        index_clean_rows(state, image, WAVE_MINOR_ROWS, WINC_AREA_XLEN);
+    }
+    return &state;
+}
+
 }  // namespace
 
 void WBuff_InitDispBufUseBkgndBuf(const WaveWinInfo* win, int fromBackground)
@@ -357,7 +389,10 @@ void WBuff_DrawWaveAreaFrame(int kind)
     switch (kind) {
     case WIN_KIND_ICON: outline(mainSel ? WAVE_FRAME_SEL_COLOR : 0, {0}, 0, 15); break;
     case WIN_KIND_A: outline(mainSel ? WAVE_FRAME_SEL_COLOR : 0, {135}, 10, 134); break;
-    case WIN_KIND_B: outline(mainSel ? 0 : WAVE_FRAME_SEL_COLOR, {10, 260}, 10, 259); break;
+    case WIN_KIND_B:
+        if (!WBuff_OutlineWinBTracked(mainSel ? 0 : WAVE_FRAME_SEL_COLOR))
+            outline(mainSel ? 0 : WAVE_FRAME_SEL_COLOR, {10, 260}, 10, 259);
+        break;
     default: break;
     }
 }
@@ -447,8 +482,13 @@ std::optional<FbRows> fb_rows_of(const WaveWinInfo& win)
     }
 }
 
-// The masks of the single window's display buffer (the main one).
+// The masks of a display buffer whose window's pass follows them: the main
+// one (the single window) and window B's.
 struct ChunkMasks {
+    ChunkMasks(std::uint8_t* b, int r, int k) : buf(b), rows(r), kind(k) { forget(); }
+    std::uint8_t* const buf;
+    const int rows;
+    const int kind;  // the window whose pass uses them
     std::array<WaveRowChunks, WAVE_MAIN_ROWS> differ{};   // may differ from the clean image
     std::array<WaveRowChunks, WAVE_MAIN_ROWS> stale{};    // the screen may differ from the buffer
     std::array<WaveRowChunks, WAVE_MAIN_ROWS> written{};  // this pass's writes, not yet folded in
@@ -459,7 +499,11 @@ struct ChunkMasks {
     int xlen = -1;
     const std::uint8_t* fb = nullptr;
     const CleanRows* clean = nullptr;  // the pass's clean rows
-    ChunkMasks() { forget(); }
+    // A writer the masks do not follow wrote into the buffer while another
+    // was the current one (g_waveAreaUntrackedWrite holds the current one's).
+    bool untracked = true;
+    // Something other than the pass wrote over the window's screen rows.
+    std::atomic<bool> screenWritten{true};
     void forget()
     {
         differ.fill(WAVE_ALL_CHUNKS);
@@ -475,9 +519,43 @@ struct ChunkMasks {
         }
     }
 };
-ChunkMasks m_chunks;
+ChunkMasks m_chunks(m_u8WaveAreaDispBuf.data(), WAVE_MAIN_ROWS, WIN_KIND_SINGLE);
+ChunkMasks m_chunksB(m_u8WaveAreaMinorDispBuf.data(), WAVE_MINOR_ROWS, WIN_KIND_B);
 WaveChunkPassBytes m_chunkBytes;
-std::atomic<bool> m_screenWritten{true};
+
+ChunkMasks* masks_of(const std::uint8_t* buf)
+{
+    if (buf == m_chunks.buf) return &m_chunks;
+    if (buf == m_chunksB.buf) return &m_chunksB;
+    return nullptr;
+}
+
+void note_leaving_buffer(const std::uint8_t* buf)
+{
+    if (ChunkMasks* m = masks_of(buf)) m->untracked = m->untracked || g_waveAreaUntrackedWrite;
+    g_waveAreaUntrackedWrite = false;
+}
+
+// Whether a writer the masks do not follow wrote into their buffer since
+// this was last asked; asking clears it.
+bool take_untracked(ChunkMasks& m)
+{
+    bool u = m.untracked;
+    m.untracked = false;
+    if (s_pWaveAreaDispBuf == m.buf) {
+        u = u || g_waveAreaUntrackedWrite;
+        g_waveAreaUntrackedWrite = false;
+    }
+    return u;
+}
+
+// A copy of a window's rows to the screen that the other window's masks do
+// not follow: the single window's rows cover the dual view's.
+void forget_screen_under(int kind)
+{
+    if (kind == WIN_KIND_SINGLE) m_chunksB.stale.fill(WAVE_ALL_CHUNKS);
+    else m_chunks.stale.fill(WAVE_ALL_CHUNKS);
+}
 
 // The traces' batches of this pass and of the last one, in their order.
 struct KeptBatch {
@@ -576,12 +654,12 @@ constexpr int kPrefetchRows = 4;
 #if defined(DSO_CHECK_WAVE_CHUNKS)
 // Checked builds: the display buffer holds the clean image everywhere its
 // masks say it does.
-void check_differ_mask(const CleanRows& clean)
+void check_differ_mask(const ChunkMasks& masks, const CleanRows& clean)
 {
     const int len = WINC_AREA_XLEN;
-    for (int y = 0; y < WAVE_MAIN_ROWS; ++y) {
-        const WaveRowChunks same = ~m_chunks.differ[static_cast<std::size_t>(y)];
-        const std::uint8_t* row = WaveArea_Row(m_u8WaveAreaDispBuf.data(), y);
+    for (int y = 0; y < masks.rows; ++y) {
+        const WaveRowChunks same = ~masks.differ[static_cast<std::size_t>(y)];
+        const std::uint8_t* row = WaveArea_Row(masks.buf, y);
         const std::uint8_t* image = clean.row[static_cast<std::size_t>(y)];
         for (int c = 0; (c << WAVE_CHUNK_SHIFT) < len; ++c) {
             if (((same >> c) & 1u) == 0) continue;
@@ -597,13 +675,13 @@ void check_differ_mask(const CleanRows& clean)
 // pass began (the next pass copies whole rows then). A writer holds the
 // drawing lock while it writes and tells before it lets go; the check is left
 // out when the lock is busy.
-void check_band_on_screen(const std::uint8_t* dest, int first, int last, int offset)
+void check_band_on_screen(const ChunkMasks& masks, const std::uint8_t* dest, int first, int last, int offset)
 {
     std::unique_lock<std::recursive_mutex> drawing(Show_DrawMutex(), std::try_to_lock);
-    if (!drawing.owns_lock() || m_screenWritten.load(std::memory_order_acquire)) return;
+    if (!drawing.owns_lock() || masks.screenWritten.load(std::memory_order_acquire)) return;
     const auto len = static_cast<std::size_t>(WINC_AREA_XLEN);
     for (int r = first; r <= last; ++r)
-        WAVE_ASSERT(std::memcmp(dest + WAVE_LCD_WIDTH * (r - offset), WaveArea_Row(m_u8WaveAreaDispBuf.data(), r), len) == 0,
+        WAVE_ASSERT(std::memcmp(dest + WAVE_LCD_WIDTH * (r - offset), WaveArea_Row(masks.buf, r), len) == 0,
                     "the screen holds the display buffer's rows after a pass with chunk masks");
 }
 #endif
@@ -612,21 +690,27 @@ void check_band_on_screen(const std::uint8_t* dest, int first, int last, int off
 
 void WBuff_MarkWritten(const std::uint8_t* buf, int x0, int x1, int y0, int y1)
 {
-    if (buf != m_u8WaveAreaDispBuf.data()) return;
+    ChunkMasks* masks = masks_of(buf);
+    if (masks == nullptr) return;
     x0 = std::max(x0, 0), x1 = std::min(x1, WAVE_BUF_ROW_LEN - 1);
-    y0 = std::max(y0, 0), y1 = std::min(y1, WAVE_MAIN_ROWS - 1);
+    y0 = std::max(y0, 0), y1 = std::min(y1, masks->rows - 1);
     if (x0 > x1) return;
     const int c0 = x0 >> WAVE_CHUNK_SHIFT, c1 = x1 >> WAVE_CHUNK_SHIFT;
     const auto bits = static_cast<WaveRowChunks>(((std::uint64_t{1} << (c1 - c0 + 1)) - 1) << c0);
-    for (int y = y0; y <= y1; ++y) m_chunks.written[static_cast<std::size_t>(y)] |= bits;
+    for (int y = y0; y <= y1; ++y) masks->written[static_cast<std::size_t>(y)] |= bits;
 }
 
 WaveRowChunks* WBuff_WrittenChunks(const std::uint8_t* buf)
 {
-    return buf == m_u8WaveAreaDispBuf.data() ? m_chunks.written.data() : nullptr;
+    ChunkMasks* masks = masks_of(buf);
+    return masks != nullptr ? masks->written.data() : nullptr;
 }
 
-void WaveArea_NoteScreenWritten() { m_screenWritten.store(true, std::memory_order_release); }
+void WaveArea_NoteScreenWritten()
+{
+    m_chunks.screenWritten.store(true, std::memory_order_release);
+    m_chunksB.screenWritten.store(true, std::memory_order_release);
+}
 
 bool WaveArea_MeetsScreenArea(int x, int y, int width, int height)
 {
@@ -635,33 +719,42 @@ bool WaveArea_MeetsScreenArea(int x, int y, int width, int height)
     return x < o.x + kWidest && x + width > o.x && y < o.y + kRows && y + height > o.y;
 }
 
-void WBuff_ForgetChunks() { m_chunks.forget(); }
+void WBuff_ForgetChunks()
+{
+    m_chunks.forget();
+    m_chunksB.forget();
+}
 
-bool WBuff_ChunkPassBegin(bool plain)
+bool WBuff_ChunkPassBegin(int kind, bool plain)
 {
     WBuff_DrawKeptTraces();  // a pass left without its traces drawn
-    m_chunks.fold();
-    m_chunks.clean = nullptr;
-    m_keptNow = 1 - m_keptNow;
-    m_kept[static_cast<std::size_t>(m_keptNow)].count = 0;
-    if (!plain || s_pWaveAreaDispBuf != m_u8WaveAreaDispBuf.data() || m_panelRotated) {
-        m_chunks.forget();
+    ChunkMasks* masks = masks_of(s_pWaveAreaDispBuf);
+    if (masks == &m_chunks) {
+        m_keptNow = 1 - m_keptNow;
+        m_kept[static_cast<std::size_t>(m_keptNow)].count = 0;
+    }
+    if (masks == nullptr) return false;
+    masks->fold();
+    masks->clean = nullptr;
+    // Window A draws in the main buffer without them.
+    if (!plain || masks->kind != kind || m_panelRotated) {
+        masks->forget();
         return false;
     }
-    const CleanRows* clean = clean_rows(WIN_KIND_SINGLE);
+    const CleanRows* clean = kind == WIN_KIND_B ? outlined_clean_rows_b() : clean_rows(kind);
     if (clean == nullptr) {
-        m_chunks.forget();
+        masks->forget();
         return false;
     }
-    const bool kept = !g_waveAreaUntrackedWrite && clean->generation == m_chunks.cleanGeneration &&
-                      m_chunks.xlen == WINC_AREA_XLEN && m_chunks.fb == g_u8FbAddrWaveArea;
-    if (!kept) m_chunks.forget();
-    if (m_screenWritten.exchange(false, std::memory_order_acq_rel)) m_chunks.stale.fill(WAVE_ALL_CHUNKS);
-    m_chunks.cleanGeneration = clean->generation;
-    m_chunks.xlen = WINC_AREA_XLEN;
-    m_chunks.fb = g_u8FbAddrWaveArea;
-    m_chunks.clean = clean;
-    g_waveAreaUntrackedWrite = false;
+    const bool untracked = take_untracked(*masks);
+    const bool kept = !untracked && clean->generation == masks->cleanGeneration && masks->xlen == WINC_AREA_XLEN &&
+                      masks->fb == g_u8FbAddrWaveArea;
+    if (!kept) masks->forget();
+    if (masks->screenWritten.exchange(false, std::memory_order_acq_rel)) masks->stale.fill(WAVE_ALL_CHUNKS);
+    masks->cleanGeneration = clean->generation;
+    masks->xlen = WINC_AREA_XLEN;
+    masks->fb = g_u8FbAddrWaveArea;
+    masks->clean = clean;
     return true;
 }
 
@@ -671,35 +764,36 @@ namespace {
 // (and, with `gone`, where the last pass's moved traces or its items were);
 // the last row and the rows outside the band take the graticule as
 // drawn for this band, as a whole-row refill gives them.
-void refill_band(const WaveWinInfo& win, const std::array<WaveRowChunks, WAVE_MAIN_ROWS>* gone)
+void refill_band(ChunkMasks& masks, const WaveWinInfo& win, const std::array<WaveRowChunks, WAVE_MAIN_ROWS>* gone)
 {
-    const CleanRows* clean = m_chunks.clean;
+    const CleanRows* clean = masks.clean;
     WAVE_ASSERT(clean != nullptr, "a pass with chunk masks has its clean rows");
     int first = 0, last = -1;
     SetWinSpaceParam(&win, &first, &last);
-    const int rows = WAVE_MAIN_ROWS;
+    const int rows = masks.rows;
     last = std::min(last, rows - 1);
     const int len = WINC_AREA_XLEN;
-    std::uint8_t* buf = m_u8WaveAreaDispBuf.data();
+    std::uint8_t* buf = masks.buf;
     std::int64_t bytes = 0;
     for (int y = first; y < last; ++y) {
         const auto u = static_cast<std::size_t>(y);
-        const WaveRowChunks restore = gone != nullptr ? m_chunks.differ[u] & (*gone)[u] : m_chunks.differ[u];
+        const WaveRowChunks restore = gone != nullptr ? masks.differ[u] & (*gone)[u] : masks.differ[u];
         bytes += copy_chunks(WaveArea_Row(buf, y), clean->row[u], restore, len);
-        m_chunks.stale[u] |= restore;
-        m_chunks.differ[u] &= ~restore;
+        masks.stale[u] |= restore;
+        masks.differ[u] &= ~restore;
     }
     if (first <= last) {
         std::memset(WaveArea_Row(buf, last), 0, static_cast<std::size_t>(len));
         bytes += len;
-        m_chunks.differ[static_cast<std::size_t>(last)] = m_chunks.stale[static_cast<std::size_t>(last)] = WAVE_ALL_CHUNKS;
+        masks.differ[static_cast<std::size_t>(last)] = masks.stale[static_cast<std::size_t>(last)] = WAVE_ALL_CHUNKS;
     }
     m_chunkBytes = {bytes, 0};
     draw_grid_yt_mode_except_rows(&win, 1, first, last - 1);
-    // Outside the band the graticule writes only what the image holds there:
-    // a pixel can change only where the row may differ from the image.
+    // Outside the band the graticule writes only what the image holds there
+    // (or, in window B, over its outline, which the pass draws again): a
+    // pixel can change only where the row may differ from the image.
     for (int y = 0; y < rows; ++y)
-        if (y < first || y > last) m_chunks.stale[static_cast<std::size_t>(y)] |= m_chunks.differ[static_cast<std::size_t>(y)];
+        if (y < first || y > last) masks.stale[static_cast<std::size_t>(y)] |= masks.differ[static_cast<std::size_t>(y)];
 }
 
 void draw_kept_batches(const KeptTraces& kept)
@@ -711,7 +805,13 @@ void draw_kept_batches(const KeptTraces& kept)
 
 void WBuff_ChunkRefill(const WaveWinInfo* win)
 {
-    WAVE_ASSERT(m_chunks.clean != nullptr, "a pass with chunk masks has its clean rows");
+    ChunkMasks* masks = masks_of(s_pWaveAreaDispBuf);
+    WAVE_ASSERT(masks != nullptr && masks->clean != nullptr, "a pass with chunk masks has its clean rows");
+    // Window B's traces are drawn as they are made, over its refill.
+    if (masks == &m_chunksB) {
+        refill_band(*masks, *win, nullptr);
+        return;
+    }
     m_keptWin = *win;
     g_waveAreaKeepingTraces = true;
 }
@@ -741,7 +841,7 @@ void WBuff_DrawKeptTraces()
 {
     if (!g_waveAreaKeepingTraces) return;
     g_waveAreaKeepingTraces = false;
-    refill_band(m_keptWin, nullptr);
+    refill_band(m_chunks, m_keptWin, nullptr);
     draw_kept_batches(m_kept[static_cast<std::size_t>(m_keptNow)]);
     m_chunks.tracesKept = false;
 }
@@ -765,7 +865,7 @@ void WBuff_ChunkTracesDone()
     if (!anyStill) {
         // As without keeping: every chunk that may differ restored, the
         // traces' marks where the screen takes the buffer.
-        refill_band(m_keptWin, nullptr);
+        refill_band(m_chunks, m_keptWin, nullptr);
         for (std::size_t y = 0; y < m_chunks.written.size(); ++y) {
             m_chunks.differ[y] |= m_chunks.written[y];
             m_chunks.stale[y] |= m_chunks.written[y];
@@ -783,7 +883,7 @@ void WBuff_ChunkTracesDone()
     moved = gone;
     for (int i = 0; i < now.count; ++i)
         if (!still[static_cast<std::size_t>(i)]) add_batch_chunks(moved, now.batch[static_cast<std::size_t>(i)]);
-    refill_band(m_keptWin, &gone);
+    refill_band(m_chunks, m_keptWin, &gone);
     // The traces' marks: the buffer differs from the image there; the screen
     // differs from the buffer only where something moved.
     for (std::size_t y = 0; y < moved.size(); ++y) {
@@ -798,38 +898,60 @@ void WBuff_ChunkTracesDone()
 
 void WBuff_ChunkCopyToFb(const WaveWinInfo* band)
 {
-    WAVE_ASSERT(band != nullptr && band->kind == WIN_KIND_SINGLE, "a single-window band");
-    WAVE_ASSERT(m_chunks.clean != nullptr, "a pass with chunk masks has its clean rows");
-    WBuff_ChunkTracesDone();
-    m_chunks.items = m_chunks.written;
-    m_chunks.fold();
-    if (g_waveAreaUntrackedWrite) {
-        m_chunks.forget();
-        g_waveAreaUntrackedWrite = false;
+    WAVE_ASSERT(band != nullptr && (band->kind == WIN_KIND_SINGLE || band->kind == WIN_KIND_B),
+                "a single-window or window-B band");
+    ChunkMasks& masks = band->kind == WIN_KIND_B ? m_chunksB : m_chunks;
+    WAVE_ASSERT(masks.clean != nullptr && s_pWaveAreaDispBuf == masks.buf, "a pass with chunk masks has its clean rows");
+    if (&masks == &m_chunks) {
+        WBuff_ChunkTracesDone();
+        m_chunks.items = m_chunks.written;
     }
+    masks.fold();
+    if (take_untracked(masks)) masks.forget();
 #if defined(DSO_CHECK_WAVE_CHUNKS)
-    check_differ_mask(*m_chunks.clean);
+    check_differ_mask(masks, *masks.clean);
 #endif
     std::uint8_t* dest = g_u8FbAddrWaveArea;
     WAVE_ASSERT(dest != nullptr, "((void *)0) != pDes");
     const FbRows rows = *fb_rows_of(*band);
-    const int first = rows.first, last = rows.last, offset = rows.offset;
+    const int first = rows.first, last = std::min(rows.last, masks.rows - 1), offset = rows.offset;
     const int len = WINC_AREA_XLEN;
-    std::uint8_t* buf = m_u8WaveAreaDispBuf.data();
+    std::uint8_t* buf = masks.buf;
     auto prefetch = [&](int r) {
-        prefetch_chunks(WaveArea_Row(buf, r), dest + WAVE_LCD_WIDTH * (r - offset), m_chunks.stale[static_cast<std::size_t>(r)]);
+        prefetch_chunks(WaveArea_Row(buf, r), dest + WAVE_LCD_WIDTH * (r - offset), masks.stale[static_cast<std::size_t>(r)]);
     };
     for (int r = first; r < std::min(first + kPrefetchRows, last + 1); ++r) prefetch(r);
     for (int r = first; r <= last; ++r) {
         if (r + kPrefetchRows <= last) prefetch(r + kPrefetchRows);
-        auto& stale = m_chunks.stale[static_cast<std::size_t>(r)];
+        auto& stale = masks.stale[static_cast<std::size_t>(r)];
         m_chunkBytes.copied += copy_chunks(dest + WAVE_LCD_WIDTH * (r - offset), WaveArea_Row(buf, r), stale, len);
         stale = 0;
     }
 #if defined(DSO_CHECK_WAVE_CHUNKS)
-    check_band_on_screen(dest, first, last, offset);
+    check_band_on_screen(masks, dest, first, last, offset);
 #endif
-    m_chunks.clean = nullptr;
+    forget_screen_under(band->kind);
+    masks.clean = nullptr;
+}
+
+bool WBuff_OutlineWinBTracked(std::uint8_t c)
+{
+    ChunkMasks& masks = m_chunksB;
+    if (masks.clean == nullptr || s_pWaveAreaDispBuf != masks.buf) return false;
+    // The outlined clean rows hold it: written only where something covered it.
+    auto put = [&](int x, int y) {
+        std::uint8_t& p = WaveArea_Row(masks.buf, y)[x];
+        if (p == c) return;
+        p = c;
+        WBuff_MarkWritten(masks.buf, x, x, y, y);
+    };
+    for (int y : {10, 260})
+        for (int x = 0; x < WINC_AREA_XLEN; ++x) put(x, y);
+    for (int y = 10; y <= 259; ++y) {
+        put(0, y);
+        put(WINC_AREA_XLEN - 1, y);
+    }
+    return true;
 }
 
 WaveChunkPassBytes WBuff_LastChunkPassBytes() { return m_chunkBytes; }
@@ -844,6 +966,7 @@ void mov_to_fb_run_yt(const WaveWinInfo* win)
     WAVE_ASSERT(dest != nullptr, "((void *)0) != pDes");
     const int last = std::min(band->last, WaveArea_BufRows(s_pWaveAreaDispBuf) - 1);
     const int len = WINC_AREA_XLEN;
+    forget_screen_under(win->kind);
     for (int r = first; r <= last; ++r) {
         const std::uint8_t* src = WaveArea_Row(s_pWaveAreaDispBuf, r);
         if (!m_panelRotated) {

@@ -150,10 +150,10 @@ void WaveArea_NoteScreenWritten();
 bool WaveArea_MeetsScreenArea(int x, int y, int width, int height);
 // The masks forgotten: the next pass restores and copies whole rows.
 void WBuff_ForgetChunks();
-// The single window's pass with masks: begins (false when the pass is not
-// one the masks can follow: then it forgets them), refills the band's rows
-// and copies the band to the screen.
-bool WBuff_ChunkPassBegin(bool plain);
+// The pass with masks of the single window or of window B: begins (false
+// when the pass is not one the masks can follow: then it forgets them),
+// refills the band's rows and copies the band to the screen.
+bool WBuff_ChunkPassBegin(int kind, bool plain);
 void WBuff_ChunkRefill(const WaveWinInfo* win);
 void WBuff_ChunkCopyToFb(const WaveWinInfo* band);
 // The pass's traces are kept from its refill until they are all made: a trace
@@ -217,6 +217,8 @@ struct WaveChunkPassBytes {
     std::int64_t refilled = 0, copied = 0;
 };
 WaveChunkPassBytes WBuff_LastChunkPassBytes();
+// Window B's outline written in a pass with its masks (false: not in one).
+bool WBuff_OutlineWinBTracked(std::uint8_t c);
 
 // Pixel writers (buffer column x, buffer row y); callers clamp.
 inline void WBuff_PutPixelDispBuf(int x, int y, std::uint8_t c)

@@ -284,11 +284,12 @@ void window_pass(std::uint8_t* fb, const DispFrames* frames, const WaveWinInfo& 
     WBuff_RecoverPrevIconSpace(win.kind);
     WBuff_SyncBkgndModify(flags, &win);
     if (CheckHaveMarkPoint()) b = 1;
-    // A plain pass of the single window restores and copies only the chunks
-    // of its rows that can have changed; every other pass forgets them.
-    const bool chunks = WBuff_ChunkPassBegin(win.kind == WIN_KIND_SINGLE && flags == 0 && s_iDispChgFlag == 0 &&
-                                             s_iPersistTypeChg == 0 && m_iPersistType == 0 && b == 0 &&
-                                             disp_format() == 0);
+    // A plain pass of the single window or of window B restores and copies
+    // only the chunks of its rows that can have changed; every other pass
+    // forgets them.
+    const bool chunks = WBuff_ChunkPassBegin(win.kind, (win.kind == WIN_KIND_SINGLE || win.kind == WIN_KIND_B) &&
+                                                           flags == 0 && s_iDispChgFlag == 0 && s_iPersistTypeChg == 0 &&
+                                                           m_iPersistType == 0 && b == 0 && disp_format() == 0);
     if (s_iDispChgFlag) {
         prevWaveWidth[k] = kFullWaveWidth[k];
         if (win.kind == WIN_KIND_B || win.kind == WIN_KIND_SINGLE) s_iDispChgFlag = 0;

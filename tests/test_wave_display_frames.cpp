@@ -181,6 +181,13 @@ const auto kBoxBetweenPasses = [](DsoSetup&, int p) {
     const DispArea area{box.data(), 120, 70, 260 + 20 * p, 20 + 5 * p, box.size()};
     DispOneArea2LCD(&area, e_wav_disp.fbAddr);
 };
+// The same over the dual view's zoom window.
+const auto kBoxOverZoomBetweenPasses = [](DsoSetup&, int p) {
+    if (p != 2 && p != 4) return;
+    std::vector<std::uint8_t> box(120 * 70, static_cast<std::uint8_t>(77 + p));
+    const DispArea area{box.data(), 120, 70, 200 + 20 * p, 240 + 10 * p, box.size()};
+    DispOneArea2LCD(&area, e_wav_disp.fbAddr);
+};
 const auto kMenuHiddenBetweenPasses = [](DsoSetup& d, int p) {
     if (p != 3) return;
     d.dispMenu.value = 0;
@@ -239,6 +246,22 @@ TEST_F(WaveDisplayFrames, ScreenOutputIsPinned)
              d.mulWin.value = 0;
              WDisp_SetDispChgFlag();
          }},
+        // The zoom window's kept rows: its outline's colour, the screen and
+        // the view changed under them.
+        {"dual view, the selected window changed between passes", kDual, Shape::Benign, 1, 0x68b72005134dd97dull,
+         [](DsoSetup& d, int p) { d.winSel.value = p == 2 || p == 3 ? 1 : 0; }},
+        {"dual view, a box drawn over the zoom window between passes (the benign figure)", kDual, Shape::Benign, 1,
+         0x8b7dae0b8651327dull, kBoxOverZoomBetweenPasses},
+        {"dual view, menu hidden between passes", kDual, Shape::Steps, 1, 0xfaf267c374f59996ull, kMenuHiddenBetweenPasses},
+        {"dual view, left and entered again between passes", kDual, Shape::Steps, 1, 0x8e93dafb2697a551ull,
+         [](DsoSetup& d, int p) {
+             if (p != 2 && p != 4) return;
+             d.mulWin.value = p == 2 ? 0 : 1;
+             WDisp_SetDispChgFlag();
+         }},
+        {"dual view, still traces", kDual, Shape::AllStill, 1, 0x93d88e85bdd4d407ull},
+        {"dual view, dots and vectors in turn", kDual, Shape::Noise, 1, 0xa0ffb89d65b702cfull,
+         [](DsoSetup& d, int p) { d.dispMode.value = p % 2; }},
         // Traces that stay where they were are drawn again over what the
         // last pass left of them, beside a moving one, a message box and a
         // change of the width.
@@ -268,20 +291,34 @@ TEST_F(WaveDisplayFrames, ScreenOutputIsPinned)
     }
 }
 
-// A plain pass of the single window restores and copies only the chunks of
-// the rows its traces and the last pass's touched: for steady traces far less
-// than the window's rows (every writer the masks follow keeps them, so no
-// pass falls back to whole rows).
+// A plain pass of the single window, or of the dual view's zoom window (the
+// last of its passes), restores and copies only the chunks of the rows its
+// traces and the last pass's touched: for steady traces far less than the
+// window's rows (every writer the masks follow keeps them, so no pass falls
+// back to whole rows). The zoom window's cases come first, where no pass
+// before has counted bytes.
 TEST_F(WaveDisplayFrames, PlainPassesRestoreAndCopyOnlyTheirTracesChunks)
 {
-    const std::int64_t window = std::int64_t{421} * 641;  // buffer rows 10..430, menu shown
-    for (Shape shape : {Shape::Benign, Shape::Flat}) {
+    const std::int64_t single = std::int64_t{421} * 641;  // buffer rows 10..430, menu shown
+    const std::int64_t zoom = std::int64_t{251} * 641;    // buffer rows 10..260
+    const struct {
+        const char* name;
+        std::function<void(DsoSetup&)> settings;
+        Shape shape;
+        std::int64_t window;
+    } cases[] = {
+        {"zoom window benign", kDual, Shape::Benign, zoom},
+        {"zoom window flat", kDual, Shape::Flat, zoom},
+        {"single window benign", [](DsoSetup&) {}, Shape::Benign, single},
+        {"single window flat", [](DsoSetup&) {}, Shape::Flat, single},
+    };
+    for (const auto& c : cases) {
         SetUp();
-        run({"", [](DsoSetup&) {}, shape, 1, 0});
+        run({"", c.settings, c.shape, 1, 0});
         const WaveChunkPassBytes bytes = WBuff_LastChunkPassBytes();
-        EXPECT_GT(bytes.copied, 0) << static_cast<int>(shape);
-        EXPECT_LT(2 * bytes.refilled, window) << static_cast<int>(shape);
-        EXPECT_LT(2 * bytes.copied, window) << static_cast<int>(shape);
+        EXPECT_GT(bytes.copied, 0) << c.name;
+        EXPECT_LT(2 * bytes.refilled, c.window) << c.name;
+        EXPECT_LT(2 * bytes.copied, c.window) << c.name;
         TearDown();
     }
 }
@@ -424,7 +461,7 @@ TEST(WaveColumnRangesTest, DrawsWhatTheSingleRangeRasterisersDraw)
                     EXPECT_EQ(g_chWaveWidth[trace].max, expectedExtent.max);
                     // Every pixel changed lies in a chunk marked written.
                     int unmarked = 0;
-                    for (int y = 0; written != nullptr && y < WAVE_MAIN_ROWS; ++y)
+                    for (int y = 0; written != nullptr && y < WaveArea_BufRows(buf); ++y)
                         for (int x = 0; x < WINC_AREA_XLEN; ++x) {
                             const std::size_t at = static_cast<std::size_t>(y) * WAVE_BUF_PITCH + static_cast<std::size_t>(x);
                             const bool marked = (written[y] >> (x >> WAVE_CHUNK_SHIFT)) & 1u;
