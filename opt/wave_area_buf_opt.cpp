@@ -728,6 +728,7 @@ void WBuff_ForgetChunks()
 bool WBuff_ChunkPassBegin(int kind, bool plain)
 {
     WBuff_DrawKeptTraces();  // a pass left without its traces drawn
+    m_chunkBytes = {};
     ChunkMasks* masks = masks_of(s_pWaveAreaDispBuf);
     if (masks == &m_chunks) {
         m_keptNow = 1 - m_keptNow;

@@ -97,13 +97,14 @@ int WaveArea_BufRows(const std::uint8_t* buf);
 
 inline std::uint8_t* WaveArea_Row(std::uint8_t* buf, int y) { return buf + y * WAVE_BUF_PITCH; }
 
-// The single window's pass restores and copies only the parts of its rows
-// that can have changed, in chunks of 32 columns: per row of the display
-// buffer, the chunks that may differ from the rows a refill leaves (the clean
-// image) and the chunks where the screen may differ from the buffer. The
-// traces' column ranges, the wave-area items and the refill keep the masks;
-// every other writer of a display buffer notes its write, after which the
-// next pass restores and copies whole rows as a pass without masks does.
+// The pass of the single window (or of the dual view's window B) restores and
+// copies only the parts of its rows that can have changed, in chunks of 32
+// columns: per row of the display buffer, the chunks that may differ from the
+// rows a refill leaves (the clean image) and the chunks where the screen may
+// differ from the buffer. The traces' column ranges, the wave-area items and
+// the refill keep the masks; every other writer of a display buffer notes its
+// write, after which the next pass restores and copies whole rows as a pass
+// without masks does.
 using WaveRowChunks = std::uint32_t;
 inline constexpr int WAVE_CHUNK_SHIFT = 5;
 inline constexpr WaveRowChunks WAVE_ALL_CHUNKS = ~WaveRowChunks{0};
@@ -211,8 +212,8 @@ void WBuff_MarkChunkRows(WaveRowChunks* masks, const Row* top, const Row* bottom
 bool WBuff_KeepTraceBatch(const std::uint8_t* buf, const WaveTraceBatch& batch);
 // Every trace of the pass made: the refill, then the traces drawn.
 void WBuff_ChunkTracesDone();
-// Bytes the last pass with masks restored in the display buffer and copied to
-// the screen (whole rows count their width).
+// Bytes the last pass restored in the display buffer and copied to the screen
+// with its masks (whole rows count their width; none for a pass without them).
 struct WaveChunkPassBytes {
     std::int64_t refilled = 0, copied = 0;
 };

@@ -295,8 +295,7 @@ TEST_F(WaveDisplayFrames, ScreenOutputIsPinned)
 // last of its passes), restores and copies only the chunks of the rows its
 // traces and the last pass's touched: for steady traces far less than the
 // window's rows (every writer the masks follow keeps them, so no pass falls
-// back to whole rows). The zoom window's cases come first, where no pass
-// before has counted bytes.
+// back to whole rows).
 TEST_F(WaveDisplayFrames, PlainPassesRestoreAndCopyOnlyTheirTracesChunks)
 {
     const std::int64_t single = std::int64_t{421} * 641;  // buffer rows 10..430, menu shown
