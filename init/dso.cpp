@@ -10,6 +10,7 @@
 #include "init/dso_group.h"
 #include "opt/fpga_event.h"
 #include "opt/module_table.h"
+#include "opt/mult_frames_manage.h"
 #include "opt/pthread_event.h"
 #include "opt/save_recall.h"
 #include "opt/sys_info.h"
@@ -330,8 +331,11 @@ int Dso_CheckMeasureCondition()
     return flag(s == RUN_STATE_AUTO || s == RUN_STATE_TRIGGERED || s == RUN_STATE_SCAN);
 }
 // The acquisition thread waits for run-state changes: each setter wakes it.
+// A stop is made under the frame-stack mutex: a frame being read is in before
+// it, and the acquisition step that looks after it reads none.
 void StopSys()
 {
+    MultRamScope frames;
     Dso_StoreWord(dso().runState.value, RUN_STATE_STOP);
     Pth_NotifyRunState();
 }

@@ -20,18 +20,6 @@ std::atomic<int> m_bAcqState{0};
 std::array<int, PAUSE_STACK_DEPTH + 1> m_qAcqState{};
 std::mutex m_stackLock;
 
-// Takes the frame-stack mutex unless the caller already holds it (an acquisition
-// step or a display pass that pauses from inside).
-class MultRamScope {
-public:
-    MultRamScope() : m_took(!MultRam_MutexHeldBySelf()) { if (m_took) LockMultRamMutex(); }
-    ~MultRamScope() { if (m_took) UnlockMultRamMutex(); }
-    MultRamScope(const MultRamScope&) = delete;
-    MultRamScope& operator=(const MultRamScope&) = delete;
-private:
-    bool m_took;
-};
-
 int& count_word() { return m_qAcqState[PAUSE_STACK_DEPTH]; }
 
 void push_locked(int state)

@@ -415,7 +415,11 @@ int DoAcqInEqualSequence()
     return 1;
 }
 
-int DoAutoAcq()
+namespace {
+
+enum class WhenStopped { Read, Skip };
+
+int auto_acq(WhenStopped whenStopped)
 {
     empty(g_tmpChs);
     int stored = 0;
@@ -434,6 +438,12 @@ int DoAutoAcq()
     // the display are not held up.
     sleep_us(Kernel_ReadFifoDelayUs(GetMainTimeBaseID()));
     if (MultRam_LockUnlessStopped() != 0) return 0;
+    // A stop made while the step waited for the mutex ends it here: a stop
+    // is made under the mutex, so no frame is read after it.
+    if (whenStopped == WhenStopped::Skip && CheckSysStateIsStop()) {
+        UnlockMultRamMutex();
+        return 0;
+    }
     WaveCable& c = cable();
     if (MultRam_GetUsed(c.acqStack) < Mem_GetSingleFrameWaveCnt()) {
         // While paused the key thread changes the settings: they are read
@@ -454,6 +464,11 @@ int DoAutoAcq()
     sleep_us(500);
     return 0;
 }
+
+}  // namespace
+
+int DoAutoAcq() { return auto_acq(WhenStopped::Read); }
+int DoRunningAutoAcq() { return auto_acq(WhenStopped::Skip); }
 
 void DoAutoAcqInScan()
 {

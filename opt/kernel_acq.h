@@ -9,7 +9,13 @@
 
 #include "opt/mem_manage.h"
 
+// One acquisition step: a stored frame read and pushed, 1 when pushed. The
+// measurements that take frames while stopped (a new TDC table) use it.
 int DoAutoAcq();
+// The acquisition thread's step: as DoAutoAcq, but it reads nothing once the
+// instrument is stopped, also when the stop came while it waited for the
+// frame-stack mutex.
+int DoRunningAutoAcq();
 void DoAutoAcqInScan();
 int DoAcqSequence(int roll);
 // 1 when frames are merged in equivalent time: the type is chosen, the

@@ -93,7 +93,7 @@ int link_kernel_event(KernelEvent* table)
 {
     p_kernel = table;
     *table = KernelEvent{
-        .doAutoAcq = table_op<DoAutoAcq>,
+        .doAutoAcq = table_op<DoRunningAutoAcq>,
         .doPauseModeWaveDisp = table_step<DoPauseModeWaveDisp>,
         .scanKeyBoard = ScanKeyBoard,
         .scanPcUart = ScanPcUart,

@@ -66,6 +66,18 @@ int MultRam_LockUnlessStopped();
 // 1 when the calling thread holds the frame-stack mutex (for checks and clean-up).
 int MultRam_MutexHeldBySelf();
 
+// Takes the frame-stack mutex unless the caller already holds it (an acquisition
+// step or a display pass that pauses or stops from inside).
+class MultRamScope {
+public:
+    MultRamScope() : m_took(!MultRam_MutexHeldBySelf()) { if (m_took) LockMultRamMutex(); }
+    ~MultRamScope() { if (m_took) UnlockMultRamMutex(); }
+    MultRamScope(const MultRamScope&) = delete;
+    MultRamScope& operator=(const MultRamScope&) = delete;
+private:
+    bool m_took;
+};
+
 // Double-use check of a stack's buffers: ends the process (non-zero status) when a
 // buffer appears twice among the checked channels.
 void CheckMultRamAddr(int checkCh1, int checkCh2, const MultFrames* stack);

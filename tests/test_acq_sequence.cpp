@@ -176,6 +176,32 @@ TEST_F(AcqSequenceTest, NoStoredFrameNoStepAndDisabledAcquisitionTouchesNothing)
     EXPECT_EQ(MultRam_GetUsed(dso_group.cable.acqStack), 0);
 }
 
+// The acquisition thread's step leaves a stored frame in the FPGA once
+// stopped, however long it is called; a new TDC table's measurement still
+// takes frames while stopped, and RUN takes the one that waited.
+TEST_F(AcqSequenceTest, TheThreadsStepReadsNoFrameWhileStopped)
+{
+    fpga.set_signal(0, sine_of_divisions(1000.0, 2.0));
+    StopSys();
+    const std::uint64_t reads = fpga.fifo_reads();
+    for (int i = 0; i < 400; ++i) {
+        now += 0.002;
+        board::sim_trigger().set_time(now);
+        ASSERT_EQ(DoRunningAutoAcq(), 0) << "a frame was taken while stopped";
+    }
+    EXPECT_EQ(fpga.fifo_reads(), reads);
+    EXPECT_EQ(MultRam_GetUsed(dso_group.cable.acqStack), 0);
+    EXPECT_EQ(DoAutoAcq(), 1) << "the measurement's step took no frame while stopped";
+    RunSys();
+    bool taken = false;
+    for (int i = 0; i < 400 && !taken; ++i) {
+        now += 0.002;
+        board::sim_trigger().set_time(now);
+        taken = DoRunningAutoAcq() == 1;
+    }
+    EXPECT_TRUE(taken) << "no frame once running";
+}
+
 TEST_F(AcqSequenceTest, FastFormatsThroughTheBoardKeepTheAmplitude)
 {
     const board::SignalSource sine = sine_of_divisions(1e6, 2.0);
