@@ -123,23 +123,6 @@ protected:
         return n;
     }
 
-    long long fifo_reads()
-    {
-        const auto v = values_of(ask("fifo"));
-        return v.empty() ? -1 : v[0];
-    }
-    // The FIFO count once it holds still.
-    long long settled_fifo_reads()
-    {
-        long long now = -1;
-        EXPECT_TRUE(seen([&] {
-            const long long before = fifo_reads();
-            std::this_thread::sleep_for(300ms);
-            now = fifo_reads();
-            return before >= 0 && now == before;
-        })) << "the FIFO is still being read";
-        return now;
-    }
     void signal(const std::string& settings) { ASSERT_EQ(ask("signal " + settings).rfind("ok", 0), 0U) << settings; }
 
     // CH1 a 1 kHz square and CH2 a 2 kHz sine drawn, the CH2 page on show;
@@ -156,13 +139,13 @@ protected:
             return held_ch1(ch1(s)) && held_ch2(ch2(s));
         })) << "CH1 square and CH2 sine never drawn";
         press("RUN_STOP");
-        const long long reads = settled_fifo_reads();
+        const long long reads = fifo_reads_once(Lamps::Stopped);
         signal("1 shape=dc offset=-0.3");
         signal("2 shape=dc offset=0.3");
         if (how == Hold::Stopped) return reads;
         press("SINGLE");
         // Armed: the FIFO is polled for a frame that does not come.
-        return settled_fifo_reads();
+        return fifo_reads_once(Lamps::Running);
     }
 
     // CH2 off and on again, then MATH on and off again, each seen at once.

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "disp/disp_string.h"
 #include "support/panel_firmware.h"
@@ -63,11 +62,6 @@ protected:
         *seen = *r;
         return std::abs(*r - (kCentreRow - kRowsPerPoint * points)) <= 4.0;
     }
-    long long fifo_reads()
-    {
-        const auto v = values_of(ask("fifo"));
-        return v.empty() ? -1 : v[0];
-    }
 };
 
 // CH1 at +2 divisions and CH2 at -1 division, both 1 V/div through the
@@ -105,14 +99,8 @@ TEST_F(StoppedMathScreen, TypeStepsRedrawTheHeldMathTrace)
     double seen = 0;
     ASSERT_TRUE(eventually([&] { return math_near(12, &seen); }, kSlow)) << "CH1+CH2 at row " << seen;
     press("RUN_STOP");
-    // The held frame: the FIFO count holds still once acquisition has stopped.
-    long long reads = -1;
-    ASSERT_TRUE(eventually([&] {
-        const long long before = fifo_reads();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        reads = fifo_reads();
-        return before >= 0 && reads == before;
-    }, kSlow)) << "the FIFO is still being read";
+    // The held frame: no frame is read once the instrument shows it stopped.
+    const long long reads = fifo_reads_once(Lamps::Stopped, kSlow);
     // The level the sources change to is never taken: the redraws use the held frame.
     ASSERT_EQ(ask("signal 1 shape=dc offset=-0.3").rfind("ok", 0), 0U);
     struct Step {

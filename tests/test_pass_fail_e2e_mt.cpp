@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/panel_firmware.h"
@@ -21,8 +20,6 @@ constexpr int kWaveLeft = 16;
 constexpr int kWaveRight = 650;
 constexpr int kWaveTop = 30;
 constexpr int kWaveBottom = 440;
-constexpr int kLedStop = 0x08;
-constexpr int kLedRun = 0x04;
 
 class PassFailScreen : public testsupport::PanelFirmwareTest {
 protected:
@@ -44,16 +41,6 @@ protected:
             for (int x = kWaveLeft; x < kWaveRight; ++x) n += s[static_cast<std::size_t>(y) * kScreenWidth + x] == kMaskColour;
         return n;
     }
-    bool last_led_has(int bit, bool lit)
-    {
-        const auto l = leds();
-        return !l.empty() && ((l.back() & bit) != 0) == lit;
-    }
-    long long fifo_reads()
-    {
-        const auto v = values_of(ask("fifo"));
-        return v.empty() ? -1 : v[0];
-    }
 };
 
 TEST_F(PassFailScreen, MaskFromTheTraceStopsWhenTheSignalLeavesIt)
@@ -72,21 +59,13 @@ TEST_F(PassFailScreen, MaskFromTheTraceStopsWhenTheSignalLeavesIt)
     keys({"F3"});
     const long long before = fifo_reads();
     EXPECT_TRUE(eventually([&] { return fifo_reads() > before + 20000; })) << "the test stopped a passing signal";
-    EXPECT_TRUE(last_led_has(kLedRun, true));
+    EXPECT_TRUE(lamps_show(Lamps::Running));
     // Eight times the amplitude leaves the mask, far past its tolerance of
     // about half a division: the instrument stops.
     send("signal 1 amp=0.4");
-    EXPECT_TRUE(eventually([&] { return last_led_has(kLedStop, true) && last_led_has(kLedRun, false); }, 150s))
-        << "a failing signal did not stop the instrument";
-    long long last = -1;
-    EXPECT_TRUE(eventually([&] {
-        const long long now = fifo_reads();
-        const bool still = now == last;
-        last = now;
-        if (!still) std::this_thread::sleep_for(200ms);
-        return still;
-    })) << "acquisition goes on after the failure";
+    const long long reads = fifo_reads_once(Lamps::Stopped, 150s);
     EXPECT_GT(mask_pixels(), 20000) << "the mask stays on the stopped screen";
+    EXPECT_EQ(fifo_reads(), reads) << "acquisition goes on after the failure";
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/panel_firmware.h"
@@ -58,27 +57,6 @@ protected:
         ASSERT_EQ(ask(request).rfind("ok", 0), 0U) << request;
         ASSERT_EQ(ask("wait"), "ok");
     }
-    long long fifo_reads()
-    {
-        const auto v = values_of(ask("fifo"));
-        return v.empty() ? -1 : v[0];
-    }
-    // The FIFO count once it holds still: acquisition has stopped.
-    long long settled_fifo_reads()
-    {
-        long long last = -2;
-        long long now = -1;
-        const bool settled = eventually([&] {
-            last = now;
-            now = fifo_reads();
-            if (now == last) return true;
-            // A running acquisition reads again within a few frames.
-            std::this_thread::sleep_for(200ms);
-            return false;
-        }, 20s);
-        EXPECT_TRUE(settled) << "the FIFO is still being read";
-        return now;
-    }
     // A square of about one division, drawn and held still.
     Extent stopped_square()
     {
@@ -91,7 +69,7 @@ protected:
             return true;
         })) << "no CH1 square about one division high";
         send("key RUN_STOP click");
-        settled_fifo_reads();
+        fifo_reads_once(Lamps::Stopped);
         EXPECT_TRUE(eventually([&] {
             const auto h = ch1();
             if (!h) return false;
@@ -106,7 +84,7 @@ protected:
 TEST_F(StopRedraw, VoltsPerDivDetentRescalesTheHeldSquareWithoutReadingTheFifo)
 {
     const Extent before = stopped_square();
-    const long long reads = settled_fifo_reads();
+    const long long reads = fifo_reads_once(Lamps::Stopped);
     send("knob CH1_VOLT -1");
     double ratio = 0;
     EXPECT_TRUE(eventually([&] {
@@ -129,7 +107,7 @@ TEST_F(StopRedraw, VoltsPerDivDetentRescalesTheHeldSquareWithoutReadingTheFifo)
 TEST_F(StopRedraw, PositionDetentsMoveTheHeldSquareByTheirSteps)
 {
     const Extent before = stopped_square();
-    const long long reads = settled_fifo_reads();
+    const long long reads = fifo_reads_once(Lamps::Stopped);
     // One position step (one point, two rows) a detent: the panel plays each
     // detent once a key scan after the one before found nothing, so none is
     // taken for a fast turn.

@@ -144,6 +144,41 @@ protected:
     }
     std::vector<int> leds() { return serial(kSerialLed); }
 
+    // The words the firmware has read from the FPGA's FIFO since power-on, -1 without an answer.
+    long long fifo_reads()
+    {
+        const auto v = values_of(ask("fifo"));
+        return v.empty() ? -1 : v[0];
+    }
+    // The run state the RUN/STOP key's two lamps show (the last LED word:
+    // STOP alone lit, or RUN alone; the firmware writes one lamp at a time).
+    // It sets them at start-up, after every key's handler but a knob's and
+    // when a single, a pass/fail test or a record stops the acquisition, so
+    // they are a sure sign where a pause in the FIFO reads may be only a busy
+    // machine. A stop from the PC link leaves them as they were.
+    enum class Lamps { Stopped, Running };
+    static constexpr int kLampRun = 0x04;
+    static constexpr int kLampStop = 0x08;
+    bool lamps_show(Lamps state)
+    {
+        const auto l = leds();
+        if (l.empty()) return false;
+        const bool stopped = (l.back() & kLampStop) != 0 && (l.back() & kLampRun) == 0;
+        const bool running = (l.back() & kLampRun) != 0 && (l.back() & kLampStop) == 0;
+        return state == Lamps::Stopped ? stopped : running;
+    }
+    // The FIFO count once the lamps show `state` (up to `limit`). Stopped,
+    // no frame is read after that until RUN or SINGLE: a frame being read is
+    // in before the stop and none is read after it. After SINGLE from a stop,
+    // Running says the single is armed (a frame would end it and light STOP
+    // again).
+    long long fifo_reads_once(Lamps state, std::chrono::milliseconds limit = std::chrono::seconds(60))
+    {
+        EXPECT_TRUE(eventually([&] { return lamps_show(state); }, limit))
+            << "the RUN/STOP lamps never showed " << (state == Lamps::Stopped ? "stopped" : "running");
+        return fifo_reads();
+    }
+
     static constexpr int kScreenWidth = 800;
     static constexpr int kScreenHeight = 480;
     // The live screen, 800 x 480 palette indices row by row; empty while the
