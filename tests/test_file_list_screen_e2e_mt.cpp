@@ -71,11 +71,6 @@ protected:
         on = screen_pixels(kListItem);
         ASSERT_NE(off, on) << "the item looks the same with the list off and on";
     }
-    long long fifo_reads()
-    {
-        const auto v = values_of(ask("fifo"));
-        return v.empty() ? -1 : v[0];
-    }
     // The FIFO is read again within a few frames while the acquisition runs.
     bool acquiring()
     {
@@ -221,12 +216,8 @@ TEST_F(FileList, InTheStoppedDualViewTheClosedListLeavesNothingBehind)
     press("HORIZ");
     press("F1");  // the dual view
     press("RUN_STOP");
-    // The FIFO holds still: the last frame is in and the held one is drawn.
-    ASSERT_TRUE(eventually([&] {
-        const long long before = fifo_reads();
-        std::this_thread::sleep_for(300ms);
-        return before >= 0 && fifo_reads() == before;
-    })) << "the acquisition did not stop";
+    // Stopped: the last frame is in and the held one is drawn.
+    fifo_reads_once(Lamps::Stopped);
     const Region overview{15, 28, 656, 168}, zoomed{15, 198, 656, 449};
     for (const char* close : {"F5", "F6", "CH1"}) {
         SCOPED_TRACE(close);

@@ -98,24 +98,6 @@ protected:
         })) << "the screen never held still";
         return s;
     }
-    long long fifo_reads()
-    {
-        const auto v = values_of(ask("fifo"));
-        return v.empty() ? -1 : v[0];
-    }
-    // The FIFO count once it holds still for a while: the acquisition has stopped.
-    long long settled_fifo_reads()
-    {
-        long long last = -2, now = -1;
-        EXPECT_TRUE(eventually([&] {
-            last = now;
-            now = fifo_reads();
-            if (now == last) return true;
-            std::this_thread::sleep_for(300ms);
-            return false;
-        })) << "the FIFO is still being read";
-        return now;
-    }
     void write_back()
     {
         const auto settings = s_pc->read_setup();
@@ -137,7 +119,7 @@ TEST_F(PcSetupScreen, WriteWhileStoppedKeepsTheHeldTraceAndItsOverlays)
         return h && h->height() > 70;
     })) << "no CH1 square";
     press("RUN_STOP");
-    const long long reads = settled_fifo_reads();
+    const long long reads = fifo_reads_once(Lamps::Stopped);
     const auto stopped = steady();
     const auto held = ch1(stopped);
     ASSERT_TRUE(held.has_value());
@@ -171,7 +153,7 @@ TEST_F(PcSetupScreen, AStartFromARunSetupSavedWhileStoppedDrawsItsOverlays)
     std::error_code ec;
     const auto written = fs::last_write_time(runSetup, ec);
     press("RUN_STOP");
-    settled_fifo_reads();
+    fifo_reads_once(Lamps::Stopped);
     const auto stopped = steady();
     const auto box = cut(stopped, kTrigTimeBox);
     // The held trace is not there after the start: the marker is looked for by its icon.
@@ -204,7 +186,7 @@ TEST_F(PcSetupScreen, AStartFromARunSetupSavedWhileStoppedDrawsItsOverlays)
         const auto s = screen();
         return cut(s, kTrigTimeBox) == box && overlays(s) == drawn;
     }, std::chrono::seconds(60))) << "the start from the stopped run setup lacks the trigger-time box or level marker";
-    EXPECT_EQ(settled_fifo_reads(), settled_fifo_reads()) << "the start did not come up stopped";
+    EXPECT_TRUE(lamps_show(Lamps::Stopped)) << "the start did not come up stopped";
     press("RUN_STOP");
 }
 

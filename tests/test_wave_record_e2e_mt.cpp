@@ -63,11 +63,6 @@ protected:
                                                          testsupport::Region{31, 390, 229, 414});
     }
     static bool box_shows(const std::string& text) { return box_shows_on(screen(), text); }
-    long long fifo_reads()
-    {
-        const auto v = values_of(ask("fifo"));
-        return v.empty() ? -1 : v[0];
-    }
     // The ".rec" files on the USB disk.
     static std::vector<std::filesystem::path> rec_files()
     {

@@ -49,11 +49,6 @@ protected:
             root.write_file(SAVE_RUN_SETUP_FILE, std::string(reinterpret_cast<const char*>(&img), sizeof img));
         });
     }
-    long long fifo_reads()
-    {
-        const auto v = values_of(ask("fifo"));
-        return v.empty() ? -1 : v[0];
-    }
     // The bar once it holds still for a while.
     std::vector<std::uint8_t> steady_bar()
     {
@@ -70,11 +65,10 @@ protected:
 
 TEST_F(WindowBar, AStoppedStartDrawsTheBarARecordOfItsSettingsGives)
 {
+    ASSERT_TRUE(eventually([&] { return lamps_show(Lamps::Stopped); }, 60s)) << "the start did not come up stopped";
     const long long reads = fifo_reads();
     const auto started = steady_bar();
     ASSERT_FALSE(started.empty());
-    std::this_thread::sleep_for(500ms);
-    ASSERT_EQ(fifo_reads(), reads) << "the start did not come up stopped";
 
     // Stopped, still without a record: the time base moves the bar, and back.
     turn("TIMEBASE", 2);
@@ -129,18 +123,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(testsupport::connect_panel_and_pc(*s_root, client, *s_pc, std::chrono::seconds(120)));
     }
     void signal(const std::string& settings) { ASSERT_EQ(ask("signal " + settings).rfind("ok", 0), 0U) << settings; }
-    // The FIFO count once it holds still.
-    long long settled_fifo_reads()
-    {
-        long long now = -1;
-        EXPECT_TRUE(eventually([&] {
-            const long long before = fifo_reads();
-            std::this_thread::sleep_for(300ms);
-            now = fifo_reads();
-            return before >= 0 && now == before;
-        }, 60s)) << "the FIFO is still being read";
-        return now;
-    }
     // Frames taken, then the picture held as asked; the source is made a flat
     // level below the trigger level, so an armed single never fires.
     void hold(Hold how)
@@ -149,11 +131,11 @@ protected:
         const long long reads = fifo_reads();
         ASSERT_TRUE(eventually([&] { return fifo_reads() > reads + 2; }, 60s)) << "no frames";
         press("RUN_STOP");
-        settled_fifo_reads();
+        fifo_reads_once(Lamps::Stopped);
         signal("1 shape=dc offset=-0.3");
         if (how == Hold::SingleArmed) {
             press("SINGLE");
-            settled_fifo_reads();
+            fifo_reads_once(Lamps::Running);  // armed
         }
     }
     std::vector<std::uint8_t> read_settings()
