@@ -83,6 +83,8 @@ TEST_F(ZoomKnobs, HorizontalKnobMovesTheZoomFrameNotTheTrigger)
 {
     zoom_selected();
     press("RUN_STOP");
+    fifo_reads_once(Lamps::Stopped);
+    // The held frame drawn whole: two looks apart agree.
     std::vector<std::uint8_t> before;
     ASSERT_TRUE(seen([&] {
         const auto a = screen_pixels(kZoomTrace);
