@@ -105,6 +105,32 @@ protected:
     }
 
     host::PcClient& pc = *client;
+
+    // The display passes the firmware on the root has done, -1 without an
+    // answer (a new connection each time: a restart ends the old one).
+    static long long display_passes_done()
+    {
+        board::SimControlClient panel;
+        if (!panel.connect(board::sim_control_socket_path()).empty()) return -1;
+        const std::string reply = panel.request("display", 15000);
+        if (reply.rfind("ok ", 0) != 0) return -1;
+        std::istringstream in(reply.substr(3));
+        long long begun = -1, done = -1;
+        in >> begun >> done;
+        return in ? done : -1;
+    }
+    // Display passes drawn one after another, the firmware running throughout.
+    // Call through ASSERT_NO_FATAL_FAILURE.
+    void passes_go_on(const char* after)
+    {
+        long long from = -1;
+        ASSERT_TRUE(eventually([&] { return (from = display_passes_done()) >= 0; })) << "no display probe";
+        constexpr long long kPasses = 10;
+        EXPECT_TRUE(eventually([&] { return !firmware->running() || display_passes_done() >= from + kPasses; },
+                               std::chrono::seconds(60)))
+            << "no display passes " << after;
+        ASSERT_TRUE(firmware->running()) << "the firmware stopped " << after;
+    }
 };
 
 TEST_F(PcLink, SetupRoundTrip)
@@ -365,12 +391,8 @@ TEST_F(PcLink, AlternateTriggerWithXyKeepsTheInstrumentRunning)
     put32(*settings, shipped_layout_item("DISPLAY-FORMAT").first, 1);
     ASSERT_EQ(client->write_setup(*settings), 0);
     // The display passes that follow draw the frames of one channel each.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    while (std::chrono::steady_clock::now() < until) {
-        ASSERT_TRUE(firmware->running()) << "the firmware stopped on a settings write it took";
-        ASSERT_TRUE(client->ping());
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    ASSERT_NO_FATAL_FAILURE(passes_go_on("on a settings write it took"));
+    ASSERT_TRUE(client->ping());
     auto now = client->read_setup();
     ASSERT_TRUE(now);
     EXPECT_EQ(item32(*now, shipped_layout_item("TRIG-TYPE").first), 5) << "alternate trigger is on";
@@ -383,11 +405,7 @@ TEST_F(PcLink, AlternateTriggerWithXyKeepsTheInstrumentRunning)
     std::memcpy(image.data() + offsetof(DsoSetup, swapTrig), &on, 4);
     std::memcpy(image.data() + offsetof(DsoSetup, dispFormat), &on, 4);
     ASSERT_TRUE(restart_with("/param/sav/run7qm_100302", std::string(image.begin(), image.end())));
-    const auto restart = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < restart) {
-        ASSERT_TRUE(firmware->running()) << "the firmware stopped at start-up";
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    ASSERT_NO_FATAL_FAILURE(passes_go_on("at start-up"));
     now = client->read_setup();
     ASSERT_TRUE(now);
     EXPECT_EQ(item32(*now, shipped_layout_item("TRIG-TYPE").first), 5);
