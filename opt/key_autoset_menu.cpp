@@ -248,10 +248,7 @@ void DoKeyOption2InMenuProbeCheck()
     }
     SetValueToData(&d.waveArea.trigLevelPos, PROBE_CHECK_TRIG_POS);
     // The level follows its marker, as SET TO 50% makes it.
-    const int level = CalculateTrigVolt();
-    Key_StoreTrigLevel(&d.trig.level, level);
-    Key_SyncTrigLevelDacs();
-    e_show.measure.showTrigInfo();
+    Key_TrigLevelFollowsMarker();
     UpdateSysRunParam();
     InitLcdUnwaveareaShow(0, 0);
     EnableTextWindowFlush();

@@ -152,10 +152,7 @@ void DoKeySet_trig_50p()
     // The sum halved toward minus infinity.
     const int middle = static_cast<int>((static_cast<int64_t>(extremes.max) + extremes.min) >> 1);
     data().SetValueToData(&d.waveArea.trigLevelPos, middle);
-    const int level = CalculateTrigVolt();
-    Key_StoreTrigLevel(&d.trig.level, level);
-    Key_SyncTrigLevelDacs();
-    e_show.measure.showTrigInfo();
+    Key_TrigLevelFollowsMarker();
     Key_PauseModeRedraw();
 }
 

@@ -297,6 +297,13 @@ void Key_SyncTrigLevelDacs()
     fpga().SetFpgaVideoTrigDac(Calc_VideoTrigVoltDACOut());
 }
 
+void Key_TrigLevelFollowsMarker()
+{
+    Key_StoreTrigLevel(&dso().trig.level, CalculateTrigVolt());
+    Key_SyncTrigLevelDacs();
+    e_show.measure.showTrigInfo();
+}
+
 void Key_SetVideoTrigDac(int source)
 {
     if (!Dso_CheckIsSwapTrig()) {

@@ -131,6 +131,9 @@ void LimitSlopeTrigVolt();
 // Both trigger-level DACs written from the setup: the level comparator and
 // the second one (the video trigger, or the slope trigger's second level).
 void Key_SyncTrigLevelDacs();
+// The main trigger's level taken from its marker's position, both level DACs
+// written and the trigger readout drawn.
+void Key_TrigLevelFollowsMarker();
 void Key_SetVideoTrigDac(int source);
 void Key_SyncTrigVolt(DataItem* position, DataItemI32s* level, int source);
 // The level and its copy set to v, each stored whole: the recording worker
