@@ -22,7 +22,9 @@ constexpr int FRAME_STACK_MAX_FRAMES = 50;
 
 MemoryManage* p_mem = nullptr;
 int16_t* m_pWaveMem = nullptr;
-int s_Depth = 0;
+// Samples per buffer: set under the pool's lock, read without it (the frame
+// path asks for it several times a frame; it changes only with the pool).
+std::atomic<int> s_Depth{0};
 // The free stack and its three words: total, free count, top index.
 std::array<int16_t*, MEM_STACK_SLOTS> m_freeStack{};
 int m_total = 0;
@@ -45,11 +47,12 @@ struct PoolLock {
     PoolLock()
     {
         pthread_mutex_lock(&g_mutexpthMem);
-        m_memOwner = pthread_self();
+        // Only the holder compares the mark with itself: the mutex orders it.
+        m_memOwner.store(pthread_self(), std::memory_order_relaxed);
     }
     ~PoolLock()
     {
-        m_memOwner = 0;
+        m_memOwner.store(0, std::memory_order_relaxed);
         pthread_mutex_unlock(&g_mutexpthMem);
     }
     PoolLock(const PoolLock&) = delete;
@@ -59,10 +62,11 @@ struct PoolLock {
 // Index of a pool buffer, or -1 for anything that is not the start of one.
 int buffer_index(const int16_t* buffer)
 {
-    if (!m_pWaveMem || s_Depth <= 0 || m_total <= 0) return -1;
+    const int depth = s_Depth.load(std::memory_order_relaxed);
+    if (!m_pWaveMem || depth <= 0 || m_total <= 0) return -1;
     const auto base = reinterpret_cast<std::uintptr_t>(m_pWaveMem);
     const auto p = reinterpret_cast<std::uintptr_t>(buffer);
-    const std::uintptr_t bytes = static_cast<std::uintptr_t>(s_Depth) * sizeof(int16_t);
+    const std::uintptr_t bytes = static_cast<std::uintptr_t>(depth) * sizeof(int16_t);
     if (p < base) return -1;
     const std::uintptr_t off = p - base;
     if (off % bytes != 0) return -1;
@@ -125,14 +129,14 @@ int InitMem(int depth)
     DSO_CHECK(n > 0 && n <= MEM_STACK_SLOTS);
 
     PoolLock lock;
-    if (depth != s_Depth || n != m_total || !m_pWaveMem) {
+    if (depth != s_Depth.load(std::memory_order_relaxed) || n != m_total || !m_pWaveMem) {
         delete[] m_pWaveMem;
         m_pWaveMem = new (std::nothrow) int16_t[static_cast<std::size_t>(depth) * static_cast<std::size_t>(n)];
         if (m_pWaveMem == nullptr)
             Dso_FatalStop("*ppWaveMem != ((void *)0)", __FILE__, __LINE__, "GetMemDivParam");
         m_total = n;
     }
-    s_Depth = depth;
+    s_Depth.store(depth, std::memory_order_release);
     for (int i = 0; i < m_total; ++i)
         m_freeStack[static_cast<std::size_t>(i)] = m_pWaveMem + static_cast<std::size_t>(i) * static_cast<std::size_t>(depth);
     m_free = m_total;
@@ -142,9 +146,11 @@ int InitMem(int depth)
     return 0;
 }
 
-int16_t* RequestBuffFromMem()
+namespace {
+
+// The next free buffer, null when none; with the pool's lock held.
+int16_t* borrow_locked()
 {
-    PoolLock lock;
     if (m_free <= 0 || m_top < 0) return nullptr;
     int16_t* b = m_freeStack[static_cast<std::size_t>(m_top)];
     --m_top;
@@ -155,10 +161,10 @@ int16_t* RequestBuffFromMem()
     return b;
 }
 
-int ReturnBufToMem(int16_t* buffer)
+// ReturnBufToMem with the pool's lock held.
+int return_locked(int16_t* buffer)
 {
     if (buffer == nullptr) return -1;
-    PoolLock lock;
     if (m_free >= m_total) return -2;
     const int idx = buffer_index(buffer);
     if (idx < 0 || !m_lent[static_cast<std::size_t>(idx)]) {
@@ -172,6 +178,21 @@ int ReturnBufToMem(int16_t* buffer)
     return 0;
 }
 
+}  // namespace
+
+int16_t* RequestBuffFromMem()
+{
+    PoolLock lock;
+    return borrow_locked();
+}
+
+int ReturnBufToMem(int16_t* buffer)
+{
+    if (buffer == nullptr) return -1;
+    PoolLock lock;
+    return return_locked(buffer);
+}
+
 namespace {
 
 // The channels a frame of data format fdat holds.
@@ -183,8 +204,12 @@ bool holds_ch2(int fdat) { return fdat == 1 || fdat == 4 || fdat == 7 || fdat ==
 int RequestChannelCNTBufFromMem(ChsWave* set, int fdat)
 {
     if (set == nullptr || fdat < 0 || fdat > 10) return 0;
-    set->ch[CHS_CH1].samples = holds_ch1(fdat) ? RequestBuffFromMem() : nullptr;
-    set->ch[CHS_CH2].samples = holds_ch2(fdat) ? RequestBuffFromMem() : nullptr;
+    {
+        // A frame's buffers under one look at the pool.
+        PoolLock lock;
+        set->ch[CHS_CH1].samples = holds_ch1(fdat) ? borrow_locked() : nullptr;
+        set->ch[CHS_CH2].samples = holds_ch2(fdat) ? borrow_locked() : nullptr;
+    }
     set->ch[CHS_MATH].samples = nullptr;
     return (set->ch[CHS_CH1].samples ? 1 : 0) + (set->ch[CHS_CH2].samples ? 1 : 0);
 }
@@ -205,8 +230,9 @@ int ReturnChannelCNTBuffToMem(ChsWave* set)
 {
     if (set == nullptr) return -1;
     int r = 0;
+    PoolLock lock;
     for (auto& c : set->ch) {
-        r = ReturnBufToMem(c.samples);
+        r = return_locked(c.samples);
         c.samples = nullptr;
     }
     return r;
@@ -256,8 +282,7 @@ int UnlockPthMutexMem()
 
 int GetSingleMemSize()
 {
-    PoolLock lock;
-    return s_Depth;
+    return s_Depth.load(std::memory_order_acquire);
 }
 
 int GetMemPoolValidCnt()
