@@ -523,6 +523,8 @@ double SimAcquisition::seconds_to_stored(SimFpga& fpga)
 
 void SimAcquisition::maybe_store(SimFpga& fpga)
 {
+    // A frame stored waits until a FIFO clear: nothing to do until then.
+    if (m_stored.load(std::memory_order_acquire)) return;
     {
         std::lock_guard lock(m_lock);
         if (m_stored || (m_step && m_releases == 0)) return;

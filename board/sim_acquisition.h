@@ -52,6 +52,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -141,7 +142,9 @@ private:
     SimFrontEnd& m_frontEnd;
     SimTrigger& m_trigger;
     mutable std::mutex m_lock;
-    bool m_stored = false;
+    // Written under m_lock; the register path reads it without the lock, so
+    // that a read while a frame waits in the ports costs no lock.
+    std::atomic<bool> m_stored{false};
     bool m_step = false;
     std::uint64_t m_releases = 0;
     std::uint64_t m_restarts = 0;

@@ -214,8 +214,7 @@ double SimTrigger::now() const
 
 void SimTrigger::set_next(FpgaModel* next)
 {
-    std::lock_guard lock(m_lock);
-    m_next = next;
+    m_next.store(next, std::memory_order_release);
 }
 
 double SimTrigger::base_period(const SimFpga& fpga)
@@ -508,7 +507,8 @@ std::optional<double> SimTrigger::cycle_trigger_time(const SimFpga& fpga)
 
 double SimTrigger::seconds_to_stored(SimFpga& fpga)
 {
-    return m_next != nullptr ? m_next->seconds_to_stored(fpga) : std::numeric_limits<double>::infinity();
+    FpgaModel* next = m_next.load(std::memory_order_acquire);
+    return next != nullptr ? next->seconds_to_stored(fpga) : std::numeric_limits<double>::infinity();
 }
 
 std::uint64_t SimTrigger::count_edges(const SimFpga& fpga, double from, double to)
@@ -574,11 +574,12 @@ std::uint32_t SimTrigger::period_count(const SimFpga& fpga)
     return ticks >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(ticks);
 }
 
-void SimTrigger::update_status(SimFpga& fpga, double at)
+void SimTrigger::update_status(SimFpga& fpga)
 {
     std::uint16_t bits = 0;
     {
         std::lock_guard lock(m_lock);
+        const double at = clock_seconds();
         evaluate(fpga, at);
         const double armed = armed_at(fpga);
         if (m_trigger)
@@ -594,7 +595,7 @@ void SimTrigger::on_write(SimFpga& fpga, unsigned reg, std::uint16_t value)
     FpgaModel* next = nullptr;
     {
         std::lock_guard lock(m_lock);
-        next = m_next;
+        next = m_next.load(std::memory_order_acquire);
         const double t = clock_seconds();
         switch (reg) {
         case kRegTrigPath: m_frontEnd.on_register65(value); break;
@@ -624,25 +625,21 @@ void SimTrigger::on_write(SimFpga& fpga, unsigned reg, std::uint16_t value)
 
 void SimTrigger::before_read(SimFpga& fpga, unsigned reg)
 {
-    double at = 0.0;
-    FpgaModel* next = nullptr;
-    {
-        std::lock_guard lock(m_lock);
-        at = clock_seconds();
-        next = m_next;
-    }
+    // Only the registers it serves read the clock: the FIFO ports and the
+    // others pass on to the next model without a lock.
+    FpgaModel* const next = m_next.load(std::memory_order_acquire);
     switch (reg) {
-    case kRdStatus: update_status(fpga, at); break;
+    case kRdStatus: update_status(fpga); break;
     case kRdEdgeLow:
     case kRdEdgeHigh: {
-        const std::uint32_t n = edge_count(fpga, at);
+        const std::uint32_t n = edge_count(fpga, now());
         fpga.set_read_register(kRdEdgeLow, static_cast<std::uint16_t>(n & 0xFFFF));
         fpga.set_read_register(kRdEdgeHigh, static_cast<std::uint16_t>(n >> 16));
         break;
     }
     case kRdPulseLow:
     case kRdPulseHigh: {
-        const std::uint32_t n = pulse_count(fpga, at);
+        const std::uint32_t n = pulse_count(fpga, now());
         fpga.set_read_register(kRdPulseLow, static_cast<std::uint16_t>(n & 0xFFFF));
         fpga.set_read_register(kRdPulseHigh, static_cast<std::uint16_t>(n >> 16));
         break;

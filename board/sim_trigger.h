@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -140,14 +141,14 @@ private:
     const std::vector<double>& engine_phases(const SimFpga& fpga, double& period);
     std::optional<double> next_engine_event(const SimFpga& fpga, double from);
     void evaluate(const SimFpga& fpga, double at);
-    void update_status(SimFpga& fpga, double at);
+    void update_status(SimFpga& fpga);
     double clock_seconds() const;
     double armed_at(const SimFpga& fpga) const;  // with m_lock held
 
     mutable std::mutex m_lock;
     SimFrontEnd& m_frontEnd;
     TriggerParams m_params;
-    FpgaModel* m_next = nullptr;
+    std::atomic<FpgaModel*> m_next{nullptr};  // read on every register access, without m_lock
 
     bool m_manual = false;
     double m_manualTime = 0.0;
