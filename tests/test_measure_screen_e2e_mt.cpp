@@ -33,11 +33,6 @@ constexpr auto kScreenWait = std::chrono::seconds(120);
 
 testsupport::Glyphs render(const std::string& text) { return testsupport::render_text(text, kMenuFont); }
 
-bool on_screen(const std::vector<std::uint8_t>& screen, const testsupport::Glyphs& g, const Region& region)
-{
-    return testsupport::text_in_region(screen, kScreenWidth, g, region);
-}
-
 using testsupport::readout_texts;
 
 std::vector<std::string> percents(double low, double high)
@@ -54,23 +49,9 @@ std::vector<std::string> percents(double low, double high)
 class MeasureScreen : public testsupport::PanelScreenTest {
 protected:
     // Waits until one of the candidates is on the screen; the one found, or "".
-    std::string wait_for_one_of(const std::vector<std::string>& candidates, const Region& region = kMenuStrip)
+    static std::string wait_for_one_of(const std::vector<std::string>& candidates, const Region& region = kMenuStrip)
     {
-        std::vector<testsupport::Glyphs> glyphs;
-        for (const std::string& c : candidates) glyphs.push_back(render(c));
-        std::string found;
-        eventually(
-            [&] {
-                const std::vector<std::uint8_t> fb = screen();
-                for (std::size_t i = 0; i < glyphs.size(); ++i)
-                    if (on_screen(fb, glyphs[i], region)) {
-                        found = candidates[i];
-                        return true;
-                    }
-                return false;
-            },
-            kScreenWait);
-        return found;
+        return first_shown(candidates, region, kScreenWait, kMenuFont);
     }
 };
 

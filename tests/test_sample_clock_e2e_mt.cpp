@@ -42,23 +42,9 @@ protected:
         ASSERT_EQ(ask("signal 1 " + words).rfind("ok", 0), 0u);
     }
     // The candidate that shows in the region first, or "" when none does.
-    std::string wait_for_one_of(const std::vector<std::string>& candidates, const Region& region)
+    static std::string wait_for_one_of(const std::vector<std::string>& candidates, const Region& region)
     {
-        std::vector<testsupport::Glyphs> glyphs;
-        for (const std::string& c : candidates) glyphs.push_back(testsupport::render_text(c, kFont));
-        std::string found;
-        eventually(
-            [&] {
-                const std::vector<std::uint8_t> fb = screen();
-                for (std::size_t i = 0; i < glyphs.size(); ++i)
-                    if (testsupport::text_in_region(fb, kScreenWidth, glyphs[i], region)) {
-                        found = candidates[i];
-                        return true;
-                    }
-                return false;
-            },
-            kScreenWait);
-        return found;
+        return first_shown(candidates, region, kScreenWait, kFont);
     }
 };
 

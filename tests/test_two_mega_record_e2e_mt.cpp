@@ -77,16 +77,7 @@ protected:
     }
     bool shows_one_of(const std::vector<std::string>& candidates)
     {
-        std::vector<testsupport::Glyphs> glyphs;
-        for (const std::string& c : candidates) glyphs.push_back(testsupport::render_text(c, kFont));
-        return eventually(
-            [&] {
-                const std::vector<std::uint8_t> fb = screen();
-                for (const auto& g : glyphs)
-                    if (testsupport::text_in_region(fb, kScreenWidth, g, kMenuStrip)) return true;
-                return false;
-            },
-            kSlow);
+        return !first_shown(candidates, kMenuStrip, kSlow, kFont).empty();
     }
 };
 

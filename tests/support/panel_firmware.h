@@ -191,6 +191,28 @@ protected:
         if (fb.gcount() != static_cast<std::streamsize>(pixels.size())) pixels.clear();
         return pixels;
     }
+    // The first of the candidates seen in the region of the live screen, drawn
+    // in `font` (the suite has set the fonts up), waiting at most `limit`; ""
+    // when none showed.
+    static std::string first_shown(const std::vector<std::string>& candidates, const Region& region,
+                                   std::chrono::milliseconds limit, AreaFont font = AreaFont{2, 6})
+    {
+        std::vector<Glyphs> glyphs;
+        for (const std::string& c : candidates) glyphs.push_back(render_text(c, font));
+        std::string found;
+        eventually(
+            [&] {
+                const std::vector<std::uint8_t> fb = screen();
+                for (std::size_t i = 0; i < glyphs.size(); ++i)
+                    if (text_in_region(fb, kScreenWidth, glyphs[i], region)) {
+                        found = candidates[i];
+                        return true;
+                    }
+                return false;
+            },
+            limit);
+        return found;
+    }
     // The live screen's pixels inside a region, row by row; empty as screen().
     static std::vector<std::uint8_t> screen_pixels(const Region& r)
     {
