@@ -16,34 +16,24 @@
 #include "opt/key_mult_knob.h"
 #include "opt/math_fft.h"
 #include "opt/math_opt.h"
-#include "support/message_capture.h"
-#include "support/started_firmware.h"
+#include "support/key_page_fixture.h"
 
 namespace {
 
 using testsupport::StartedFirmware;
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new StartedFirmware());
 
-class FftPageKeys : public ::testing::Test {
+// The FFT page with the shortest record.
+class FftPageKeys : public testsupport::KeyPageTest {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(StartedFirmware::s_exit, 0);
-        m_setup = *get_dso_address();
+        KeyPageTest::SetUp();
         DsoSetup& d = *get_dso_address();
-        d.dispMenu.value = 1;
-        d.textWinOn = 0;
-        d.busyReason.value = 0;
         d.acqStoreDepth.value = 0;
         d.mathMode.value = MATH_TYPE_FFT;
         d.menuId.value = MENU_ID_MATH;
     }
-    void TearDown() override
-    {
-        *get_dso_address() = m_setup;
-    }
-    DsoSetup m_setup{};
-    testsupport::MessageCapture m_messages;
 };
 
 TEST_F(FftPageKeys, F4StepsTheWindowListOnWithItsMessageAndF5LeavesIt)
@@ -99,7 +89,6 @@ protected:
     {
         FftPageKeys::SetUp();
         DsoSetup& d = *get_dso_address();
-        d.dispFormat.value = 0;
         d.mathMode.value = MATH_TYPE_ADD;
         d.ch[DSO_CH_MATH].disp.value = 0;
         d.menuId.value = MENU_ID_CH1;

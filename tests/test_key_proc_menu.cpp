@@ -16,11 +16,8 @@
 #include "opt/key_mult_knob.h"
 #include "opt/register_run_queue.h"
 #include "opt/wave_disp_event.h"
-#include "support/message_capture.h"
-#include "support/started_firmware.h"
+#include "support/key_page_fixture.h"
 #include "support/test_support.h"
-
-int dso2_main(int argc, char** argv);
 
 namespace {
 
@@ -28,27 +25,21 @@ using testsupport::StartedFirmware;
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(
     new StartedFirmware([](const testsupport::TempRoot& root) { root.write_file("/kvx4813r", ""); }));
 
-class ProcKeys : public ::testing::Test {
+// CH1 alone, out of roll, in real time, with the shortest record.
+class ProcKeys : public testsupport::KeyPageTest {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(StartedFirmware::s_exit, 0);
-        m_setup = *get_dso_address();
-        DsoSetup& d = *get_dso_address();
-        d.dispMenu.value = 1;
-        d.textWinOn = 0;
-        d.busyReason.value = 0;
-        d.dispFormat.value = 0;
-        d.acqScan.value = 0;
-        d.acqType.value = 0;
-        d.acqStoreDepth.value = 0;
-        d.ch[0].disp.value = 1;
-        d.ch[1].disp.value = 0;
+        KeyPageTest::SetUp();
+        d().acqScan.value = 0;
+        d().acqType.value = 0;
+        d().acqStoreDepth.value = 0;
+        d().ch[1].disp.value = 0;
     }
     void TearDown() override
     {
         if (CheckAvgOptOn()) Avg_AverageLogout();
-        *get_dso_address() = m_setup;
+        KeyPageTest::TearDown();
     }
     static DsoSetup& d() { return *get_dso_address(); }
     static void on_page(int page) { d().menuId.value = page; }
@@ -57,8 +48,6 @@ protected:
         d().acqMode.value = 2;
         Avg_AverageLogin();
     }
-    DsoSetup m_setup{};
-    testsupport::MessageCapture m_messages;
 };
 
 TEST_F(ProcKeys, AcquireF2StepsTheModeAndAveragingFollows)

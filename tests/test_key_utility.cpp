@@ -16,6 +16,7 @@
 #include "opt/key_event.h"
 #include "opt/language_res.h"
 #include "support/built_languages.h"
+#include "support/key_page_fixture.h"
 #include "support/screen_text.h"
 #include "support/started_firmware.h"
 #include "support/test_support.h"
@@ -40,9 +41,7 @@ protected:
         ASSERT_EQ(testsupport::StartedFirmware::s_exit, 0);
         m_setup = *get_dso_address();
         DsoSetup& d = *get_dso_address();
-        d.dispMenu.value = 1;
-        d.textWinOn = 0;
-        d.busyReason.value = 0;
+        testsupport::plain_screen(d);
         // UTILITY twice from another page: the second utility page.
         d.menuId.value = MENU_ID_CH1;
         keys_handler_scope(KEY_UTILITY);

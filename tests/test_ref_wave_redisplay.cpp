@@ -17,6 +17,7 @@
 #include "opt/kernel_wiring.h"
 #include "opt/key_event.h"
 #include "opt/wave_icon_ctrl.h"
+#include "support/key_page_fixture.h"
 #include "support/started_firmware.h"
 
 namespace {
@@ -40,11 +41,7 @@ protected:
             rec.samples.assign(4200, 100);
             rec.head.start = 0;
         }
-        d().dispMenu.value = 1;
-        d().textWinOn = 0;
-        d().busyReason.value = 0;
-        d().dispFormat.value = 0;
-        d().mulWin.value = 0;
+        testsupport::plain_screen(d());
         d().acqMode.value = 0;
         d().acqType.value = 0;
         d().acqStoreDepth.value = 0;
