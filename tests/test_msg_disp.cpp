@@ -23,41 +23,22 @@
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
 #include "opt/wave_icon_ctrl.h"
-#include "support/marker_language.h"
+#include "support/bar_screen.h"
 #include "support/test_support.h"
 #include "support/wave_area_state.h"
 
 namespace {
 
-constexpr int kAllLines = LANGUAGE_MENU_LINES + LANGUAGE_OTHER_LINES;
-
-class MessageBox : public ::testing::Test {
+class MessageBox : public testsupport::BarScreenTest {
 protected:
-    testsupport::TempRoot root;
-    std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
-    ShowPhysicalParam physical{};
     MultFrames stack{};
 
     void SetUp() override
     {
-        init_dso_group(&dso_group);
-        set_dso_address(&dso_group.setup);
-        RecallDefaultSetup_1();
-        DsoSetup& d = dso_group.setup;
-        d.dispMenu.value = 1;
-        d.languageId.value = 0;
-        d.mulWin.value = 0;
-        d.dispFormat.value = 0;
-        d.dispPersist.value = 0;
-        d.acqScan.value = 0;
-        testsupport::marker_language_up(root, kAllLines);
-        Init_Fonts();
-        init_show_physicalparam(&physical);
-        link_show_unwavearea_lcd_event(&e_show);
-        e_show.fbAddr = fb.data();
-        e_show.dso = &d;
-        e_show.physical = &physical;
-        m_dso_color = d.colorScheme.value;
+        BarScreenTest::SetUp();
+        d().dispPersist.value = 0;
+        d().acqScan.value = 0;
+        m_dso_color = d().colorScheme.value;
 
         for (std::uint8_t* b : {WaveArea_MainDispBuf(), WaveArea_MainBkgndBuf()})
             std::memset(b, 0, WAVE_MAIN_ROWS * WAVE_BUF_PITCH);
@@ -207,7 +188,7 @@ TEST_F(MessageBox, PositionReadouts)
 TEST_F(MessageBox, LongTextIsCutToTheItemBuffer)
 {
     std::string file = "\xEF\xBB\xBF";
-    for (int n = 1; n <= kAllLines; ++n) file += std::string(400, 'W') + "\n";
+    for (int n = 1; n <= kAllLanguageLines; ++n) file += std::string(400, 'W') + "\n";
     root.write_file("/OurLanguages/English.lan", file);
     init_language_res();
     Create_MsgShowArea(13, 0);

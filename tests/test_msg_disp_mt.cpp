@@ -14,29 +14,15 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/save_recall.h"
-#include "support/marker_language.h"
-#include "support/test_support.h"
+#include "support/bar_screen.h"
 
 namespace {
 
-TEST(MessageThreads, TwoThreadsShowMessagesAtOnce)
+using MessageThreads = testsupport::BarScreenTest;
+
+TEST_F(MessageThreads, TwoThreadsShowMessagesAtOnce)
 {
-    testsupport::TempRoot root;
-    std::vector<std::uint8_t> fb(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
-    ShowPhysicalParam physical{};
-    init_dso_group(&dso_group);
-    set_dso_address(&dso_group.setup);
-    RecallDefaultSetup_1();
-    DsoSetup& d = dso_group.setup;
-    d.languageId.value = 0;
-    testsupport::marker_language_up(root, 1233);
-    Init_Fonts();
-    init_show_physicalparam(&physical);
-    link_show_unwavearea_lcd_event(&e_show);
-    e_show.fbAddr = fb.data();
-    e_show.dso = &d;
-    e_show.physical = &physical;
-    m_dso_color = d.colorScheme.value;
+    m_dso_color = d().colorScheme.value;
 
     constexpr int ids[] = {MSG_USB_DISK_CONNECTED, MSG_AUTO_PLAY_AT_END};
     std::vector<std::thread> shows;
@@ -46,7 +32,7 @@ TEST(MessageThreads, TwoThreadsShowMessagesAtOnce)
         });
     for (std::thread& t : shows) t.join();
 
-    const int last = Dso_LoadWord(d.msgId.value);
+    const int last = Dso_LoadWord(d().msgId.value);
     EXPECT_TRUE(last == ids[0] || last == ids[1]) << last;
     const WaveAreaTextItem& item = *TextInfo_Msg2DispPro();
     EXPECT_EQ(item.shown, 1);

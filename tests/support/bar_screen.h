@@ -1,6 +1,7 @@
 // The screen drawer alone over a frame buffer in memory: the factory setup
 // with the menu shown in the first language (marker texts), the fonts and the
-// physical-value table, for tests of the bars around the wave area.
+// physical-value table, for tests of what is drawn around and over the wave
+// area (the bars, the text windows, the message box).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ namespace testsupport {
 
 class BarScreenTest : public ::testing::Test {
 protected:
-    static constexpr int kAllLanguageLines = 1233;
+    static constexpr int kAllLanguageLines = LANGUAGE_MENU_LINES + LANGUAGE_OTHER_LINES;
 
     TempRoot root;
     std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
