@@ -33,12 +33,7 @@ constexpr int kStoreDepth = 444;
 constexpr AreaFont kMenuFont{2, 6};
 constexpr AreaFont kNarrowFont{2, 7};
 
-std::int32_t item32(const std::vector<std::uint8_t>& b, int at)
-{
-    std::int32_t v = 0;
-    if (b.size() >= static_cast<std::size_t>(at + 4)) std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
+using testsupport::item32;
 
 // A firmware of its own for each test (ctest runs one test per process; a run
 // of the whole program in one process starts a fresh one for each test, so

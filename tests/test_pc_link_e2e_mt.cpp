@@ -46,12 +46,7 @@ constexpr int kCh1Vb = 4;
 constexpr int kCh2Vb = 40;
 constexpr int kTrigState = 72;
 
-std::int32_t item32(const std::vector<std::uint8_t>& b, int at)
-{
-    std::int32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
+using testsupport::item32;
 
 void put32(std::vector<std::uint8_t>& b, int at, std::int32_t v) { std::memcpy(b.data() + at, &v, 4); }
 

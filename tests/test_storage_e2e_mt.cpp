@@ -35,12 +35,7 @@ constexpr AreaFont kFont{2, 6};
 constexpr Region kWaveArea{0, 0, 660, 480};
 constexpr int kCh1Vb = 4;  // offset of CH1-VB in the shipped transfer layout
 
-std::int32_t item32(const std::vector<std::uint8_t>& b, int at)
-{
-    std::int32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
+using testsupport::item32;
 
 class Storage : public testsupport::PanelFirmwareTest {
 protected:

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support/firmware_process.h"
 #include "support/test_support.h"
@@ -71,6 +74,16 @@ inline std::pair<int, int> shipped_layout_item(const std::string& key)
     if (it != items.end()) return {it->second.offset, it->second.size};
     ADD_FAILURE() << key << " is not in the layout";
     return {0, 0};
+}
+
+// The 32-bit word at byte `at` of a record (the settings the PC reads, a
+// setup image); 0 where the record ends before it.
+inline std::int32_t item32(const std::vector<std::uint8_t>& record, int at)
+{
+    std::int32_t v = 0;
+    if (at >= 0 && record.size() >= static_cast<std::size_t>(at) + sizeof v)
+        std::memcpy(&v, record.data() + at, sizeof v);
+    return v;
 }
 
 }  // namespace testsupport
