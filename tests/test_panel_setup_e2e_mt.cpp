@@ -19,6 +19,7 @@
 #include "support/screen_text.h"
 #include "support/settings_layout.h"
 #include "support/panel_firmware.h"
+#include "support/pc_panel_firmware.h"
 
 namespace {
 
@@ -38,27 +39,18 @@ using testsupport::item32;
 // A firmware of its own for each test (ctest runs one test per process; a run
 // of the whole program in one process starts a fresh one for each test, so
 // that no test starts from the setup another left).
-class PanelSetupE2e : public testsupport::PanelFirmwareTest {
+class PanelSetupE2e : public testsupport::PcPanelFirmwareTest {
 protected:
     static void SetUpTestSuite() { Init_Fonts(); }  // our renderer draws the texts looked for
-    static void TearDownTestSuite() { stop(); }
     void SetUp() override
     {
-        stop();
+        stop_firmware();  // the one of the test before
         start_firmware([](const testsupport::TempRoot& root) {
             testsupport::settings_layout_up(root);
             // A model with the long record lengths.
             root.write_file("/kvx4813r", "");
         });
-        s_pc = new host::PcClient;
-        PanelFirmwareTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(testsupport::connect_panel_and_pc(*s_root, client, *s_pc, std::chrono::seconds(15)));
-    }
-    static void stop()
-    {
-        delete s_pc;
-        s_pc = nullptr;
-        PanelFirmwareTest::TearDownTestSuite();
+        PcPanelFirmwareTest::SetUp();
     }
     void turn(const std::string& knob, int n)
     {
@@ -81,7 +73,6 @@ protected:
             return true;
         });
     }
-    static inline host::PcClient* s_pc = nullptr;
 };
 
 TEST_F(PanelSetupE2e, DefaultSetupAndItsUndo)

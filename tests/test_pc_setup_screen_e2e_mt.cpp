@@ -21,6 +21,7 @@
 #include "support/built_icons.h"
 #include "support/logged_firmware.h"
 #include "support/panel_firmware.h"
+#include "support/pc_panel_firmware.h"
 #include "support/settings_layout.h"
 #include "support/trace_edges.h"
 
@@ -36,7 +37,7 @@ constexpr Region kTrigTimeBox{280, 28, 390, 54};
 constexpr Region kTrigLevelMarker{636, 220, 656, 256};
 constexpr std::uint8_t kCh1TraceColour = 35;
 
-class PcSetupScreen : public testsupport::PanelFirmwareTest {
+class PcSetupScreen : public testsupport::PcPanelFirmwareTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -51,18 +52,6 @@ protected:
             const std::vector<std::uint8_t> eeprom = host::sim_eeprom_image(id);
             root.write_file("/sim/eeprom.bin", std::string(eeprom.begin(), eeprom.end()));
         });
-        s_pc = new host::PcClient;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_pc;
-        s_pc = nullptr;
-        PanelFirmwareTest::TearDownTestSuite();
-    }
-    void SetUp() override
-    {
-        PanelFirmwareTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(testsupport::connect_panel_and_pc(*s_root, client, *s_pc, std::chrono::seconds(120)));
     }
     static std::optional<testsupport::TraceRows> ch1(const std::vector<std::uint8_t>& s)
     {
@@ -108,7 +97,6 @@ protected:
         ASSERT_TRUE(s_pc->ping());
     }
 
-    static inline host::PcClient* s_pc = nullptr;
 };
 
 TEST_F(PcSetupScreen, WriteWhileStoppedKeepsTheHeldTraceAndItsOverlays)

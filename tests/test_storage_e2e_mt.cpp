@@ -22,6 +22,7 @@
 #include "support/built_languages.h"
 #include "support/logged_firmware.h"
 #include "support/panel_firmware.h"
+#include "support/pc_panel_firmware.h"
 #include "support/screen_text.h"
 #include "support/settings_layout.h"
 
@@ -37,7 +38,7 @@ constexpr int kCh1Vb = 4;  // offset of CH1-VB in the shipped transfer layout
 
 using testsupport::item32;
 
-class Storage : public testsupport::PanelFirmwareTest {
+class Storage : public testsupport::PcPanelFirmwareTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -48,19 +49,7 @@ protected:
             // The messages and the list title are texts of the language file the build made.
             testsupport::built_languages_up(root);
         });
-        s_pc = new host::PcClient;
         Init_Fonts();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_pc;
-        s_pc = nullptr;
-        PanelFirmwareTest::TearDownTestSuite();
-    }
-    void SetUp() override
-    {
-        PanelFirmwareTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(testsupport::connect_panel_and_pc(*s_root, client, *s_pc, std::chrono::seconds(120)));
     }
 
     bool shows(const std::string& text, const Region& region = kWaveArea,
@@ -76,7 +65,6 @@ protected:
         return s && s->size() > kCh1Vb + 4 ? item32(*s, kCh1Vb) : -1;
     }
 
-    static inline host::PcClient* s_pc = nullptr;
 };
 
 // The disk is noticed on its own (the key thread looks every second), its
