@@ -32,6 +32,20 @@ std::string next_line(int fd)
     return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string("<none>");
 }
 
+// The platform started as the firmware starts it, which links it to the guard.
+int start_platform()
+{
+    char program[] = "/dso2_firmware";
+    char* argv[] = {program, nullptr};
+    return platform_init(1, argv);
+}
+
+// The registration lines a guard is sent first on every connection.
+void expect_registration(int fd)
+{
+    for (const char* line : {"/dso2_firmware\n", "rm /param/sav/run*\n", "reboot\n"}) EXPECT_EQ(next_line(fd), line);
+}
+
 TEST(GuardLink, RegistersThenBeatsAndSurvivesTheGuardLeaving)
 {
     testsupport::TempRoot root;
@@ -39,16 +53,12 @@ TEST(GuardLink, RegistersThenBeatsAndSurvivesTheGuardLeaving)
     UtilServerSocket* server = util_server_socket_create(&addr, 1);
     ASSERT_NE(server, nullptr);
 
-    char program[] = "/dso2_firmware";
-    char* argv[] = {program, nullptr};
-    ASSERT_EQ(platform_init(1, argv), 0);
+    ASSERT_EQ(start_platform(), 0);
     EXPECT_TRUE(Socket_GuardConnected());
 
     const int fd = accept_within(server, 5000);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(next_line(fd), "/dso2_firmware\n");
-    EXPECT_EQ(next_line(fd), "rm /param/sav/run*\n");
-    EXPECT_EQ(next_line(fd), "reboot\n");
+    expect_registration(fd);
     const auto first = std::chrono::steady_clock::now();
     EXPECT_EQ(next_line(fd), "echo\n");
     EXPECT_EQ(next_line(fd), "echo\n");
@@ -73,9 +83,7 @@ TEST(GuardLink, ARestartedGuardIsRegisteredAgain)
     const SocketPeerAddr addr{GUARD_SOCKET_PATH, 0};
     UtilServerSocket* server = util_server_socket_create(&addr, 1);
     ASSERT_NE(server, nullptr);
-    char program[] = "/dso2_firmware";
-    char* argv[] = {program, nullptr};
-    ASSERT_EQ(platform_init(1, argv), 0);
+    ASSERT_EQ(start_platform(), 0);
     int fd = accept_within(server, 5000);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(next_line(fd), "/dso2_firmware\n");
@@ -86,9 +94,7 @@ TEST(GuardLink, ARestartedGuardIsRegisteredAgain)
     ASSERT_NE(server, nullptr);
     fd = accept_within(server, 20000);
     ASSERT_GE(fd, 0) << "the firmware never came back to the guard";
-    EXPECT_EQ(next_line(fd), "/dso2_firmware\n");
-    EXPECT_EQ(next_line(fd), "rm /param/sav/run*\n");
-    EXPECT_EQ(next_line(fd), "reboot\n");
+    expect_registration(fd);
     EXPECT_EQ(next_line(fd), "echo\n");
     EXPECT_TRUE(Socket_GuardConnected());
     Socket_StopGuardLink();
@@ -128,9 +134,7 @@ TEST(GuardLink, ALineToAGuardThatNeverReadsGivesUp)
 TEST(GuardLink, NoGuardListeningStillStarts)
 {
     testsupport::TempRoot root;
-    char program[] = "/dso2_firmware";
-    char* argv[] = {program, nullptr};
-    EXPECT_EQ(platform_init(1, argv), 0);
+    EXPECT_EQ(start_platform(), 0);
     EXPECT_FALSE(Socket_GuardConnected());
     Socket_StopGuardLink();
 }
