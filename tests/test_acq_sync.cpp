@@ -17,6 +17,7 @@
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
+#include "support/acq_tables.h"
 #include "support/sim_fpga_fixture.h"
 #include "support/test_support.h"
 
@@ -27,13 +28,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(testsupport::fpga_up());
-        link_io_event(&e_io);
-        link_calculation_manage(&e_calculate);
-        link_acq_wave_event(&e_acq);
-        link_sync_event(&e_sync);
-        set_dso_address(&setup);
-        RecallDefaultSetup_1();
-        RecallDefaultAutoCheckParam(get_autocheck_param_address());
+        testsupport::acq_tables_up(setup);
         InitAcqWaveEvent();
         InitSyncEvent();
     }

@@ -18,6 +18,7 @@
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
+#include "support/acq_tables.h"
 #include "support/sim_fpga_fixture.h"
 #include "support/test_support.h"
 
@@ -30,13 +31,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(testsupport::fpga_up());
         board::sim_acquisition_install();
         trig.use_manual_time(true);
-        link_io_event(&e_io);
-        link_calculation_manage(&e_calculate);
-        link_acq_wave_event(&e_acq);
-        link_sync_event(&e_sync);
-        set_dso_address(&setup);
-        RecallDefaultSetup_1();
-        RecallDefaultAutoCheckParam(get_autocheck_param_address());
+        testsupport::acq_tables_up(setup);
         setup.ch[0].disp.value = 1;
         setup.ch[1].disp.value = 1;
         Dso_SetHorizTrigtime(0);  // trigger point at the record's centre
