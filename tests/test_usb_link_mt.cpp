@@ -21,11 +21,11 @@ namespace {
 constexpr std::uint8_t kStopLead = 'Q';
 
 // The instrument's side: answer every request with 'A' followed by the
-// request reversed, until a stop request arrives.
-void link_thread(std::atomic<int>& served, std::atomic<int>& failures)
+// request reversed, until a stop request arrives or `quit` is set.
+void link_thread(std::atomic<int>& served, std::atomic<int>& failures, const std::atomic<bool>& quit)
 {
     std::vector<std::uint8_t> buf(USBD_RECV_BUF_SIZE);
-    for (;;) {
+    while (!quit) {
         int n = read_slave_usb_device(buf.data());
         if (n < 0) {
             ++failures;
@@ -58,11 +58,38 @@ protected:
     }
     void TearDown() override
     {
+        // A test that failed before its stop request leaves the link thread running.
+        m_quit = true;
+        if (m_link.joinable()) m_link.join();
+        peer.close();
         close_slave_usb_device();
         board::sim_board_stop();
         board::sim_log_clear();
     }
+    void connect_peer()
+    {
+        std::string error;
+        ASSERT_TRUE(peer.connect(root.dir(), &error)) << error;
+    }
+    void start_link_thread()
+    {
+        m_link = std::thread([this] { link_thread(served, failures, m_quit); });
+    }
+    // The stop request sent after the others; the link thread has served them all once it returns.
+    void stop_link_thread()
+    {
+        ASSERT_TRUE(peer.send(std::vector<std::uint8_t>{kStopLead}));
+        m_link.join();
+    }
+
     testsupport::TempRoot root;
+    host::PcUsbPeer peer;
+    std::atomic<int> served{0};
+    std::atomic<int> failures{0};
+
+private:
+    std::atomic<bool> m_quit{false};
+    std::thread m_link;
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, UsbLinkThreads, ::testing::Values("2.6.13", "2.6.30.4"),
@@ -70,13 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Kernels, UsbLinkThreads, ::testing::Values("2.6.13", "2
 
 TEST_P(UsbLinkThreads, RequestsAndAnswersCrossTheLink)
 {
-    host::PcUsbPeer peer;
-    std::string error;
-    ASSERT_TRUE(peer.connect(root.dir(), &error)) << error;
-
-    std::atomic<int> served{0};
-    std::atomic<int> failures{0};
-    std::thread link([&] { link_thread(served, failures); });
+    ASSERT_NO_FATAL_FAILURE(connect_peer());
+    start_link_thread();
 
     const std::size_t sizes[] = {1, 2, 7, 64, 300, 1500, 4096, USBD_RECV_BUF_SIZE};
     int round = 0;
@@ -91,8 +113,7 @@ TEST_P(UsbLinkThreads, RequestsAndAnswersCrossTheLink)
         ++round;
     }
 
-    ASSERT_TRUE(peer.send(std::vector<std::uint8_t>{kStopLead}));
-    link.join();
+    ASSERT_NO_FATAL_FAILURE(stop_link_thread());
     EXPECT_EQ(served.load(), round);
     EXPECT_EQ(failures.load(), 0);
 }
@@ -101,17 +122,12 @@ TEST_P(UsbLinkThreads, RequestsAndAnswersCrossTheLink)
 // request is answered.
 TEST_P(UsbLinkThreads, AnEmptyTransferKeepsTheLink)
 {
-    host::PcUsbPeer peer;
-    std::string error;
-    ASSERT_TRUE(peer.connect(root.dir(), &error)) << error;
-    std::atomic<int> served{0};
-    std::atomic<int> failures{0};
-    std::thread link([&] { link_thread(served, failures); });
+    ASSERT_NO_FATAL_FAILURE(connect_peer());
+    start_link_thread();
     ASSERT_TRUE(peer.send(std::vector<std::uint8_t>{}));
     ASSERT_TRUE(peer.send(std::vector<std::uint8_t>{'C', 'x'}));
     EXPECT_EQ(peer.receive_bytes(3, 10000), (std::vector<std::uint8_t>{'A', 'x', 'C'}));
-    ASSERT_TRUE(peer.send(std::vector<std::uint8_t>{kStopLead}));
-    link.join();
+    ASSERT_NO_FATAL_FAILURE(stop_link_thread());
     EXPECT_EQ(served.load(), 1);
 }
 
@@ -119,9 +135,7 @@ TEST_P(UsbLinkThreads, AnEmptyTransferKeepsTheLink)
 // wait and the PC is dropped, so no sender waits on it for good.
 TEST_P(UsbLinkThreads, APcThatDoesNotReadIsDropped)
 {
-    host::PcUsbPeer peer;
-    std::string error;
-    ASSERT_TRUE(peer.connect(root.dir(), &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(connect_peer());
     std::vector<std::uint8_t> buf(USBD_RECV_BUF_SIZE);
     // Both ends know of the connection once a request came through.
     ASSERT_TRUE(peer.send(std::vector<std::uint8_t>{'C'}));
