@@ -20,6 +20,7 @@
 #include "init/dso_group.h"
 #include "opt/save_recall.h"
 #include "opt/wave_disp_event.h"
+#include "support/drawn_text.h"
 #include "support/test_support.h"
 
 namespace {
@@ -94,24 +95,7 @@ protected:
     void expect_text(const MenuItemParam& it, const char* text, AreaFont font, std::uint8_t colour, int x, int y,
                      int lineHeight = 0) const
     {
-        TextSize size;
-        Get_StrLineXYLen(text, font, &size);
-        ASSERT_GT(size.width, 0) << text;
-        const std::uint8_t background = colour == 1 ? 2 : 1;
-        std::vector<std::uint8_t> ref(static_cast<std::size_t>(it.area.width * it.area.height), background);
-        DispArea area{ref.data(), it.area.width, it.area.height, 0, 0, ref.size()};
-        DispPosition pos{x, y};
-        const int height = lineHeight > 0 ? lineHeight : size.height;
-        Draw_OneLineString(text, &area, font, colour, &pos, height);
-        int inked = 0;
-        for (int r = std::max(y, 0); r < y + height && r < it.area.height; ++r)
-            for (int c = std::max(x, 0); c < x + size.width && c < it.area.width; ++c) {
-                const bool want = ref[static_cast<std::size_t>(r * it.area.width + c)] == colour;
-                inked += want;
-                ASSERT_EQ(at(it.area.x + c, it.area.y + r) == colour, want)
-                    << "text \"" << text << "\" at (" << c << ", " << r << ") of the item";
-            }
-        EXPECT_GT(inked, 0) << text;
+        testsupport::expect_text_drawn(fb, SCREEN_WIDTH, it.area, text, font, colour, x, y, lineHeight);
     }
 
     // The outlines of a bordered item: first outline on row 10, second on row 11.

@@ -17,6 +17,7 @@
 #include "init/dso.h"
 #include "init/dso_group.h"
 #include "opt/save_recall.h"
+#include "support/drawn_text.h"
 #include "support/marker_language.h"
 #include "support/test_support.h"
 
@@ -50,25 +51,10 @@ protected:
 
     // Inked pixels of `text` drawn alone at (x, y) of an area of the given
     // place and size are inked on the screen too, and nowhere else in its box.
-    void expect_text(const DispArea& place, const char* text, AreaFont font, std::uint8_t colour, int x,
-                     int y, int lineHeight = 0) const
+    void expect_text(const DispArea& place, const char* text, AreaFont font, std::uint8_t colour, int x, int y,
+                     int lineHeight = 0) const
     {
-        TextSize size;
-        Get_StrLineXYLen(text, font, &size);
-        ASSERT_GT(size.width, 0);
-        std::vector<std::uint8_t> ref(static_cast<std::size_t>(place.width * place.height), colour == 1 ? 2 : 1);
-        DispArea area{ref.data(), place.width, place.height, 0, 0, ref.size()};
-        DispPosition pos{x, y};
-        const int height = lineHeight > 0 ? lineHeight : size.height;
-        Draw_OneLineString(text, &area, font, colour, &pos, height);
-        int inked = 0;
-        for (int r = y; r < y + height; ++r)
-            for (int c = x; c < x + size.width; ++c) {
-                const bool want = ref[static_cast<std::size_t>(r * place.width + c)] == colour;
-                inked += want;
-                ASSERT_EQ(at(place.x + c, place.y + r) == colour, want) << text << " (" << c << ", " << r << ")";
-            }
-        EXPECT_GT(inked, 0);
+        testsupport::expect_text_drawn(fb, SCREEN_WIDTH, place, text, font, colour, x, y, lineHeight);
     }
 };
 

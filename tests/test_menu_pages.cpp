@@ -28,6 +28,7 @@
 #include "opt/fft_peak_analysis.h"
 #include "opt/i2c.h"
 #include "opt/wave_disp_event.h"
+#include "support/drawn_text.h"
 #include "support/marker_language.h"
 #include "support/screen_text.h"
 #include "support/test_support.h"
@@ -110,23 +111,7 @@ protected:
     void expect_text(const MenuItemParam& it, const char* s, AreaFont font, std::uint8_t colour, int x, int y,
                      int lineHeight = 0) const
     {
-        TextSize size;
-        Get_StrLineXYLen(s, font, &size);
-        ASSERT_GT(size.width, 0) << s;
-        if (lineHeight > 0) size.height = lineHeight;
-        const std::uint8_t background = colour == 1 ? 2 : 1;
-        std::vector<std::uint8_t> ref(static_cast<std::size_t>(it.area.width * it.area.height), background);
-        DispArea area{ref.data(), it.area.width, it.area.height, 0, 0, ref.size()};
-        DispPosition pos{x, y};
-        Draw_OneLineString(s, &area, font, colour, &pos, size.height);
-        int inked = 0;
-        for (int r = y; r < y + size.height; ++r)
-            for (int c = x; c < x + size.width; ++c) {
-                const bool want = ref[static_cast<std::size_t>(r * it.area.width + c)] == colour;
-                inked += want;
-                ASSERT_EQ(at(it.area.x + c, it.area.y + r) == colour, want) << s << " (" << c << ", " << r << ")";
-            }
-        EXPECT_GT(inked, 0) << s;
+        testsupport::expect_text_drawn(fb, SCREEN_WIDTH, it.area, s, font, colour, x, y, lineHeight);
     }
 
     // Option 0 of an edit box, centred in its box.
