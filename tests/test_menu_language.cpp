@@ -19,33 +19,21 @@
 #include "opt/save_recall.h"
 #include "support/drawn_text.h"
 #include "support/marker_language.h"
+#include "support/menu_screen.h"
 #include "support/test_support.h"
 
 namespace {
 
 constexpr int kMenuLines = 1008;
-constexpr int kAllLines = 1233;
 
 std::string marker(int n) { return "L" + std::to_string(n); }
 
-class MenuLanguage : public ::testing::Test {
+class MenuLanguage : public testsupport::MenuScreenTest {
 protected:
-    testsupport::TempRoot root;
-    std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
-
     void SetUp() override
     {
-        init_dso_group(&dso_group);
-        set_dso_address(&dso_group.setup);
-        RecallDefaultSetup_1();
-        dso_group.setup.dispMenu.value = 1;
-        dso_group.setup.languageId.value = 0;
-        testsupport::marker_language_up(root, kAllLines);
-        link_show_unwavearea_lcd_event(&e_show);
-        e_show.fbAddr = fb.data();
-        e_show.dso = &dso_group.setup;
-        Init_Fonts();
-        Init_MenuShowEventParam();
+        testsupport::marker_language_file(root);
+        screen_up(LANGUAGE_ENGLISH);
     }
     std::uint8_t at(int x, int y) const { return fb[static_cast<std::size_t>(y * SCREEN_WIDTH + x)]; }
 

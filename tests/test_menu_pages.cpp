@@ -30,12 +30,12 @@
 #include "opt/wave_disp_event.h"
 #include "support/drawn_text.h"
 #include "support/marker_language.h"
+#include "support/menu_screen.h"
 #include "support/screen_text.h"
 #include "support/test_support.h"
 
 namespace {
 
-constexpr int kAllLines = 1233;
 constexpr std::uint8_t kEdge = 131;
 
 std::uint8_t role(int r) { return Show_GetColor(r); }
@@ -51,29 +51,17 @@ void use_model(const char* code)
     Code_KvxType();
 }
 
-class MenuPages : public ::testing::Test {
+class MenuPages : public testsupport::MenuScreenTest {
 protected:
-    testsupport::TempRoot root;
-    std::vector<std::uint8_t> fb = std::vector<std::uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
-
     void SetUp() override
     {
-        init_dso_group(&dso_group);
-        set_dso_address(&dso_group.setup);
         use_model(nullptr);
-        RecallDefaultSetup_1();
-        d().dispMenu.value = 1;
-        d().languageId.value = 0;
-        testsupport::marker_language_up(root, kAllLines);
-        link_show_unwavearea_lcd_event(&e_show);
-        e_show.fbAddr = fb.data();
-        e_show.dso = &d();
+        testsupport::marker_language_file(root);
+        screen_up(LANGUAGE_ENGLISH);
         init_show_physicalparam(&dso_group.physical);
         e_show.physical = &dso_group.physical;
         e_show.refA = &dso_group.refWave[REF_A];
         e_show.refB = &dso_group.refWave[REF_B];
-        Init_Fonts();
-        Init_MenuShowEventParam();
     }
     void TearDown() override
     {
@@ -81,8 +69,6 @@ protected:
         use_model(nullptr);
     }
 
-    static DsoSetup& d() { return dso_group.setup; }
-    static MenuItemParam& item(int k) { return Get_WholeMenuListParam()->items[static_cast<std::size_t>(k)]; }
     static int state(int k, int j) { return item(k).options[static_cast<std::size_t>(j)].state; }
     static const char* text(int k, int j) { return item(k).options[static_cast<std::size_t>(j)].text; }
 

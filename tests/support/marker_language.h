@@ -9,11 +9,17 @@
 
 namespace testsupport {
 
-inline void marker_language_up(const TempRoot& root, int lines)
+// The file alone, for a test that loads the languages itself.
+inline void marker_language_file(const TempRoot& root, int lines = LANGUAGE_MENU_LINES + LANGUAGE_OTHER_LINES)
 {
     std::string file = "\xEF\xBB\xBF";
     for (int n = 1; n <= lines; ++n) file += "L" + std::to_string(n) + "\n";
     root.write_file("/OurLanguages/English.lan", file);
+}
+
+inline void marker_language_up(const TempRoot& root, int lines = LANGUAGE_MENU_LINES + LANGUAGE_OTHER_LINES)
+{
+    marker_language_file(root, lines);
     init_language_res();
 }
 
