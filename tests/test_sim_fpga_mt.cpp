@@ -20,10 +20,16 @@ using Clock = std::chrono::steady_clock;
 // A safety bound for the loops below, so that a fault fails instead of hanging.
 constexpr auto kGiveUp = std::chrono::seconds(20);
 
-TEST(SimFpgaThreads, KeyWordsPushedFromAnotherThreadArriveInOrder)
-{
+// The board's FPGA, reset before and after each test.
+class SimFpgaThreads : public ::testing::Test {
+protected:
+    void SetUp() override { fpga.reset(); }
+    void TearDown() override { fpga.reset(); }
     SimFpga& fpga = board::sim_fpga();
-    fpga.reset();
+};
+
+TEST_F(SimFpgaThreads, KeyWordsPushedFromAnotherThreadArriveInOrder)
+{
     constexpr int kWords = 5000;
     const auto deadline = Clock::now() + kGiveUp;
 
@@ -49,13 +55,10 @@ TEST(SimFpgaThreads, KeyWordsPushedFromAnotherThreadArriveInOrder)
     ASSERT_EQ(got.size(), static_cast<std::size_t>(kWords));
     for (int i = 0; i < kWords; ++i) ASSERT_EQ(got[i], i & 0xFF) << i;
     EXPECT_EQ(fpga.key_words_waiting(), 0u);
-    fpga.reset();
 }
 
-TEST(SimFpgaThreads, ConcurrentWritersAllReachTheLog)
+TEST_F(SimFpgaThreads, ConcurrentWritersAllReachTheLog)
 {
-    SimFpga& fpga = board::sim_fpga();
-    fpga.reset();
     constexpr int kWriters = 3;
     constexpr int kEach = 4000;
     std::atomic<bool> done{false};
@@ -70,7 +73,7 @@ TEST(SimFpgaThreads, ConcurrentWritersAllReachTheLog)
     });
     std::vector<std::thread> writers;
     for (int w = 0; w < kWriters; ++w) {
-        writers.emplace_back([&fpga, w] {
+        writers.emplace_back([this, w] {
             const unsigned reg = 40u + static_cast<unsigned>(w);
             for (int i = 0; i < kEach; ++i)
                 fpga.write(reg, static_cast<std::uint16_t>((i << 8) | reg));
@@ -87,13 +90,10 @@ TEST(SimFpgaThreads, ConcurrentWritersAllReachTheLog)
         ASSERT_EQ(mine.size(), static_cast<std::size_t>(kEach));
         for (int i = 0; i < kEach; ++i) ASSERT_EQ(mine[i].value >> 8, i & 0xFF);
     }
-    fpga.reset();
 }
 
-TEST(SimFpgaThreads, SignalsChangeWhileAnotherThreadReadsThem)
+TEST_F(SimFpgaThreads, SignalsChangeWhileAnotherThreadReadsThem)
 {
-    SimFpga& fpga = board::sim_fpga();
-    fpga.reset();
     board::SignalSource first = fpga.signal(0);
     first.frequency_hz = 1000.0;
     first.amplitude_v = 1.0;
@@ -113,17 +113,14 @@ TEST(SimFpgaThreads, SignalsChangeWhileAnotherThreadReadsThem)
         },
         reader);
     EXPECT_EQ(saw.wrong, 0) << "of " << saw.reads << " reads";
-    fpga.reset();
 }
 
 // The status register has owners in several threads (the trigger's state
 // bits, the acquisition's "stored" bit): each changes its own bits while the
 // others change theirs, and none is lost. A lost "stored" bit left the
 // firmware waiting for a frame for ever.
-TEST(SimFpgaThreads, StatusOwnersNeverLoseEachOthersBits)
+TEST_F(SimFpgaThreads, StatusOwnersNeverLoseEachOthersBits)
 {
-    SimFpga& fpga = board::sim_fpga();
-    fpga.reset();
     constexpr unsigned kStatus = 13;
     constexpr int kRounds = 200000;
     std::atomic<int> lost{0};
@@ -140,7 +137,6 @@ TEST(SimFpgaThreads, StatusOwnersNeverLoseEachOthersBits)
     trigger.join();
     acquisition.join();
     EXPECT_EQ(lost.load(), 0);
-    fpga.reset();
 }
 
 }  // namespace
@@ -179,7 +175,7 @@ private:
 // model gives or at a change made by another thread (no lost wake-up: the
 // waiter's limit is far beyond the bounded check), and at its own limit when
 // nothing comes.
-TEST(SimFpgaThreads, FrameWaitEndsAtTheFrameAtAChangeOrAtItsLimit)
+TEST_F(SimFpgaThreads, FrameWaitEndsAtTheFrameAtAChangeOrAtItsLimit)
 {
     struct Case {
         const char* name;
@@ -195,7 +191,7 @@ TEST(SimFpgaThreads, FrameWaitEndsAtTheFrameAtAChangeOrAtItsLimit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SimFpga fpga;
+        SimFpga fpga;  // one of its own, with the model below
         DueModel model(c.due);
         fpga.set_model(&model);
         std::atomic<int> result{-1};
