@@ -76,6 +76,18 @@ void check_stack(MultFrames* s)
     }
 }
 
+// The pool laid out for the present record length, the two stacks emptied
+// over it and handed out as at start-up: A shown, B acquired into.
+void stacks_over_a_new_pool()
+{
+    Init_MemoryManage();
+    InitMultFramesManage(&g_stackA, Mem_GetSingleFrameWaveCnt());
+    InitMultFramesManage(&g_stackB, Mem_GetSingleFrameWaveCnt());
+    g_disp = &g_stackA;
+    g_acq = &g_stackB;
+    Kernel_ResetDispState();
+}
+
 // The acquisition re-initialisation at a new depth: frames back, pool rebuilt, stacks reset.
 void rebuild_at(int depthIndex)
 {
@@ -85,12 +97,7 @@ void rebuild_at(int depthIndex)
     PopAndReturnAllBuf(&g_stackB);
     dso_group.setup.acqStoreDepth.value = kDepthIds[depthIndex];
     Store_Init();
-    Init_MemoryManage();
-    InitMultFramesManage(&g_stackA, Mem_GetSingleFrameWaveCnt());
-    InitMultFramesManage(&g_stackB, Mem_GetSingleFrameWaveCnt());
-    g_disp = &g_stackA;
-    g_acq = &g_stackB;
-    Kernel_ResetDispState();
+    stacks_over_a_new_pool();
     UnlockMultRamMutex();
     ++g_rebuilds;
     TryContinueSysAcq();
@@ -220,12 +227,7 @@ TEST(ThreadsSoak, FourThreadsWithKeysFramesAndDepthChanges)
     link_horiz_position_event(&e_horiz);
     link_memory_manage(&e_mem);
     link_mult_frames_ram_manage(&e_multram);
-    Init_MemoryManage();
-    InitMultFramesManage(&g_stackA, Mem_GetSingleFrameWaveCnt());
-    InitMultFramesManage(&g_stackB, Mem_GetSingleFrameWaveCnt());
-    g_disp = &g_stackA;
-    g_acq = &g_stackB;
-    Kernel_ResetDispState();
+    stacks_over_a_new_pool();
     Pth_SetRecord(&g_record);
 
     double seconds = 3.0;
