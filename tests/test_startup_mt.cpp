@@ -48,6 +48,15 @@ std::vector<std::string> lines_of(const std::string& text)
     return out;
 }
 
+// The firmware started on `root` to end once its start-up is done: it starts
+// and ends with status 0. Call through ASSERT_NO_FATAL_FAILURE.
+void expect_start_up_ends_well(const testsupport::TempRoot& root)
+{
+    Firmware fw(root.dir(), {"DSO_EXIT_AFTER_START=1"});
+    ASSERT_TRUE(fw.started());
+    EXPECT_EQ(fw.wait_exit(std::chrono::seconds(60)), 0);
+}
+
 TEST(Startup, GuardReceivesRegistrationAndHeartbeatAndFirmwareSurvivesItsLoss)
 {
     testsupport::TempRoot root;
@@ -244,9 +253,7 @@ TEST(Startup, ExtremeClockOffsetsDoNotStopTheStart)
         testsupport::TempRoot root;
         root.write_file("/sim/clock_offset", std::string(offset) + "\n");
         root.write_file("/sim/rtc_offset", std::string(offset) + "\n");
-        Firmware fw(root.dir(), {"DSO_EXIT_AFTER_START=1"});
-        ASSERT_TRUE(fw.started());
-        EXPECT_EQ(fw.wait_exit(std::chrono::seconds(60)), 0);
+        ASSERT_NO_FATAL_FAILURE(expect_start_up_ends_well(root));
     }
 }
 
@@ -275,9 +282,7 @@ TEST(Startup, ARunSetupWithExtremeValuesStarts)
         RecallDefaultSetup();
         change(image);
         root.write_file(SAVE_RUN_SETUP_FILE, std::string(reinterpret_cast<const char*>(&image), sizeof image));
-        Firmware fw(root.dir(), {"DSO_EXIT_AFTER_START=1"});
-        ASSERT_TRUE(fw.started());
-        EXPECT_EQ(fw.wait_exit(std::chrono::seconds(60)), 0);
+        ASSERT_NO_FATAL_FAILURE(expect_start_up_ends_well(root));
     }
 }
 
@@ -295,9 +300,7 @@ TEST(Startup, APipeInPlaceOfAStartUpFileDoesNotHangTheStart)
         testsupport::TempRoot root;
         std::filesystem::create_directories(std::filesystem::path(root.host(file)).parent_path());
         ASSERT_EQ(::mkfifo(root.host(file).c_str(), 0644), 0);
-        Firmware fw(root.dir(), {"DSO_EXIT_AFTER_START=1"});
-        ASSERT_TRUE(fw.started());
-        EXPECT_EQ(fw.wait_exit(std::chrono::seconds(60)), 0);
+        ASSERT_NO_FATAL_FAILURE(expect_start_up_ends_well(root));
     }
 }
 
