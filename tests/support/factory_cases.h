@@ -205,42 +205,33 @@ inline const Time kFactoryTimes[] = {
     {"horizTime2", 2396, 0, 0, 0},
 };
 
+// The value, max and min of a bounded item stored one after the other from
+// the case's offset, each a T.
+template <typename T, typename Case>
+bool bounded_item_at(const DsoSetup& d, const Case& c)
+{
+    return value_at<T>(d, c.offset) == c.value && value_at<T>(d, c.offset + sizeof(T)) == c.max &&
+           value_at<T>(d, c.offset + 2 * sizeof(T)) == c.min;
+}
+
 // Compares an image with every case above; returns the number of mismatches
 // and reports each through the callback.
 template <typename Report>
 int check_factory_image(const DsoSetup& d, Report report)
 {
     int bad = 0;
-    for (const auto& t : kFactoryTriples) {
-        if (word_at(d, t.offset) != t.value || word_at(d, t.offset + 4) != t.max ||
-            word_at(d, t.offset + 8) != t.min) {
-            report(t.field);
-            ++bad;
-        }
-    }
-    for (const auto& w : kFactoryWords) {
-        if (word_at(d, w.offset) != w.value) {
-            report(w.field);
-            ++bad;
-        }
-    }
-    for (const auto& t : kFactoryTimes) {
-        if (long_at(d, t.offset) != t.value || long_at(d, t.offset + 8) != t.max ||
-            long_at(d, t.offset + 16) != t.min) {
-            report(t.field);
-            ++bad;
-        }
-    }
-    if (half_at(d, 4056) != 1 || half_at(d, 4058) != 1) {
-        report("pass/fail rule tolerances");
+    const auto check = [&](bool matches, const char* field) {
+        if (matches) return;
+        report(field);
         ++bad;
-    }
+    };
+    for (const auto& t : kFactoryTriples) check(bounded_item_at<int32_t>(d, t), t.field);
+    for (const auto& w : kFactoryWords) check(word_at(d, w.offset) == w.value, w.field);
+    for (const auto& t : kFactoryTimes) check(bounded_item_at<int64_t>(d, t), t.field);
+    check(half_at(d, 4056) == 1 && half_at(d, 4058) == 1, "pass/fail rule tolerances");
     float pos[3];
     std::memcpy(pos, reinterpret_cast<const unsigned char*>(&d) + 3584, sizeof pos);
-    if (pos[0] != 320.0f || pos[1] != 640.0f || pos[2] != 0.0f) {
-        report("minorWinPos");
-        ++bad;
-    }
+    check(pos[0] == 320.0f && pos[1] == 640.0f && pos[2] == 0.0f, "minorWinPos");
     return bad;
 }
 
