@@ -33,10 +33,6 @@ constexpr int kLedCh2 = 0x40;
 
 class ChannelScreen : public testsupport::PanelFirmwareTest {
 protected:
-    static std::uint8_t at(const std::vector<std::uint8_t>& s, int x, int y)
-    {
-        return s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
-    }
     // Rows between the CH1 trace's highest and lowest pixel; none without a trace.
     std::optional<int> ch1_trace_height()
     {

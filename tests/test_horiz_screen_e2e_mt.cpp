@@ -60,10 +60,6 @@ protected:
     // Under ThreadSanitizer the firmware runs about ten times slower.
     static bool seen(const std::function<bool()>& done) { return eventually(done, std::chrono::seconds(60)); }
 
-    static std::uint8_t at(const std::vector<std::uint8_t>& s, int x, int y)
-    {
-        return s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
-    }
     // Columns where the CH1 trace runs vertically (an edge of the square) in
     // the rows of a band: a level crosses each column in one row only.
     static std::vector<int> edge_columns(const std::vector<std::uint8_t>& s, Band rows)

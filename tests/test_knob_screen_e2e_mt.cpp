@@ -66,10 +66,6 @@ protected:
         ASSERT_EQ(ask("signal 1 shape=square freq=1000 amp=0.1 offset=0 duty=0.5 noise=0").rfind("ok", 0), 0u);
     }
 
-    static std::uint8_t at(const std::vector<std::uint8_t>& s, int x, int y)
-    {
-        return s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
-    }
     // In turns of at most 40 detents, each played well within the wait's
     // limit.
     void turn(int detents)

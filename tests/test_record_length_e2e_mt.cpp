@@ -42,10 +42,6 @@ protected:
     }
 
     static bool seen(const std::function<bool()>& done) { return eventually(done, std::chrono::seconds(60)); }
-    static std::uint8_t at(const std::vector<std::uint8_t>& s, int x, int y)
-    {
-        return s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
-    }
     // Columns where the trace runs vertically (the square's edges).
     static std::vector<int> edge_columns(const std::vector<std::uint8_t>& s)
     {

@@ -213,6 +213,11 @@ protected:
             limit);
         return found;
     }
+    // The pixel at column x, row y of a screen().
+    static std::uint8_t at(const std::vector<std::uint8_t>& s, int x, int y)
+    {
+        return s[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
+    }
     // The live screen's pixels inside a region, row by row; empty as screen().
     static std::vector<std::uint8_t> screen_pixels(const Region& r)
     {
