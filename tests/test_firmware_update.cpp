@@ -25,6 +25,7 @@
 #include "opt/update_archive.h"
 #include "opt/utility_opt_update.h"
 #include "support/started_firmware.h"
+#include "support/update_package.h"
 
 namespace {
 
@@ -68,18 +69,13 @@ struct Package {
 
 int run(const std::string& cmd) { return std::system(cmd.c_str()); }
 
-std::string q(const std::string& s) { return "'" + s + "'"; }
+const auto q = testsupport::shell_quoted;
 
 class Update : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(StartedFirmware::s_exit, 0);
-        std::string templ = (fs::temp_directory_path() / "dso-pkg-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        m_work = templ;
-        fs::create_directories(m_work + "/gnupg");
-        fs::permissions(m_work + "/gnupg", fs::perms::owner_all);
         // A USB disk with the package folder; the instrument's installed file.
         g_root->write_file("/proc/partitions", "major minor  #blocks  name\n   8        1    7816704 sda1\n");
         g_root->write_file("/newfile", "old firmware file\n");
@@ -97,11 +93,7 @@ protected:
     }
     void TearDown() override
     {
-        // The agent gpg started for the encryption (this homedir's only).
-        run("gpgconf --homedir " + q(m_work + "/gnupg") + " --kill gpg-agent 2>/dev/null");
         if (m_guard >= 0) ::close(m_guard);
-        std::error_code ec;
-        fs::remove_all(m_work, ec);
     }
 
     // The guard link's socket lives in the work folder the update empties.
@@ -126,13 +118,7 @@ protected:
         std::getline(in, line);
         return line.substr(std::string("[soft version]").size());
     }
-    static int counter(const std::string& tag)
-    {
-        std::ifstream in(g_root->host("/sys.inf"));
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind(tag, 0) == 0) return std::stoi(line.substr(tag.size()));
-        return -1;
-    }
+    static int counter(const std::string& tag) { return testsupport::sys_inf_counter(*g_root, tag); }
     // The instrument's version with its build raised by one.
     static std::string newer_build()
     {
@@ -225,7 +211,8 @@ protected:
         EXPECT_EQ(UpdateOk(), 0);
     }
 
-    std::string m_work;
+    testsupport::PackageWorkDir m_dir;
+    const std::string& m_work = m_dir.path();
     int m_updates = 0;
     std::string m_sysInfo;
     int m_guard = -1;

@@ -16,12 +16,13 @@
 #include "opt/utility_opt_update.h"
 #include "support/panel_firmware.h"
 #include "support/screen_text.h"
+#include "support/update_package.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string q(const std::string& s) { return "'" + s + "'"; }
+const auto q = testsupport::shell_quoted;
 
 class UpdateFromPanel : public testsupport::PanelFirmwareTest {
 protected:
@@ -33,28 +34,11 @@ protected:
     void SetUp() override
     {
         PanelFirmwareTest::SetUp();
-        std::string templ = (fs::temp_directory_path() / "dso-pkg-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        m_work = templ;
-        fs::create_directories(m_work + "/gnupg");
-        fs::permissions(m_work + "/gnupg", fs::perms::owner_all);
         s_root->write_file("/proc/partitions", "major minor  #blocks  name\n   8        1    7816704 sda1\n");
         for (const auto& e : fs::directory_iterator(s_root->host("/mnt/udisk"))) fs::remove_all(e.path());
     }
-    void TearDown() override
-    {
-        std::system(("gpgconf --homedir " + q(m_work + "/gnupg") + " --kill gpg-agent 2>/dev/null").c_str());
-        std::error_code ec;
-        fs::remove_all(m_work, ec);
-    }
 
-    static int counter(const std::string& tag)
-    {
-        std::ifstream in(s_root->host("/sys.inf"));
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind(tag, 0) == 0) return std::stoi(line.substr(tag.size()));
-        return -1;
-    }
+    static int counter(const std::string& tag) { return testsupport::sys_inf_counter(*s_root, tag); }
 
     void make_package(const std::string& family)
     {
@@ -106,7 +90,8 @@ protected:
         return found.empty() ? " none" : found;
     }
 
-    std::string m_work;
+    testsupport::PackageWorkDir m_dir;
+    const std::string& m_work = m_dir.path();
 };
 
 TEST_F(UpdateFromPanel, WrongModelShowsItsCodeThenGoodPackageInstallsAndExits)
