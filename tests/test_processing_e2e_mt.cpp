@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "init/dso.h"
@@ -70,6 +69,20 @@ protected:
         press("CH2");
         press("CH1");
         ASSERT_TRUE(eventually([&] { return ch1_extent().has_value(); }, kSlow)) << "no CH1 trace";
+    }
+    // Once a frame has been read since the call and a display pass begun
+    // after that read has ended, so the next screen is not the one before
+    // again however slow the display is. False past kSlow.
+    bool next_frame_drawn()
+    {
+        const long long reads = fifo_reads();
+        if (reads < 0 || !eventually([&] { return fifo_reads() > reads; }, kSlow)) return false;
+        // The display probe: passes begun, then passes done.
+        const auto begun = values_of(ask("display"));
+        return !begun.empty() && eventually([&] {
+            const auto now = values_of(ask("display"));
+            return now.size() >= 2 && now[1] > begun[0];
+        }, kSlow);
     }
 };
 
@@ -179,7 +192,7 @@ TEST_F(FactoryScreen, InvertOnMirrorsTheTraceAboutItsPosition)
 TEST_F(FactoryScreen, AverageOf16CalmsANoisySine)
 {
     ASSERT_EQ(ask("signal 1 shape=sine freq=1000 amp=0.1 offset=0 noise=0.05").rfind("ok", 0), 0U);
-    // The spread of one column's CH1 pixels over many screens.
+    // The spread of one column's CH1 pixels over the screens of many frames.
     const auto spread = [&] {
         const int x = kTriggerColumn + 100;  // a slope of the sine
         int top = kBottom, bottom = -1;
@@ -188,7 +201,7 @@ TEST_F(FactoryScreen, AverageOf16CalmsANoisySine)
                 top = std::min(top, e->top);
                 bottom = std::max(bottom, e->bottom);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            EXPECT_TRUE(next_frame_drawn()) << "no new frame drawn";
         }
         return bottom - top;
     };
