@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -592,6 +593,53 @@ void add_batch_chunks(std::array<WaveRowChunks, WAVE_MAIN_ROWS>& masks, const Ke
     WBuff_MarkChunkRows(masks.data(), b.chunkTop.data(), b.chunkBottom.data(), WAVE_ROW_CHUNKS);
 }
 
+// True when a batch draws the same columns in the same colour as the one the
+// last pass drew, its columns' ends moved by fewer rows in all than a quarter
+// of its pixels: a trace that shifts by a row or two here and there. One that
+// moved further is cheaper taken whole, chunk by chunk.
+bool shifted_a_little(const KeptBatch& was, const KeptBatch& now)
+{
+    if (was.n != now.n || was.color != now.color ||
+        std::memcmp(was.x.data(), now.x.data(), static_cast<std::size_t>(now.n) * sizeof(std::int16_t)) != 0)
+        return false;
+    // A chunk's columns at a time, in a loop the compiler vectorises, left as
+    // soon as the rows moved pass the bound (a trace that moved away).
+    int moved = 0;
+    for (int at = 0; at < now.n && 4 * moved < now.pixels; at += 1 << WAVE_CHUNK_SHIFT) {
+        const int end = std::min(now.n, at + (1 << WAVE_CHUNK_SHIFT));
+        for (int i = at; i < end; ++i) {
+            const auto u = static_cast<std::size_t>(i);
+            moved += std::abs(was.y0[u] - now.y0[u]) + std::abs(was.y1[u] - now.y1[u]);
+        }
+    }
+    return 4 * moved < now.pixels;
+}
+
+// The rows where a batch's pixels differ from those of the batch the last pass
+// drew with the same columns, added to masks in each column's chunk: the rows
+// of a column's old range or new range but not of both. A trace that shifts by
+// a row or two changes only the ends of its columns, not every row its chunks
+// reach.
+void add_changed_rows(std::array<WaveRowChunks, WAVE_MAIN_ROWS>& masks, const KeptBatch& was, const KeptBatch& now)
+{
+    auto mark = [&](int from, int to, WaveRowChunks bit) {
+        from = std::max(from, 0), to = std::min(to, WAVE_MAIN_ROWS - 1);
+        for (int y = from; y <= to; ++y) masks[static_cast<std::size_t>(y)] |= bit;
+    };
+    for (int i = 0; i < now.n; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        const WaveRowChunks bit = WaveRowChunks{1} << (now.x[u] >> WAVE_CHUNK_SHIFT);
+        const int a0 = was.y0[u], a1 = was.y1[u], b0 = now.y0[u], b1 = now.y1[u];
+        if (a1 < b0 || b1 < a0) {
+            mark(a0, a1, bit);
+            mark(b0, b1, bit);
+            continue;
+        }
+        mark(std::min(a0, b0), std::max(a0, b0) - 1, bit);
+        mark(std::min(a1, b1) + 1, std::max(a1, b1), bit);
+    }
+}
+
 // The chunks of a mask counted inline: the portable build has no population
 // count instruction, and the library's call costs more than these steps.
 constexpr int chunk_count(WaveRowChunks m)
@@ -854,16 +902,18 @@ void WBuff_ChunkTracesDone()
     const KeptTraces& now = m_kept[static_cast<std::size_t>(m_keptNow)];
     const KeptTraces& last = m_kept[static_cast<std::size_t>(1 - m_keptNow)];
     // A batch is still when it is the one the last pass drew at its place
-    // (the buffer and the screen hold it).
-    std::array<bool, KeptTraces::kBatches> still{};
-    bool anyStill = false;
+    // (the buffer and the screen hold it), and shifted when it draws the same
+    // columns as that one over other rows.
+    std::array<bool, KeptTraces::kBatches> still{}, shifted{};
+    bool anyKept = false;
     for (int i = 0; m_chunks.tracesKept && i < std::min(now.count, last.count); ++i) {
         const auto u = static_cast<std::size_t>(i);
         still[u] = same_batch(now.batch[u], last.batch[u]);
-        anyStill = anyStill || still[u];
+        shifted[u] = !still[u] && shifted_a_little(last.batch[u], now.batch[u]);
+        anyKept = anyKept || still[u] || shifted[u];
     }
     m_chunks.tracesKept = true;
-    if (!anyStill) {
+    if (!anyKept) {
         // As without keeping: every chunk that may differ restored, the
         // traces' marks where the screen takes the buffer.
         refill_band(m_chunks, m_keptWin, nullptr);
@@ -875,15 +925,21 @@ void WBuff_ChunkTracesDone()
         draw_kept_batches(now);
         return;
     }
-    // What must go: the last pass's items and every batch that moved, as it
-    // was. What the screen takes: that, and the moved batches as they are.
+    // What must go: the last pass's items, every batch that moved as it was,
+    // and the rows a shifted batch changed. What the screen takes: that, and
+    // the moved batches as they are.
     static std::array<WaveRowChunks, WAVE_MAIN_ROWS> gone, moved;
     gone = m_chunks.items;
-    for (int i = 0; i < last.count; ++i)
-        if (!still[static_cast<std::size_t>(i)]) add_batch_chunks(gone, last.batch[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < last.count; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        if (shifted[u]) add_changed_rows(gone, last.batch[u], now.batch[u]);
+        else if (!still[u]) add_batch_chunks(gone, last.batch[u]);
+    }
     moved = gone;
-    for (int i = 0; i < now.count; ++i)
-        if (!still[static_cast<std::size_t>(i)]) add_batch_chunks(moved, now.batch[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < now.count; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        if (!still[u] && !shifted[u]) add_batch_chunks(moved, now.batch[u]);
+    }
     refill_band(m_chunks, m_keptWin, &gone);
     // The traces' marks: the buffer differs from the image there; the screen
     // differs from the buffer only where something moved.

@@ -43,7 +43,7 @@ using namespace std::chrono_literals;
 constexpr int kLen = 4000;
 constexpr int kPool = kLen + 100;
 
-enum class Shape { Benign, Swing, Noise, Steps, Flat, Still, AllStill };
+enum class Shape { Benign, Swing, Noise, Steps, Flat, Still, AllStill, Jitter };
 
 // Deterministic samples of one channel for pass p.
 std::vector<std::int16_t> samples(Shape shape, int channel, int p)
@@ -57,8 +57,9 @@ std::vector<std::int16_t> samples(Shape shape, int channel, int p)
         return seed;
     };
     // Still: the first channel's trace the same in every pass, the others
-    // moving; AllStill: every trace the same in every pass.
-    const bool still = shape == Shape::AllStill || (shape == Shape::Still && channel == 0);
+    // moving; AllStill: every trace the same in every pass; Jitter: every
+    // trace in place, a sample here and there one step off in each pass.
+    const bool still = shape == Shape::AllStill || shape == Shape::Jitter || (shape == Shape::Still && channel == 0);
     const double phase = (still ? 0.0 : 0.37 * p) + 1.1 * channel;
     int walk = channel ? -40 : 40;
     for (int i = 0; i < kPool; ++i) {
@@ -66,9 +67,11 @@ std::vector<std::int16_t> samples(Shape shape, int channel, int p)
         switch (shape) {
         case Shape::Benign:
         case Shape::Still:
-        case Shape::AllStill: {
+        case Shape::AllStill:
+        case Shape::Jitter: {
             const double w = std::sin(2 * M_PI * (2.0 + channel) * i / kLen + phase);
             s = channel ? static_cast<int>(std::lround(30 * w)) - 50 : static_cast<int>(std::lround(50 * w)) + 40;
+            if (shape == Shape::Jitter && next() % 64 == 0) s += next() % 2 ? 1 : -1;
             break;
         }
         case Shape::Swing: {
@@ -271,6 +274,8 @@ TEST_F(WaveDisplayFrames, ScreenOutputIsPinned)
          0x36956cd213ca81c3ull, kBoxBetweenPasses},
         {"a still trace, menu hidden between passes", [](DsoSetup&) {}, Shape::Still, 1, 0xb8d8eec967a6b00bull,
          kMenuHiddenBetweenPasses},
+        {"traces jittering in place", [](DsoSetup&) {}, Shape::Jitter, 1, 0xe876cd0bcc5612f2ull},
+        {"traces jittering in place, three fading frames", [](DsoSetup&) {}, Shape::Jitter, 3, 0xc16e7710de3d56e9ull},
         {"still traces, dots and vectors in turn", [](DsoSetup&) {}, Shape::AllStill, 1, 0x0c958d3a3352a7d3ull,
          [](DsoSetup& d, int p) { d.dispMode.value = p == 2 ? 1 : 0; }},
         {"dots and vectors in turn", [](DsoSetup&) {}, Shape::Noise, 1, 0x6e3e8b70e87e7bcfull,
@@ -325,7 +330,8 @@ TEST_F(WaveDisplayFrames, PlainPassesRestoreAndCopyOnlyTheirTracesChunks)
 // A trace that stays where it was is drawn again but neither restored nor
 // copied: with every trace still, a pass restores and copies little more than
 // the band's last row and the items; with one of two still, less than with
-// both moving. (The pictures are pinned above.)
+// both moving; with every trace in place but a sample here and there off by a
+// step, only the rows those columns changed. (The pictures are pinned above.)
 TEST_F(WaveDisplayFrames, StillTracesAreNeitherRestoredNorCopied)
 {
     auto last_pass = [this](Shape shape) {
@@ -336,11 +342,14 @@ TEST_F(WaveDisplayFrames, StillTracesAreNeitherRestoredNorCopied)
         return bytes;
     };
     const WaveChunkPassBytes moving = last_pass(Shape::Benign), one = last_pass(Shape::Still),
-                             none = last_pass(Shape::AllStill);
+                             none = last_pass(Shape::AllStill), jitter = last_pass(Shape::Jitter);
     EXPECT_LT(one.refilled, moving.refilled);
     EXPECT_LT(one.copied, moving.copied);
     EXPECT_LT(8 * none.refilled, moving.refilled) << none.refilled;
     EXPECT_LT(8 * none.copied, moving.copied) << none.copied;
+    // Traces a row off here and there: only those rows of their columns.
+    EXPECT_LT(4 * jitter.refilled, moving.refilled) << jitter.refilled;
+    EXPECT_LT(4 * jitter.copied, moving.copied) << jitter.copied;
 }
 
 // What the column-range tests share: the default setup with the menu shown,
