@@ -16,6 +16,7 @@
 #include "init/dso_group.h"
 #include "opt/wave_area_buf_opt.h"
 #include "opt/wave_disp_event.h"
+#include "opt/wave_line_draw.h"
 
 namespace {
 
@@ -156,5 +157,60 @@ void BM_ChunkRowMarks(benchmark::State& state)
     if (fw != ref) state.SkipWithError("the marks differ from the plain loop's");
 }
 BENCHMARK(BM_ChunkRowMarks)->ArgName("periods")->Arg(2)->Arg(7)->Arg(0)->UseManualTime()->MinTime(0.05)->Unit(benchmark::kNanosecond);
+
+
+// One trace's joined column ranges written into the display buffer as the line
+// mode hands them over, beside the plain loop writing each column's rows a
+// byte at a time into a buffer of the same pitch: a sine of 2 and 7 periods
+// (about 100 data rows high) over the single window's 639 joined columns, and
+// swings of the whole height.
+void BM_TraceColumns(benchmark::State& state)
+{
+    const double periods = static_cast<double>(state.range(0));
+    setup_display(false, 4000);
+    std::vector<std::int16_t> low(639), high(639);
+    int prevLo = 0, prevHi = 0;
+    for (int x = 0; x < 640; ++x) {
+        int lo = 1000, hi = -1000;
+        for (int k = 0; k < 6; ++k) {
+            const double s = std::sin(2 * M_PI * periods * (6 * x + k) / 3840.0);
+            const int v = periods < 100 ? static_cast<int>(std::lround(100 * s)) : ((x + k) & 1 ? 120 : -120);
+            lo = std::min(lo, v), hi = std::max(hi, v);
+        }
+        if (x > 0) {
+            // Joined to the column before, as the line mode joins them.
+            if (hi < prevLo) hi = prevLo - 1;
+            if (lo > prevHi) lo = prevHi + 1;
+            low[static_cast<std::size_t>(x - 1)] = static_cast<std::int16_t>(lo);
+            high[static_cast<std::size_t>(x - 1)] = static_cast<std::int16_t>(hi);
+        }
+        prevLo = lo, prevHi = hi;
+    }
+    constexpr std::uint8_t kColour = 35;
+    std::uint8_t* const buf = GetWaveAreaDispBufAddress();
+    std::vector<std::uint8_t> plain(static_cast<std::size_t>(WAVE_BUF_PITCH) * WAVE_MAIN_ROWS);
+    auto firmware = [&] {
+        WaveColumnRanges ranges(0, WIN_KIND_SINGLE, 0, kColour);
+        ranges.draw_columns(1, low.data(), high.data(), 639);
+        benchmark::DoNotOptimize(buf);
+        benchmark::ClobberMemory();
+    };
+    auto reference = [&] {
+        for (int x = 1; x < 640; ++x) {
+            const auto u = static_cast<std::size_t>(x - 1);
+            const int top = std::clamp(110 - high[u], 5, 215), bottom = std::clamp(110 - low[u], 5, 215);
+            for (int y = 2 * top - 1; y <= 2 * bottom; ++y) plain[static_cast<std::size_t>(y * WAVE_BUF_PITCH + x)] = kColour;
+        }
+        benchmark::DoNotOptimize(plain.data());
+        benchmark::ClobberMemory();
+    };
+    bench::interleave(state, firmware, reference, 16);
+    std::memset(buf, 0, plain.size());
+    std::fill(plain.begin(), plain.end(), std::uint8_t{0});
+    firmware();
+    reference();
+    if (!std::equal(plain.begin(), plain.end(), buf)) state.SkipWithError("the pixels differ from the plain loop's");
+}
+BENCHMARK(BM_TraceColumns)->ArgName("periods")->Arg(2)->Arg(7)->Arg(1000)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
