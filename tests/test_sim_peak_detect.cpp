@@ -19,7 +19,7 @@
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
-#include "support/acq_tables.h"
+#include "support/acq_board.h"
 #include "support/sim_fpga_fixture.h"
 #include "support/test_support.h"
 
@@ -33,15 +33,7 @@ class SimPeakDetect : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(testsupport::fpga_up());
-        board::sim_acquisition_install();
-        trig.use_manual_time(true);
-        testsupport::acq_tables_up(setup);
-        setup.ch[0].disp.value = 1;
-        setup.ch[1].disp.value = 0;
-        Dso_SetHorizTrigtime(0);
-        InitAcqWaveEvent();
-        InitSyncEvent();
+        ASSERT_NO_FATAL_FAILURE(testsupport::sync_board_up(setup, true, false));
         SetIoCh1CoupleToDc();
         // One gain whatever the VGA word (0.1 V is 50 codes), 0 V at the centre code.
         board::FrontEndParams p = board::sim_frontend().params();
@@ -49,11 +41,7 @@ protected:
         p.offsetZeroWord = {fpga.written(kRegCh1Offset), p.offsetZeroWord[1]};
         board::sim_frontend().set_params(p);
     }
-    void TearDown() override
-    {
-        board::sim_trigger().set_next(nullptr);
-        testsupport::fpga_down();
-    }
+    void TearDown() override { testsupport::sync_board_down(); }
 
     // One CH1 frame of the short store at the slow time base in `mode`, as
     // codes above centre in time order (the divided-clock layout of ports 0 and 2).

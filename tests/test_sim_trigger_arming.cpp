@@ -18,7 +18,7 @@
 #include "opt/store_depth.h"
 #include "opt/sync_event.h"
 #include "opt/wave_acq_event.h"
-#include "support/acq_tables.h"
+#include "support/acq_board.h"
 #include "support/sim_fpga_fixture.h"
 #include "support/test_support.h"
 
@@ -28,21 +28,9 @@ class SimTriggerArming : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(testsupport::fpga_up());
-        board::sim_acquisition_install();
-        trig.use_manual_time(true);
-        testsupport::acq_tables_up(setup);
-        setup.ch[0].disp.value = 1;
-        setup.ch[1].disp.value = 1;
-        Dso_SetHorizTrigtime(0);  // trigger point at the record's centre
-        InitAcqWaveEvent();
-        InitSyncEvent();
+        ASSERT_NO_FATAL_FAILURE(testsupport::sync_board_up(setup, true, true));
     }
-    void TearDown() override
-    {
-        board::sim_trigger().set_next(nullptr);
-        testsupport::fpga_down();
-    }
+    void TearDown() override { testsupport::sync_board_down(); }
     int trig_state(double at)
     {
         trig.set_time(at);

@@ -4,7 +4,8 @@
 // end programmed; acq_board_up for single reads at 1 s (each read's settings
 // through acq_board_settle, its frame through acq_board_store_frame),
 // auto_acq_up for the auto acquisition from 0 s, frame by frame through
-// acquire_one. Call the two through ASSERT_NO_FATAL_FAILURE.
+// acquire_one; sync_board_up for tests that drive the board's arming and
+// readout themselves. Call the up functions through ASSERT_NO_FATAL_FAILURE.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -95,6 +96,29 @@ inline void auto_acq_up(DsoSetup& setup)
     Kernel_ApplyChVoltBase(0);
     Kernel_ApplyChVoltBase(1);
     auto_acq_start();
+}
+
+// The board's acquisition over `setup` with its clock in the test's hand and
+// the trigger point at the record's centre, CH1 and CH2 shown as asked, the
+// acquisition and sync modules initialised: for tests that arm the board and
+// read its frames themselves. Undone by sync_board_down.
+inline void sync_board_up(DsoSetup& setup, bool ch1, bool ch2)
+{
+    ASSERT_NO_FATAL_FAILURE(fpga_up());
+    board::sim_acquisition_install();
+    board::sim_trigger().use_manual_time(true);
+    acq_tables_up(setup);
+    setup.ch[0].disp.value = ch1 ? 1 : 0;
+    setup.ch[1].disp.value = ch2 ? 1 : 0;
+    Dso_SetHorizTrigtime(0);
+    InitAcqWaveEvent();
+    InitSyncEvent();
+}
+
+inline void sync_board_down()
+{
+    board::sim_trigger().set_next(nullptr);
+    fpga_down();
 }
 
 // Moves the board's clock on from `now` in 2 ms steps until an auto
