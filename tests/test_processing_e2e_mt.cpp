@@ -70,20 +70,6 @@ protected:
         press("CH1");
         ASSERT_TRUE(eventually([&] { return ch1_extent().has_value(); }, kSlow)) << "no CH1 trace";
     }
-    // Once a frame has been read since the call and a display pass begun
-    // after that read has ended, so the next screen is not the one before
-    // again however slow the display is. False past kSlow.
-    bool next_frame_drawn()
-    {
-        const long long reads = fifo_reads();
-        if (reads < 0 || !eventually([&] { return fifo_reads() > reads; }, kSlow)) return false;
-        // The display probe: passes begun, then passes done.
-        const auto begun = values_of(ask("display"));
-        return !begun.empty() && eventually([&] {
-            const auto now = values_of(ask("display"));
-            return now.size() >= 2 && now[1] > begun[0];
-        }, kSlow);
-    }
 };
 
 // The firmware starts from a run setup at 4 ns/div (the time/div the user left it at).

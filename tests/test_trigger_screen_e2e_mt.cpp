@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "disp/disp_string.h"
@@ -129,12 +128,13 @@ protected:
         ASSERT_EQ(ask("knob TRIG_LEVEL " + detents), "ok");
         ASSERT_EQ(ask("wait 60000"), "ok");
     }
-    // Screens some time apart, each taken after the trace changed or the time passed.
-    static std::vector<Screen> screens(int n, std::chrono::milliseconds apart)
+    // Screens of frames one after another: each taken once a frame read since
+    // the one before has been drawn, however slow the display is.
+    std::vector<Screen> screens(int n)
     {
         std::vector<Screen> out;
         for (int i = 0; i < n; ++i) {
-            std::this_thread::sleep_for(apart);
+            EXPECT_TRUE(next_frame_drawn()) << "no new frame drawn";
             out.push_back(screen());
         }
         return out;
@@ -176,7 +176,7 @@ protected:
     }
     bool trace_stable(std::uint8_t colour)
     {
-        const std::vector<Screen> s = screens(4, std::chrono::milliseconds(300));
+        const std::vector<Screen> s = screens(4);
         for (std::size_t i = 1; i < s.size(); ++i)
             if (!same_trace(signature(s[0], colour), signature(s[i], colour))) return false;
         return true;
@@ -192,13 +192,13 @@ TEST_F(TriggerScreen, SetTo50PercentTriggersTheStartUpSquare)
     // edge at the column by chance.
     ASSERT_TRUE(eventually(
         [&] {
-            for (const Screen& fb : screens(3, std::chrono::milliseconds(100)))
+            for (const Screen& fb : screens(3))
                 if (!rising_edge_near(fb, kTriggerColumn, kCh1)) return false;
             return true;
         },
         kScreenWait))
         << "no rising edge at the trigger column after SET TO 50%";
-    for (const Screen& fb : screens(5, std::chrono::milliseconds(250)))
+    for (const Screen& fb : screens(5))
         EXPECT_TRUE(rising_edge_near(fb, kTriggerColumn, kCh1)) << "the edge left the trigger column";
     EXPECT_TRUE(trace_stable(kCh1));
     EXPECT_TRUE(shows(freq_text(1000000), kTriggerFreqCell)) << "the trigger frequency does not read 1 kHz";
@@ -249,7 +249,7 @@ TEST_F(TriggerScreen, LevelKnobMovesTheReadoutOnePointADetentAndLeavingTheSignal
     // Auto sweep still draws frames, at any phase: the rising edge is not at
     // the trigger column frame after frame any more.
     int atTrigger = 0;
-    const std::vector<Screen> frames = screens(6, std::chrono::milliseconds(300));
+    const std::vector<Screen> frames = screens(6);
     for (const Screen& fb : frames) atTrigger += rising_edge_near(fb, kTriggerColumn, kCh1) ? 1 : 0;
     EXPECT_LT(atTrigger, 6) << "the trace still triggers with the level below the signal";
     EXPECT_FALSE(frames.front() == frames.back()) << "the screen no longer changes";

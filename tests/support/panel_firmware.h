@@ -178,6 +178,20 @@ protected:
             << "the RUN/STOP lamps never showed " << (state == Lamps::Stopped ? "stopped" : "running");
         return fifo_reads();
     }
+    // Once a frame has been read since the call and a display pass begun
+    // after that read has ended, so the next screen is not the one before
+    // again however slow the display is. False past `limit` for either.
+    bool next_frame_drawn(std::chrono::milliseconds limit = std::chrono::seconds(60))
+    {
+        const long long reads = fifo_reads();
+        if (reads < 0 || !eventually([&] { return fifo_reads() > reads; }, limit)) return false;
+        // The display probe: passes begun, then passes done.
+        const auto begun = values_of(ask("display"));
+        return !begun.empty() && eventually([&] {
+            const auto now = values_of(ask("display"));
+            return now.size() >= 2 && now[1] > begun[0];
+        }, limit);
+    }
 
     static constexpr int kScreenWidth = 800;
     static constexpr int kScreenHeight = 480;
