@@ -85,8 +85,9 @@ protected:
     }
 
     // The wave area, once a window has been drawn whole (two reads 100 ms
-    // apart agree), does not change for the time.
-    bool holds_still(std::chrono::milliseconds span)
+    // apart agree), stays as it is while the display thread ends a number of
+    // passes, each of which would have drawn a frame that came.
+    bool holds_still()
     {
         const bool settled = eventually(
             [&] {
@@ -95,7 +96,21 @@ protected:
                 return !a.empty() && wave_area() == a;
             },
             std::chrono::seconds(30));
-        return settled && !moves(span);
+        if (!settled) return false;
+        const std::vector<std::uint8_t> still = wave_area();
+        // The display probe: passes begun, then passes done.
+        const auto from = values_of(ask("display"));
+        if (from.size() < 2) return false;
+        constexpr int kPasses = 10;
+        bool same = true;
+        const bool passed = eventually(
+            [&] {
+                same = wave_area() == still;
+                const auto now = values_of(ask("display"));
+                return !same || (now.size() >= 2 && now[1] >= from[1] + kPasses);
+            },
+            kScreenWait);
+        return passed && same;
     }
 
     static std::vector<std::uint8_t> region(const Region& r)
@@ -126,14 +141,14 @@ TEST_F(TextWindows, HelpOnTheChannelPageFollowsALinkAndGoesBack)
     ASSERT_TRUE(moves(std::chrono::seconds(30))) << "the trace never moved";
     press("HELP");
     EXPECT_TRUE(shows("CH1 and CH2 Menus")) << "the channel topic never came";
-    EXPECT_TRUE(holds_still(std::chrono::milliseconds(1500))) << "frames were drawn under the help";
+    EXPECT_TRUE(holds_still()) << "frames were drawn under the help";
     press("F1");  // the first link of the topic
     // The channel topic names the link too: its title goes, the link's comes.
     EXPECT_TRUE(leaves("CH1 and CH2 Menus")) << "the channel topic stayed";
     EXPECT_TRUE(shows("Probe Check")) << "the link's topic never came";
     press("F4");
     EXPECT_TRUE(shows("CH1 and CH2 Menus")) << "back never returned";
-    EXPECT_TRUE(holds_still(std::chrono::milliseconds(1500))) << "frames were drawn under the help";
+    EXPECT_TRUE(holds_still()) << "frames were drawn under the help";
     press("F5");
     EXPECT_TRUE(moves(std::chrono::seconds(30))) << "acquisition never came back after the help";
 }
@@ -193,7 +208,7 @@ TEST_F(TextWindows, WindowsClosedWhileNoFrameComesLeaveNothingBehind)
             // A level the signal never reaches after this.
             for (const char* k : w.enter) press(k);
             ASSERT_EQ(ask("signal 1 shape=dc offset=0.2").rfind("ok", 0), 0u);
-            ASSERT_TRUE(holds_still(std::chrono::milliseconds(1500))) << "frames still come";
+            ASSERT_TRUE(holds_still()) << "frames still come";
             const Colours before = colours(wave_area());
             for (const char* k : win.open) press(k);
             Colours brought{};
@@ -223,7 +238,7 @@ TEST_F(TextWindows, UtilityWindowsPauseAndCloseOnAKey)
     const std::vector<std::uint8_t> page10 = region(kMenuStrip);
     press("F1");
     EXPECT_TRUE(shows(GetSysParamTextStr(LANGUAGE_ENGLISH, 0))) << "no system information window";
-    EXPECT_TRUE(holds_still(std::chrono::milliseconds(1500))) << "frames were drawn under the window";
+    EXPECT_TRUE(holds_still()) << "frames were drawn under the window";
     press("F1");  // the second press closes it
     EXPECT_TRUE(strip_back_to(page10)) << "the page was never drawn again";
     EXPECT_TRUE(moves(std::chrono::seconds(30))) << "acquisition never came back";
@@ -231,7 +246,7 @@ TEST_F(TextWindows, UtilityWindowsPauseAndCloseOnAKey)
     press("UTILITY");  // the second page
     press("F5");
     EXPECT_TRUE(shows(GetMenuItemUnitStr(LANGUAGE_ENGLISH, 42, 4, 0))) << "no running-state window";
-    EXPECT_TRUE(holds_still(std::chrono::milliseconds(1500))) << "frames were drawn under the window";
+    EXPECT_TRUE(holds_still()) << "frames were drawn under the window";
     press("CH1");  // another key closes it
     EXPECT_TRUE(moves(std::chrono::seconds(30))) << "acquisition never came back";
 }
