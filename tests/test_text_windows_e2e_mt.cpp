@@ -98,16 +98,14 @@ protected:
             std::chrono::seconds(30));
         if (!settled) return false;
         const std::vector<std::uint8_t> still = wave_area();
-        // The display probe: passes begun, then passes done.
-        const auto from = values_of(ask("display"));
-        if (from.size() < 2) return false;
-        constexpr int kPasses = 10;
+        const long long from = display_passes().done;
+        if (from < 0) return false;
+        constexpr long long kPasses = 10;
         bool same = true;
         const bool passed = eventually(
             [&] {
                 same = wave_area() == still;
-                const auto now = values_of(ask("display"));
-                return !same || (now.size() >= 2 && now[1] >= from[1] + kPasses);
+                return !same || display_passes().done >= from + kPasses;
             },
             kScreenWait);
         return passed && same;

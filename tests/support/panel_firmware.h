@@ -185,12 +185,18 @@ protected:
     {
         const long long reads = fifo_reads();
         if (reads < 0 || !eventually([&] { return fifo_reads() > reads; }, limit)) return false;
-        // The display probe: passes begun, then passes done.
-        const auto begun = values_of(ask("display"));
-        return !begun.empty() && eventually([&] {
-            const auto now = values_of(ask("display"));
-            return now.size() >= 2 && now[1] > begun[0];
-        }, limit);
+        const long long begun = display_passes().begun;
+        return begun >= 0 && eventually([&] { return display_passes().done > begun; }, limit);
+    }
+    // The display thread's passes since power-on, from the board's display
+    // probe; -1 each without an answer.
+    struct DisplayPasses {
+        long long begun = -1, done = -1;
+    };
+    DisplayPasses display_passes()
+    {
+        const auto v = values_of(ask("display"));
+        return v.size() >= 2 ? DisplayPasses{v[0], v[1]} : DisplayPasses{};
     }
 
     static constexpr int kScreenWidth = 800;
