@@ -160,8 +160,14 @@ void DoKeySet_trig_50p()
 // Runs inside the dispatcher's pause with the display mutex held.
 void DoKeyRun_stop()
 {
+    if (CheckIsTextWindowOn()) return;
+    Key_StopOrRun();
+}
+
+bool Key_StopOrRun()
+{
     DsoSetup& d = dso();
-    if (CheckIsTextWindowOn() || d.recordMode.value == RECORD_PLAYING) return;
+    if (d.recordMode.value == RECORD_PLAYING) return false;
     data().SetValueToData(&d.pfStart, 0);
     if (CheckSysStateIsStop()) {
         Key_RestartFrames();
@@ -188,6 +194,7 @@ void DoKeyRun_stop()
     if (Key_MenuId() == MENU_ID_HORIZ_PAGE2 && Dso_CheckIsMenuOn()) Key_ShowPage(MENU_ID_HORIZ_PAGE2);
     if (CheckSingleAcq()) ExitSingleAcq();
     e_show.status.showAcqStatus();
+    return true;
 }
 
 void SetupSysDefault()

@@ -17,6 +17,10 @@ void DoKeyForce_trig();
 void DoKeySingle_trig();
 void DoKeySet_trig_50p();
 void DoKeyRun_stop();
+// RUN/STOP's steps (stopped: runs, else stops), also for the PC link; under the
+// key mutex, a pause session and the display mutex. False while a record plays
+// back, which owns the run state; then nothing changes.
+bool Key_StopOrRun();
 void DoKeyProbe_check();
 void DoKeyHelp();
 // The factory setup, the setup before the first press kept as the undo.

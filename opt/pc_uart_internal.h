@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "init/dso_pause.h"
 #include "opt/key_event.h"
 #include "opt/pc_uart.h"
 #include "opt/pthread_event.h"
@@ -50,14 +51,18 @@ int lock_within(pthread_mutex_t* mutex, std::chrono::steady_clock::duration limi
 // served, so the PC link never hangs on a busy key thread.
 class SetupHold {
 public:
-    enum class Scope { keys, keysAndDisplay };
+    // keyHandler: as the key thread runs a key's handler, a pause session
+    // between the two mutexes (a session not had in its own limit is gone
+    // without, as the key thread does).
+    enum class Scope { keys, keysAndDisplay, keyHandler };
     explicit SetupHold(Scope scope = Scope::keysAndDisplay,
                        std::chrono::steady_clock::duration limit = kSetupWaitLimit)
     {
         const int key = lock_within(Key_OnMutex(), limit);
         if (key != 0 && key != EDEADLK) return;
         m_tookKey = key == 0;
-        if (scope == Scope::keysAndDisplay) {
+        if (scope == Scope::keyHandler) m_inSession = PauseSession_Enter() != 0;
+        if (scope != Scope::keys) {
             const int disp = lock_within(Pth_AutoDispMutex(), limit);
             if (disp != 0 && disp != EDEADLK) {
                 release();
@@ -76,11 +81,13 @@ private:
     void release()
     {
         if (m_tookDisp) pthread_mutex_unlock(Pth_AutoDispMutex());
+        if (m_inSession) PauseSession_Leave();
         if (m_tookKey) pthread_mutex_unlock(Key_OnMutex());
-        m_tookDisp = m_tookKey = m_held = false;
+        m_tookDisp = m_inSession = m_tookKey = m_held = false;
     }
     bool m_held = false;
     bool m_tookKey = false;
+    bool m_inSession = false;
     bool m_tookDisp = false;
 };
 

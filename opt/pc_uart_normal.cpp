@@ -12,6 +12,8 @@
 #include "opt/device_event.h"
 #include "opt/file_opt.h"
 #include "opt/kernel_recall.h"
+#include "opt/key_led.h"
+#include "opt/key_panel_buttons.h"
 #include "opt/key_swap_trig.h"
 #include "opt/key_trig.h"
 #include "opt/mult_frames_manage.h"
@@ -85,13 +87,23 @@ void GetDsoDataFromPC()
     }
 }
 
+// Stops or runs as the RUN/STOP key does (the held picture kept, the lamps and
+// the state icon shown), and only when the state changes: a stop while stopped
+// changes nothing. Answered 0 either way.
 void CtrlDsoStat()
 {
     if (rx()[5] > 1) return;
+    const bool stop = rx()[5] == 1;
     {
-        SetupHold hold;
+        SetupHold hold(SetupHold::Scope::keyHandler);
         if (!hold.held()) return;
-        Dso_StoreWord(get_dso_address()->runState.value, rx()[5] == 1 ? RUN_STATE_STOP : RUN_STATE_ARMED);
+        if (stop != (CheckSysStateIsStop() != 0)) {
+            TryPauseSysAcq();
+            const bool changed = Key_StopOrRun();
+            TryContinueSysAcq();
+            // Under the key mutex, so the key thread's lamp writes do not cross these.
+            if (changed) CtrlStopRunLed();
+        }
     }
     tx()[4] = 0;
     send_payload(1);

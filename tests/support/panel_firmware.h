@@ -153,9 +153,9 @@ protected:
     // The run state the RUN/STOP key's two lamps show (the last LED word:
     // STOP alone lit, or RUN alone; the firmware writes one lamp at a time).
     // It sets them at start-up, after every key's handler but a knob's and
-    // when a single, a pass/fail test or a record stops the acquisition, so
-    // they are a sure sign where a pause in the FIFO reads may be only a busy
-    // machine. A stop from the PC link leaves them as they were.
+    // when a single, a pass/fail test, a record or the PC link stops the
+    // acquisition (and the PC link runs it), so they are a sure sign where a
+    // pause in the FIFO reads may be only a busy machine.
     enum class Lamps { Stopped, Running };
     static constexpr int kLampRun = 0x04;
     static constexpr int kLampStop = 0x08;
