@@ -42,11 +42,8 @@ protected:
     // does not answer or the passes do not come.
     bool display_passes_go_by()
     {
-        const auto begun = values_of(ask("display"));
-        return !begun.empty() && eventually([&] {
-            const auto now = values_of(ask("display"));
-            return now.size() >= 2 && now[1] > begun[0] + 5;
-        }, 60s);
+        const long long begun = display_passes().begun;
+        return begun >= 0 && eventually([&] { return display_passes().done > begun + 5; }, 60s);
     }
 };
 
@@ -74,7 +71,7 @@ TEST_F(PcRunControl, StopHoldsThePictureWithTheKeysLampsAndRunReadsFramesAgain)
 
     ASSERT_TRUE(s_pc->run_stop(false)) << s_pc->last_error();
     EXPECT_GE(fifo_reads_once(Lamps::Running), reads);
-    EXPECT_TRUE(eventually([&] { return fifo_reads() > reads; }, 60s)) << "no frame read after the run";
+    ASSERT_TRUE(next_frame_drawn()) << "no frame read and drawn after the run";
     EXPECT_TRUE(eventually([] { return flat_drawn(screen()); }, 60s)) << "the new signal's frames are not drawn";
 }
 
