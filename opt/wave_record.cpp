@@ -64,14 +64,6 @@ std::array<std::uint8_t, REC_BOX_W * REC_BOX_H> m_boxPixels{};
 
 int source_channel() { return Dso_LoadWord(dso().recordOpt2.value) == 1 ? CHS_CH2 : CHS_CH1; }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const
-    {
-        if (f != nullptr) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 // A copy of the source channel of the held newest frame; empty when none.
 Frame take_held(int src, int* start)
 {
@@ -382,7 +374,7 @@ int doRecordStorage(const char* path)
     if (!File_SaveTargetUsable(path)) return -1;
     bool ok = false;
     {
-        FilePtr f(board::fopen(REC_TMP_FILE, "wb"));
+        UniqueFile f(board::fopen(REC_TMP_FILE, "wb"));
         if (f) {
             ok = std::fwrite(&h, 1, sizeof h, f.get()) == sizeof h;
             for (int n = first; ok && n <= last; ++n) {
@@ -408,7 +400,7 @@ int doRecordLoad(const char* path)
     std::array<Frame, REC_FRAMES_MAX + 1> frames;
     bool ok = false;
     if (path != nullptr && path[0] != '\0') {
-        FilePtr f(board::fopen(path, "rb"));
+        UniqueFile f(board::fopen(path, "rb"));
         const int points = Store_GetStoreDepthLib();
         ok = f && std::fread(&h, 1, sizeof h, f.get()) == sizeof h && h.frameCount >= 1 &&
              h.frameCount <= REC_FRAMES_MAX && h.frameBytes >= REC_FRAME_BYTES_MIN && h.frameBytes <= REC_FRAME_BYTES_MAX &&
