@@ -473,7 +473,9 @@ int DoRunningAutoAcq() { return auto_acq(WhenStopped::Skip); }
 void DoAutoAcqInScan()
 {
     if (MultRam_LockUnlessStopped() != 0) return;
-    if (DoAcqSequence(1)) EnableAutoDisp();
+    // Roll may have ended since the thread looked (its buffers are given back
+    // under this mutex): a roll step then has nothing to read into.
+    if (Kernel_CheckAcqInScan() && DoAcqSequence(1)) EnableAutoDisp();
     UnlockMultRamMutex();
 }
 

@@ -202,6 +202,20 @@ TEST_F(AcqSequenceTest, TheThreadsStepReadsNoFrameWhileStopped)
     EXPECT_TRUE(taken) << "no frame once running";
 }
 
+// A roll step whose roll ended while it waited for the frame-stack mutex (the
+// roll's buffers given back) reads nothing: there is nothing to read into.
+TEST_F(AcqSequenceTest, ARollStepAfterTheRollEndedReadsNothing)
+{
+    fpga.set_signal(0, sine_of_divisions(1000.0, 2.0));
+    ASSERT_EQ(Kernel_CheckAcqInScan(), 0);
+    const std::uint64_t reads = fpga.fifo_reads();
+    now += 0.002;
+    board::sim_trigger().set_time(now);
+    DoAutoAcqInScan();
+    EXPECT_EQ(fpga.fifo_reads(), reads);
+    EXPECT_EQ(MultRam_GetUsed(dso_group.cable.acqStack), 0);
+}
+
 TEST_F(AcqSequenceTest, FastFormatsThroughTheBoardKeepTheAmplitude)
 {
     const board::SignalSource sine = sine_of_divisions(1e6, 2.0);
