@@ -36,9 +36,12 @@ int fuzz_read(std::uint8_t* buf)
 int fuzz_send(const std::uint8_t*, int len) { return len >= 0 ? 0 : -1; }
 
 // Commands that hand over to the whole running instrument (re-initialisation,
-// key dispatch, the shell, the FIFO wait) are left to the system tests.
-bool runs_the_instrument(std::uint8_t lead, std::uint8_t cmd, std::size_t payload)
+// key dispatch, the shell, the FIFO wait, run control through RUN/STOP's own
+// steps) are left to the system tests. `first`: the payload's first byte, -1
+// without one.
+bool runs_the_instrument(std::uint8_t lead, std::uint8_t cmd, std::size_t payload, int first)
 {
+    if (cmd == 0x12 && first == 0) return true;
     if (lead == 'S') return cmd == 0x11 && payload == 8;
     return cmd == 0x7F || cmd == 0x43 || cmd == 0x11 || cmd == 0x01 || cmd == 0x40;
 }
@@ -69,12 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t lead = (data[0] & 2) != 0 ? 'C' : 'S';
     if (wrap) {
         const std::size_t payload = std::min<std::size_t>(size - 2, PC_UART_MAX_PAYLOAD);
-        if (runs_the_instrument(lead, data[1], payload)) return 0;
+        if (runs_the_instrument(lead, data[1], payload, payload > 0 ? data[2] : -1)) return 0;
         m_request = host::pc_build_frame(lead, data[1], {data + 2, payload});
     } else {
         m_request.assign(data + 1, data + size);
         if (m_request.size() >= 4 && runs_the_instrument(m_request[0], m_request[3],
-                                                         static_cast<std::size_t>(m_request[1] | (m_request[2] << 8)) - 2))
+                                                         static_cast<std::size_t>(m_request[1] | (m_request[2] << 8)) - 2,
+                                                         m_request.size() >= 5 ? m_request[4] : -1))
             return 0;
     }
     PcUartDoScan();
